@@ -1,0 +1,87 @@
+#pragma once
+
+#include <vendacons_export.h>
+
+#include <runtime/variant.h>
+
+#include <QString>
+
+#include <functional>
+
+// Writing the orders of table, tab and delivery sales, and the next-number wrappers of the
+// order and loyalty numbers.
+namespace Srv_Kal51000 {
+
+// What the host's price function is asked for one order row.
+struct OrderRowPriceRequest
+{
+    QString CDFILIAL;
+    QString CDCLIENTE;
+    QString CDPRODUTO;
+    QString CDLOJA;
+    QString CDCONSUMIDOR;
+    QString modoVenda; // "B", "M", "C" or "D"
+};
+
+// The host's answer for one order row: a unit price, a refusal code the screen shows
+// ("PRECNCAD", "FORAHORA", ...: the row is not written) or a failure of the function itself
+// (the whole order is rolled back).
+class OrderRowPrice
+{
+public:
+    static OrderRowPrice price(double value);
+    static OrderRowPrice refused(const QString &code);
+    static OrderRowPrice failed(const QString &text);
+    // Reads the text answer of the host's ChamaFuncaoRetornaPreco: one of its six codes
+    // (exact), else the unit price as a decimal text (comma or point); anything else is a
+    // failure naming the answer.
+    static OrderRowPrice fromAnswer(const QString &answer);
+
+    bool isPrice() const { return m_kind == Kind::Price; }
+    bool isRefused() const { return m_kind == Kind::Refused; }
+    bool isFailed() const { return m_kind == Kind::Failed; }
+    double value() const { return m_value; }
+    // The refusal code or the failure text.
+    const QString &text() const { return m_text; }
+
+private:
+    enum class Kind { Price, Refused, Failed };
+    Kind m_kind = Kind::Failed;
+    double m_value = 0;
+    QString m_text;
+};
+
+// The price of one order row, as the host prices it. The host installs its price function
+// (the package table of Pkg_Hrk00002); until then every row fails with a clear text, so no
+// order is ever written with prices nobody checked.
+using OrderRowPriceFunction = std::function<OrderRowPrice(const OrderRowPriceRequest &)>;
+// Installs the price function; an empty function restores the failing default.
+VENDACONS_EXPORT void setOrderRowPriceFunction(OrderRowPriceFunction function);
+
+// Writes one order of a table, tab or delivery sale: its items priced again by the host, the
+// items' options, the parts of combined products and their options, and the sale's total in
+// REGISTROMESA, all in one transaction. `itens`, `itPromoComb`, `obsItens` and `obsItensEst`
+// are the data packets of the screen's cdsItems, cdsItPromoComb, cdsObsItens and
+// cdsObsItensEst (an empty variant counts as an empty packet).
+//
+// Answers empty when every row was written; the refusal code of the first refused row when
+// the host refused one or more rows (the other rows are written, the refused ones are not);
+// Variant::failure(error text) when the numbers could not be had, a packet is unusable, the
+// price function failed or the database failed (then nothing of the order is written).
+VENDACONS_EXPORT Variant getGeraPedido(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDCLIENTE,
+                                       const QString &NRCOMANDA, const QString &NRVENDAREST, const Variant &itens,
+                                       const Variant &itPromoComb, const QString &CDCONSUMIDOR, const QString &CDCAIXA,
+                                       const QString &CDVENDEDOR, const QString &CDSENHAPED, const Variant &obsItens,
+                                       const Variant &obsItensEst, const QString &modoVenda);
+
+// Next numbers, each drawn on the next-number service's own session (outside the
+// transaction). Each answers the number as text, or Variant::failure(error text), never an
+// error text in place of a number.
+// The first of `count` consecutive order item numbers of the tab.
+VENDACONS_EXPORT Variant PrxItemComanda(const QString &CDFILIAL, const QString &NRCOMANDA, int count);
+// The dispatch number that groups the items sent together (NRSEQPRODCUP).
+VENDACONS_EXPORT Variant PrxItComandaVen(const QString &CDFILIAL);
+// The next loyalty movement number (a method of the data module in the original).
+VENDACONS_EXPORT Variant PrxPedidoQub(const QString &code, int count);
+
+} // namespace Srv_Kal51000
