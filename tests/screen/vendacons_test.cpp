@@ -1,0 +1,127 @@
+#include "screenfixture.h"
+
+#include <screen/salestate.h>
+#include <screen/tfrmvendacons.h>
+#include <screen/vendacons.h>
+
+#include <server/trdmvendacons.h>
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+void click(TfrmVendaCons &form, const char *button)
+{
+    form.findChild<QAbstractButton *>(QString::fromLatin1(button))->click();
+}
+
+} // namespace
+
+TEST_F(ScreenTest, FirstCallCreatesTheFormAndTranslatesItOnce)
+{
+    int translations = 0;
+    TfrmVendaCons::translator() = [&translations](QWidget *) { ++translations; };
+    EXPECT_EQ(VendaConsEntry::frmVendaCons(), nullptr);
+
+    call(QStringLiteral("B"), [](TfrmVendaCons &form) { click(form, "lblSair"); });
+    TfrmVendaCons *first = VendaConsEntry::frmVendaCons();
+    call(QStringLiteral("B"), [](TfrmVendaCons &form) { click(form, "lblSair"); });
+
+    EXPECT_EQ(VendaConsEntry::frmVendaCons(), first);
+    EXPECT_EQ(translations, 1);
+}
+
+struct ClosingCase
+{
+    const char *name;
+    const char *button;
+    const char *keyword;
+};
+
+class ClosingRoads : public ScreenTest, public ::testing::WithParamInterface<ClosingCase>
+{
+};
+
+TEST_P(ClosingRoads, ButtonHandsItsKeywordToTheHost)
+{
+    const Variant ret = call(QStringLiteral("B"), [](TfrmVendaCons &form) { click(form, GetParam().button); });
+    EXPECT_EQ(ret.at(0).toString(), QString::fromLatin1(GetParam().keyword));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ClosingRoads,
+                         ::testing::Values(ClosingCase{"Leave", "lblSair", "FECHA_SISTEMA"},
+                                           ClosingCase{"Table", "spbMenuMesa", "VENDA_MESA"},
+                                           ClosingCase{"Tab", "spbComanda", "VENDA_COMANDA"},
+                                           ClosingCase{"Delivery", "spbDelivery", "VENDA_DELIVERY"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ScreenTest, ModalRunEndsWhenAClosingRoadClosesTheForm)
+{
+    VendaConsEntry::setModalRunner({});
+    QList<Variant> params(10, Variant(QString()));
+    params[6] = Variant(QStringLiteral("B"));
+    Variant ret = Variant::array(1);
+    // The form exists once the first call made it; close it from the running modal loop.
+    QTimer::singleShot(0, [] {
+        if (TfrmVendaCons *form = VendaConsEntry::frmVendaCons())
+            click(*form, "spbMenuMesa");
+    });
+    VendaCons(params, ret);
+    EXPECT_EQ(ret.at(0).toString(), QStringLiteral("VENDA_MESA"));
+    EXPECT_FALSE(VendaConsEntry::frmVendaCons()->isVisible());
+}
+
+TEST_F(ScreenTest, AClosingWithoutKeywordHandsBackThePreviousOne)
+{
+    call(QStringLiteral("B"), [](TfrmVendaCons &form) { click(form, "spbMenuMesa"); });
+    const Variant ret = call(QStringLiteral("B"), [](TfrmVendaCons &form) { form.Close(); });
+    EXPECT_EQ(ret.at(0).toString(), QStringLiteral("VENDA_MESA"));
+}
+
+TEST_F(ScreenTest, FailingStartUpAnswersErroSistemaAndTheNextCallTriesAgain)
+{
+    int attempts = 0;
+    server->table().getDadosCRMBONUS = [&attempts](const QString &, const QString &) {
+        return ++attempts == 1 ? Variant::failure(QStringLiteral("DBNETLIB: servidor fora do ar"))
+                               : Variant(textPacket({"IDCRMBONUS"}, {{"N"}}));
+    };
+    const Variant failed = call(QStringLiteral("B"));
+    ASSERT_EQ(failed.at(0).toString(), QStringLiteral("ERRO_SISTEMA"));
+    ASSERT_EQ(messages->count(), 1);
+    EXPECT_EQ(messages->calls().at(0).kind, 3);
+    EXPECT_TRUE(messages->calls().at(0).text.contains(QStringLiteral("servidor fora do ar")));
+
+    const Variant retried = call(QStringLiteral("B"), [](TfrmVendaCons &form) { click(form, "lblSair"); });
+    EXPECT_EQ(retried.at(0).toString(), QStringLiteral("FECHA_SISTEMA"));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_TRUE(serverCalls.contains(QStringLiteral("getConfigCaixa")));
+}
+
+TEST_F(ScreenTest, UnreachableDatabaseAnswersErroSistema)
+{
+    QFile::remove(sitePath(QStringLiteral("Dados/Conexao.txt")));
+    // A base inside a plain file can be neither opened nor created.
+    writeBytes(QStringLiteral("Dados/Conexao.txt"),
+               "Provider=SQLITE;Database=" + sitePath(QStringLiteral("PARAMETROSQUB.CDS/VendaCons.db")).toUtf8() + "\n");
+    setRdmVendaCons(nullptr);
+    const Variant ret = call(QStringLiteral("B"));
+    EXPECT_EQ(ret.at(0).toString(), QStringLiteral("ERRO_SISTEMA"));
+    EXPECT_EQ(messages->count(), 1);
+}
+
+TEST_F(ScreenTest, ArgumentEightHasNoEffect)
+{
+    auto run = [this](bool flag) {
+        VendaConsEntry::setModalRunner([](TfrmVendaCons &form) { click(form, "lblSair"); });
+        QList<Variant> params(10, Variant(QString()));
+        params[6] = Variant(QStringLiteral("B"));
+        params[8] = Variant(flag);
+        Variant ret = Variant::array(1);
+        VendaCons(params, ret);
+        return ret.at(0).toString();
+    };
+    EXPECT_EQ(run(true), run(false));
+    EXPECT_EQ(form().state().host.stModoVenda, QStringLiteral("B"));
+}
