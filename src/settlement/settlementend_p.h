@@ -1,0 +1,83 @@
+#pragma once
+
+#include "settlement_p.h"
+
+#include <QString>
+
+#include <optional>
+
+class SaleContext;
+
+// How a settlement ends: the screen reset every finished or cancelled settlement runs, the
+// payment screen left without paying, the silent abort, and the records of a cancelled sale.
+class SettlementEnd
+{
+public:
+    SettlementEnd(SaleContext &context, RoadEnd &end) : m_context(context), m_end(end) {}
+
+    // With `sold`, VendeProduto first hands the saved sale to the order operation (tickets,
+    // receipt); a failure there is shown and the screen is reset all the same.
+    void resetAfterSettlement(const std::optional<SoldSale> &sold = std::nullopt);
+    // The screen reset of a settlement that ends without a sale to hand on, recorded as `kind`.
+    void endWithReset(RoadEnd::Kind kind, const QString &reason = {});
+    // The payment screen answered False. `recordCancelled` is the screen's var Boolean;
+    // `couponNumber` the coupon it returned.
+    void paymentNotConfirmed(bool recordCancelled, const QString &couponNumber);
+    // The outer block's silent abort.
+    void settlementAborted();
+    // The NFC-e was left in contingency by the save: the cashier is told, the card undone and
+    // the stored sale recorded as cancelled; the screen is made free.
+    void nfceContingency(const QString &saleKey);
+    void undoCardPayment();
+
+    QString cancellationTrace(const QString &documentNumber) const;
+    // IncluiVendaCan for a sale that was never stored; false when the host did not record it
+    // now (the record is then kept for later and the cashier told).
+    bool recordCancelledSale(const QString &documentNumber);
+    // AlteraVendaCan for a stored sale; false when the host did not change it now (kept).
+    bool markStoredSaleCancelled(const QString &savedSaleKey);
+    void logCouponCancelled(const QString &couponNumber);
+
+    // The shell's ChamaClick_BotaoVendaConsumidor (the next badge consumer sale): this till
+    // keeps the screen on its starting page.
+    void prepareNextConsumerSale();
+    // The shell's relacionaEmailVenda (the consumer's e-mail for the receipt): this till relates
+    // no address.
+    void relateSaleEmail();
+    void bringFormToFront();
+
+private:
+    SaleContext &m_context;
+    RoadEnd &m_end;
+};
+
+// The failure handler of the settle button's outer block: the operator message of a failure,
+// the offer to complete a badge consumer's sale with another payment form, and the coupon
+// cancel.
+class FailureRecovery
+{
+public:
+    FailureRecovery(SaleContext &context, RoadEnd &end) : m_context(context), m_end(end) {}
+
+    // Every failure of the roads but the silent abort (its message text).
+    void settlementFailed(const QString &message);
+
+    // What the handler shows for a failure text: the operator message (empty: none) and
+    // whether the completion offer follows (else the sale stays on screen). A balance error
+    // whose figures cannot be read is shown as it came.
+    struct FailureNotice
+    {
+        QString text;
+        bool completionOffer = true;
+    };
+    FailureNotice failureNotice(const QString &message) const;
+
+private:
+    void keepSaleOnScreen();
+    void completionOffer();
+    bool consumerMayComplete();
+    void cancelCouponAfterFailure();
+
+    SaleContext &m_context;
+    RoadEnd &m_end;
+};
