@@ -157,7 +157,7 @@ TEST_P(CrashRecovery, TheInterruptedSaleIsRecordedCancelledWithItsLastLineAndThe
         ASSERT_TRUE(site.restart()) << site.output.toStdString();
         EXPECT_TRUE(site.output.contains(QStringLiteral("recuperação: Uma venda foi interrompida"))) << site.output.toStdString();
     }
-    const CancelledSale plates{{QStringLiteral("01001"), QStringLiteral("01002"), QStringLiteral("01003")},
+    const CancelledSale plates{{QStringLiteral("01001"), QStringLiteral("01002"), QStringLiteral("01004")},
                                QDate::currentDate(), site.parameter("CDCLIENTE"), site.opening()};
     ASSERT_FALSE(plates.client.isEmpty());
     ASSERT_TRUE(plates.opening.isValid());
@@ -188,7 +188,7 @@ TEST(CrashRecoveryFiscalPrinter, AnUnreadableRecoveryFileRecordsTheProductsOwnCo
     const QList<CancelledSale> sales = site.cancelledSales();
     ASSERT_EQ(sales.size(), 1);
     EXPECT_EQ(sales.first().products,
-              QStringList({QStringLiteral("01001"), QStringLiteral("01002"), QStringLiteral("01003")}));
+              QStringList({QStringLiteral("01001"), QStringLiteral("01002"), QStringLiteral("01004")}));
 }
 
 // A desk without a printer to fall back on is told of a damaged journal, and keeps it.
