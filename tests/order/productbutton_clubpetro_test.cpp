@@ -2,6 +2,7 @@
 
 #include <host/partners/fakepartners.h>
 #include <support/partnerwaits.h>
+#include <support/paymentrows.h>
 
 #include <sale/saledatasets.h>
 #include <sale/salestate.h>
@@ -110,14 +111,7 @@ protected:
         buyer.document = "12345678901";
         host->setDefault(&Pkg_Hrk00002::CriaInfAdicional, buyer);
         host->handle(&Pkg_Hrk00002::Recebimento, [](const PaymentRequest &request, PaymentDatasets &datasets) {
-            ClientDataSet &payments = datasets.cdsMovCaixa;
-            payments.Close();
-            payments.CreateDataSet();
-            payments.Append();
-            payments.FieldByName("CDCLIENTE").SetAsString("000001");
-            payments.FieldByName("IDTIPOMOVIVE").SetAsString("E");
-            payments.FieldByName("VRMOVIVEND").SetAsFloat(1.00);
-            payments.Post();
+            PaymentRows::payAllInCash(datasets.cdsMovCaixa, 1.00);
             PaymentAnswer answer;
             answer.paid = true;
             answer.documentNumber = request.documentNumber;

@@ -4,6 +4,7 @@
 
 #include <settlement/debitroad_p.h>
 #include <order/ordersending.h>
+#include <support/paymentrows.h>
 
 #include <outside/pkg_hrk00002.h>
 #include <runtime/clientdataset.h>
@@ -140,11 +141,7 @@ protected:
     {
         host->handle(&Pkg_Hrk00002::Recebimento, [this](const PaymentRequest &request, PaymentDatasets &datasets) {
             shownPart = request.amountPaid.toDouble();
-            ClientDataSet &payments = datasets.cdsMovCaixa;
-            payments.Append();
-            payments.FieldByName("IDTIPOMOVIVE").SetAsString("E");
-            payments.FieldByName("VRMOVIVEND").SetAsFloat(48.90 - shownPart);
-            payments.Post();
+            PaymentRows::appendCash(datasets.cdsMovCaixa, 48.90 - shownPart);
             PaymentAnswer answer;
             answer.paid = true;
             return answer;
@@ -437,11 +434,7 @@ TEST_P(DebitComplementSaveFailureTest, NothingIsDebitedTwice)
     ScopedTable<ServerSeams> limits(table);
     messages->answerAlways(true); // "Comp_Venda": complete with another payment
     host->handle(&Pkg_Hrk00002::Recebimento, [](const PaymentRequest &request, PaymentDatasets &datasets) {
-        ClientDataSet &payments = datasets.cdsMovCaixa;
-        payments.Append();
-        payments.FieldByName("IDTIPOMOVIVE").SetAsString("E");
-        payments.FieldByName("VRMOVIVEND").SetAsFloat(48.90 - request.amountPaid.toDouble());
-        payments.Post();
+        PaymentRows::appendCash(datasets.cdsMovCaixa, 48.90 - request.amountPaid.toDouble());
         PaymentAnswer answer;
         answer.paid = true;
         return answer;

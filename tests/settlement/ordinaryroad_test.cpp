@@ -1,6 +1,7 @@
 #include "settlefixture.h"
 
 #include <order/ordersending.h>
+#include <support/paymentrows.h>
 
 #include <runtime/messages.h>
 
@@ -163,14 +164,7 @@ TEST_F(SettleTest, DocumentIssuedMarkOfAnUnpaidPressDoesNotSpareTheNextPressItsN
             return answer;
         }
         answer.stConfRecebimento = request.stConfRecebimento;
-        ClientDataSet &payments = datasets.cdsMovCaixa;
-        payments.Close();
-        payments.CreateDataSet();
-        payments.Append();
-        payments.FieldByName("CDCLIENTE").SetAsString("000001");
-        payments.FieldByName("IDTIPOMOVIVE").SetAsString("E");
-        payments.FieldByName("VRMOVIVEND").SetAsFloat(48.90);
-        payments.Post();
+        PaymentRows::payAllInCash(datasets.cdsMovCaixa, 48.90);
         answer.paid = true;
         return answer;
     });

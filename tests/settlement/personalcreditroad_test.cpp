@@ -6,6 +6,7 @@
 #include <runtime/money.h>
 #include <sale/formnames.h>
 #include <settlement/personalcreditroad_p.h>
+#include <support/paymentrows.h>
 
 namespace {
 
@@ -481,11 +482,7 @@ TEST_P(ComplementSaveRefusedTest, TheNextPressSettlesTheWholeSaleTotal)
 {
     const SecondPressCase &c = GetParam();
     host->handle(&Pkg_Hrk00002::Recebimento, [](const PaymentRequest &request, PaymentDatasets &datasets) {
-        ClientDataSet &payments = datasets.cdsMovCaixa;
-        payments.Append();
-        payments.FieldByName("IDTIPOMOVIVE").SetAsString("E");
-        payments.FieldByName("VRMOVIVEND").SetAsFloat(Money::RoundDec(48.90 - request.amountPaid.toDouble(), 2));
-        payments.Post();
+        PaymentRows::appendCash(datasets.cdsMovCaixa, Money::RoundDec(48.90 - request.amountPaid.toDouble(), 2));
         PaymentAnswer answer;
         answer.paid = true;
         return answer;

@@ -7,6 +7,7 @@
 #include <runtime/clientdataset.h>
 #include <runtime/datapacket.h>
 #include <runtime/sitepaths.h>
+#include <support/paymentrows.h>
 
 #include <QAbstractButton>
 
@@ -94,14 +95,7 @@ public:
     void scriptHost()
     {
         host->handle(&Pkg_Hrk00002::Recebimento, [this](const PaymentRequest &request, PaymentDatasets &datasets) {
-            ClientDataSet &payments = datasets.cdsMovCaixa;
-            payments.Close();
-            payments.CreateDataSet();
-            payments.Append();
-            payments.FieldByName("CDCLIENTE").SetAsString("000001");
-            payments.FieldByName("IDTIPOMOVIVE").SetAsString("E");
-            payments.FieldByName("VRMOVIVEND").SetAsFloat(48.90);
-            payments.Post();
+            PaymentRows::payAllInCash(datasets.cdsMovCaixa, 48.90);
             PaymentAnswer answer = payment;
             if (answer.documentNumber.isEmpty())
                 answer.documentNumber = request.documentNumber;
