@@ -2,6 +2,7 @@
 
 #include "access.h"
 #include "dialogs.h"
+#include <host/documents/creditpurchase.h>
 #include <host/program/hostlog.h>
 
 #include <outside/ravuvozozod.h>
@@ -45,10 +46,60 @@ QString parameter(const char *column)
 }
 
 // The operator at the till: the one the operator change left, else the opening's.
-QString currentOperator()
+QString currentOperator(const char *column = "CDOPERADOR")
 {
-    const QString changed = siteValue(QStringLiteral("Dados\\Cadastros\\ControleAcess.cds"), QStringLiteral("CDOPERADOR")).toString();
-    return changed.isEmpty() ? parameter("CDOPERADOR") : changed;
+    const QString changed =
+        siteValue(QStringLiteral("Dados\\Cadastros\\ControleAcess.cds"), QString::fromLatin1(column)).toString();
+    return changed.isEmpty() ? parameter(column) : changed;
+}
+
+bool isYes(const char *column)
+{
+    return parameter(column).compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
+}
+
+// The money of a cancelled load goes back to the consumer: the voucher says what and how
+// much, where the desk prints its load vouchers. The load's tenders are read back from its
+// cash movements; when they cannot be, the voucher gives the load's total as one amount.
+QString printReturn(const Srv_Kal51000::CreditLoadCancel &load, const DataPacket &loads, int row)
+{
+    CreditPurchaseHost::LoadReturnVoucher voucher;
+    voucher.consumer = loads.value(row, "NMCONSUMIDOR").toString();
+    voucher.family = loads.value(row, "NMFAMILISALD").toString();
+    voucher.deposit = load.NRDEPOSICONS;
+    const Variant movements =
+        Srv_Kal51000::getMovCaixaCarga(load.CDFILIAL, load.CDCAIXA, load.DTABERCAIX, load.NRDEPOSICONS);
+    if (!movements.isFailure() && !movements.packet().isEmpty()) {
+        voucher.payments = movements.packet();
+    } else {
+        voucher.payments.fields = {{QStringLiteral("NMTIPORECE")}, {QStringLiteral("VRMOVIVEND"), FieldType::Double}};
+        voucher.payments.rows.append({Variant(QStringLiteral("Carga")), loads.value(row, "VRCARGA")});
+    }
+    voucher.electronicDesk = isYes("SISTEMAQUBNFCE") || isYes("SISTEMAQUBSAT");
+    voucher.cdPortImpNf3 = parameter("CDPORTIMPNF3");
+    voucher.nmFilial = parameter("NMFILIAL");
+    voucher.dsEndeFili = parameter("DSENDEFILI");
+    voucher.nmMunicipioFili = parameter("NMMUNICIPIOFILI");
+    voucher.nmCaixa = parameter("NMCAIXA");
+    voucher.dsObsCupFis = parameter("DSOBSCUPFIS");
+    return CreditPurchaseHost::printLoadReturn(voucher);
+}
+
+// Who cancelled which load, who allowed it and what went back, in the access log.
+void logCancellation(const Srv_Kal51000::CreditLoadCancel &load, const QString &authoriser, const QString &what)
+{
+    AccessLogRequest log;
+    log.cdFilial = load.CDFILIAL;
+    log.cdCaixa = load.CDCAIXA;
+    log.action = QStringLiteral("CAN_CAR");
+    log.cdOperador = currentOperator();
+    log.nmOperador = currentOperator("NMOPERADOR");
+    log.stRetAcesso = authoriser;
+    log.description = QStringLiteral("Cancelamento de carga de cartão.");
+    log.text = QStringLiteral("Carga cancelada nº: ") + what;
+    const HostResult logged = Access::LogControleAcess(log);
+    if (!logged.ok)
+        HostLog::write(QStringLiteral("cancelamento de carga fora do registro de acessos: ") + logged.failure);
 }
 
 // The loads as the search shows them: one text column each, labelled for the operator.
@@ -91,7 +142,8 @@ QString cancelLoad()
     load.IDEXTCONSONLINE = parameter("IDEXTCONSONLINE");
     load.CDURLWSEXTCONS = parameter("CDURLWSEXTCONS");
     load.IDEXTCONSCENTRAL = parameter("IDEXTCONSCENTRAL");
-    if (!Access::VerificaAcesso({parameter("CTCANCCUPOM").toInt(), currentOperator()}).allowed)
+    const AccessAnswer access = Access::VerificaAcesso({parameter("CTCANCCUPOM").toInt(), currentOperator()});
+    if (!access.allowed)
         return logged(QStringLiteral("operador sem direito de cancelar"));
     const Variant found = Srv_Kal51000::getCargasCaixa(load.CDFILIAL, load.CDCAIXA, load.DTABERCAIX);
     if (found.isFailure())
@@ -115,6 +167,14 @@ QString cancelLoad()
     const Variant cancelled = Srv_Kal51000::setCancelaCompCred(load);
     if (cancelled.isFailure())
         return told(cancelled.failureText(), Ravuvozozod::Error);
+    logCancellation(load, access.stRetAcesso, what);
+    // The cancellation stands whether or not its voucher prints: the operator is told which.
+    const QString unprinted = printReturn(load, loads, row);
+    if (!unprinted.isEmpty()) {
+        return told(QStringLiteral("Carga %1 cancelada, mas o comprovante da devolução não foi impresso: %2")
+                        .arg(what, unprinted),
+                    Ravuvozozod::Error);
+    }
     return told(QStringLiteral("Carga %1 cancelada.").arg(what), Ravuvozozod::Information);
 }
 

@@ -12,6 +12,7 @@
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/money.h>
+#include <server/schema.h>
 #include <server/srv_consumers_posting.h>
 
 #include <QFile>
@@ -702,6 +703,13 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
 
 namespace {
 
+// `text` cut to the size its column is declared with, as every base kind takes it.
+QString fitted(const char *column, const QString &text)
+{
+    const std::optional<Schema::Column> declared = Schema::column(QString::fromLatin1(column));
+    return declared && declared->size > 0 ? text.left(declared->size) : text;
+}
+
 // The record of a sale never stored, made out as cancelled; dtAberCaix is the opening it keeps.
 CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const QDateTime &dtAberCaix)
 {
@@ -725,9 +733,13 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     header.cdLoja = textOf(record.cdsVenda, 0, "CDLOJA");
     header.stRecebAux20 = record.stRecebAux20;
     Qub_movrela::DbConnection &db = HostDatabase::session();
+    // Who allowed the cancellation and why stay with the sale, as on a sale cancelled after it
+    // was stored.
+    Values values = headerValues(key, header, record.cdsVenda, QStringLiteral("C"));
+    values += {{QStringLiteral("CDSUPERVISOR"), fitted("CDSUPERVISOR", record.stRetAcesso)},
+               {QStringLiteral("DSOBSCANCUP"), fitted("DSOBSCANCUP", record.note)}};
     const auto body = [&](Writer &writer) {
-        return writer.insert(QStringLiteral("VENDA"), headerValues(key, header, record.cdsVenda, QStringLiteral("C")),
-                             QStringLiteral("VENDA"))
+        return writer.insert(QStringLiteral("VENDA"), values, QStringLiteral("VENDA"))
             && writeItems(writer, key, record.cdsVenda)
             && writeCancelledLines(writer, key, record.cdsVendaCancelada, textOf(record.cdsVenda, 0, "CDOPERADOR"));
     };

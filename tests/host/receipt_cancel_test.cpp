@@ -143,4 +143,22 @@ TEST_P(OpenSaleCancel, OpenCounterSaleCancelledWithF7IsRecordedOnceSaleAfterSale
 INSTANTIATE_TEST_SUITE_P(Desks, OpenSaleCancel, ::testing::Values("nf", "nfce"),
                          [](const auto &info) { return std::string(info.param); });
 
+// The cancelled open sale keeps who allowed its cancellation (the operator with the right),
+// on every desk kind.
+class AuthorisedOpenSaleCancel : public OpenSaleCancel
+{
+};
+
+TEST_P(AuthorisedOpenSaleCancel, OpenSaleCancelledWithF7KeepsWhoAllowedIt)
+{
+    init(QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(play("cancela-venda-aberta.txt", 1)) << output.toStdString();
+
+    EXPECT_EQ(column("SELECT IDSITUVENDA FROM VENDA"), QStringList({"C"})) << output.toStdString();
+    EXPECT_EQ(column("SELECT CDSUPERVISOR FROM VENDA"), QStringList({"0001"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, AuthorisedOpenSaleCancel, ::testing::Values("nf", "nfce", "ecf"),
+                         [](const auto &info) { return std::string(info.param); });
+
 } // namespace

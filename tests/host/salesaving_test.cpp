@@ -374,6 +374,21 @@ TEST_P(SaleSavingTest, SaleNeverStoredIsRecordedAsCancelled)
     EXPECT_EQ(count("ITEMVENDA"), 3);
 }
 
+// Who allowed the cancellation and the note given stay with the recorded sale, the note cut to
+// its column as every base kind takes it.
+TEST_P(SaleSavingTest, SaleNeverStoredKeepsWhoAllowedItsCancellationAndTheNote)
+{
+    SaleRows sale;
+    CancelledSaleRecord record = neverStored(sale);
+    record.stRetAcesso = QStringLiteral("0099");
+    record.note = QString(300, QLatin1Char('x'));
+    ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
+    const auto stored = rows("SELECT CDSUPERVISOR, DSOBSCANCUP FROM VENDA");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0][0].toString(), "0099");
+    EXPECT_EQ(stored[0][1].toString(), QString(255, QLatin1Char('x')));
+}
+
 // The document tells the authority how the customer paid: each means with what was handed
 // over, then the change; the NFC-e from the save's own payments, the CF-e from the stored sale.
 TEST_P(SaleSavingTest, TheNfceAndTheCfeCarryTheMeansOfPaymentAndTheChange)

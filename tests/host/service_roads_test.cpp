@@ -5,7 +5,10 @@
 #include "hostprogram.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -270,6 +273,79 @@ INSTANTIATE_TEST_SUITE_P(
                        spentText},
         LoadCancelCase{"SpentCreditRefusedOnTheNfceDesk", "nfce", "cancela-carga-usada.txt", "000103", false, 0.99,
                        spentText},
+        LoadCancelCase{"BaseFailureRefusedOnTheFiscalPrinterDesk", "ecf", "cancela-carga.txt", "000101", false, 50,
+                       "disco cheio", true}),
+    [](const ::testing::TestParamInfo<LoadCancelCase> &info) { return std::string(info.param.name); });
+
+// The records a cancelled load leaves for the store: the voucher of the money given back,
+// printed where the desk prints its load vouchers (the fiscal printer's tape, or non-fiscal
+// printer 3 on the electronic-document desks), and a line in the access log. A refused
+// cancellation gives nothing back and leaves neither.
+class LoadCancelRecords : public LoadCancelRoads
+{
+};
+
+// The text of every file under `folder` of the site whose name holds `contains`.
+QString filesText(const QString &site, const char *folder, const QString &contains)
+{
+    QString text;
+    QDirIterator it(QDir(site).filePath(QString::fromLatin1(folder)), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (QFileInfo(path).fileName().contains(contains) && file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+int matches(const QString &text, const QRegularExpression &pattern)
+{
+    int count = 0;
+    for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+TEST_P(LoadCancelRecords, ACancelledLoadPrintsTheMoneyGivenBackAndLogsTheCancellation)
+{
+    const LoadCancelCase &c = GetParam();
+    QTemporaryDir work;
+    QString output;
+    const QString site = newSite(work, c.till, output);
+    ASSERT_FALSE(site.isEmpty()) << output.toStdString();
+    if (c.baseFails) {
+        siteBaseValue(site, QStringLiteral("CREATE TRIGGER recusa_debito BEFORE INSERT ON EXTRATOCONS "
+                                           "WHEN NEW.IDTPMOVEXT = 'D' AND NEW.NRSEQVENDA IS NULL "
+                                           "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+    }
+    const bool tape = QByteArray(c.till) == "ecf" || QByteArray(c.till) == "nf";
+    const char *printer = tape ? "Dados/ImpressoraFiscal" : "Dados/ImpressoraNaoFiscal";
+    const QString printerFiles = tape ? QStringLiteral("fita-") : QStringLiteral(".txt");
+    static const QRegularExpression returned(QStringLiteral("^TOTAL DEVOLVIDO +R\\$ 50,00$"),
+                                             QRegularExpression::MultilineOption);
+    static const QRegularExpression logged(QStringLiteral("\tCAN_CAR\t[^\n]*R\\$ 50,00"));
+    const QString script = QStringLiteral(VENDACONS_SOURCE_DIR "/host/scripts/") + QString::fromLatin1(c.script);
+    for (int round = 1; round <= 2; ++round) {
+        output.clear();
+        ASSERT_TRUE(runHost({"--site", site, "--script", script}, work.path(), output)) << output.toStdString();
+        const int cancellations = c.cancelled ? round : 0;
+        const QString printed = filesText(site, printer, printerFiles);
+        EXPECT_EQ(printed.count(QStringLiteral("CANCELAMENTO DE CARGA DE CRÉDITO")), cancellations) << printed.toStdString();
+        EXPECT_EQ(matches(printed, returned), cancellations) << printed.toStdString();
+        EXPECT_EQ(printed.count(QStringLiteral("TOTAL DA CARGA")), round) << "the load's own voucher, each run";
+        const QString accessLog = filesText(site, "Dados/Log", QStringLiteral("ControleAcesso-"));
+        EXPECT_EQ(matches(accessLog, logged), cancellations) << accessLog.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDesk, LoadCancelRecords,
+    ::testing::Values(
+        LoadCancelCase{"CancelledOnTheFiscalPrinterDesk", "ecf", "cancela-carga.txt", "000101", true, 0, cancelledText},
+        LoadCancelCase{"CancelledOnTheNfceDesk", "nfce", "cancela-carga.txt", "000101", true, 0, cancelledText},
+        LoadCancelCase{"CancelledOnTheSatDesk", "sat", "cancela-carga.txt", "000101", true, 0, cancelledText},
+        LoadCancelCase{"CancelledOnTheNonFiscalDesk", "nf", "cancela-carga.txt", "000101", true, 0, cancelledText},
         LoadCancelCase{"BaseFailureRefusedOnTheFiscalPrinterDesk", "ecf", "cancela-carga.txt", "000101", false, 50,
                        "disco cheio", true}),
     [](const ::testing::TestParamInfo<LoadCancelCase> &info) { return std::string(info.param.name); });
