@@ -97,9 +97,18 @@ FakePartners::FakePartners() : m_server(std::make_unique<Server>(*this)) {}
 
 FakePartners::~FakePartners() = default;
 
+// The listener is made here rather than by the HTTP server, which reports every refused port
+// as a critical error: a host retries a taken port quietly until it is free. A failed start
+// leaves nothing behind, so the next one may succeed; a started server stays on its port.
 bool FakePartners::start(quint16 port)
 {
-    return m_server->listen(QHostAddress::LocalHost, port) != 0;
+    if (!m_server->servers().isEmpty())
+        return port == 0 || port == this->port();
+    auto listener = std::make_unique<QTcpServer>();
+    if (!listener->listen(QHostAddress::LocalHost, port))
+        return false;
+    m_server->bind(listener.release()); // the HTTP server takes it as its child
+    return true;
 }
 
 quint16 FakePartners::port() const

@@ -94,7 +94,9 @@ public:
     FakePartners(const FakePartners &) = delete;
     FakePartners &operator=(const FakePartners &) = delete;
 
-    // Listens on 127.0.0.1 (port 0: any free port). False when it cannot.
+    // Listens on 127.0.0.1 (port 0: any free port). False when it cannot (the port is taken);
+    // it may then be called again, and serves from the first call that succeeds. Once
+    // listening, it stays on its port: a later call answers whether that is the port asked.
     bool start(quint16 port = 0);
     quint16 port() const;
     // "http://127.0.0.1:<port>/<partner>", without a closing slash.

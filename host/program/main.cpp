@@ -1,10 +1,9 @@
-#include <host/partners/balanceservers.h>
 #include <host/devices/cardprogram.h>
 #include <host/site/demosite.h>
-#include <host/partners/fakepartners.h>
 #include "hostlog.h"
 #include "hostloop.h"
 #include "hostpackages.h"
+#include "partnerstandins.h"
 #include <host/site/hostschema.h>
 #include "script.h"
 #include "scriptedanswers.h"
@@ -26,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QSettings>
 #include <QTextStream>
 
 #include <memory>
@@ -156,34 +154,6 @@ int runScreen(ScriptRunner *runner)
     return outcome.exitCode;
 }
 
-// The partners' stand-ins of a demo site (Dados/Parceiros.ini) serve beside the screen, on
-// 127.0.0.1 only, with a few demo customers.
-std::unique_ptr<FakePartners> startPartners()
-{
-    const QString file = SitePaths::resolve(QStringLiteral("Dados\\Parceiros.ini"));
-    if (!QFileInfo::exists(file))
-        return nullptr;
-    const int port = QSettings(file, QSettings::IniFormat).value(QStringLiteral("parceiros/porta")).toInt();
-    auto partners = std::make_unique<FakePartners>();
-    if (!partners->start(quint16(port))) {
-        HostLog::write(QStringLiteral("parceiros simulados NÃO iniciados: a porta %1 de 127.0.0.1 já está em uso por "
-                                      "outro programa; AME, ClubPetro, GCOM, 4ALL e UDS não responderão nesta "
-                                      "sessão (crie o site com --partners-port PORTA para usar outra)")
-                           .arg(port));
-        return nullptr;
-    }
-    FakePartners::Settings &demo = partners->settings();
-    demo.fourAll = {{QStringLiteral("11144477735"), QStringLiteral("CLIENTE DEMO"), 25.0, false,
-                     {{QStringLiteral("DEMO10"), QStringLiteral("Dez por cento"), QStringLiteral("percentual"), 10.0}}}};
-    demo.uds = {{QStringLiteral("11144477735"), QStringLiteral("CLIENTE DEMO"), 12.5, false, {}}};
-    FakePartners::ClubCustomer customer;
-    customer.document = QStringLiteral("11144477735");
-    demo.clubCustomers = {customer};
-    BalanceServers::serve(*partners);
-    HostLog::write(QStringLiteral("parceiros simulados em http://127.0.0.1:%1").arg(partners->port()));
-    return partners;
-}
-
 // Writing a site, replaying a script and taking a screenshot need no one at a screen: on a
 // machine without a display they draw off screen instead of failing to open one.
 void drawOffScreenWhenNoDisplay(int argc, char *argv[])
@@ -262,6 +232,6 @@ int main(int argc, char *argv[])
     });
     // The simulated card program runs beside the screen, serving its exchange folders.
     CardProgram cardProgram;
-    const std::unique_ptr<FakePartners> partners = startPartners();
+    const std::unique_ptr<PartnerStandIns> partners = PartnerStandIns::forSite();
     return runScreen(runner.get());
 }
