@@ -7,6 +7,8 @@
 
 #include <runtime/clock.h>
 
+#include <QDebug>
+
 namespace {
 
 // A use is a reservation while its sale is still open.
@@ -253,23 +255,61 @@ Variant setMovBeneficio(const QString &CDFILIAL, const QString &CDCAIXA, const Q
     return transaction.commit();
 }
 
-Variant setVendaBeneficioBalcao(const QString &NRSEQVENDA, const QString &CDFILIAL, const QString &CDCAIXA)
+namespace {
+
+const Statement adqReservasCaixa{"adqReservasCaixa",
+    "SELECT COUNT(*) AS TOTAL FROM MOVBENEFICIOCONS WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+    "AND NRSEQVENDA = :P_NRSEQVENDA"};
+
+struct Binding
+{
+    Variant answer;
+    bool cut = false; // the server ended the session before the answer to the COMMIT came
+};
+
+Binding bindUses(const QString &NRSEQVENDA, const QString &CDFILIAL, const QString &CDCAIXA)
 {
     const Params sale{{"CDFILIAL", CDFILIAL}, {"CDCAIXA", CDCAIXA}, {"NRSEQVENDA", NRSEQVENDA}};
     ServerCall call;
     // One transaction for both steps, so a failure never leaves uses half bound.
     TransactionScope transaction(call);
+    const auto failed = [&call](const Variant &failure) { return Binding{failure, call.lastError().lost}; };
     if (Variant r = call.write(acmVendaBeneficio, sale + Params{{"NRSEQVENDAABERTA", openSale}}); r.isFailure())
-        return r;
+        return failed(r);
     const Variant uses = call.packet(adqUsosVenda, {{"P_CDFILIAL", CDFILIAL}, {"P_CDCAIXA", CDCAIXA},
                                                     {"P_NRSEQVENDA", NRSEQVENDA}});
     if (uses.isFailure())
-        return uses;
+        return failed(uses);
     for (const Use &use : usesOf(uses.packet())) {
         if (Variant r = bindUse(call, sale, use); r.isFailure())
-            return r;
+            return failed(r);
     }
-    return transaction.commit();
+    const Variant committed = transaction.commit();
+    return {committed, committed.isFailure() && call.session().lastError().lost};
+}
+
+} // namespace
+
+// The sale is saved when this runs, so a session the server ended under it must not leave the
+// cashier a message about a sale still to be made: uses still reserved for the desk say the
+// binding was not committed, and it is made once more on a fresh session; none left, it was
+// (or there was nothing to bind). Never inside a transaction a caller opened, which the lost
+// session took with it.
+Variant setVendaBeneficioBalcao(const QString &NRSEQVENDA, const QString &CDFILIAL, const QString &CDCAIXA)
+{
+    const bool joined = ServerCall().module().InTransaction();
+    const Binding first = bindUses(NRSEQVENDA, CDFILIAL, CDCAIXA);
+    if (!first.cut || joined)
+        return first.answer;
+    const Variant reserved = ServerCall().value(adqReservasCaixa, {{"P_CDFILIAL", CDFILIAL}, {"P_CDCAIXA", CDCAIXA},
+                                                                   {"P_NRSEQVENDA", openSale}}, "TOTAL");
+    if (reserved.isFailure())
+        return first.answer;
+    if (reserved.toInt() == 0)
+        return Variant();
+    qInfo().noquote() << "setVendaBeneficioBalcao: the server ended the session under the binding ("
+                             + first.answer.failureText() + "); binding again on a fresh session";
+    return bindUses(NRSEQVENDA, CDFILIAL, CDCAIXA).answer;
 }
 
 Variant setDevolveBeneficioItem(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQUITVEND)

@@ -6,6 +6,7 @@
 #include <server/servercall.h>
 #include <server/srv_access.h>
 #include <server/srv_counters.h>
+#include <server/srv_loyalty.h>
 #include <server/srv_orders.h>
 #include <server/trdmvendacons.h>
 
@@ -126,6 +127,22 @@ TEST_P(ConnectionLoss, EverySessionSurvivesTheBackendsEndedAgainAndAgain)
     EXPECT_EQ(Srv_Kal51000::setLogAcesso("9"), Variant());
     ServerCall probe(ServerCall::Session::Probe);
     EXPECT_EQ(insert(probe, "q"), Variant());
+}
+
+// The benefits a saved counter sale used are bound to it after the save: a session the server
+// ends under that binding leaves the uses reserved, and they are bound once more on a fresh
+// session, so the cashier of a sale already saved is told nothing.
+TEST_P(ConnectionLoss, ABenefitBindingCutAfterTheSaleWasSavedIsMadeOnceMoreUnseen)
+{
+    exec(QStringLiteral("INSERT INTO MOVBENEFICIOCONS (NRSEQBENECONS, CDCAMPANHA, NRSEQBENEFICIO, CDCLIENTE, CDCONSUMIDOR, "
+                        "CDFILIAL, CDCAIXA, NRSEQVENDA, NRSEQUITVEND) "
+                        "VALUES ('0000000001', 'CP', 'B1', 'C1', 'K1', '0001', '001', '9999999', '001')"));
+    Variant answer;
+    const QString cutError = cutWhileWaiting("LOCK TABLE MOVBENEFICIOCONS IN SHARE MODE", 1,
+                                             [&] { answer = Srv_Kal51000::setVendaBeneficioBalcao("0000000042", "0001", "001"); });
+    ASSERT_TRUE(cutError.isEmpty()) << cutError.toStdString();
+    EXPECT_EQ(answer, Variant()) << answer.failureText().toStdString();
+    EXPECT_EQ(rows("SELECT NRSEQVENDA FROM MOVBENEFICIOCONS"), QList<QList<QVariant>>({{QVariant("0000000042")}}));
 }
 
 // The next-number service keeps its session between requests; one the server ended meanwhile
