@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +140,7 @@ public:
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -250,8 +252,12 @@ bool saveJournaled(const QString &fileName, const DataPacket &packet, QString *e
     QString reason;
     if (!write(packet, &bytes, &reason))
         return fail(error, QStringLiteral("Arquivo \"%1\" não gravado: %2").arg(fileName, reason));
+    // No flush of the journal about to be replaced is left running behind the new file.
+    detail::waitForSyncs();
     if (!detail::saveBytes(fileName, bytes, error))
         return false;
+    // The file on the disk holds every row: whatever the journal did not get there is in it.
+    detail::forgetSyncFailure(journalName(fileName));
     // The file holds every row now, so a journal that cannot be started costs nothing but the
     // next row's speed: it is deleted, and the next append finds none and writes the file whole.
     const QByteArray header = magic + ' ' + sha1(bytes) + ' ' + identity(fileName) + ' '
@@ -265,7 +271,10 @@ bool appendRow(const QString &fileName, const QList<FieldDef> &fields, int index
                QString *error)
 {
     const QString journal = journalName(fileName);
-    const Descriptor fd(::open(QFile::encodeName(journal).constData(), O_RDWR | O_APPEND | O_CLOEXEC));
+    const QString unsynced = detail::syncFailure(journal);
+    if (!unsynced.isEmpty())
+        return fail(error, QStringLiteral("Diário \"%1\" não gravado: %2").arg(journal, unsynced));
+    Descriptor fd(::open(QFile::encodeName(journal).constData(), O_RDWR | O_APPEND | O_CLOEXEC));
     if (fd.get() < 0)
         return fail(error, QStringLiteral("Diário \"%1\" ausente").arg(journal));
     struct stat info {};
@@ -280,13 +289,20 @@ bool appendRow(const QString &fileName, const QList<FieldDef> &fields, int index
     const QByteArray count = countText(index + 1);
     const QByteArray record = sha1(payload + count).left(digestSize) + ' '
         + QByteArray::number(payload.size()).rightJustified(8, '0') + ' ' + payload + '\n' + count;
-    if (!writeAll(fd.get(), record) || ::fdatasync(fd.get()) != 0) {
+    if (!writeAll(fd.get(), record)) {
         const QString why = QString::fromLocal8Bit(strerror(errno));
         // A record the disk took only in part goes, so the journal still ends with a count.
         if (::ftruncate(fd.get(), info.st_size) != 0)
             QFile::remove(journal);
         return fail(error, QStringLiteral("Diário \"%1\" não gravado: %2").arg(journal, why));
     }
+    // The trade-off: once write() has returned, the record is the kernel's, and a process
+    // killed from here on (kill -9, a crash) finds it at the next start. Only a power cut needs
+    // the flush to the disk, which costs the cashier a millisecond or more a line when waited
+    // for: the worker does it instead, so a power cut can lose the lines of the last few
+    // milliseconds. A flush that fails makes the next append answer false, and the caller then
+    // writes the file whole, flushed.
+    detail::syncLater(journal, fd.release());
     return true;
 }
 
@@ -342,10 +358,13 @@ bool loadJournaled(const QString &fileName, DataPacket *packet, QString *error, 
 
 bool removeJournaled(const QString &fileName, QString *error)
 {
+    // No flush is left running on a journal deleted under it.
+    detail::waitForSyncs();
     for (const QString &name : {journalName(fileName), fileName}) {
         if (QFileInfo::exists(name) && !QFile::remove(name))
             return fail(error, QStringLiteral("Arquivo \"%1\" não apagado").arg(name));
     }
+    detail::forgetSyncFailure(journalName(fileName));
     return true;
 }
 
