@@ -67,6 +67,23 @@ QByteArray layoutDigest(const QList<FieldDef> &fields)
     return sha1(layout).left(digestSize);
 }
 
+// The fields of a file's rows stay the same row after row: their digest and their attribute
+// names are worked out again only when they change (one copy a thread, so no lock).
+struct Layout
+{
+    QList<FieldDef> fields;
+    QByteArray digest;
+    QStringList names;
+};
+
+Layout layoutOf(const QList<FieldDef> &fields)
+{
+    thread_local Layout last;
+    if (last.digest.isEmpty() || last.fields != fields)
+        last = {fields, layoutDigest(fields), detail::attributeNames(fields)};
+    return last;
+}
+
 // The file as it lies on the disk now: every rewrite renames a new file over it, which changes
 // the inode; empty when it is missing.
 QByteArray identity(const QString &fileName)
@@ -94,11 +111,11 @@ bool parseHeader(const QByteArray &line, Header *header)
     return true;
 }
 
-QByteArray rowPayload(const QList<FieldDef> &fields, const QList<Variant> &row, int index, QString *error)
+QByteArray rowPayload(const Layout &layout, const QList<Variant> &row, int index, QString *error)
 {
     QByteArray payload;
     QXmlStreamWriter xml(&payload);
-    if (!detail::writeRow(xml, fields, detail::attributeNames(fields), row, index + 1, error))
+    if (!detail::writeRow(xml, layout.fields, layout.names, row, index + 1, error))
         return {};
     xml.writeEndDocument(); // closes the ROW element
     return payload.trimmed();
@@ -147,13 +164,13 @@ private:
 };
 
 // Where the journal stands: which file it follows and how many rows that file has with it.
-bool journalFollows(int fd, qint64 size, const QString &fileName, const QList<FieldDef> &fields, int *rows)
+bool journalFollows(int fd, qint64 size, const QString &fileName, const Layout &layout, int *rows)
 {
     QByteArray head;
     if (!readAt(fd, 0, 256, &head) || !head.contains('\n'))
         return false;
     Header header;
-    if (!parseHeader(head.left(head.indexOf('\n')), &header) || header.layout != layoutDigest(fields))
+    if (!parseHeader(head.left(head.indexOf('\n')), &header) || header.layout != layout.digest)
         return false;
     const QByteArray now = identity(fileName);
     if (now.isEmpty() || header.fileIdentity != now)
@@ -183,7 +200,7 @@ bool applyRow(const QByteArray &payload, DataPacket *packet, QString *error)
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("ROW"))
         return fail(error, QStringLiteral("registro sem ROW"));
     QList<Variant> row;
-    if (!detail::readRow(xml.attributes(), packet->fields, detail::attributeNames(packet->fields), &row, error))
+    if (!detail::readRow(xml.attributes(), packet->fields, layoutOf(packet->fields).names, &row, error))
         return false;
     packet->rows.append(row);
     return true;
@@ -261,7 +278,7 @@ bool saveJournaled(const QString &fileName, const DataPacket &packet, QString *e
     // The file holds every row now, so a journal that cannot be started costs nothing but the
     // next row's speed: it is deleted, and the next append finds none and writes the file whole.
     const QByteArray header = magic + ' ' + sha1(bytes) + ' ' + identity(fileName) + ' '
-        + layoutDigest(packet.fields) + '\n' + countText(packet.rows.size());
+        + layoutOf(packet.fields).digest + '\n' + countText(packet.rows.size());
     if (!detail::saveBytes(journalName(fileName), header, &reason))
         QFile::remove(journalName(fileName));
     return true;
@@ -277,13 +294,14 @@ bool appendRow(const QString &fileName, const QList<FieldDef> &fields, int index
     Descriptor fd(::open(QFile::encodeName(journal).constData(), O_RDWR | O_APPEND | O_CLOEXEC));
     if (fd.get() < 0)
         return fail(error, QStringLiteral("Diário \"%1\" ausente").arg(journal));
+    const Layout layout = layoutOf(fields);
     struct stat info {};
     int rows = -1;
-    if (::fstat(fd.get(), &info) != 0 || !journalFollows(fd.get(), info.st_size, fileName, fields, &rows))
+    if (::fstat(fd.get(), &info) != 0 || !journalFollows(fd.get(), info.st_size, fileName, layout, &rows))
         return fail(error, QStringLiteral("Diário \"%1\" não acompanha o arquivo").arg(journal));
     if (rows != index)
         return fail(error, QStringLiteral("Diário \"%1\" tem %2 linhas, não %3").arg(journal).arg(rows).arg(index));
-    const QByteArray payload = rowPayload(fields, row, index, error);
+    const QByteArray payload = rowPayload(layout, row, index, error);
     if (payload.isEmpty())
         return false;
     const QByteArray count = countText(index + 1);
