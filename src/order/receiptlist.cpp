@@ -80,32 +80,22 @@ void ReceiptList::addLines()
         items.SetRecNo(shown);
         items.Next();
     }
+    const Field discount = items.Eof() ? Field() : items.FieldByName(QStringLiteral("VRDESCOMANDA"));
     for (; !items.Eof(); items.Next()) {
         receiptLine(compact);
+        m_shown.discount = std::max(m_shown.discount, discount.AsFloat());
         m_shown.lines.emplace_back(items.GetBookmark().rowId, items.RecordStamp());
     }
     rememberReceipt();
 }
 
 // The sale-wide discount: every line it was granted on carries the whole of it in
-// VRDESCOMANDA, so it counts once, whatever lines were sold after it.
+// VRDESCOMANDA, so it counts once, whatever lines were sold after it. It is gathered line by
+// line with the receipt: a line changed since it was shown rebuilds the receipt, so the lines
+// shown still hold what they held, and a new line costs the same however long the sale is.
 double ReceiptList::saleDiscount()
 {
-    ClientDataSet &items = m_context.data().cdsItems;
-    if (!items.Active())
-        return 0.0;
-    // Read without moving what the grid and the roads see as the current line.
-    items.DisableControls();
-    const int at = items.RecNo();
-    const bool atEnd = items.Eof();
-    double discount = 0.0;
-    for (items.First(); !items.Eof(); items.Next())
-        discount = std::max(discount, items.FieldByName(QStringLiteral("VRDESCOMANDA")).AsFloat());
-    items.SetRecNo(at);
-    if (atEnd)
-        items.Next();
-    items.EnableControls();
-    return discount;
+    return m_context.data().cdsItems.Active() ? m_shown.discount : 0.0;
 }
 
 void ReceiptList::startReceipt()

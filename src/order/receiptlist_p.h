@@ -35,6 +35,7 @@ struct ReceiptShown
     double total = 0.0;
     double quantity = 0.0;
     double serviceFee = 0.0;
+    double discount = 0.0; // the largest VRDESCOMANDA of the lines shown
     bool valid = false;
 };
 

@@ -10,7 +10,8 @@ struct DataPacket;
 // reads them back; they are for whoever recovers a till after a crash. A file is written whole
 // to a temporary file that replaces the old one only when complete; the lines added after it go
 // one record a line to its journal beside it, so a line costs the same however long the sale
-// is, and each is on the disk when the call returns.
+// is. Each line is in the journal when the call returns, so a till killed then keeps it; the
+// flush to the disk, which only a power cut needs, follows a few milliseconds later.
 namespace RecoveryFiles {
 
 inline constexpr const char *Venda = "cdsVenda.cds";                     // cdsItems

@@ -29,18 +29,23 @@ bool save(const QString &fileName, const DataPacket &packet, QString *error = nu
 bool load(const QString &fileName, DataPacket *packet, QString *error = nullptr);
 
 // A file that grows one row at a time: beside the file, its journal ("<file>.jnl") takes each
-// row added after the file was written as one record, appended and flushed to the disk on its
-// own, so the 500th row costs what the first did. The journal names the file it follows (a
-// digest of its bytes and the fields), so a journal left from an earlier file is never
-// applied to a newer one; writing the whole file again starts an empty journal.
+// row added after the file was written as one record, appended on its own, so the 500th row
+// costs what the first did. The record is in the file for any process once appendRow returns
+// (a process killed then loses nothing); a worker thread of the process flushes it to the disk
+// soon after, so the caller does not wait for the disk, and a power cut may lose the last few
+// milliseconds' records. saveJournaled and removeJournaled wait for those flushes first. The
+// journal names the file it follows (a digest of its bytes and the fields), so a journal left
+// from an earlier file is never applied to a newer one; writing the whole file again starts an
+// empty journal.
 QString journalName(const QString &fileName);
 // Writes the whole packet as save() does (same answers), then starts an empty journal after
 // it. A journal that cannot be started is deleted; the next appendRow then answers false.
 bool saveJournaled(const QString &fileName, const DataPacket &packet, QString *error = nullptr);
-// Appends row `index` of a packet with these fields to the file's journal, flushed to the
-// disk. Answers false, with file and journal as they were, when the journal does not follow
-// the file as it is now (none, the file written since, other fields, or `index` is not the
-// next row) or the disk refuses the record: the caller then writes the whole packet.
+// Appends row `index` of a packet with these fields to the file's journal; the flush to the
+// disk follows on the worker. Answers false, with file and journal as they were, when the
+// journal does not follow the file as it is now (none, the file written since, other fields,
+// or `index` is not the next row), the disk refuses the record, or an earlier flush of the
+// journal failed: the caller then writes the whole packet.
 bool appendRow(const QString &fileName, const QList<FieldDef> &fields, int index, const QList<Variant> &row,
                QString *error = nullptr);
 // The file with the rows of its journal. A journal of an earlier file is left aside, and so is

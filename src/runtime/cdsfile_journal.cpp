@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,23 @@ QByteArray layoutDigest(const QList<FieldDef> &fields)
     return sha1(layout).left(digestSize);
 }
 
+// The fields of a file's rows stay the same row after row: their digest and their attribute
+// names are worked out again only when they change (one copy a thread, so no lock).
+struct Layout
+{
+    QList<FieldDef> fields;
+    QByteArray digest;
+    QStringList names;
+};
+
+Layout layoutOf(const QList<FieldDef> &fields)
+{
+    thread_local Layout last;
+    if (last.digest.isEmpty() || last.fields != fields)
+        last = {fields, layoutDigest(fields), detail::attributeNames(fields)};
+    return last;
+}
+
 // The file as it lies on the disk now: every rewrite renames a new file over it, which changes
 // the inode; empty when it is missing.
 QByteArray identity(const QString &fileName)
@@ -93,11 +111,11 @@ bool parseHeader(const QByteArray &line, Header *header)
     return true;
 }
 
-QByteArray rowPayload(const QList<FieldDef> &fields, const QList<Variant> &row, int index, QString *error)
+QByteArray rowPayload(const Layout &layout, const QList<Variant> &row, int index, QString *error)
 {
     QByteArray payload;
     QXmlStreamWriter xml(&payload);
-    if (!detail::writeRow(xml, fields, detail::attributeNames(fields), row, index + 1, error))
+    if (!detail::writeRow(xml, layout.fields, layout.names, row, index + 1, error))
         return {};
     xml.writeEndDocument(); // closes the ROW element
     return payload.trimmed();
@@ -139,19 +157,20 @@ public:
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
 };
 
 // Where the journal stands: which file it follows and how many rows that file has with it.
-bool journalFollows(int fd, qint64 size, const QString &fileName, const QList<FieldDef> &fields, int *rows)
+bool journalFollows(int fd, qint64 size, const QString &fileName, const Layout &layout, int *rows)
 {
     QByteArray head;
     if (!readAt(fd, 0, 256, &head) || !head.contains('\n'))
         return false;
     Header header;
-    if (!parseHeader(head.left(head.indexOf('\n')), &header) || header.layout != layoutDigest(fields))
+    if (!parseHeader(head.left(head.indexOf('\n')), &header) || header.layout != layout.digest)
         return false;
     const QByteArray now = identity(fileName);
     if (now.isEmpty() || header.fileIdentity != now)
@@ -181,7 +200,7 @@ bool applyRow(const QByteArray &payload, DataPacket *packet, QString *error)
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("ROW"))
         return fail(error, QStringLiteral("registro sem ROW"));
     QList<Variant> row;
-    if (!detail::readRow(xml.attributes(), packet->fields, detail::attributeNames(packet->fields), &row, error))
+    if (!detail::readRow(xml.attributes(), packet->fields, layoutOf(packet->fields).names, &row, error))
         return false;
     packet->rows.append(row);
     return true;
@@ -250,12 +269,16 @@ bool saveJournaled(const QString &fileName, const DataPacket &packet, QString *e
     QString reason;
     if (!write(packet, &bytes, &reason))
         return fail(error, QStringLiteral("Arquivo \"%1\" não gravado: %2").arg(fileName, reason));
+    // No flush of the journal about to be replaced is left running behind the new file.
+    detail::waitForSyncs();
     if (!detail::saveBytes(fileName, bytes, error))
         return false;
+    // The file on the disk holds every row: whatever the journal did not get there is in it.
+    detail::forgetSyncFailure(journalName(fileName));
     // The file holds every row now, so a journal that cannot be started costs nothing but the
     // next row's speed: it is deleted, and the next append finds none and writes the file whole.
     const QByteArray header = magic + ' ' + sha1(bytes) + ' ' + identity(fileName) + ' '
-        + layoutDigest(packet.fields) + '\n' + countText(packet.rows.size());
+        + layoutOf(packet.fields).digest + '\n' + countText(packet.rows.size());
     if (!detail::saveBytes(journalName(fileName), header, &reason))
         QFile::remove(journalName(fileName));
     return true;
@@ -265,28 +288,39 @@ bool appendRow(const QString &fileName, const QList<FieldDef> &fields, int index
                QString *error)
 {
     const QString journal = journalName(fileName);
-    const Descriptor fd(::open(QFile::encodeName(journal).constData(), O_RDWR | O_APPEND | O_CLOEXEC));
+    const QString unsynced = detail::syncFailure(journal);
+    if (!unsynced.isEmpty())
+        return fail(error, QStringLiteral("Diário \"%1\" não gravado: %2").arg(journal, unsynced));
+    Descriptor fd(::open(QFile::encodeName(journal).constData(), O_RDWR | O_APPEND | O_CLOEXEC));
     if (fd.get() < 0)
         return fail(error, QStringLiteral("Diário \"%1\" ausente").arg(journal));
+    const Layout layout = layoutOf(fields);
     struct stat info {};
     int rows = -1;
-    if (::fstat(fd.get(), &info) != 0 || !journalFollows(fd.get(), info.st_size, fileName, fields, &rows))
+    if (::fstat(fd.get(), &info) != 0 || !journalFollows(fd.get(), info.st_size, fileName, layout, &rows))
         return fail(error, QStringLiteral("Diário \"%1\" não acompanha o arquivo").arg(journal));
     if (rows != index)
         return fail(error, QStringLiteral("Diário \"%1\" tem %2 linhas, não %3").arg(journal).arg(rows).arg(index));
-    const QByteArray payload = rowPayload(fields, row, index, error);
+    const QByteArray payload = rowPayload(layout, row, index, error);
     if (payload.isEmpty())
         return false;
     const QByteArray count = countText(index + 1);
     const QByteArray record = sha1(payload + count).left(digestSize) + ' '
         + QByteArray::number(payload.size()).rightJustified(8, '0') + ' ' + payload + '\n' + count;
-    if (!writeAll(fd.get(), record) || ::fdatasync(fd.get()) != 0) {
+    if (!writeAll(fd.get(), record)) {
         const QString why = QString::fromLocal8Bit(strerror(errno));
         // A record the disk took only in part goes, so the journal still ends with a count.
         if (::ftruncate(fd.get(), info.st_size) != 0)
             QFile::remove(journal);
         return fail(error, QStringLiteral("Diário \"%1\" não gravado: %2").arg(journal, why));
     }
+    // The trade-off: once write() has returned, the record is the kernel's, and a process
+    // killed from here on (kill -9, a crash) finds it at the next start. Only a power cut needs
+    // the flush to the disk, which costs the cashier a millisecond or more a line when waited
+    // for: the worker does it instead, so a power cut can lose the lines of the last few
+    // milliseconds. A flush that fails makes the next append answer false, and the caller then
+    // writes the file whole, flushed.
+    detail::syncLater(journal, fd.release());
     return true;
 }
 
@@ -342,10 +376,13 @@ bool loadJournaled(const QString &fileName, DataPacket *packet, QString *error, 
 
 bool removeJournaled(const QString &fileName, QString *error)
 {
+    // No flush is left running on a journal deleted under it.
+    detail::waitForSyncs();
     for (const QString &name : {journalName(fileName), fileName}) {
         if (QFileInfo::exists(name) && !QFile::remove(name))
             return fail(error, QStringLiteral("Arquivo \"%1\" não apagado").arg(name));
     }
+    detail::forgetSyncFailure(journalName(fileName));
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
+#include <support/journaldisk.h>
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,19 @@ TEST_F(Recovery, ALineAddsOneJournalRecordTheFileIsNotWrittenAgain)
     QFile f(file());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), first);
+}
+
+// A till killed right after a line's entry finds the line at its next start: the line is in
+// the journal once its entry returns, though the flush of the one before is still held.
+TEST_F(Recovery, ALineIsInTheJournalWhenItsEntryReturnsBeforeTheDiskFlushEnds)
+{
+    useFiscalPrinter();
+    HeldJournalDisk disk;
+    sell(item("10", "SUCO", "5,00"));
+    sell(item("11", "PÃO", "1,50"));
+    disk.waitUntilAFlushIsHeld();
+    sell(item("12", "CAFÉ", "3,00"));
+    EXPECT_EQ(savedLines(), QStringList({"001", "002", "003"}));
 }
 
 // The files of a sale that ended without them being deleted are not added to: the next sale's

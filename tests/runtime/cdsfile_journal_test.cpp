@@ -2,6 +2,7 @@
 // file; an append stopped half-way is left out, damage anywhere else is refused, and a journal
 // never follows a file it was not started after.
 #include <runtime/cdsfile.h>
+#include <support/journaldisk.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -177,6 +178,62 @@ TEST_F(CdsJournal, AnAppendThatWouldNotFollowTheFileIsRefusedAndWritesNothing)
     refused("the file written since, without its journal", 2, all.fields);
     ASSERT_TRUE(QFile::remove(journal()));
     refused("no journal", 2, all.fields);
+}
+
+// What a process killed right after an append relies on: the record is in the journal once
+// appendRow returns, while the flush to the disk is still to come.
+TEST_F(CdsJournal, AnAppendedRowIsInTheJournalBeforeItsFlushToTheDiskEnds)
+{
+    HeldJournalDisk disk;
+    write(1, 2);
+    disk.waitUntilAFlushIsHeld();
+    const DataPacket all = lines(3);
+    ASSERT_TRUE(CdsFile::appendRow(file(), all.fields, 2, all.rows.at(2)));
+
+    DataPacket loaded;
+    QString note;
+    ASSERT_TRUE(CdsFile::loadJournaled(file(), &loaded, nullptr, &note));
+    EXPECT_EQ(loaded, lines(3));
+    EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+}
+
+// A journal whose flush the disk refused may lose its rows at a power cut: the next append
+// answers false, naming it and writing nothing, so the caller writes the file whole; from
+// then on the journal takes rows again.
+TEST_F(CdsJournal, AfterARefusedFlushTheNextAppendIsRefusedUntilTheFileIsWrittenWhole)
+{
+    const DataPacket all = lines(4);
+    {
+        RefusingJournalDisk disk;
+        write(1, 2);
+        CdsFile::detail::waitForSyncs();
+        const QByteArray before = bytes(journal());
+        QString error;
+        EXPECT_FALSE(CdsFile::appendRow(file(), all.fields, 2, all.rows.at(2), &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("cdsVenda.cds.jnl"))) << error.toStdString();
+        EXPECT_EQ(bytes(journal()), before);
+    }
+    ASSERT_TRUE(CdsFile::saveJournaled(file(), lines(3)));
+    ASSERT_TRUE(CdsFile::appendRow(file(), all.fields, 3, all.rows.at(3)));
+    DataPacket loaded;
+    ASSERT_TRUE(CdsFile::loadJournaled(file(), &loaded));
+    EXPECT_EQ(loaded, all);
+}
+
+// No flush handed over is left running behind a journal started afresh or deleted: the one
+// held and the one asked for meanwhile are both done when the call returns.
+TEST_F(CdsJournal, WritingWholeAndRemovingWaitForTheFlushesHandedOverBefore)
+{
+    const DataPacket all = lines(3);
+    for (const bool removing : {false, true}) {
+        HeldJournalDisk disk;
+        write(1, 2);
+        disk.waitUntilAFlushIsHeld();
+        ASSERT_TRUE(CdsFile::appendRow(file(), all.fields, 2, all.rows.at(2)));
+        disk.release();
+        ASSERT_TRUE(removing ? CdsFile::removeJournaled(file()) : CdsFile::saveJournaled(file(), all));
+        EXPECT_EQ(disk.flushesDone(), 2) << (removing ? "removing" : "writing whole");
+    }
 }
 
 TEST_F(CdsJournal, RemovingTakesTheJournalAndTheFile)
