@@ -159,6 +159,8 @@ const QList<Scenario> &scenarios()
         {"compre-ganhe", "compre-ganhe.txt", everyDesk, {}, payInCash},
         {"venda-cartao", "venda-cartao.txt", everyDesk, {}, {}},
         {"troca", "troca.txt", everyDesk, {}, {}},
+        // The service charge the till adds to a sale (read once at the start-up).
+        {"venda-taxa-servico", "venda-taxa-servico.txt", everyDesk, {}, {}, {}, parameterSite("IDACRIMPOSTO", "S")},
         // Badge consumers.
         {"venda-cracha", "venda-cracha.txt", everyDesk, {}, settleOnTheBadge},
         {"venda-credito", "venda-credito.txt", everyDesk, {}, {}},
