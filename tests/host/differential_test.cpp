@@ -196,6 +196,7 @@ const QList<Scenario> &scenarios()
         {"venda-qrcode", "venda-qrcode.txt", printerDesk, {}, {}},
         {"venda-qrcode-valor", "venda-qrcode-valor.txt", {Desk::Ecf, Desk::Nfce}, {}, {}},
         {"venda-qrcode-nul", "venda-qrcode-nul.txt", {Desk::Nfce, Desk::Sat}, {}, {}},
+        {"venda-qrcode-taxa", "venda-qrcode-taxa.txt", everyDesk, {}, {}, {}, parameterSite("IDACRIMPOSTO", "S")},
         // Cancellations, each on the desk it is written for.
         {"cancela-cupom", "cancela-cupom.txt", printerDesk, {}, {}},
         {"cancela-credito", "cancela-credito.txt", printerDesk, {}, {}},
