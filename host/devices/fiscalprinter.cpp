@@ -378,7 +378,7 @@ FiscalCloseAnswer FiscalPrinter::FechaCupom(const FiscalCloseRequest &request)
         return answer;
     }
     if (!m_paid)
-        answer.failure = registerPayments(request.payments, request.discount.toDouble());
+        answer.failure = registerPayments(request.payments, request.discount.toDouble(), request.serviceCharge);
     if (answer.failure.isEmpty())
         answer.failure = endClosing(request.dsObsCupFis);
     if (!answer.failure.isEmpty())
