@@ -300,7 +300,7 @@ QString FiscalPrinter::cancelItem(int number)
     return QString();
 }
 
-QString FiscalPrinter::registerPayments(const DataPacket &payments, double discount)
+QString FiscalPrinter::registerPayments(const DataPacket &payments, double discount, double addition)
 {
     if (!m_open) {
         const QString text = QStringLiteral("Não há cupom fiscal aberto para receber.");
@@ -317,10 +317,12 @@ QString FiscalPrinter::registerPayments(const DataPacket &payments, double disco
         refuse(text);
         return text;
     }
-    const double total = Money::Trunc2(openTotal() - discount);
+    const double total = Money::Trunc2(openTotal() - discount + addition);
     QStringList lines{rule()};
     if (discount > 0)
         lines << columns(QStringLiteral("DESCONTO R$"), QStringLiteral("-") + money(discount));
+    if (addition > 0)
+        lines << columns(QStringLiteral("ACRÉSCIMO R$"), QStringLiteral("+") + money(addition));
     lines << columns(QStringLiteral("TOTAL R$"), money(total));
     double tendered = 0;
     for (int row = 0; row < payments.rows.size(); ++row) {
@@ -376,7 +378,7 @@ FiscalCloseAnswer FiscalPrinter::FechaCupom(const FiscalCloseRequest &request)
         return answer;
     }
     if (!m_paid)
-        answer.failure = registerPayments(request.payments, request.discount.toDouble());
+        answer.failure = registerPayments(request.payments, request.discount.toDouble(), request.serviceCharge);
     if (answer.failure.isEmpty())
         answer.failure = endClosing(request.dsObsCupFis);
     if (!answer.failure.isEmpty())
@@ -469,8 +471,9 @@ TextAnswer FiscalPrinter::ImpressaoVenda(const SalePrintRequest &request, const 
         saleDiscount = qMax(saleDiscount, number(row, "VRDESCOMANDA"));
         answer.failure = VendaItem(item).failure;
     }
+    // The sale's service charge rides on its first row: an addition on the subtotal.
     if (answer.failure.isEmpty())
-        answer.failure = registerPayments(payments, Money::Trunc2(saleDiscount));
+        answer.failure = registerPayments(payments, Money::Trunc2(saleDiscount), Money::Trunc2(number(0, "VRTXSERVICO")));
     QStringList note;
     if (!request.pager.trimmed().isEmpty())
         note << QStringLiteral("Senha: ") + request.pager.trimmed();

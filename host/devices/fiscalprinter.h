@@ -81,9 +81,11 @@ public:
 
     // Registers the payments of the open receipt (rows with NMTIPORECE or CDTIPORECE,
     // VRMOVIVEND and, when present, VRTROCO: what the customer handed over is their sum) and
-    // prints its total, means and change. Refused when no receipt is open, when its payments
-    // are registered already or when there is no payment. Answers the refusal, empty when done.
-    QString registerPayments(const DataPacket &payments, double discount = 0);
+    // prints its total, means and change. A discount and an addition on the subtotal (the
+    // sale's service charge) are printed above the total and count in it. Refused when no
+    // receipt is open, when its payments are registered already or when there is no payment.
+    // Answers the refusal, empty when done.
+    QString registerPayments(const DataPacket &payments, double discount = 0, double addition = 0);
     // Ends the closing of the open receipt whose payments are registered: adds it to the grand
     // total and frees the printer. Answers the refusal, empty when done.
     QString endClosing(const QString &note = QString());

@@ -258,7 +258,8 @@ std::optional<Session> unattendedSession(const QList<Means> &means, double due, 
 }
 
 // On a desk with a fiscal printer the counter sale's receipt is open while it is paid: the
-// payments go on it now (total, means, change); the sale save ends its closing.
+// payments go on it now (the service charge, total, means, change); the sale save ends its
+// closing.
 QString registerOnFiscalPrinter(PaymentDatasets &datasets)
 {
     if (firstText(datasets.cdsParametrosQub, "UTILIZAIMPFIS") != QLatin1String("S"))
@@ -266,7 +267,7 @@ QString registerOnFiscalPrinter(PaymentDatasets &datasets)
     FiscalPrinter &printer = FiscalPrinter::forSite();
     if (!printer.receiptOpen())
         return {};
-    return printer.registerPayments(datasets.cdsMovCaixa.Data());
+    return printer.registerPayments(datasets.cdsMovCaixa.Data(), 0, SaleSaving::serviceCharge(datasets.cdsVenda.Data()));
 }
 
 } // namespace

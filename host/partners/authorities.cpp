@@ -154,6 +154,12 @@ QString paymentsXml(const DataPacket &payments, const QString &group, const QStr
     return xml + QStringLiteral("<vTroco>%1</vTroco></%2>").arg(money(change), group);
 }
 
+// The total's other charges: the sale's service charge, when it has one.
+QString otherCharges(double serviceCharge)
+{
+    return serviceCharge >= 0.005 ? QStringLiteral("<vOutro>%1</vOutro>").arg(money(serviceCharge)) : QString();
+}
+
 } // namespace
 
 QString paymentCode(const QString &idTipoRece)
@@ -208,29 +214,30 @@ QString nfceXml(const NfceDocument &document, const QString &key, const QString 
 {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc><NFe><infNFe Id=\"NFe%1\">"
                           "<ide><mod>65</mod><serie>%2</serie><nNF>%3</nNF><dhEmi>%4</dhEmi><tpEmis>%5</tpEmis>"
-                          "<tpAmb>%6</tpAmb></ide><dest><CPF>%7</CPF></dest>%8<total><vNF>%9</vNF></total>%10"
+                          "<tpAmb>%6</tpAmb></ide><dest><CPF>%7</CPF></dest>%8<total>%12<vNF>%9</vNF></total>%10"
                           "</infNFe></NFe><protNFe><nProt>%11</nProt></protNFe></nfeProc>")
         .arg(key, document.series, document.number, document.issuedAt.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")),
              contingency ? QStringLiteral("9") : QStringLiteral("1"), document.environment,
              document.buyerDocument.toHtmlEscaped(), itemsXml(document.items), money(document.total),
              paymentsXml(document.payments, QStringLiteral("pag"), QStringLiteral("detPag"), QStringLiteral("tPag"),
                          QStringLiteral("vPag")),
-             protocol);
+             protocol, otherCharges(document.serviceCharge));
 }
 
 QString cfeXml(const QString &key, const QString &serial, const QString &number, const QDateTime &issuedAt,
                const QString &buyer, const DataPacket &items, const DataPacket &payments, double total,
-               const QString &tax)
+               const QString &tax, double serviceCharge)
 {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CFe><infCFe Id=\"CFe%1\"><ide>"
                           "<nserieSAT>%2</nserieSAT><nCFe>%3</nCFe><dEmi>%4</dEmi><hEmi>%5</hEmi></ide>"
-                          "<dest><CPF>%6</CPF></dest>%7<total><vCFe>%8</vCFe><vCFeLei12741>%9</vCFeLei12741>"
+                          "<dest><CPF>%6</CPF></dest>%7<total>%11<vCFe>%8</vCFe><vCFeLei12741>%9</vCFeLei12741>"
                           "</total>%10</infCFe></CFe>")
         .arg(key, serial, number, issuedAt.toString(QStringLiteral("yyyyMMdd")), issuedAt.toString(QStringLiteral("hhmmss")),
              buyer.toHtmlEscaped(), itemsXml(items), money(total),
              money(QString(tax).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()),
              paymentsXml(payments, QStringLiteral("pgto"), QStringLiteral("MP"), QStringLiteral("cMP"),
-                         QStringLiteral("vMP")));
+                         QStringLiteral("vMP")),
+             otherCharges(serviceCharge));
 }
 
 NfceResult authoriseNfce(const NfceDocument &document)
@@ -282,6 +289,7 @@ struct StoredSale
     bool found = false;
     QString failure;
     double total = 0;
+    double serviceCharge = 0;
     QString buyer;
     QString sgEstado;
     DataPacket items;
@@ -296,7 +304,7 @@ StoredSale storedSale(const QString &cdFilial, const QString &cdCaixa, const QSt
                                      {QStringLiteral("P_NRSEQVENDA"), key}};
     const HostDatabase::Rows head = HostDatabase::query(
         QStringLiteral("hostSatVenda"),
-        QStringLiteral("SELECT VRTOTVENDA, NRINSCRCONS, SGESTADO FROM VENDA WHERE CDFILIAL = :P_CDFILIAL "
+        QStringLiteral("SELECT VRTOTVENDA, NRINSCRCONS, SGESTADO, VRTXSERVICO FROM VENDA WHERE CDFILIAL = :P_CDFILIAL "
                        "AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"),
         params);
     const HostDatabase::Rows items = HostDatabase::query(
@@ -325,6 +333,7 @@ StoredSale storedSale(const QString &cdFilial, const QString &cdCaixa, const QSt
     sale.total = head.rows.first().value(0).toDouble();
     sale.buyer = head.rows.first().value(1).toString();
     sale.sgEstado = head.rows.first().value(2).toString();
+    sale.serviceCharge = head.rows.first().value(3).toDouble();
     for (const char *name : {"CDPRODUTO", "NMPRODUTO", "QTPRODCOMVEN", "VRPRECCOMVEN", "VRDESCCOMVEN"})
         sale.items.fields.append({QString::fromLatin1(name)});
     for (const QList<QVariant> &row : items.rows) {
@@ -378,7 +387,8 @@ SatAnswer emitCfe(const SatTransmitRequest &request)
     const QDateTime now = Clock::now();
     const QString key = accessKey(sale.sgEstado, now.date(), branchCnpj(request.cdFilial), QStringLiteral("59"),
                                   satSerial.right(3), cfe, randomCode(request.savedSaleKey + cfe));
-    const QString xml = cfeXml(key, satSerial, cfe, now, sale.buyer, sale.items, sale.payments, sale.total, request.tax0);
+    const QString xml = cfeXml(key, satSerial, cfe, now, sale.buyer, sale.items, sale.payments, sale.total, request.tax0,
+                               sale.serviceCharge);
     const QString folder = request.stRecebAux2.isEmpty() ? dayFolder(request.cdFilial, request.cdCaixa, now.date())
                                                          : request.stRecebAux2;
     QString path;

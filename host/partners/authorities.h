@@ -43,6 +43,7 @@ struct NfceDocument
     QString sgEstado;
     QString buyerDocument;
     double total = 0;
+    double serviceCharge = 0; // part of the total no item holds: the document's other charges
     DataPacket items;     // cdsVenda: CDPRODUTO, NMPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, VRDESCCOMVEN
     DataPacket payments;  // cdsMovCaixa: IDTIPORECE, VRMOVIVEND (what stays paid), VRTROCO (its change)
     QDateTime issuedAt;
@@ -68,11 +69,12 @@ QString paymentCode(const QString &idTipoRece);
 // The documents as the authorities keep them: the authorised (or contingency) NFC-e, and the
 // CF-e the SAT signs (its items and payments as NfceDocument's, `tax` the approximate tax
 // text). Each payment is written with what the customer handed over (the amount that stays
-// paid plus its change), and the change of the sale after them.
+// paid plus its change), and the change of the sale after them. A sale's service charge is
+// the total's other charges (vOutro), beside the items' values.
 QString nfceXml(const NfceDocument &document, const QString &key, const QString &protocol, bool contingency);
 QString cfeXml(const QString &key, const QString &serial, const QString &number, const QDateTime &issuedAt,
                const QString &buyer, const DataPacket &items, const DataPacket &payments, double total,
-               const QString &tax);
+               const QString &tax, double serviceCharge = 0);
 
 // Asks the authority; an authorised document and one issued in contingency (time-out) are
 // kept in the day's folder; a refused one is not kept.

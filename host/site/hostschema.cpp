@@ -63,7 +63,9 @@ void registerSaleSaving()
          {text("CDFILIAL", 20), text("CDCAIXA", 20), text("NRSEQVENDA", 20), number("VRTOTVENDA"),
           number("VRIMPOSTOAPROX"), text("CDOPERADOR", 20), text("CDEMPRESA", 20), text("NRSERIEIMP", 30),
           text("DSENDEVENDA", 60), text("NRORDEMVND", 50), memo("DSQRCODEVENDA"), text("CDSENHAPED", 20),
-          dateTime("DTMOVIMENTO")},
+          dateTime("DTMOVIMENTO"),
+          // The service charge of the sale: the part of VRTOTVENDA that no line holds.
+          number("VRTXSERVICO")},
          {"CDFILIAL", "CDCAIXA", "NRSEQVENDA"}},
         {"ITEMVENDA",
          {text("CDFILIAL", 20), text("CDCAIXA", 20), text("NRSEQVENDA", 20), text("NRSEQUITVEND", 20),

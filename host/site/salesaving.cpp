@@ -499,6 +499,7 @@ Values headerValues(const SaleKey &key, const ClosingHeader &header, const DataP
                {QStringLiteral("CDSERIENFCE"), nfce ? header.stRecebAux24 : QString()},
                {QStringLiteral("IDTPAMBNFCE"), header.idAmbTrabNfce},
                {QStringLiteral("VRTOTVENDA"), saleTotal(items)},
+               {QStringLiteral("VRTXSERVICO"), serviceCharge(items)},
                {QStringLiteral("VRIMPOSTOAPROX"), header.doVrImpostoAprox},
                {QStringLiteral("CDOPERADOR"), textOf(items, 0, "CDOPERADOR")},
                {QStringLiteral("CDEMPRESA"), header.cdEmpresa},
@@ -537,6 +538,7 @@ Authorities::NfceDocument nfceDocument(const SaleKey &key, const ClosingHeader &
     document.sgEstado = header.sgEstadoFili;
     document.buyerDocument = textOf(items, 0, "NRINSCRCONS");
     document.total = saleTotal(items);
+    document.serviceCharge = serviceCharge(items);
     document.items = items;
     document.payments = documentPayments(payments);
     document.issuedAt = Clock::now();
@@ -582,7 +584,7 @@ bool issueNfce(Writer &writer, const SaleKey &key, const ClosingHeader &header, 
 // The counter sale's receipt on the fiscal printer ends once the sale is stored: a sale that
 // could not be stored finds its receipt still open, and the settlement cancels it.
 // False when the receipt stays open.
-bool closeFiscalReceipt(const ClosingHeader &header, const DataPacket &payments)
+bool closeFiscalReceipt(const ClosingHeader &header, const DataPacket &items, const DataPacket &payments)
 {
     if (header.stRecebAux20 == QLatin1String("N") || header.stRecebAux20 == QLatin1String("S")
         || header.nrSerieImp.trimmed().isEmpty())
@@ -591,7 +593,8 @@ bool closeFiscalReceipt(const ClosingHeader &header, const DataPacket &payments)
     if (!printer.receiptOpen())
         return true;
     // A road whose payment screen did not reach the printer: the stored payments close it.
-    QString refusal = printer.paymentsRegistered() ? QString() : printer.registerPayments(payments);
+    QString refusal =
+        printer.paymentsRegistered() ? QString() : printer.registerPayments(payments, 0, serviceCharge(items));
     if (refusal.isEmpty())
         refusal = printer.endClosing();
     if (!refusal.isEmpty())
@@ -639,13 +642,17 @@ double lineValue(const DataPacket &cdsVenda, int row)
                          + numberOf(cdsVenda, row, "ACRESITEM"));
 }
 
+double serviceCharge(const DataPacket &cdsVenda)
+{
+    return cdsVenda.rows.isEmpty() ? 0.0 : Money::Trunc2(numberOf(cdsVenda, 0, "VRTXSERVICO"));
+}
+
 double saleTotal(const DataPacket &cdsVenda)
 {
     double total = 0;
     for (int row = 0; row < cdsVenda.rows.size(); ++row)
         total = Money::Trunc2(total + lineValue(cdsVenda, row));
-    if (!cdsVenda.rows.isEmpty())
-        total = Money::Trunc2(total + numberOf(cdsVenda, 0, "VRTXSERVICO"));
+    total = Money::Trunc2(total + serviceCharge(cdsVenda));
     // A sale-wide discount (cashback, points) rides whole on every line it was granted on:
     // it counts once.
     double discount = 0;
@@ -695,7 +702,7 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
     }
     answer.savedSaleKey = key.nrSeqVenda;
     HostLog::write(QStringLiteral("venda %1 gravada: %2 itens").arg(key.nrSeqVenda).arg(items.rows.size()));
-    if (closeFiscalReceipt(header, datasets.cdsMovCaixa.Data()))
+    if (closeFiscalReceipt(header, items, datasets.cdsMovCaixa.Data()))
         confirmCardCharge(header, answer);
     PartnerServices::postCashbackUses(key.cdFilial, key.cdCaixa, key.nrSeqVenda, items);
     return answer;

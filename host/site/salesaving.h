@@ -34,7 +34,9 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change);
 
 // Value of one sale row: quantity x price, less its discount, plus its surcharges, truncated.
 double lineValue(const DataPacket &cdsVenda, int row);
-// What the sale comes to: its rows plus the service charge of the sale (first row).
+// The service charge of the sale (its first row's, the whole sale's), cut to the cent.
+double serviceCharge(const DataPacket &cdsVenda);
+// What the sale comes to: its rows plus the service charge of the sale.
 double saleTotal(const DataPacket &cdsVenda);
 
 // Test seam: asked after each row the save writes ("VENDA", "ITEMVENDA 1", "MOVCAIXA 1",

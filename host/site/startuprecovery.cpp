@@ -198,6 +198,19 @@ DataPacket storedPayments(const DataPacket &parameters, const QString &saleKey)
     return payments;
 }
 
+// The service charge the stored sale kept: an addition on its receipt's subtotal.
+double storedServiceCharge(const DataPacket &parameters, const QString &saleKey)
+{
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostTaxaServicoDaVenda"),
+        QStringLiteral("SELECT VRTXSERVICO FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRSEQVENDA = :P_NRSEQVENDA"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_NRSEQVENDA"), saleKey}});
+    return rows.rows.isEmpty() ? 0.0 : rows.rows.first().value(0).toDouble();
+}
+
 // The fiscal document kind of a desk without a fiscal printer, as its sales record it.
 QString documentKind(const DataPacket &parameters)
 {
@@ -334,8 +347,9 @@ Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
         say(QStringLiteral("A venda %1 foi gravada, mas o sistema parou antes de fechar o cupom fiscal %2. "
                            "O cupom será fechado agora com os pagamentos da venda.")
                 .arg(saleKey, outcome.coupon));
-        QString refusal = printer.paymentsRegistered() ? QString()
-                                                       : printer.registerPayments(storedPayments(parameters, saleKey));
+        QString refusal = printer.paymentsRegistered()
+            ? QString()
+            : printer.registerPayments(storedPayments(parameters, saleKey), 0, storedServiceCharge(parameters, saleKey));
         if (refusal.isEmpty())
             refusal = printer.endClosing();
         outcome.saleKey = saleKey;

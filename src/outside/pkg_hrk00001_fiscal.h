@@ -262,6 +262,9 @@ struct FiscalCloseRequest
     QString limitText{};          // 59: remaining limit / available debit
     Variant value60 = Variant::null(); // 60
     Variant cashback = 0.0;     // 61
+    // Beside the 62 values: the sale's service charge, which the payments hold and the printer
+    // adds to the subtotal (the QR-code sale's; 0 on the roads that do not charge it).
+    double serviceCharge = 0;
 
     enum { Count = 62 };
     QList<Variant> toArray() const;

@@ -210,6 +210,8 @@ bool QrCodeSale::closeCoupon()
     r.tax2 = PtBr::StrToFloat(s.settlement.stRecebAux22);
     r.value60 = Variant::null();
     r.cashback = isYes(p.stIDUTILFID4ALL) ? s.loyalty.doCashbackAux1 : s.loyalty.doCashbackUDSAux1;
+    // The code's payment holds the items and their charge: the coupon totals both.
+    r.serviceCharge = Money::Trunc2(s.totals.doVrTxServico);
     s.results.vaRetorno = Variant::array(10);
     const FiscalCloseAnswer closed = m_context.devices().FechaCupom(r);
     if (!closed.ok) {

@@ -150,6 +150,7 @@ struct Sale
     QString document; // NRNOTAFISCALCE
     QString access;   // NRACESSONFCE
     double total = 0;
+    double serviceCharge = 0; // VRTXSERVICO: the part of the total no line holds
     int lines = 0;
     double gross = 0;
     double discounts = 0;
@@ -224,6 +225,7 @@ QList<Sale> salesOf(QSqlDatabase &base, const Opening &opening)
         sale.document = text(row, "NRNOTAFISCALCE");
         sale.access = keyDigits(text(row, "NRACESSONFCE"));
         sale.total = amount(row, "VRTOTVENDA");
+        sale.serviceCharge = amount(row, "VRTXSERVICO");
         const QMap<QString, QVariant> binds{{QStringLiteral(":F"), row.value(QStringLiteral("CDFILIAL"))},
                                             {QStringLiteral(":C"), row.value(QStringLiteral("CDCAIXA"))},
                                             {QStringLiteral(":V"), row.value(QStringLiteral("NRSEQVENDA"))}};
@@ -246,9 +248,10 @@ struct Document
     double total = 0;
     double gross = 0;
     double discounts = 0;
-    double others = 0;    // other charges (vOutro, the tape's additions)
+    double others = 0;    // the items' other charges (the tape's item additions)
     double withdrawn = 0; // items cancelled on the tape
     double saleDiscount = 0;
+    double saleAddition = 0; // the sale's other charges: the tape's addition on the subtotal, the total's vOutro
     double tendered = 0;
     double change = 0;
 };
@@ -306,6 +309,8 @@ QList<Document> coupons(const QString &tape, QSet<QString> &cancelledLater)
             coupon.withdrawn += tapeValue(trimmed);
         } else if (trimmed.startsWith(QLatin1String("DESCONTO R$"))) {
             coupon.saleDiscount += tapeValue(trimmed);
+        } else if (trimmed.startsWith(QStringLiteral("ACRÉSCIMO R$"))) {
+            coupon.saleAddition += tapeValue(trimmed);
         } else if (trimmed.startsWith(QLatin1String("TOTAL R$"))) {
             coupon.total = tapeValue(trimmed);
             paying = true;
@@ -329,7 +334,7 @@ struct Xml
     QString number;
     QString cancels; // the key a cancellation names
     double total = 0;
-    double gross = 0, discounts = 0, others = 0;
+    double gross = 0, discounts = 0, others = 0, saleOthers = 0;
     double paid = 0, change = 0;
     bool totalSeen = false;
 };
@@ -372,8 +377,10 @@ Xml readXml(const QByteArray &bytes)
             xml.gross += v;
         else if (name == QLatin1String("vDesc") && !inTotal)
             xml.discounts += v;
-        else if (name == QLatin1String("vOutro"))
+        else if (name == QLatin1String("vOutro") && !inTotal)
             xml.others += v;
+        else if (name == QLatin1String("vOutro"))
+            xml.saleOthers += v;
         else if (name == QLatin1String("vNF") || name == QLatin1String("vCFe")) {
             xml.total = v;
             xml.totalSeen = true;
@@ -448,6 +455,7 @@ Documents documentsOf(const Opening &opening, const QString &site)
         document.gross = xml.gross;
         document.discounts = xml.discounts;
         document.others = xml.others;
+        document.saleAddition = xml.saleOthers;
         document.tendered = xml.paid;
         document.change = xml.change;
         documents.issued << document;
@@ -472,11 +480,12 @@ const Document *documentOf(const Sale &sale, const QList<Document> &issued)
 void checkSale(const Sale &sale, QStringList &found)
 {
     const QString name = nameOf(sale);
-    const double lines = sale.gross - sale.discounts + sale.additions;
+    const double lines = sale.gross - sale.discounts + sale.additions + sale.serviceCharge;
     if (!same(lines, sale.total))
-        found << QStringLiteral("%1: linhas %2 - descontos %3 + acréscimos %4 = %5, mas VENDA.VRTOTVENDA = %6 (%7 linhas)")
-                     .arg(name, money(sale.gross), money(sale.discounts), money(sale.additions), money(lines),
-                          money(sale.total))
+        found << QStringLiteral("%1: linhas %2 - descontos %3 + acréscimos %4 + taxa de serviço %5 = %6, mas "
+                                "VENDA.VRTOTVENDA = %7 (%8 linhas)")
+                     .arg(name, money(sale.gross), money(sale.discounts), money(sale.additions),
+                          money(sale.serviceCharge), money(lines), money(sale.total))
                      .arg(sale.lines);
     if (sale.payments == 0 && sale.cancelled)
         return; // cancelled while open: nothing was paid
@@ -501,14 +510,17 @@ void checkDocument(const Document &document, QStringList &found)
 {
     if (!document.closed)
         return;
-    const double items = document.gross - document.discounts + document.others - document.withdrawn - document.saleDiscount;
+    const double items = document.gross - document.discounts + document.others - document.withdrawn
+        - document.saleDiscount + document.saleAddition;
     if (!same(items, document.total)) {
         const QString parts = document.kind == QLatin1String("cupom")
-            ? QStringLiteral("itens %1 - descontos %2 + acréscimos %3 - itens cancelados %4 - desconto %5")
+            ? QStringLiteral("itens %1 - descontos %2 + acréscimos %3 - itens cancelados %4 - desconto %5 + "
+                             "acréscimo %6")
                   .arg(money(document.gross), money(document.discounts), money(document.others),
-                       money(document.withdrawn), money(document.saleDiscount))
+                       money(document.withdrawn), money(document.saleDiscount), money(document.saleAddition))
             : QStringLiteral("vProd %1 - vDesc %2 + vOutro %3")
-                  .arg(money(document.gross), money(document.discounts), money(document.others));
+                  .arg(money(document.gross), money(document.discounts),
+                       money(document.others + document.saleAddition));
         found << QStringLiteral("%1: %2 = %3, mas o total do documento é %4")
                      .arg(document.name, parts, money(items), money(document.total));
     }
@@ -545,6 +557,14 @@ void checkSaleDocument(const Sale &sale, const Documents &documents, QSet<const 
     if (document->closed && !same(document->total, sale.total))
         found << QStringLiteral("%1: VENDA.VRTOTVENDA %2, mas %3 tem total %4")
                      .arg(name, money(sale.total), document->name, money(document->total));
+    // The service charge is the sale's own addition on every document: on the subtotal of the
+    // coupon, in the total's vOutro of the NFC-e and the CF-e.
+    if (document->closed && !same(document->saleAddition, sale.serviceCharge))
+        found << QStringLiteral("%1: VENDA.VRTXSERVICO %2, mas %3 tem %4 %5")
+                     .arg(name, money(sale.serviceCharge), document->name,
+                          document->kind == QLatin1String("cupom") ? QStringLiteral("acréscimo no subtotal")
+                                                                   : QStringLiteral("vOutro no total"),
+                          money(document->saleAddition));
     if (document->kind == QLatin1String("NFC-e") && number(sale.document) != document->number)
         found << QStringLiteral("%1: VENDA.NRNOTAFISCALCE \"%2\", mas a venda foi emitida na %3")
                      .arg(name, sale.document, document->name);

@@ -8,12 +8,15 @@
 
 // The books of a site: whether the sales a script saved and the documents it issued agree, to
 // the cent. For each sale the script saved (`VENDA` rows new or changed since `Books::openBooks`):
-// - its lines, each `QTPRODCOMVEN` x price less its discount plus its additions, make `VRTOTVENDA`;
+// - its lines, each `QTPRODCOMVEN` x price less its discount plus its additions, and its service
+//   charge (`VRTXSERVICO`) make `VRTOTVENDA`;
 // - its payment rows (`MOVCAIXA`), each tendered value less its change, make the same total;
-// - its document gives the same total, its items (less their discounts, plus other charges) give
-//   it and its payments less the change give it: the fiscal printer's coupon on the tape (`TOTAL
-//   R$`), the NFC-e (`vNF`, `vProd`, `vDesc`, `vOutro`, `vPag`, `vTroco`) or the CF-e (`vCFe`,
-//   `vMP`), and the base names the document the authority issued;
+// - its document gives the same total, its items (less their discounts, plus other charges) and
+//   the sale's addition give it and its payments less the change give it: the fiscal printer's
+//   coupon on the tape (`TOTAL R$`, `ACRÉSCIMO R$`), the NFC-e (`vNF`, `vProd`, `vDesc`, `vOutro`,
+//   `vPag`, `vTroco`) or the CF-e (`vCFe`, `vMP`); the sale's addition on the document (the
+//   tape's `ACRÉSCIMO R$`, the total's `vOutro`) is its service charge; and the base names the
+//   document the authority issued;
 // - a cancelled sale is cancelled in the base (the sale and its payments), on its document and in
 //   the card program's ledger; a standing one is cancelled in none of them;
 // and each consumer balance family the script moved: its new statement lines follow each other

@@ -95,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Books, BooksRoad, ::testing::ValuesIn(everyRoad()), [](
         + QString(info.param.scenario->name).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_")).toStdString();
 });
 
-// The check itself: on a sale whose books balance (a card sale, a personal-credit sale), each
-// figure put wrong by hand (in the base, on the tape, in the XML, in the card program's ledger,
-// in a consumer's balance) is reported.
+// The check itself: on a sale whose books balance (a card sale, a personal-credit sale, a sale
+// with a service charge), each figure put wrong by hand (in the base, on the tape, in the XML,
+// in the card program's ledger, in a consumer's balance) is reported.
 struct Corruption
 {
     const char *name;
@@ -199,6 +199,22 @@ const std::vector<Corruption> &corruptions()
                                                  "(SELECT CDFAMILISALD FROM EXTRATOCONS ORDER BY DTMOVEXTCONS DESC LIMIT 1)"});
          },
          "mas SALDOCONS tem", "venda-credito"},
+        // A sale with a service charge: the charge in the base, on the tape and in the XML.
+        {"ServiceChargeInTheBase", Desk::Nf,
+         [](const QString &site) { return Differential::execute(site, {"UPDATE VENDA SET VRTXSERVICO = VRTXSERVICO + 0.01"}); },
+         "taxa de serviço 1,57", "venda-taxa-servico"},
+        {"ServiceChargeOnTheTape", Desk::Ecf,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/ImpressoraFiscal", "fita-*.txt"), "^ACRÉSCIMO R\\$ +\\S+$",
+                            "ACRÉSCIMO R$ +0,50");
+         },
+         "acréscimo no subtotal 0,50", "venda-taxa-servico"},
+        {"ServiceChargeInTheNfce", Desk::Nfce,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/XML_NFCe_Sat", "*-nfce.xml"), "<vOutro>[^<]*</vOutro>",
+                            "<vOutro>0.50</vOutro>");
+         },
+         "vOutro no total 0,50", "venda-taxa-servico"},
     };
     return all;
 }

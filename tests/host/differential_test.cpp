@@ -159,6 +159,8 @@ const QList<Scenario> &scenarios()
         {"compre-ganhe", "compre-ganhe.txt", everyDesk, {}, payInCash},
         {"venda-cartao", "venda-cartao.txt", everyDesk, {}, {}},
         {"troca", "troca.txt", everyDesk, {}, {}},
+        // The service charge the till adds to a sale (read once at the start-up).
+        {"venda-taxa-servico", "venda-taxa-servico.txt", everyDesk, {}, {}, {}, parameterSite("IDACRIMPOSTO", "S")},
         // Badge consumers.
         {"venda-cracha", "venda-cracha.txt", everyDesk, {}, settleOnTheBadge},
         {"venda-credito", "venda-credito.txt", everyDesk, {}, {}},
@@ -194,6 +196,7 @@ const QList<Scenario> &scenarios()
         {"venda-qrcode", "venda-qrcode.txt", printerDesk, {}, {}},
         {"venda-qrcode-valor", "venda-qrcode-valor.txt", {Desk::Ecf, Desk::Nfce}, {}, {}},
         {"venda-qrcode-nul", "venda-qrcode-nul.txt", {Desk::Nfce, Desk::Sat}, {}, {}},
+        {"venda-qrcode-taxa", "venda-qrcode-taxa.txt", everyDesk, {}, {}, {}, parameterSite("IDACRIMPOSTO", "S")},
         // Cancellations, each on the desk it is written for.
         {"cancela-cupom", "cancela-cupom.txt", printerDesk, {}, {}},
         {"cancela-credito", "cancela-credito.txt", printerDesk, {}, {}},

@@ -469,6 +469,19 @@ TEST_F(QrSaleTest, ACodePaidWithTheServiceChargeOnTopOfTheItemsSells)
     EXPECT_EQ(saves(), 1);
 }
 
+// On the fiscal printer the coupon is closed with the charge the code paid on top of the items:
+// the printer adds it to the subtotal, so the coupon totals what the card paid.
+TEST_F(QrSaleTest, TheFiscalCloseCarriesTheServiceChargeTheCodePaid)
+{
+    useFiscalPrinter();
+    state().editParams().stIDACRIMPOSTO = "S";
+
+    openAndScan(withPayment("rec$(cdtrec$002,idtrec$2,vrt$59.94)"));
+
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    EXPECT_DOUBLE_EQ(host->last(&Pkg_Hrk00001::FechaCupom).serviceCharge, 9.14);
+}
+
 // The tape and the stored payment name the payment type, not only its code.
 TEST_F(QrSaleTest, PaymentRowsCarryTheNameOfTheirPaymentType)
 {
