@@ -22,6 +22,9 @@ protected:
         if (GetParam() == DatabaseKind::SQLite)
             GTEST_SKIP() << "a SQLite base has no server to restart";
         DatabaseTest::SetUp();
+        // No cluster named: the base fixture skipped the test, and there is no base to reach.
+        if (IsSkipped())
+            return;
         const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(base().connectionString());
         m_proxy = std::make_unique<TcpProxy>(cluster.host, quint16(cluster.port));
         ASSERT_NE(m_proxy->port(), 0);
