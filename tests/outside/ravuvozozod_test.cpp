@@ -185,3 +185,37 @@ TEST(Ravuvozozod, ALostOrSilentBaseIsToldInWordsWithTheTechnicalTextInTheDetail)
         EXPECT_EQ(messages.calls().first().detail, c.shownDetail);
     }
 }
+
+// During one cashier action the base's failures after the first are not each told: they are
+// held, and the action's owner tells one message in their place, with their technical texts as
+// its detail. Other messages and questions go through; an inner action joins the outer one.
+TEST(Ravuvozozod, AnEpisodeHoldsTheBaseFailuresAndTellsOneMessageInTheirPlace)
+{
+    const QString silent = QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): "
+                                          "connection refused");
+    FakeMessages messages;
+    {
+        Ravuvozozod::BaseFailureEpisode episode;
+        EXPECT_FALSE(episode.held());
+        Mensagem(silent + " [getPromoCombAux]", "Método: getPromoCombAux", "N", "N", 3, "", "", 0);
+        Mensagem("Registro guardado neste caixa.", "Método: IncluiVendaCan\n" + silent, "N", "N", 2, "", "", 0);
+        Mensagem("Produto sem preço", "", "N", "N", 3, "", "", 0);
+        {
+            Ravuvozozod::BaseFailureEpisode inner;
+            Mensagem(silent + " [getSenhaRandonExist]", "", "N", "N", 3, "", "", 0);
+            EXPECT_FALSE(inner.tellHeld("dentro", 3, ""));
+        }
+        EXPECT_TRUE(Mensagem(silent, "", "N", "S", 1, "", "", 0)) << "a question is asked";
+        EXPECT_TRUE(episode.held());
+        EXPECT_TRUE(episode.tellHeld("O servidor de banco de dados não responde: a venda não foi gravada.", 3, ""));
+        EXPECT_FALSE(episode.tellHeld("de novo", 3, "")) << "told once";
+    }
+    Mensagem(silent, "", "N", "N", 3, "", "", 0);
+    ASSERT_EQ(messages.count(), 4);
+    EXPECT_EQ(messages.calls().at(0).text, QStringLiteral("Produto sem preço"));
+    EXPECT_TRUE(messages.calls().at(1).question);
+    EXPECT_EQ(messages.calls().at(2).text, QStringLiteral("O servidor de banco de dados não responde: a venda não foi gravada."));
+    EXPECT_EQ(messages.calls().at(2).detail,
+              QStringList({silent + " [getPromoCombAux]", silent, silent + " [getSenhaRandonExist]"}).join('\n'));
+    EXPECT_EQ(messages.calls().at(3).detail, silent) << "outside an episode each failure is told";
+}
