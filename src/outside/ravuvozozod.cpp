@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QtDebug>
 
+#include <optional>
+
 namespace {
 
 const char *const programVersion = "VendaCons 0.1";
@@ -102,6 +104,9 @@ struct EpisodeState
     int depth = 0;
     bool holding = false;
     QStringList held; // the held messages' technical texts
+    // The first held message whose words are its own (the technical text in its detail only).
+    std::optional<std::pair<QString, QString>> firstWorded;
+    int firstWordedKind = 0;
 };
 
 EpisodeState &episode()
@@ -139,11 +144,25 @@ BaseFailureEpisode::~BaseFailureEpisode()
         qWarning().noquote() << "base failures held and not told:" << episode().held.join(QStringLiteral(" | "));
     episode().holding = false;
     episode().held.clear();
+    episode().firstWorded.reset();
 }
 
 bool BaseFailureEpisode::held() const
 {
     return !episode().held.isEmpty();
+}
+
+bool BaseFailureEpisode::tellFirstWordedOr(const QString &text, int kind, const QString &scheme)
+{
+    if (!m_outermost || !episode().firstWorded)
+        return tellHeld(text, kind, scheme);
+    const auto [words, detail] = *episode().firstWorded;
+    const int wordedKind = episode().firstWordedKind;
+    episode().holding = false;
+    episode().held.clear();
+    episode().firstWorded.reset();
+    Mensagem(words, detail, QStringLiteral("N"), QStringLiteral("N"), wordedKind, QString(), scheme, 0);
+    return true;
 }
 
 bool BaseFailureEpisode::tellHeld(const QString &text, int kind, const QString &scheme)
@@ -153,6 +172,7 @@ bool BaseFailureEpisode::tellHeld(const QString &text, int kind, const QString &
     const QStringList held = episode().held;
     episode().holding = false;
     episode().held.clear();
+    episode().firstWorded.reset();
     QStringList details;
     for (const QString &one : held) {
         if (!details.contains(one))
@@ -201,6 +221,10 @@ bool Mensagem(const QString &text, const QString &detail, const QString & /*flag
         const QString held = carriesBaseFailure(text) ? text : detail;
         qWarning().noquote() << "message about the base held:" << text << (detail.isEmpty() ? QString() : QStringLiteral("/ ") + detail);
         episode().held << held.mid(held.indexOf(baseFailureMark));
+        if (!carriesBaseFailure(text) && !episode().firstWorded) {
+            episode().firstWorded = std::make_pair(text, detail);
+            episode().firstWordedKind = kind;
+        }
         return false;
     }
     MessageRequest request;

@@ -81,6 +81,9 @@ public:
     // When a message was held and this is the outermost episode: shows `text` once, with the
     // held messages' technical texts as its detail, and holds nothing more. True when shown.
     bool tellHeld(const QString &text, int kind, const QString &scheme);
+    // As tellHeld, but when a held message had words of its own (the technical text only in its
+    // detail, as a record kept on the till says), the first such one is shown as it was.
+    bool tellFirstWordedOr(const QString &text, int kind, const QString &scheme);
 
 private:
     bool m_outermost;

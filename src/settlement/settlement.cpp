@@ -32,7 +32,7 @@ QString baseFailureOutcome(const RoadEnd &end)
     case RoadEnd::Kind::Sold:
         return QStringLiteral("A venda foi gravada. O servidor de banco de dados não respondeu depois da gravação; "
                               "o caixa está livre para a próxima venda.");
-    case RoadEnd::Kind::Reset:
+    case RoadEnd::Kind::Reset: // the road has told why the sale must be made again
         return QStringLiteral("O servidor de banco de dados não responde: a venda não foi gravada e deverá ser "
                               "realizada novamente.");
     default:
@@ -49,7 +49,14 @@ void Settlement::spbRecebClick(QObject *)
 {
     Ravuvozozod::BaseFailureEpisode baseFailures;
     SettleButton(m_context, *m_lastRoadEnd).run();
-    baseFailures.tellHeld(baseFailureOutcome(*m_lastRoadEnd), Ravuvozozod::Error, m_context.state().params.stIDESQUEMA);
+    const QString &scheme = m_context.state().params.stIDESQUEMA;
+    // A sale reset by its road (a cancelled coupon, an NFC-e in contingency) was told why by
+    // the road; what the base did not take after it (a cancellation record kept on the till)
+    // is told in its own words.
+    if (m_lastRoadEnd->kind == RoadEnd::Kind::Reset)
+        baseFailures.tellFirstWordedOr(baseFailureOutcome(*m_lastRoadEnd), Ravuvozozod::Error, scheme);
+    else
+        baseFailures.tellHeld(baseFailureOutcome(*m_lastRoadEnd), Ravuvozozod::Error, scheme);
 }
 
 void Settlement::timImpressoraBackupTimer(QObject *)
