@@ -30,7 +30,7 @@ QString baseFailureOutcome(const RoadEnd &end)
 {
     switch (end.kind) {
     case RoadEnd::Kind::Sold:
-        return QStringLiteral("A venda foi gravada. O servidor de banco de dados não respondeu depois da gravação; "
+        return QStringLiteral("A venda foi gravada. O servidor de banco de dados não respondeu a parte do recebimento; "
                               "o caixa está livre para a próxima venda.");
     case RoadEnd::Kind::Reset: // the road has told why the sale must be made again
         return QStringLiteral("O servidor de banco de dados não responde: a venda não foi gravada e deverá ser "

@@ -219,3 +219,29 @@ TEST(Ravuvozozod, AnEpisodeHoldsTheBaseFailuresAndTellsOneMessageInTheirPlace)
               QStringList({silent + " [getPromoCombAux]", silent, silent + " [getSenhaRandonExist]"}).join('\n'));
     EXPECT_EQ(messages.calls().at(3).detail, silent) << "outside an episode each failure is told";
 }
+
+// A road that reset the sale has told why; a held message with words of its own (a record kept
+// on the till) is then told as it was, the raw failures around it are not.
+TEST(Ravuvozozod, AnEpisodeCanTellItsFirstWordedMessageAsItWas)
+{
+    const QString silent = QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): "
+                                          "connection refused");
+    FakeMessages messages;
+    {
+        Ravuvozozod::BaseFailureEpisode episode;
+        Mensagem(silent + " [getPromoCombAux]", "", "N", "N", 3, "", "", 0);
+        Mensagem("Registro guardado neste caixa.", "Método: AlteraVendaCan\n" + silent, "N", "N", 2, "", "", 0);
+        Mensagem("Outro registro guardado.", silent, "N", "N", 2, "", "", 0);
+        EXPECT_TRUE(episode.tellFirstWordedOr("genérica", 3, "002"));
+    }
+    {
+        Ravuvozozod::BaseFailureEpisode episode;
+        Mensagem(silent, "", "N", "N", 3, "", "", 0);
+        EXPECT_TRUE(episode.tellFirstWordedOr("genérica", 3, "002")) << "no worded one: the given text";
+    }
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.calls().at(0).text, QStringLiteral("Registro guardado neste caixa."));
+    EXPECT_EQ(messages.calls().at(0).detail, "Método: AlteraVendaCan\n" + silent);
+    EXPECT_EQ(messages.calls().at(0).kind, 2);
+    EXPECT_EQ(messages.calls().at(1).text, QStringLiteral("genérica"));
+}
