@@ -49,6 +49,11 @@ TicketStep &ticketStep()
     return step;
 }
 
+// An order the base did not take because it could not be reached.
+const QString orderNotWrittenBaseAway = QStringLiteral(
+    "O pedido não foi gravado: a conexão com o servidor de banco de dados falhou.\nNenhum item do pedido ficou "
+    "gravado; a venda continua na tela para ser enviada de novo.");
+
 QString joined(std::initializer_list<QString> values)
 {
     return QStringList(values).join(QLatin1Char('-'));
@@ -86,13 +91,23 @@ OrderSending::OrderSending(SaleContext &context, const OrderEntry::TicketContext
 {
 }
 
+// A base that stops answering while the order goes fails each call after it the same way: the
+// cashier reads one message, which says whether the order was written, not one per call.
 bool OrderSending::run()
 {
+    Ravuvozozod::BaseFailureEpisode baseFailures;
     QDialog &form = m_context.form();
     form.raise();
     form.activateWindow();
     ensureOrderPassword(); // outside the guard: its failure reaches the caller
-    return sendWithinGuard();
+    const bool sent = sendWithinGuard();
+    baseFailures.tellHeld(m_written ? QStringLiteral("O pedido foi gravado. O servidor de banco de dados não respondeu "
+                                                     "depois dele; confira as vias de produção.")
+                          : counter() ? QStringLiteral("O servidor de banco de dados não respondeu ao enviar as vias de "
+                                                       "produção; confira-as.")
+                                      : orderNotWrittenBaseAway,
+                          Ravuvozozod::Error, m_state.params.stIDESQUEMA);
+    return sent;
 }
 
 void OrderSending::ensureOrderPassword()
@@ -142,12 +157,21 @@ bool OrderSending::sendSteps()
     return true;
 }
 
-// The table's answer counts only in table mode, but the server is asked in every mode.
+// The table's answer counts only in table mode, but the server is asked in every mode. A base
+// that could not answer is told as such: it says nothing of another till holding the table.
 bool OrderSending::tableTakesOrders()
 {
-    const bool open = m_context.server().tabs.getValidaMesa(m_state.params.stCDFILIAL, m_state.params.stCDLOJA,
-                                                  m_state.host.stNRMESA);
-    if (open || m_state.host.stModoVenda != table)
+    const Variant open = m_context.server().tabs.getValidaMesa(m_state.params.stCDFILIAL, m_state.params.stCDLOJA,
+                                                               m_state.host.stNRMESA);
+    if (m_state.host.stModoVenda != table)
+        return true;
+    if (open.isFailure()) {
+        Variant ignored;
+        m_context.checkAnswer(open, QStringLiteral("getValidaMesa"),
+                              joined({m_state.params.stCDFILIAL, m_state.params.stCDLOJA, m_state.host.stNRMESA}), ignored);
+        return false;
+    }
+    if (open.toBool())
         return true;
     m_context.message(m_context.Msg(QStringLiteral("Mes_Err")), Ravuvozozod::Error);
     return false;
@@ -187,7 +211,12 @@ bool OrderSending::orderAccepted(const QString &result)
             return false;
         }
     }
-    m_context.message(failureMessage(m_writeFailure.isEmpty() ? result : m_writeFailure), Ravuvozozod::Error);
+    // The database's text goes to the detail: a base that did not answer is then told once with
+    // the other failures of the same order.
+    const QString failure = m_writeFailure.isEmpty() ? result : m_writeFailure;
+    Ravuvozozod::Mensagem(failureMessage(failure), Ravuvozozod::carriesBaseFailure(failure) ? failure : QString(),
+                          QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
+                          m_state.params.stIDESQUEMA, 0);
     return false;
 }
 
@@ -199,8 +228,7 @@ QString OrderSending::failureMessage(const QString &failure) const
 {
     if (failure.contains(QLatin1String("DBNETLIB"))) {
         qWarning().noquote() << "order not written:" << failure;
-        return QStringLiteral("O pedido não foi gravado: a conexão com o servidor de banco de dados falhou.\nNenhum "
-                              "item do pedido ficou gravado; a venda continua na tela para ser enviada de novo.");
+        return orderNotWrittenBaseAway;
     }
     return QStringLiteral("O pedido não foi gravado: %1\nNenhum item do pedido ficou gravado; a venda continua na "
                           "tela para ser enviada de novo.")

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QtDebug>
 
+#include <optional>
+
 namespace {
 
 const char *const programVersion = "VendaCons 0.1";
@@ -96,9 +98,89 @@ Ravuvozozod::Services defaultServices()
     return s;
 }
 
+// The open episode of base failures, if any (GUI thread only).
+struct EpisodeState
+{
+    int depth = 0;
+    bool holding = false;
+    QStringList held; // the held messages' technical texts
+    // The first held message whose words are its own (the technical text in its detail only).
+    std::optional<std::pair<QString, QString>> firstWorded;
+    int firstWordedKind = 0;
+};
+
+EpisodeState &episode()
+{
+    static EpisodeState state;
+    return state;
+}
+
+const QString baseFailureMark = QStringLiteral("[DBNETLIB]");
+
 } // namespace
 
 namespace Ravuvozozod {
+
+bool carriesBaseFailure(const QString &text)
+{
+    return text.contains(baseFailureMark);
+}
+
+BaseFailureEpisode::BaseFailureEpisode() : m_outermost(episode().depth == 0)
+{
+    if (m_outermost) {
+        episode().holding = true;
+        episode().held.clear();
+    }
+    ++episode().depth;
+}
+
+BaseFailureEpisode::~BaseFailureEpisode()
+{
+    --episode().depth;
+    if (!m_outermost)
+        return;
+    if (!episode().held.isEmpty())
+        qWarning().noquote() << "base failures held and not told:" << episode().held.join(QStringLiteral(" | "));
+    episode().holding = false;
+    episode().held.clear();
+    episode().firstWorded.reset();
+}
+
+bool BaseFailureEpisode::held() const
+{
+    return !episode().held.isEmpty();
+}
+
+bool BaseFailureEpisode::tellFirstWordedOr(const QString &text, int kind, const QString &scheme)
+{
+    if (!m_outermost || !episode().firstWorded)
+        return tellHeld(text, kind, scheme);
+    const auto [words, detail] = *episode().firstWorded;
+    const int wordedKind = episode().firstWordedKind;
+    episode().holding = false;
+    episode().held.clear();
+    episode().firstWorded.reset();
+    Mensagem(words, detail, QStringLiteral("N"), QStringLiteral("N"), wordedKind, QString(), scheme, 0);
+    return true;
+}
+
+bool BaseFailureEpisode::tellHeld(const QString &text, int kind, const QString &scheme)
+{
+    if (!m_outermost || episode().held.isEmpty())
+        return false;
+    const QStringList held = episode().held;
+    episode().holding = false;
+    episode().held.clear();
+    episode().firstWorded.reset();
+    QStringList details;
+    for (const QString &one : held) {
+        if (!details.contains(one))
+            details << one;
+    }
+    Mensagem(text, details.join(QLatin1Char('\n')), QStringLiteral("N"), QStringLiteral("N"), kind, QString(), scheme, 0);
+    return true;
+}
 
 Services &services()
 {
@@ -134,6 +216,17 @@ bool Mensagem(const QString &text, const QString &detail, const QString & /*flag
               const QString &defaultAnswer, int kind, const QString & /*extra*/,
               const QString &scheme, int /*reserved*/, const DataPacket *dataset)
 {
+    if (episode().holding && !isQuestion(kind, defaultAnswer)
+        && (carriesBaseFailure(text) || carriesBaseFailure(detail))) {
+        const QString held = carriesBaseFailure(text) ? text : detail;
+        qWarning().noquote() << "message about the base held:" << text << (detail.isEmpty() ? QString() : QStringLiteral("/ ") + detail);
+        episode().held << held.mid(held.indexOf(baseFailureMark));
+        if (!carriesBaseFailure(text) && !episode().firstWorded) {
+            episode().firstWorded = std::make_pair(text, detail);
+            episode().firstWordedKind = kind;
+        }
+        return false;
+    }
     MessageRequest request;
     // A lost or silent database reaches the operator in words; its technical text, which
     // callers test for the "[DBNETLIB]" mark, goes to the detail.

@@ -61,6 +61,37 @@ bool Mensagem(const QString &text, const QString &detail, const QString &flag,
               const QString &defaultAnswer, int kind, const QString &extra, const QString &scheme,
               int reserved, const DataPacket *dataset = nullptr);
 
+// One cashier action (a settlement, a table's order) during which the base may stop answering:
+// the failures that follow the first one (each call after it fails the same way) are not each
+// told. While an episode is open, a message that carries a base that did not answer (the
+// "[DBNETLIB]" mark in its text or detail) and asks nothing is held and logged instead of shown;
+// the episode's owner, who alone knows what became of the sale, tells one message in its place
+// with tellHeld(). Episodes nest: an inner one joins the outermost, and only the outermost
+// tells. GUI thread only, as the messages are.
+class VENDACONS_EXPORT BaseFailureEpisode
+{
+public:
+    BaseFailureEpisode();
+    ~BaseFailureEpisode();
+    BaseFailureEpisode(const BaseFailureEpisode &) = delete;
+    BaseFailureEpisode &operator=(const BaseFailureEpisode &) = delete;
+
+    // Whether a message about the base was held in this episode (the outermost's).
+    bool held() const;
+    // When a message was held and this is the outermost episode: shows `text` once, with the
+    // held messages' technical texts as its detail, and holds nothing more. True when shown.
+    bool tellHeld(const QString &text, int kind, const QString &scheme);
+    // As tellHeld, but when a held message had words of its own (the technical text only in its
+    // detail, as a record kept on the till says), the first such one is shown as it was.
+    bool tellFirstWordedOr(const QString &text, int kind, const QString &scheme);
+
+private:
+    bool m_outermost;
+};
+
+// Whether a message text or detail carries the mark of a base that did not answer.
+bool carriesBaseFailure(const QString &text);
+
 // The checker every server call's answer passes through, in both call shapes of the sale:
 //  - a failure with `report` set is shown as an error (the failure's text, with the method,
 //    unit and context in the detail) and `value` becomes empty, so the caller goes on with "no

@@ -289,8 +289,9 @@ struct Tabs
 
     // The options of the store's order option group linked to the product; a packet, or the failure.
     std::function<Variant(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDPRODUTO)> getOcorPed;
-    // Whether the table may take an order (False for a table being settled or closed).
-    std::function<bool(const QString &CDFILIAL, const QString &CDLOJA, const QString &NRMESA)> getValidaMesa;
+    // Whether the table may take an order: Boolean (False for a table being settled or
+    // closed), or the failure when the base could not say.
+    std::function<Variant(const QString &CDFILIAL, const QString &CDLOJA, const QString &NRMESA)> getValidaMesa;
     // Packet of VRACRCOMANDA, the tab's surcharge.
     std::function<Variant(const QString &CDFILIAL, const QString &CDLOJA, const QString &NRCOMANDA,
                           const QString &NRVENDAREST)>

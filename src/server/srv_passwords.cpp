@@ -7,6 +7,8 @@
 
 #include <runtime/clock.h>
 
+#include <QDebug>
+
 using Qub_proximocodigo::TdtmQubProxCodigo;
 
 namespace {
@@ -71,27 +73,48 @@ QDate readDate(const QString &text)
     return QDate();
 }
 
-} // namespace
 
-namespace PagerReservation {
-
-Variant take(TrdmVendaCons &module, const QString &CDFILIAL, const QString &CDCAIXA, const QString &CDSENHAPED)
+// One try at taking the number. `cut` tells a reservation whose session the server ended
+// under it: the insert may or may not have been made.
+Variant takeOnce(ServerCall &call, const QString &CDFILIAL, const QString &CDCAIXA, const QString &CDSENHAPED, bool *cut)
 {
-    ServerCall call(module);
+    *cut = false;
     const Variant used = usedToday(call, CDFILIAL, CDSENHAPED);
     if (used.isFailure() || used.toBool())
         return used.isFailure() ? used : Variant(false);
     const QString day = dayKey(Clock::now().date());
     const Variant taken = call.write(acmInsSenhaReserva, {{"CDFILIAL", CDFILIAL}, {"DTSENHAPED", day},
                                                           {"CDSENHAPED", CDSENHAPED}, {"CDCAIXA", CDCAIXA}});
-    if (taken.isFailure())
+    if (taken.isFailure()) {
+        *cut = call.lastError().lost;
         return taken;
+    }
     if (call.rowsAffected() == 1)
         return Variant(true);
     // Already taken: this desk's own, for a sale it did not save, may serve again.
     const Variant holder = call.value(adqSenhaReserva, {{"P_CDFILIAL", CDFILIAL}, {"P_DTSENHAPED", day},
                                                         {"P_CDSENHAPED", CDSENHAPED}}, "CDCAIXA");
     return holder.isFailure() ? holder : Variant(holder.toString() == CDCAIXA);
+}
+
+} // namespace
+
+namespace PagerReservation {
+
+// A reservation the server cut (a restart, an administrator ending the sessions) is made once
+// more on a fresh session. Taking is checkable: the number's row is there for this desk (the
+// cut insert went through: the number is ours), for another desk (taken: the caller draws
+// again), or not at all (the insert is made now), so doing it again never takes it twice.
+Variant take(TrdmVendaCons &module, const QString &CDFILIAL, const QString &CDCAIXA, const QString &CDSENHAPED)
+{
+    ServerCall call(module);
+    bool cut = false;
+    const Variant taken = takeOnce(call, CDFILIAL, CDCAIXA, CDSENHAPED, &cut);
+    if (!cut)
+        return taken;
+    qInfo().noquote() << "setSenhaPedReserva: the server ended the session during the reservation of" << CDSENHAPED
+                      << "; making it again on a fresh one";
+    return takeOnce(call, CDFILIAL, CDCAIXA, CDSENHAPED, &cut);
 }
 
 } // namespace PagerReservation

@@ -63,9 +63,10 @@ VENDACONS_EXPORT Variant setGeraDesistencia(const QString &CDFILIAL, const QStri
 
 // --- tables (srv_tabs_tables.cpp) ---
 
-// Whether the table may take an order: False for a table in state "S", "D" or "R", and on a
-// failure; True otherwise, also for a table that is not registered.
-VENDACONS_EXPORT bool getValidaMesa(const QString &CDFILIAL, const QString &CDLOJA, const QString &NRMESA);
+// Whether the table may take an order: Boolean False for a table in state "S", "D" or "R",
+// True otherwise, also for a table that is not registered; the failure when the base could not
+// say (never taken for a table another till holds).
+VENDACONS_EXPORT Variant getValidaMesa(const QString &CDFILIAL, const QString &CDLOJA, const QString &NRMESA);
 // Whether the seat is free of blocking items (state other than 'O'); False on a failure.
 VENDACONS_EXPORT bool verificaIDSTLUGARMESA(const QString &CDFILIAL, const QString &NRVENDAREST,
                                             const QString &NRLUGARMESA);

@@ -31,17 +31,15 @@ const Statement adqOcorPed{"adqOcorPed",
 
 namespace Srv_Kal51000 {
 
-bool getValidaMesa(const QString &CDFILIAL, const QString &CDLOJA, const QString &NRMESA)
+Variant getValidaMesa(const QString &CDFILIAL, const QString &CDLOJA, const QString &NRMESA)
 {
     ServerCall call;
     const Variant state = call.value(adqValidaMesa, {{"P_CDFILIAL", CDFILIAL}, {"P_CDLOJA", CDLOJA}, {"P_NRMESA", NRMESA}},
                                      "IDSTMESAAUX");
-    if (state.isFailure()) {
-        qWarning().noquote() << "getValidaMesa:" << state.failureText();
-        return false;
-    }
+    if (state.isFailure())
+        return state;
     const QString text = state.toString().trimmed();
-    return text != QLatin1String("S") && text != QLatin1String("D") && text != QLatin1String("R");
+    return Variant(text != QLatin1String("S") && text != QLatin1String("D") && text != QLatin1String("R"));
 }
 
 bool verificaIDSTLUGARMESA(const QString &CDFILIAL, const QString &NRVENDAREST, const QString &NRLUGARMESA)

@@ -7,7 +7,9 @@
 
 #include <sale/formnames.h>
 #include <sale/salecontext.h>
+#include <sale/salestate.h>
 #include <outside/ping.h>
+#include <outside/ravuvozozod.h>
 
 #include <QDialog>
 #include <QTimer>
@@ -20,9 +22,41 @@ Settlement::Settlement(SaleContext &context)
 
 Settlement::~Settlement() = default;
 
+namespace {
+
+// The one message of a settlement during which the base stopped answering, by what became of
+// the sale.
+QString baseFailureOutcome(const RoadEnd &end)
+{
+    switch (end.kind) {
+    case RoadEnd::Kind::Sold:
+        return QStringLiteral("A venda foi gravada. O servidor de banco de dados não respondeu a parte do recebimento; "
+                              "o caixa está livre para a próxima venda.");
+    case RoadEnd::Kind::Reset: // the road has told why the sale must be made again
+        return QStringLiteral("O servidor de banco de dados não responde: a venda não foi gravada e deverá ser "
+                              "realizada novamente.");
+    default:
+        return QStringLiteral("O servidor de banco de dados não responde: a venda não foi gravada e continua na tela "
+                              "para novo recebimento. Tente de novo em instantes.");
+    }
+}
+
+} // namespace
+
+// A base that stops answering during the settlement fails each call after it the same way:
+// the cashier reads one message, which says what became of the sale, not one per call.
 void Settlement::spbRecebClick(QObject *)
 {
+    Ravuvozozod::BaseFailureEpisode baseFailures;
     SettleButton(m_context, *m_lastRoadEnd).run();
+    const QString &scheme = m_context.state().params.stIDESQUEMA;
+    // A sale reset by its road (a cancelled coupon, an NFC-e in contingency) was told why by
+    // the road; what the base did not take after it (a cancellation record kept on the till)
+    // is told in its own words.
+    if (m_lastRoadEnd->kind == RoadEnd::Kind::Reset)
+        baseFailures.tellFirstWordedOr(baseFailureOutcome(*m_lastRoadEnd), Ravuvozozod::Error, scheme);
+    else
+        baseFailures.tellHeld(baseFailureOutcome(*m_lastRoadEnd), Ravuvozozod::Error, scheme);
 }
 
 void Settlement::timImpressoraBackupTimer(QObject *)

@@ -363,6 +363,24 @@ TEST_P(OrderSendingTest, ATableBeingSettledElsewhereTakesNoOrder)
     EXPECT_FALSE(state().busy.boVenderAux1);
 }
 
+// The base could not answer the table check: the cashier is told the base failed, once, and not
+// that another till is settling the table; nothing is written and the sale stays.
+TEST_P(OrderSendingTest, ATableCheckTheBaseCouldNotAnswerIsNotBlamedOnAnotherTill)
+{
+    ServerSeams table = ServerSeams::current();
+    table.tabs.getValidaMesa = [](const QString &, const QString &, const QString &) {
+        return Variant::failure("[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): connection refused [adqValidaMesa]");
+    };
+    ScopedTable<ServerSeams> unanswered(table);
+    fourItems();
+    clickOrderButton();
+
+    EXPECT_EQ(messages->texts(), (QStringList{Msg("Desej_Vend"), QString::fromUtf8(connectionFailed)}));
+    EXPECT_EQ(count("ITCOMANDAVEN"), 0);
+    EXPECT_EQ(data().cdsItems.RecordCount(), 4);
+    EXPECT_EQ(state().host.stRetornoVenda, "");
+}
+
 TEST_P(OrderSendingTest, ATabOrderIgnoresTheTableAndLogsTheShownTab)
 {
     arrangeSale(QStringLiteral("C"));

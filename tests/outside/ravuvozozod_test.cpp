@@ -185,3 +185,63 @@ TEST(Ravuvozozod, ALostOrSilentBaseIsToldInWordsWithTheTechnicalTextInTheDetail)
         EXPECT_EQ(messages.calls().first().detail, c.shownDetail);
     }
 }
+
+// During one cashier action the base's failures after the first are not each told: they are
+// held, and the action's owner tells one message in their place, with their technical texts as
+// its detail. Other messages and questions go through; an inner action joins the outer one.
+TEST(Ravuvozozod, AnEpisodeHoldsTheBaseFailuresAndTellsOneMessageInTheirPlace)
+{
+    const QString silent = QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): "
+                                          "connection refused");
+    FakeMessages messages;
+    {
+        Ravuvozozod::BaseFailureEpisode episode;
+        EXPECT_FALSE(episode.held());
+        Mensagem(silent + " [getPromoCombAux]", "Método: getPromoCombAux", "N", "N", 3, "", "", 0);
+        Mensagem("Registro guardado neste caixa.", "Método: IncluiVendaCan\n" + silent, "N", "N", 2, "", "", 0);
+        Mensagem("Produto sem preço", "", "N", "N", 3, "", "", 0);
+        {
+            Ravuvozozod::BaseFailureEpisode inner;
+            Mensagem(silent + " [getSenhaRandonExist]", "", "N", "N", 3, "", "", 0);
+            EXPECT_FALSE(inner.tellHeld("dentro", 3, ""));
+        }
+        EXPECT_TRUE(Mensagem(silent, "", "N", "S", 1, "", "", 0)) << "a question is asked";
+        EXPECT_TRUE(episode.held());
+        EXPECT_TRUE(episode.tellHeld("O servidor de banco de dados não responde: a venda não foi gravada.", 3, ""));
+        EXPECT_FALSE(episode.tellHeld("de novo", 3, "")) << "told once";
+    }
+    Mensagem(silent, "", "N", "N", 3, "", "", 0);
+    ASSERT_EQ(messages.count(), 4);
+    EXPECT_EQ(messages.calls().at(0).text, QStringLiteral("Produto sem preço"));
+    EXPECT_TRUE(messages.calls().at(1).question);
+    EXPECT_EQ(messages.calls().at(2).text, QStringLiteral("O servidor de banco de dados não responde: a venda não foi gravada."));
+    EXPECT_EQ(messages.calls().at(2).detail,
+              QStringList({silent + " [getPromoCombAux]", silent, silent + " [getSenhaRandonExist]"}).join('\n'));
+    EXPECT_EQ(messages.calls().at(3).detail, silent) << "outside an episode each failure is told";
+}
+
+// A road that reset the sale has told why; a held message with words of its own (a record kept
+// on the till) is then told as it was, the raw failures around it are not.
+TEST(Ravuvozozod, AnEpisodeCanTellItsFirstWordedMessageAsItWas)
+{
+    const QString silent = QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): "
+                                          "connection refused");
+    FakeMessages messages;
+    {
+        Ravuvozozod::BaseFailureEpisode episode;
+        Mensagem(silent + " [getPromoCombAux]", "", "N", "N", 3, "", "", 0);
+        Mensagem("Registro guardado neste caixa.", "Método: AlteraVendaCan\n" + silent, "N", "N", 2, "", "", 0);
+        Mensagem("Outro registro guardado.", silent, "N", "N", 2, "", "", 0);
+        EXPECT_TRUE(episode.tellFirstWordedOr("genérica", 3, "002"));
+    }
+    {
+        Ravuvozozod::BaseFailureEpisode episode;
+        Mensagem(silent, "", "N", "N", 3, "", "", 0);
+        EXPECT_TRUE(episode.tellFirstWordedOr("genérica", 3, "002")) << "no worded one: the given text";
+    }
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.calls().at(0).text, QStringLiteral("Registro guardado neste caixa."));
+    EXPECT_EQ(messages.calls().at(0).detail, "Método: AlteraVendaCan\n" + silent);
+    EXPECT_EQ(messages.calls().at(0).kind, 2);
+    EXPECT_EQ(messages.calls().at(1).text, QStringLiteral("genérica"));
+}

@@ -1,4 +1,5 @@
 #include <support/databasefixture.h>
+#include <support/sessioncut.h>
 
 #include <server/servercall.h>
 #include <server/srv_passwords.h>
@@ -187,6 +188,27 @@ TEST_P(OrderPasswords, TheFreePasswordsOfARangeAreCountedInOneQuery)
     EXPECT_EQ(getSenhaPedLivres("1", 990, 998), Variant(1));
     ASSERT_EQ(setSenhaPedReserva("1", "03", "00992"), Variant(true));
     EXPECT_EQ(getSenhaPedLivres("1", 990, 998), Variant(0));
+}
+
+// The server ends the till's session while its reservation waits for the row's table (as a
+// restart at rush hour does): the reservation is made again on a fresh session, the number is
+// the desk's once, and no failure reaches the cashier.
+TEST_P(OrderPasswords, AReservationCutByAnEndedSessionTakesTheNumberOnceWithoutAFailure)
+{
+    if (GetParam() == DatabaseKind::SQLite)
+        GTEST_SKIP() << "a SQLite session has no server to end it";
+    // The session has its statements prepared: the cut meets the reservation as it runs.
+    ASSERT_EQ(setSenhaPedReserva("1", "01", "00122"), Variant(true));
+    Variant taken;
+    const QString cutError = SessionCut::endWhoWaits(base().connectionString(),
+                                                     QStringLiteral("LOCK TABLE SENHAPEDRESERVA IN SHARE MODE"), 1,
+                                                     [&] { taken = setSenhaPedReserva("1", "01", "00123"); });
+    ASSERT_TRUE(cutError.isEmpty()) << cutError.toStdString();
+    EXPECT_EQ(taken, Variant(true));
+    const auto reserved = rows("SELECT CDCAIXA FROM SENHAPEDRESERVA WHERE CDFILIAL = '1' AND CDSENHAPED = '00123'");
+    ASSERT_EQ(reserved.size(), 1);
+    EXPECT_EQ(reserved.first().first().toString(), QStringLiteral("01"));
+    EXPECT_EQ(setSenhaPedReserva("1", "02", "00123"), Variant(false)) << "another desk";
 }
 
 // Two tills, each on sessions of its own, take the same passwords in the same order at the

@@ -224,10 +224,10 @@ TEST_P(TabLookups, ValidaMesaRefusesTablesBeingClosed)
         if (c.state)
             exec("INSERT INTO MESA (CDFILIAL, CDLOJA, NRMESA, IDSTMESAAUX) VALUES ('1', '1', :M, :S)",
                  {{"M", number}, {"S", c.state}});
-        EXPECT_EQ(getValidaMesa("1", "1", number), c.mayOrder) << c.name;
+        EXPECT_EQ(getValidaMesa("1", "1", number), Variant(c.mayOrder)) << c.name;
     }
     breakTable("MESA");
-    EXPECT_FALSE(getValidaMesa("1", "1", "6")) << "a failure never lets the order through";
+    EXPECT_TRUE(getValidaMesa("1", "1", "6").isFailure()) << "a failure is told as one, never as a table that is taken";
 }
 
 TEST_P(TabLookups, LugarMesaIsBlockedByAnyItemNotInStateO)

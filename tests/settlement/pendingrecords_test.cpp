@@ -38,6 +38,10 @@ protected:
 
 // ---- a base that does not answer stops the settlement before the payment ----------------------
 
+// The one message of a settlement the base did not answer: the base, and the sale kept on screen.
+const QString baseDownUnsaved = QStringLiteral("O servidor de banco de dados não responde: a venda não foi gravada e "
+                                               "continua na tela para novo recebimento. Tente de novo em instantes.");
+
 TEST_F(PendingRecordsTest, BaseDownStopsBeforeThePaymentWithOneClearMessage)
 {
     probeFailure = baseDown;
@@ -52,7 +56,7 @@ TEST_F(PendingRecordsTest, BaseDownStopsBeforeThePaymentWithOneClearMessage)
     EXPECT_EQ(host->count(&Pkg_Hrk00002::Recebimento), 0);
     EXPECT_EQ(lookups, 0);
     ASSERT_EQ(messages->count(), 1) << shown().toStdString();
-    EXPECT_EQ(messages->calls().first().text, context().Msg("FALHA_CONEXAO_SRV"));
+    EXPECT_EQ(messages->calls().first().text, baseDownUnsaved);
     EXPECT_FALSE(messages->calls().first().text.contains("DBNETLIB"));
     EXPECT_EQ(roadEnd().kind, Kind::Refused);
     EXPECT_EQ(data().cdsItems.RecordCount(), 3);
@@ -63,7 +67,7 @@ struct LookupFailure
 {
     const char *name;
     QString failure;
-    bool connectionMessage; // the text of FALHA_CONEXAO_SRV, else one naming the lookup
+    bool connectionMessage; // the base's not answering, else a text naming the lookup
 };
 
 class LookupFailureTest : public PendingRecordsTest, public ::testing::WithParamInterface<LookupFailure>
@@ -87,7 +91,7 @@ TEST_P(LookupFailureTest, FirstFailedLookupStopsTheSettlementWithOneMessage)
     ASSERT_EQ(messages->count(), 1) << shown().toStdString();
     const QString text = messages->calls().first().text;
     if (GetParam().connectionMessage)
-        EXPECT_EQ(text, context().Msg("FALHA_CONEXAO_SRV"));
+        EXPECT_EQ(text, baseDownUnsaved);
     else
         EXPECT_TRUE(text.contains("getProdPromoFidelidade")) << text.toStdString();
     EXPECT_EQ(messages->calls().first().detail, GetParam().failure);

@@ -33,6 +33,12 @@ public:
         }
     }
 
+    void armCut(const QByteArray &clientMark, const QByteArray &answerMark)
+    {
+        m_clientMark = clientMark;
+        m_answerMark = answerMark;
+    }
+
     bool goUp(quint16 port) { return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, port); }
 
     // The server and every socket are children: they go here, on their own thread.
@@ -48,6 +54,26 @@ public:
     }
 
 private:
+    // Every connection but `answered` is cut at once; `answered` once what it was handed is
+    // written. New ones are turned away from now on.
+    void cutAllAfter(QTcpSocket *answered)
+    {
+        m_clientMark.clear();
+        m_answerMark.clear();
+        m_owner.m_refusing = true;
+        answered->flush();
+        const QList<QTcpSocket *> sockets = findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly);
+        for (QTcpSocket *socket : sockets) {
+            if (socket == answered) {
+                socket->disconnectFromHost();
+                continue;
+            }
+            socket->abort();
+            socket->deleteLater();
+        }
+        m_owner.m_cutMade = true;
+    }
+
     void takeAll()
     {
         while (QTcpSocket *client = m_server->nextPendingConnection()) {
@@ -70,10 +96,13 @@ private:
         auto *target = new QTcpSocket(this);
         QPointer<QTcpSocket> c(client), t(target);
         auto pending = std::make_shared<QByteArray>();
-        QObject::connect(client, &QTcpSocket::readyRead, this, [c, t, pending] {
+        auto armed = std::make_shared<bool>(false);
+        QObject::connect(client, &QTcpSocket::readyRead, this, [this, c, t, pending, armed] {
             if (!c)
                 return;
             const QByteArray data = c->readAll();
+            if (!m_clientMark.isEmpty() && data.contains(m_clientMark))
+                *armed = true;
             if (t && t->state() == QAbstractSocket::ConnectedState)
                 t->write(data);
             else
@@ -84,9 +113,13 @@ private:
                 t->write(*pending);
             pending->clear();
         });
-        QObject::connect(target, &QTcpSocket::readyRead, this, [c, t] {
-            if (c && t)
-                c->write(t->readAll());
+        QObject::connect(target, &QTcpSocket::readyRead, this, [this, c, t, armed] {
+            if (!c || !t)
+                return;
+            const QByteArray data = t->readAll();
+            c->write(data);
+            if (*armed && !m_answerMark.isEmpty() && data.contains(m_answerMark))
+                cutAllAfter(c);
         });
         const auto endBoth = [c, t] {
             for (const QPointer<QTcpSocket> &socket : {c, t}) {
@@ -106,6 +139,8 @@ private:
     const QString m_targetHost;
     const quint16 m_targetPort;
     QTcpServer *m_server = nullptr;
+    QByteArray m_clientMark;
+    QByteArray m_answerMark;
 };
 
 TcpProxy::TcpProxy(const QString &targetHost, quint16 targetPort)
@@ -129,6 +164,12 @@ bool TcpProxy::setDown(bool down)
         },
         Qt::BlockingQueuedConnection);
     return ok;
+}
+
+void TcpProxy::cutAfterAnswer(const QByteArray &clientMark, const QByteArray &answerMark)
+{
+    QMetaObject::invokeMethod(m_worker, [this, clientMark, answerMark] { m_worker->armCut(clientMark, answerMark); },
+                              Qt::BlockingQueuedConnection);
 }
 
 TcpProxy::~TcpProxy()

@@ -27,6 +27,12 @@ public:
     // refused (nothing listens on the port); up again, it listens on the same port. False when
     // it could not listen again.
     bool setDown(bool down);
+    // Cuts the server away right after it answered one request: once a connection has sent
+    // `clientMark` and then been handed an answer carrying `answerMark`, every connection is
+    // cut (that one once the answer is written to it) and new ones are turned away, as
+    // setRefusing(true) does. `cutMade()` tells whether it happened.
+    void cutAfterAnswer(const QByteArray &clientMark, const QByteArray &answerMark);
+    bool cutMade() const { return m_cutMade; }
     // The connections let through, and turned away, so far.
     int forwarded() const { return m_forwarded; }
     int refused() const { return m_refused; }
@@ -41,4 +47,5 @@ private:
     std::atomic<bool> m_refusing{false};
     std::atomic<int> m_forwarded{0};
     std::atomic<int> m_refused{0};
+    std::atomic<bool> m_cutMade{false};
 };

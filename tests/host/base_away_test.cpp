@@ -1,0 +1,279 @@
+// The base stops answering the till in the middle of a settlement or a table's order: the
+// cashier reads one message that says the base did not answer and what became of the sale, and
+// nothing that blames another till. Played by the real host on a PostgreSQL base of its own,
+// reached through a proxy of the test that cuts the till's sessions and turns new ones away.
+
+#include "hostprogram.h"
+
+#include <host/site/demosite.h>
+#include <host/site/hostdatabase.h>
+#include <host/site/hostschema.h>
+
+#include <outside/geralqub.h>
+#include <outside/qub_proximocodigo.h>
+#include <runtime/clock.h>
+#include <server/trdmvendacons.h>
+
+#include <support/databasefixture.h>
+#include <support/tcpproxy.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+constexpr int PollMs = 10;
+constexpr int RunLimitMs = 240000;
+
+const QString MessageMark = QStringLiteral("vendacons-host: mensagem [");
+const QString StepMark = QStringLiteral("vendacons-host: roteiro, linha ");
+
+class BaseAway : public DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        HostSchema::registerTables();
+        DatabaseTest::SetUp();
+    }
+    void TearDown() override
+    {
+        qunsetenv("VENDACONS_DB");
+        HostDatabase::reset();
+        Qub_proximocodigo::releaseIdleSession();
+        DatabaseTest::TearDown();
+    }
+
+    static QString throughProxy(const QString &connection, quint16 port)
+    {
+        const Geralqub::ConnectionSettings s = Geralqub::parseConnectionString(connection);
+        QString text = QStringLiteral("Provider=POSTGRESQL;Host=127.0.0.1;Port=%1;Database=%2;User=%3")
+                           .arg(port).arg(s.database, s.user);
+        if (!s.password.isEmpty())
+            text += QStringLiteral(";Password=") + s.password;
+        return text;
+    }
+
+    // A till of the desk kind on the base behind `proxy`; its folder.
+    QString writeSite(TcpProxy &proxy, DemoSite::Till till, const QString &desk)
+    {
+        qputenv("VENDACONS_DB", throughProxy(base().connectionString(), proxy.port()).toUtf8());
+        const QString site = m_work.filePath(QStringLiteral("caixa") + desk);
+        const DemoSite::Report written = DemoSite::write(site, Clock::now(), till, freePartnersPort(), desk);
+        EXPECT_TRUE(written.ok()) << written.error.toStdString();
+        // Only the host's sessions go through the proxy from here on.
+        HostDatabase::reset();
+        setRdmVendaCons(nullptr);
+        Qub_proximocodigo::releaseIdleSession();
+        return site;
+    }
+
+    // Plays `script` on the site; at each "sync MARKS/n" step calls `reached(n)` before the host
+    // goes on. False when the run failed or did not end in time.
+    bool play(const QString &site, const QStringList &script, const std::function<void(int)> &reached, QString &output)
+    {
+        const QString scriptPath = m_work.filePath(QStringLiteral("roteiro.txt"));
+        QFile file(scriptPath);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(script.join(QLatin1Char('\n')).toUtf8());
+        file.close();
+        QProcess host;
+        host.setProcessEnvironment(hostEnvironment());
+        host.setWorkingDirectory(m_work.path());
+        host.setProcessChannelMode(QProcess::MergedChannels);
+        host.start(hostProgram(), {"--site", site, "--script", scriptPath});
+        int next = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (!host.waitForFinished(PollMs)) {
+            const QString mark = marks() + QStringLiteral("/%1").arg(next);
+            if (QFileInfo::exists(mark)) {
+                reached(next++);
+                QFile::remove(mark);
+            }
+            if (clock.elapsed() > RunLimitMs) {
+                host.kill();
+                host.waitForFinished();
+                break;
+            }
+        }
+        output += QString::fromUtf8(host.readAll());
+        return host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0;
+    }
+
+    QString marks() const { return m_work.filePath(QStringLiteral("marcas")); }
+    QString sync(int n) const { return QStringLiteral("sync %1/%2").arg(marks()).arg(n); }
+
+    // The messages the cashier was shown from the script's step `from` (the words "sync" and
+    // the mark's number name it) until the step `to`; the questions the script answers (kind 1)
+    // are not counted.
+    QStringList messagesBetween(const QString &output, int from, int to) const
+    {
+        QStringList shown;
+        bool inside = false;
+        for (const QString &line : output.split(QLatin1Char('\n'))) {
+            if (line.contains(StepMark) && line.contains(QStringLiteral("marcas/%1").arg(from)))
+                inside = true;
+            else if (line.contains(StepMark) && line.contains(QStringLiteral("marcas/%1").arg(to)))
+                inside = false;
+            else if (inside && line.contains(MessageMark) && !line.contains(MessageMark + QStringLiteral("1]")))
+                shown << line.mid(line.indexOf(MessageMark) + MessageMark.size());
+        }
+        return shown;
+    }
+
+    // The words of the message (the part before its detail) name the base that did not answer.
+    static bool saysBaseUnreachable(const QString &message)
+    {
+        const QString words = message.section(QStringLiteral(" / "), 0, 0);
+        return words.contains(QStringLiteral("servidor de banco de dados"), Qt::CaseInsensitive)
+            && (words.contains(QStringLiteral("não respond"), Qt::CaseInsensitive)
+                || words.contains(QStringLiteral("conexão"), Qt::CaseInsensitive));
+    }
+
+    QTemporaryDir m_work;
+};
+
+// The base goes away as the cashier settles a counter sale: the sale cannot be saved, and the
+// cashier reads one message that says so and that the sale is still on the screen; once the
+// base is back the same sale is settled.
+TEST_P(BaseAway, ASaleWhoseSaveFindsNoBaseIsToldOnceAndStaysOnTheScreen)
+{
+    const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(base().connectionString());
+    TcpProxy proxy(cluster.host, quint16(cluster.port));
+    ASSERT_NE(proxy.port(), 0);
+    const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "click tcbGrupo01", "click tcbBalcao01",
+                             "expect lblVrTotal 22,90", sync(0), "answer keypad 50", "click spbReceb",
+                             "expect lblVrTotal 22,90", sync(1), "answer keypad 50", "click spbReceb",
+                             "expect lblMensagemCaixa CAIXA LIVRE", sync(2), "quit"};
+    QList<qint64> salesAt;
+    const auto reached = [&](int mark) {
+        salesAt << rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").first().first().toLongLong();
+        if (mark == 0) {
+            // The server drops every session of the till and lets no new one in.
+            ASSERT_TRUE(proxy.setDown(true));
+            proxy.setRefusing(true);
+            ASSERT_TRUE(proxy.setDown(false));
+        } else {
+            proxy.setRefusing(false);
+        }
+    };
+    QString output;
+    const bool played = play(site, script, reached, output);
+    proxy.setRefusing(false);
+    ASSERT_TRUE(played) << output.toStdString();
+    const QStringList shown = messagesBetween(output, 0, 1);
+    ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("continua na tela"))) << shown.first().toStdString();
+    EXPECT_FALSE(shown.first().contains(QStringLiteral("outro caixa"))) << shown.first().toStdString();
+    EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 1}));
+}
+
+// The base goes away in the middle of the sale's save (the settlement found it answering): the
+// save fails, and the cashier reads one message that says the base did not answer and that the
+// sale was not saved and is still on the screen; not one for each call after it.
+TEST_P(BaseAway, ASaleWhoseSaveIsCutByTheBaseGoingAwayIsToldOnceAndStaysOnTheScreen)
+{
+    const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(base().connectionString());
+    TcpProxy proxy(cluster.host, quint16(cluster.port));
+    ASSERT_NE(proxy.port(), 0);
+    const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "click tcbGrupo01", "click tcbBalcao01",
+                             "expect lblVrTotal 22,90", sync(0), "answer keypad 50", "click spbReceb",
+                             "expect lblVrTotal 22,90", sync(1), "answer keypad 50", "click spbReceb",
+                             "expect lblMensagemCaixa CAIXA LIVRE", sync(2), "quit"};
+    QList<qint64> salesAt;
+    const auto reached = [&](int mark) {
+        salesAt << rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").first().first().toLongLong();
+        if (mark == 0)
+            proxy.cutAfterAnswer("INSERT INTO VENDA (", "PREPARE"); // the sale's row is about to go
+        else
+            proxy.setRefusing(false);
+    };
+    QString output;
+    const bool played = play(site, script, reached, output);
+    proxy.setRefusing(false);
+    ASSERT_TRUE(played) << output.toStdString();
+    ASSERT_TRUE(proxy.cutMade()) << output.toStdString();
+    EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 1}));
+    const QStringList shown = messagesBetween(output, 0, 1);
+    ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("não foi gravada"))) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("continua na tela"))) << shown.first().toStdString();
+}
+
+// The base goes away right after the host stored the sale: the cashier reads one message, which
+// says the sale was saved, and never that the sale is still on the screen.
+TEST_P(BaseAway, ASaleSavedJustBeforeTheBaseWentAwayIsToldOnceThatItWasSaved)
+{
+    const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(base().connectionString());
+    TcpProxy proxy(cluster.host, quint16(cluster.port));
+    ASSERT_NE(proxy.port(), 0);
+    const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "click tcbGrupo01", "click tcbBalcao01",
+                             "expect lblVrTotal 22,90", sync(0), "answer keypad 50", "click spbReceb",
+                             "expect lblMensagemCaixa CAIXA LIVRE", "expect lblVrTotal 0,00", sync(1), "quit"};
+    QList<qint64> salesAt;
+    const auto reached = [&](int mark) {
+        salesAt << rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").first().first().toLongLong();
+        if (mark == 0)
+            proxy.cutAfterAnswer("INSERT INTO VENDA (", "COMMIT"); // the sale's own transaction
+        else
+            proxy.setRefusing(false);
+    };
+    QString output;
+    const bool played = play(site, script, reached, output);
+    proxy.setRefusing(false);
+    ASSERT_TRUE(played) << output.toStdString();
+    ASSERT_TRUE(proxy.cutMade()) << output.toStdString();
+    EXPECT_EQ(salesAt, (QList<qint64>{0, 1}));
+    const QStringList shown = messagesBetween(output, 0, 1);
+    ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("venda foi gravada"))) << shown.first().toStdString();
+    EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
+    EXPECT_FALSE(shown.first().contains(QStringLiteral("continua na tela"))) << shown.first().toStdString();
+}
+
+// The base goes away as the cashier sends a table's order: the cashier reads one message that
+// says the base did not answer, not that another till is settling the table.
+TEST_P(BaseAway, ATableOrderThatFindsNoBaseIsToldOnceWithoutBlamingAnotherTill)
+{
+    const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(base().connectionString());
+    TcpProxy proxy(cluster.host, quint16(cluster.port));
+    ASSERT_NE(proxy.port(), 0);
+    const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "answer keypad 7", "click spbMenuMesa",
+                             "wait-form", "expect lblMensagemCaixa VENDA MESA", "type 01001", "key Enter",
+                             "expect lblVrTotal 22,90", sync(0), "answer yesno S", "answer keypad cancel",
+                             "click spbVender", sync(1), "quit"};
+    const auto reached = [&](int mark) {
+        if (mark == 0) {
+            ASSERT_TRUE(proxy.setDown(true));
+            proxy.setRefusing(true);
+            ASSERT_TRUE(proxy.setDown(false));
+        } else {
+            proxy.setRefusing(false);
+        }
+    };
+    QString output;
+    const bool played = play(site, script, reached, output);
+    proxy.setRefusing(false);
+    ASSERT_TRUE(played) << output.toStdString();
+    const QStringList shown = messagesBetween(output, 0, 1);
+    ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
+    EXPECT_FALSE(shown.first().contains(QStringLiteral("outro caixa"))) << shown.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(PostgreSql, BaseAway, ::testing::Values(DatabaseKind::PostgreSql), databaseKindName);
+
+} // namespace
