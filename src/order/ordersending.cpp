@@ -99,8 +99,18 @@ bool OrderSending::run()
     QDialog &form = m_context.form();
     form.raise();
     form.activateWindow();
-    ensureOrderPassword(); // outside the guard: its failure reaches the caller
-    const bool sent = sendWithinGuard();
+    bool sent = false;
+    try {
+        ensureOrderPassword(); // outside the guard: its failure reaches the caller
+        sent = sendWithinGuard();
+    } catch (const EAbort &) {
+        // A refusal after a held message: the cashier is told before the silent abort goes on.
+        baseFailures.tellHeld(m_written ? QStringLiteral("O pedido foi gravado. O servidor de banco de dados não "
+                                                         "respondeu depois dele; confira as vias de produção.")
+                                        : orderNotWrittenBaseAway,
+                              Ravuvozozod::Error, m_state.params.stIDESQUEMA);
+        throw;
+    }
     baseFailures.tellHeld(m_written ? QStringLiteral("O pedido foi gravado. O servidor de banco de dados não respondeu "
                                                      "depois dele; confira as vias de produção.")
                           : counter() ? QStringLiteral("O servidor de banco de dados não respondeu ao enviar as vias de "

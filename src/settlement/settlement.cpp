@@ -10,6 +10,7 @@
 #include <sale/salestate.h>
 #include <outside/ping.h>
 #include <outside/ravuvozozod.h>
+#include <runtime/abort.h>
 
 #include <QDialog>
 #include <QTimer>
@@ -48,8 +49,15 @@ QString baseFailureOutcome(const RoadEnd &end)
 void Settlement::spbRecebClick(QObject *)
 {
     Ravuvozozod::BaseFailureEpisode baseFailures;
-    SettleButton(m_context, *m_lastRoadEnd).run();
     const QString &scheme = m_context.state().params.stIDESQUEMA;
+    try {
+        SettleButton(m_context, *m_lastRoadEnd).run();
+    } catch (const EAbort &) {
+        // A refusal after a held message: the sale stays on the screen, and the cashier is
+        // told why before the silent abort goes on.
+        baseFailures.tellHeld(baseFailureOutcome(RoadEnd{}), Ravuvozozod::Error, scheme);
+        throw;
+    }
     // A sale reset by its road (a cancelled coupon, an NFC-e in contingency) was told why by
     // the road; what the base did not take after it (a cancellation record kept on the till)
     // is told in its own words.

@@ -1,6 +1,8 @@
 #include "settlefixture.h"
 
 #include <outside/consiste.h>
+#include <outside/ravuvozozod.h>
+#include <runtime/abort.h>
 #include <runtime/datapacket.h>
 
 #include <functional>
@@ -102,6 +104,25 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "VlrLimSemCPF"}),
     [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
+
+// A refusal that follows a held message about the base still leaves the cashier one message,
+// which says the sale was not saved, before the silent abort goes on.
+TEST_F(SettleButtonTest, ARefusalAfterTheBaseStoppedAnsweringTellsTheCashierOnce)
+{
+    // The check before the roads: the finger reader's host fails on the base and refuses.
+    state().consumer.stRecebAux4 = "S";
+    host->handle(&Pkg_Hrk00002::CriaConfirmaBio, [](const BiometricRequest &) -> BiometricAnswer {
+        Ravuvozozod::Mensagem(QStringLiteral("O banco não respondeu."),
+                              QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde [adqTeste]"),
+                              QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(), QString(), 0);
+        Abort();
+    });
+
+    settle();
+
+    ASSERT_EQ(messages->count(), 1) << shown().toStdString();
+    EXPECT_TRUE(messages->texts().first().contains(QStringLiteral("a venda não foi gravada"))) << shown().toStdString();
+}
 
 TEST_F(SettleButtonTest, DeclinedOperatorMessageIsSkippedOnTheNextPress)
 {
