@@ -328,6 +328,10 @@ struct CancelledSaleRecord
     QString stRecebAux20{};         // 16: document kind letter
     QString value17{};              // 17
     bool sistemaQubSat = false;   // 18
+    // Beside the values: the NFC-e series and environment the document number was drawn under,
+    // so that an NFC-e number of a sale never stored is filed for voiding with its record.
+    QString cdSerieNfce{};
+    QString idTpAmbNfce{};
     bool operator==(const CancelledSaleRecord &) const = default;
 };
 

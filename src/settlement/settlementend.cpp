@@ -165,6 +165,8 @@ CancelledSaleRecord SettlementEnd::cancelledSaleRecord(const QString &documentNu
     record.stRecebAux7 = state.startup.stRecebAux7;
     record.stRecebAux20 = state.startup.stRecebAux20;
     record.sistemaQubSat = params.boSISTEMAQUBSAT;
+    record.cdSerieNfce = state.settlement.stRecebAux24;
+    record.idTpAmbNfce = params.stIDAMBTRABNFCE;
     return record;
 }
 
