@@ -742,13 +742,13 @@ qint64 countOf(Writer &writer, const QString &name, const QString &sql, const Qu
     return found.rows.isEmpty() ? 0 : found.rows.first().first().toLongLong();
 }
 
-// The NFC-e number of a sale never stored was never used: it waits for voiding. It was filed
-// as it was drawn; when that filing failed, it is made here, with the record. Never for a
+// The NFC-e number drawn for a sale never stored was never used: it waits for voiding. It was
+// filed as it was drawn; when that filing failed, it is made here, with the record. Never for a
 // number a stored sale issued (a number left in hand from an earlier sale), never twice.
 bool fileUnusedNfceNumber(Writer &writer, const QString &cdFilial, const CancelledSaleRecord &record)
 {
     const QString number = record.documentNumber.trimmed();
-    if (record.stRecebAux20 != QLatin1String("N") || number.isEmpty())
+    if (!record.nfceNumberDrawn || number.isEmpty())
         return true;
     const Qub_movrela::Params same{{QStringLiteral("P_CDFILIAL"), cdFilial},
                                    {QStringLiteral("P_NRNOTAFISCALCE"), number},

@@ -355,6 +355,7 @@ TEST_P(NfceNumberFiling, AnNfceSaleNeverStoredHasItsNumberFiledWithItsRecord)
     SaleRows sale;
     CancelledSaleRecord record = neverStored(sale); // NFC-e 000322, never filed
     record.stRecebAux20 = "N";
+    record.nfceNumberDrawn = true;
     record.cdSerieNfce = "1";
     record.idTpAmbNfce = "2";
     ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
@@ -371,6 +372,16 @@ TEST_P(NfceNumberFiling, AnNfceSaleNeverStoredHasItsNumberFiledWithItsRecord)
     EXPECT_EQ(pending(), QStringList({"000320", "000321", "000322"}));
 }
 
+// The record of an open sale given up carries a voucher's non-fiscal number: it is no NFC-e number.
+TEST_P(NfceNumberFiling, ACancellationRecordOfAVoucherNumberFilesNothing)
+{
+    SaleRows sale;
+    CancelledSaleRecord record = neverStored(sale);
+    record.stRecebAux20 = "N";
+    ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
+    EXPECT_EQ(pending(), QStringList({"000320", "000321"}));
+}
+
 // A number left in hand from a sale that issued it is not filed by a later cancellation record.
 TEST_P(NfceNumberFiling, ACancellationRecordDoesNotFileANumberAStoredSaleIssued)
 {
@@ -380,6 +391,7 @@ TEST_P(NfceNumberFiling, ACancellationRecordDoesNotFileANumberAStoredSaleIssued)
     CancelledSaleRecord record = neverStored(sale);
     record.documentNumber = "000321";
     record.stRecebAux20 = "N";
+    record.nfceNumberDrawn = true;
     record.cdSerieNfce = "1";
     record.idTpAmbNfce = "2";
     ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
