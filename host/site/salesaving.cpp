@@ -62,6 +62,7 @@ QString stepInWords(const QString &step)
         {QStringLiteral("PROMOCOMANDA"), QStringLiteral("a promoção %1 da venda")},
         {QStringLiteral("USOCUPOMDESCQUB"), QStringLiteral("o uso do cupom de desconto %1")},
         {QStringLiteral("NFCE"), QStringLiteral("os dados da NFC-e da venda")},
+        {QStringLiteral("INUTILIZANFCE"), QStringLiteral("a numeração da NFC-e da venda")},
         {QStringLiteral("CANCELAMENTO"), QStringLiteral("o cancelamento da venda")}};
     const QString table = step.section(QLatin1Char(' '), 0, 0);
     const QString which = step.section(QLatin1Char(' '), 1);
@@ -106,6 +107,15 @@ public:
         if (affected)
             *affected = rows.rowsAffected;
         return true;
+    }
+
+    // A read inside the transaction; `found` receives its rows.
+    bool read(const QString &name, const QString &sql, const Qub_movrela::Params &params, Qub_movrela::QueryRows *found)
+    {
+        if (m_db.execute(name, sql, params, found))
+            return true;
+        m_error = Qub_movrela::ADOExceptionMessage(m_db.lastError(), m_db, QString());
+        return false;
     }
 
     // The injected failure of a test, as if the database had refused at this step.
@@ -581,6 +591,26 @@ bool issueNfce(Writer &writer, const SaleKey &key, const ClosingHeader &header, 
         && writer.reached(QStringLiteral("NFCE"));
 }
 
+// The stored sale's NFC-e number is used (authorised or issued in contingency): it leaves the
+// numbers filed for voiding in the same transaction, so no number is both on a stored sale and
+// awaiting voiding, and a sale that is not stored leaves its number filed.
+bool unfileUsedNfceNumber(Writer &writer, const ClosingHeader &header)
+{
+    const Qub_movrela::Params params{{QStringLiteral("P_CDFILIAL"), header.cdFilial},
+                                     {QStringLiteral("P_CDCAIXA"), header.cdCaixa},
+                                     {QStringLiteral("P_NRNOTAFISCALCE"), header.documentNumber},
+                                     {QStringLiteral("P_CDSERIENFCE"), header.stRecebAux24},
+                                     {QStringLiteral("P_IDTPAMBNFCE"), header.idAmbTrabNfce}};
+    return writer.run(QStringLiteral("hostNFCeUsada"),
+                      QStringLiteral("DELETE FROM INUTILIZANFCE WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                                     "AND NRNOTAFISCALCE = :P_NRNOTAFISCALCE "
+                                     "AND COALESCE(CDSERIENFCE, '') = COALESCE(:P_CDSERIENFCE, '') "
+                                     "AND COALESCE(IDTPAMBNFCE, '') = COALESCE(:P_IDTPAMBNFCE, '') "
+                                     "AND IDSTATUSNFCE = 'P'"),
+                      params, nullptr, QStringLiteral("INUTILIZANFCE"))
+        && writer.reached(QStringLiteral("INUTILIZANFCE"));
+}
+
 // The counter sale's receipt on the fiscal printer ends once the sale is stored: a sale that
 // could not be stored finds its receipt still open, and the settlement cancels it.
 // False when the receipt stays open.
@@ -687,7 +717,8 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
             && writePromotions(writer, key, datasets.promotionSlot.Data())
             && postConsumer(writer, db, key, header, datasets, items)
             && (header.stRecebAux20 != QLatin1String("N")
-                || issueNfce(writer, key, header, items, datasets.cdsMovCaixa.Data(), answer, &nfce, &nfceRefused));
+                || (issueNfce(writer, key, header, items, datasets.cdsMovCaixa.Data(), answer, &nfce, &nfceRefused)
+                    && unfileUsedNfceNumber(writer, header)));
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("venda ") + key.nrSeqVenda, body,
@@ -715,6 +746,59 @@ QString fitted(const char *column, const QString &text)
 {
     const std::optional<Schema::Column> declared = Schema::column(QString::fromLatin1(column));
     return declared && declared->size > 0 ? text.left(declared->size) : text;
+}
+
+// Rows of `sql` (one COUNT(*)) found, or -1 with the writer's error set.
+qint64 countOf(Writer &writer, const QString &name, const QString &sql, const Qub_movrela::Params &params)
+{
+    Qub_movrela::QueryRows found;
+    if (!writer.read(name, sql, params, &found))
+        return -1;
+    return found.rows.isEmpty() ? 0 : found.rows.first().first().toLongLong();
+}
+
+// The NFC-e number drawn for a sale never stored was never used: it waits for voiding. It was
+// filed as it was drawn; when that filing failed, it is made here, with the record. Never for a
+// number a stored sale issued (a number left in hand from an earlier sale), never twice.
+bool fileUnusedNfceNumber(Writer &writer, const QString &cdFilial, const CancelledSaleRecord &record)
+{
+    const QString number = record.documentNumber.trimmed();
+    if (!record.nfceNumberDrawn || number.isEmpty())
+        return true;
+    const Qub_movrela::Params same{{QStringLiteral("P_CDFILIAL"), cdFilial},
+                                   {QStringLiteral("P_NRNOTAFISCALCE"), number},
+                                   {QStringLiteral("P_CDSERIENFCE"), record.cdSerieNfce},
+                                   {QStringLiteral("P_IDTPAMBNFCE"), record.idTpAmbNfce}};
+    const QString sameNumber = QStringLiteral(
+        "CDFILIAL = :P_CDFILIAL AND NRNOTAFISCALCE = :P_NRNOTAFISCALCE "
+        "AND COALESCE(CDSERIENFCE, '') = COALESCE(:P_CDSERIENFCE, '') "
+        "AND COALESCE(IDTPAMBNFCE, '') = COALESCE(:P_IDTPAMBNFCE, '')");
+    const qint64 issued = countOf(writer, QStringLiteral("hostNFCeEmitida"),
+                                  QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE ") + sameNumber
+                                      + QStringLiteral(" AND COALESCE(NRACESSONFCE, '') <> ''"),
+                                  same);
+    if (issued != 0)
+        return issued > 0;
+    const qint64 filed = countOf(writer, QStringLiteral("hostNFCeInutilizar"),
+                                 QStringLiteral("SELECT COUNT(*) FROM INUTILIZANFCE WHERE ") + sameNumber
+                                     + QStringLiteral(" AND IDSTATUSNFCE = 'P'"),
+                                 same);
+    if (filed != 0)
+        return filed > 0;
+    Qub_movrela::QueryRows branch;
+    if (!writer.read(QStringLiteral("hostCnpjFilial"), QStringLiteral("SELECT NRINSJURFILI FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL"),
+                     {{QStringLiteral("P_CDFILIAL"), cdFilial}}, &branch))
+        return false;
+    const Values values{{QStringLiteral("CDFILIAL"), cdFilial},
+                        {QStringLiteral("CDCAIXA"), record.cdCaixa},
+                        {QStringLiteral("NRNOTAFISCALCE"), number},
+                        {QStringLiteral("DTENTRVENDA"), QDateTime(Clock::now().date(), QTime(0, 0))},
+                        {QStringLiteral("CDSERIENFCE"), record.cdSerieNfce},
+                        {QStringLiteral("IDTPAMBNFCE"), record.idTpAmbNfce},
+                        {QStringLiteral("IDSTATUSNFCE"), QStringLiteral("P")},
+                        {QStringLiteral("NRINSJURFILI"),
+                         branch.rows.isEmpty() ? QString() : branch.rows.first().first().toString()}};
+    return writer.insert(QStringLiteral("INUTILIZANFCE"), values, QStringLiteral("INUTILIZANFCE"));
 }
 
 // The record of a sale never stored, made out as cancelled; dtAberCaix is the opening it keeps.
@@ -748,7 +832,8 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     const auto body = [&](Writer &writer) {
         return writer.insert(QStringLiteral("VENDA"), values, QStringLiteral("VENDA"))
             && writeItems(writer, key, record.cdsVenda)
-            && writeCancelledLines(writer, key, record.cdsVendaCancelada, textOf(record.cdsVenda, 0, "CDOPERADOR"));
+            && writeCancelledLines(writer, key, record.cdsVendaCancelada, textOf(record.cdsVenda, 0, "CDOPERADOR"))
+            && fileUnusedNfceNumber(writer, cdFilial, record);
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("venda cancelada ") + key.nrSeqVenda, body,

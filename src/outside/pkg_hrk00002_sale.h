@@ -328,6 +328,12 @@ struct CancelledSaleRecord
     QString stRecebAux20{};         // 16: document kind letter
     QString value17{};              // 17
     bool sistemaQubSat = false;   // 18
+    // Beside the values: set when the document number is the NFC-e number drawn for the sale
+    // (not a voucher's non-fiscal number), with the series and environment it was drawn under,
+    // so that the number of a sale never stored is filed for voiding with its record.
+    bool nfceNumberDrawn = false;
+    QString cdSerieNfce{};
+    QString idTpAmbNfce{};
     bool operator==(const CancelledSaleRecord &) const = default;
 };
 

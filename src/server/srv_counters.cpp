@@ -201,20 +201,32 @@ Variant setNrVendaNFisc(const QString &CDFILIAL, const QString &CDCAIXA, const Q
 Variant setNumeroNFCe(const QString &CDFILIAL, const QString &CDCAIXA, const QString &CDSERIENFCE,
                       const QString &IDTPAMBNFCE, bool voiding)
 {
+    ServerCall call;
+    // Read before the draw: a failure here takes no number.
+    const Variant cnpj = call.value(adqNrInsJurFili, {{"P_CDFILIAL", CDFILIAL}}, "NRINSJURFILI");
+    if (cnpj.isFailure())
+        return cnpj;
     const Variant number = getNumeroNFCe(CDFILIAL, CDSERIENFCE, IDTPAMBNFCE);
     if (number.isFailure())
         return number;
-    ServerCall call;
+    // The number is filed first: from here on it is taken for good.
+    if (voiding) {
+        const Params filing{{"CDFILIAL", CDFILIAL}, {"CDCAIXA", CDCAIXA}, {"NRNOTAFISCALCE", number},
+                            {"DTENTRVENDA", QDateTime(Clock::now().date(), QTime(0, 0))}, {"CDSERIENFCE", CDSERIENFCE},
+                            {"IDTPAMBNFCE", IDTPAMBNFCE}, {"IDSTATUSNFCE", "P"}, {"NRINSJURFILI", cnpj}};
+        const Variant filed = call.write(acmInsInutilizaNFCe, filing);
+        if (filed.isFailure()) {
+            // Answering the failure would drop a number the service has already handed out: a
+            // hole in the sequence that nobody files. The sale carries it instead, to its save
+            // or to the record of its cancellation, which files it.
+            qWarning().noquote() << "setNumeroNFCe: NFC-e" << number.toString() << "drawn but not filed for voiding:"
+                                 << filed.failureText();
+            return number;
+        }
+    }
     const QString key = QStringLiteral("NFCEPRIM_%1%2-%3_AMB%4").arg(CDFILIAL, CDSERIENFCE, today(), IDTPAMBNFCE);
-    if (const Variant written = insertMarker(call, key, number.toString()); written.isFailure())
-        return written;
-    const Variant cnpj = call.value(adqNrInsJurFili, {{"P_CDFILIAL", CDFILIAL}}, "NRINSJURFILI");
-    if (cnpj.isFailure() || !voiding)
-        return cnpj.isFailure() ? cnpj : number;
-    const Variant filed = call.write(acmInsInutilizaNFCe,
-        {{"CDFILIAL", CDFILIAL}, {"CDCAIXA", CDCAIXA}, {"NRNOTAFISCALCE", number}, {"DTENTRVENDA", QDateTime(Clock::now().date(), QTime(0, 0))},
-         {"CDSERIENFCE", CDSERIENFCE}, {"IDTPAMBNFCE", IDTPAMBNFCE}, {"IDSTATUSNFCE", "P"}, {"NRINSJURFILI", cnpj}});
-    return filed.isFailure() ? filed : number;
+    const Variant written = insertMarker(call, key, number.toString());
+    return written.isFailure() ? written : number;
 }
 
 } // namespace Srv_Kal51000

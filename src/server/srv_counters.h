@@ -28,7 +28,9 @@ VENDACONS_EXPORT Variant getPrxVendaConsumidor(const QString &CDFILIAL, const QS
 VENDACONS_EXPORT Variant getPrxVendaVista(const QString &CDFILIAL, const QString &CDCAIXA);
 VENDACONS_EXPORT Variant getNumeroNFCe(const QString &CDFILIAL, const QString &CDSERIENFCE, const QString &IDTPAMBNFCE);
 // The next NFC-e number; records the first of the day, and files the number for voiding
-// (INUTILIZANFCE, status "P") when `voiding` is true.
+// (INUTILIZANFCE, status "P") when `voiding` is true: the sale's save takes it off when the sale
+// is stored with it. A number drawn whose filing failed is still answered (logged): the sale's
+// cancellation record files it when the sale is not stored.
 VENDACONS_EXPORT Variant setNumeroNFCe(const QString &CDFILIAL, const QString &CDCAIXA, const QString &CDSERIENFCE,
                                        const QString &IDTPAMBNFCE, bool voiding);
 

@@ -57,6 +57,9 @@ const QList<FieldDef> &recordFields()
         {QStringLiteral("TIPO"), FieldType::Memo},
         {QStringLiteral("NRACESSOCANC"), FieldType::Memo},
         {QStringLiteral("DSARQXMLCANCNFCE"), FieldType::Memo},
+        {QStringLiteral("NFCESACADA"), FieldType::Boolean},
+        {QStringLiteral("SERIENFCE"), FieldType::Memo},
+        {QStringLiteral("AMBIENTENFCE"), FieldType::Memo},
     };
     return fields;
 }
@@ -122,6 +125,9 @@ DataPacket saleRecordPacket(const CancelledSaleRecord &record)
     row.set("TIPODOCUMENTO", record.stRecebAux20);
     row.set("VALOR17", record.value17);
     row.set("SISTEMAQUBSAT", record.sistemaQubSat);
+    row.set("NFCESACADA", record.nfceNumberDrawn);
+    row.set("SERIENFCE", record.cdSerieNfce);
+    row.set("AMBIENTENFCE", record.idTpAmbNfce);
     return row.packet();
 }
 
@@ -144,6 +150,9 @@ bool saleRecordOf(const RecordRow &row, CancelledSaleRecord *record)
     record->stRecebAux20 = row.text("TIPODOCUMENTO");
     record->value17 = row.text("VALOR17");
     record->sistemaQubSat = row.value("SISTEMAQUBSAT").toBool();
+    record->nfceNumberDrawn = row.value("NFCESACADA").toBool();
+    record->cdSerieNfce = row.text("SERIENFCE");
+    record->idTpAmbNfce = row.text("AMBIENTENFCE");
     return row.readPacket("CDSVENDA", &record->cdsVenda)
         && row.readPacket("CDSVENDACANCELADA", &record->cdsVendaCancelada);
 }

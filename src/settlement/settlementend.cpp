@@ -170,7 +170,15 @@ CancelledSaleRecord SettlementEnd::cancelledSaleRecord(const QString &documentNu
 
 bool SettlementEnd::recordCancelledSale(const QString &documentNumber)
 {
-    return PendingRecords(m_context).sendCancelledSale(cancelledSaleRecord(documentNumber), cancellationTrace(documentNumber));
+    const SaleState &state = m_context.state();
+    CancelledSaleRecord record = cancelledSaleRecord(documentNumber);
+    // The settlement's NFC-e number was never used: its record files it for voiding.
+    if (state.params.boSISTEMAQUBNFCE && !documentNumber.isEmpty() && documentNumber == state.settlement.stRecebAux9) {
+        record.nfceNumberDrawn = true;
+        record.cdSerieNfce = state.settlement.stRecebAux24;
+        record.idTpAmbNfce = state.params.stIDAMBTRABNFCE;
+    }
+    return PendingRecords(m_context).sendCancelledSale(record, cancellationTrace(documentNumber));
 }
 
 bool SettlementEnd::markStoredSaleCancelled(const QString &savedSaleKey)

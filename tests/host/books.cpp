@@ -686,6 +686,60 @@ void checkStatements(QSqlDatabase &base, const Opening &opening, const QList<Sal
     }
 }
 
+// The NFC-e numberings of the base: the next-number service's key of each, and its last number.
+QMap<QString, qint64> nfceCountersOf(QSqlDatabase &base)
+{
+    QMap<QString, qint64> counters;
+    for (const Row &row : rowsOf(base, QStringLiteral("SELECT CDCONTADOR, NRSEQUENCIAL FROM NOVOCODIGO "
+                                                      "WHERE CDCONTADOR LIKE 'PRXNFCE%'")))
+        counters.insert(text(row, "CDCONTADOR"), text(row, "NRSEQUENCIAL").toLongLong());
+    return counters;
+}
+
+// The numbering a sale's or a filing's number belongs to, as the next-number service keys it.
+QString nfceCounterOf(const Row &row)
+{
+    return QStringLiteral("PRXNFCE") + text(row, "CDFILIAL") + text(row, "CDSERIENFCE") + QStringLiteral("_AMB")
+        + text(row, "IDTPAMBNFCE");
+}
+
+// Every NFC-e number the script drew is on a stored sale that issued it (it has its access key)
+// or waits for voiding, and not both: a number neither used nor filed is a hole the authority
+// never hears of.
+void checkNfceNumbers(QSqlDatabase &base, const Opening &opening, QStringList &found)
+{
+    QMap<QString, QStringList> issued;  // counter|number -> sales
+    for (const Row &row : rowsOf(base, QStringLiteral("SELECT * FROM VENDA WHERE COALESCE(NRNOTAFISCALCE, '') <> '' "
+                                                      "AND COALESCE(NRACESSONFCE, '') <> ''")))
+        issued[nfceCounterOf(row) + QLatin1Char('|') + number(text(row, "NRNOTAFISCALCE"))] << text(row, "NRSEQVENDA");
+    QMap<QString, int> filed; // counter|number -> rows awaiting voiding
+    for (const Row &row : rowsOf(base, QStringLiteral("SELECT * FROM INUTILIZANFCE WHERE IDSTATUSNFCE = 'P'")))
+        ++filed[nfceCounterOf(row) + QLatin1Char('|') + number(text(row, "NRNOTAFISCALCE"))];
+    const QMap<QString, qint64> counters = nfceCountersOf(base);
+    for (auto it = counters.cbegin(); it != counters.cend(); ++it) {
+        for (qint64 drawn = opening.nfceCounters.value(it.key()) + 1; drawn <= it.value(); ++drawn) {
+            const QString key = it.key() + QLatin1Char('|') + QString::number(drawn);
+            const QStringList sales = issued.value(key);
+            const int waiting = filed.value(key);
+            if (sales.isEmpty() && waiting == 0)
+                found << QStringLiteral("NFC-e %1 (%2): sacada pelo caixa, mas nenhuma venda salva a emitiu e "
+                                        "não está na INUTILIZANFCE aguardando inutilização")
+                             .arg(drawn)
+                             .arg(it.key());
+            else if (!sales.isEmpty() && waiting > 0)
+                found << QStringLiteral("NFC-e %1 (%2): emitida na venda %3, mas também está na INUTILIZANFCE "
+                                        "aguardando inutilização")
+                             .arg(drawn)
+                             .arg(it.key(), sales.join(QStringLiteral(", ")));
+            else if (waiting > 1)
+                found << QStringLiteral("NFC-e %1 (%2): %3 vezes na INUTILIZANFCE aguardando inutilização")
+                             .arg(drawn)
+                             .arg(it.key())
+                             .arg(waiting);
+        }
+    }
+}
+
 } // namespace
 
 Opening openBooks(const QString &site)
@@ -697,6 +751,7 @@ Opening openBooks(const QString &site)
         opening.balances = balancesOf(base);
         for (const Row &row : rowsOf(base, QStringLiteral("SELECT * FROM EXTRATOCONS")))
             opening.statementLines.insert(lineKey(row));
+        opening.nfceCounters = nfceCountersOf(base);
     });
     opening.documentSizes = filesUnder(site, TapeFolder);
     opening.documentSizes.insert(filesUnder(site, DocumentFolder));
@@ -711,6 +766,7 @@ QStringList disagreements(const Opening &opening, const QString &site)
     const bool opened = withBase(site, [&](QSqlDatabase &base) {
         sales = salesOf(base, opening);
         checkStatements(base, opening, sales, found);
+        checkNfceNumbers(base, opening, found);
     });
     if (!opened)
         return {QStringLiteral("a base do site não abriu")};

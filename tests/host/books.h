@@ -21,7 +21,8 @@
 //   the card program's ledger; a standing one is cancelled in none of them;
 // and each consumer balance family the script moved: its new statement lines follow each other
 // from the balance before to the balance after, and a sale's lines debit what its personal-credit
-// payments took.
+// payments took; and each NFC-e number the desk drew (its counter in NOVOCODIGO) is either on a
+// stored sale that issued it or filed for voiding (INUTILIZANFCE, "P"), never neither, never both.
 namespace Books {
 
 // What the site held as the script began: what it gains afterwards is the script's.
@@ -32,6 +33,7 @@ struct Opening
     QMap<QString, double> balances;        // "client|consumer|family" -> SALDOCONS
     QSet<QString> statementLines;          // EXTRATOCONS keys
     QByteArray ledger;                     // the card program's ledger
+    QMap<QString, qint64> nfceCounters;    // NOVOCODIGO key of an NFC-e numbering -> last number drawn
 };
 
 Opening openBooks(const QString &site);

@@ -178,6 +178,20 @@ const std::vector<Corruption> &corruptions()
                             "<vTroco>0.20</vTroco>");
          },
          "vTroco 0,20"},
+        {"NfceNumberOnItsSaleAndAwaitingVoidingToo", Desk::Nfce,
+         [](const QString &site) {
+             return Differential::execute(
+                 site, {"INSERT INTO INUTILIZANFCE (CDFILIAL, CDCAIXA, NRNOTAFISCALCE, DTENTRVENDA, CDSERIENFCE, "
+                        "IDTPAMBNFCE, IDSTATUSNFCE) SELECT CDFILIAL, CDCAIXA, NRNOTAFISCALCE, DTENTRVENDA, CDSERIENFCE, "
+                        "IDTPAMBNFCE, 'P' FROM VENDA WHERE COALESCE(NRACESSONFCE, '') <> ''"});
+         },
+         "mas também está na INUTILIZANFCE"},
+        {"NfceNumberDrawnButNeitherUsedNorFiled", Desk::Nfce,
+         [](const QString &site) {
+             return Differential::execute(site, {"UPDATE NOVOCODIGO SET NRSEQUENCIAL = CAST(NRSEQUENCIAL AS INTEGER) + 1 "
+                                                 "WHERE CDCONTADOR LIKE 'PRXNFCE%'"});
+         },
+         "não está na INUTILIZANFCE"},
         {"CfeTotal", Desk::Sat,
          [](const QString &site) {
              return rewrite(firstFile(site, "Dados/XML_NFCe_Sat", "CFe*.xml"), "<vCFe>[^<]*</vCFe>", "<vCFe>2.00</vCFe>");

@@ -311,6 +311,129 @@ TEST_P(SaleSavingTest, RefusedNfceSavesNothing)
     EXPECT_TRUE(documentsOfTheDay().isEmpty());
 }
 
+// The number the till drew for the sale (000321 of series 1, environment 2) waits for voiding
+// until a stored sale uses it; another number drawn for a sale that was not stored keeps waiting.
+class NfceNumberFiling : public SaleSavingTest
+{
+protected:
+    void SetUp() override
+    {
+        SaleSavingTest::SetUp();
+        file("000321");
+        file("000320");
+    }
+    void file(const QString &number)
+    {
+        exec("INSERT INTO INUTILIZANFCE (CDFILIAL, CDCAIXA, NRNOTAFISCALCE, DTENTRVENDA, CDSERIENFCE, IDTPAMBNFCE, "
+             "IDSTATUSNFCE, NRINSJURFILI) VALUES ('0001', '001', :N, :D, '1', '2', 'P', '12345678000199')",
+             {{"N", number}, {"D", opening}});
+    }
+    QStringList pending()
+    {
+        QStringList numbers;
+        for (const auto &row : rows("SELECT NRNOTAFISCALCE FROM INUTILIZANFCE WHERE IDSTATUSNFCE = 'P' "
+                                    "ORDER BY NRNOTAFISCALCE"))
+            numbers << row[0].toString();
+        return numbers;
+    }
+};
+
+TEST_P(NfceNumberFiling, AStoredNfceSaleTakesItsNumberOffTheNumbersAwaitingVoiding)
+{
+    SaleRows sale;
+    const ClosingAnswer answer = save(sale, "N");
+    ASSERT_TRUE(answer.failure.isEmpty()) << answer.failure.toStdString();
+    EXPECT_EQ(rows("SELECT NRNOTAFISCALCE FROM VENDA")[0][0].toString(), "000321");
+    EXPECT_EQ(pending(), QStringList{"000320"});
+}
+
+// A sale never stored was never issued: its record files its number for voiding when the
+// filing made as the number was drawn is missing, and never files it twice.
+TEST_P(NfceNumberFiling, AnNfceSaleNeverStoredHasItsNumberFiledWithItsRecord)
+{
+    exec("INSERT INTO FILIAL (CDFILIAL, NRINSJURFILI) VALUES ('0001', '12345678000199')");
+    SaleRows sale;
+    CancelledSaleRecord record = neverStored(sale); // NFC-e 000322, never filed
+    record.stRecebAux20 = "N";
+    record.nfceNumberDrawn = true;
+    record.cdSerieNfce = "1";
+    record.idTpAmbNfce = "2";
+    ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
+    EXPECT_EQ(pending(), QStringList({"000320", "000321", "000322"}));
+    const auto filed = rows("SELECT CDCAIXA, CDSERIENFCE, IDTPAMBNFCE, NRINSJURFILI FROM INUTILIZANFCE "
+                            "WHERE NRNOTAFISCALCE = '000322'");
+    ASSERT_EQ(filed.size(), 1);
+    EXPECT_EQ(filed[0][0].toString() + filed[0][1].toString() + filed[0][2].toString() + "|" + filed[0][3].toString(),
+              "00112|12345678000199");
+    record.documentNumber = "000321"; // filed as it was drawn
+    SaleRows again;
+    record.cdsVenda = again.venda.Data();
+    ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
+    EXPECT_EQ(pending(), QStringList({"000320", "000321", "000322"}));
+}
+
+// The record of an open sale given up carries a voucher's non-fiscal number: it is no NFC-e number.
+TEST_P(NfceNumberFiling, ACancellationRecordOfAVoucherNumberFilesNothing)
+{
+    SaleRows sale;
+    CancelledSaleRecord record = neverStored(sale);
+    record.stRecebAux20 = "N";
+    ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
+    EXPECT_EQ(pending(), QStringList({"000320", "000321"}));
+}
+
+// A number left in hand from a sale that issued it is not filed by a later cancellation record.
+TEST_P(NfceNumberFiling, ACancellationRecordDoesNotFileANumberAStoredSaleIssued)
+{
+    SaleRows stored;
+    ASSERT_TRUE(save(stored, "N").failure.isEmpty());
+    SaleRows sale;
+    CancelledSaleRecord record = neverStored(sale);
+    record.documentNumber = "000321";
+    record.stRecebAux20 = "N";
+    record.nfceNumberDrawn = true;
+    record.cdSerieNfce = "1";
+    record.idTpAmbNfce = "2";
+    ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
+    EXPECT_EQ(pending(), QStringList{"000320"});
+}
+
+// Issued in contingency, the number is used all the same: voiding it would clash with the document.
+TEST_P(NfceNumberFiling, ASaleStoredInContingencyTakesItsNumberOffToo)
+{
+    authority("NFCE=TEMPO");
+    SaleRows sale;
+    ASSERT_EQ(save(sale, "N").nfceStatus, "CONTIGENCIA_SP");
+    EXPECT_EQ(pending(), QStringList{"000320"});
+}
+
+TEST_P(NfceNumberFiling, AnNfceSaleTheBaseRefusesLeavesItsNumberAwaitingVoiding)
+{
+    exec("CREATE UNIQUE INDEX test_um_item_por_filial ON ITEMVENDA (CDFILIAL)");
+    SaleRows sale;
+    EXPECT_FALSE(save(sale, "N").failure.isEmpty());
+    EXPECT_EQ(count("VENDA"), 0);
+    EXPECT_EQ(pending(), QStringList({"000320", "000321"}));
+}
+
+TEST_P(NfceNumberFiling, AnNfceTheAuthorityRefusesLeavesItsNumberAwaitingVoiding)
+{
+    authority("NFCE=RECUSA");
+    SaleRows sale;
+    EXPECT_EQ(save(sale, "N").nfceStatus, "REJEITADA");
+    EXPECT_EQ(pending(), QStringList({"000320", "000321"}));
+}
+
+// The number leaves the filing with the sale's rows or not at all.
+TEST_P(NfceNumberFiling, ASaveRefusedAtTheFilingStoresNothingAndLeavesTheNumberAwaitingVoiding)
+{
+    SaleSaving::setFailurePoint([](const QString &step) { return step == "INUTILIZANFCE" ? QString("falha simulada") : QString(); });
+    SaleRows sale;
+    EXPECT_EQ(save(sale, "N").failure, "falha simulada");
+    EXPECT_EQ(count("VENDA"), 0);
+    EXPECT_EQ(pending(), QStringList({"000320", "000321"}));
+}
+
 TEST_P(SaleSavingTest, SilentAuthoritySavesTheSaleInContingency)
 {
     authority("NFCE=TEMPO");
@@ -446,6 +569,7 @@ TEST_P(SaleSavingTest, TheNfceAndTheCfeCarryTheMeansOfPaymentAndTheChange)
 }
 
 VENDACONS_DATABASE_KINDS(SaleSavingTest);
+VENDACONS_DATABASE_KINDS(NfceNumberFiling);
 
 // ---- a session the server ends during the save ---------------------------------------------
 

@@ -141,6 +141,24 @@ TEST_P(Counters, NfceNumbersRecordTheFirstOfTheDayAndFileForVoidingOnlyWhenAsked
     EXPECT_EQ(Srv_Kal51000::getNumeroNFCe("1", "5", "2"), Variant("3"));
 }
 
+// The branch's registration is read before the draw: a failure there takes no number.
+TEST_P(Counters, AnNfceNumberWhoseBranchCannotBeReadIsNotDrawn)
+{
+    exec("DROP TABLE FILIAL");
+    EXPECT_TRUE(Srv_Kal51000::setNumeroNFCe("1", "2", "5", "2", true).isFailure());
+    EXPECT_EQ(Srv_Kal51000::getNumeroNFCe("1", "5", "2"), Variant("1"));
+}
+
+// A number the service handed out is never dropped: when its filing fails, it still goes to the
+// sale, whose save uses it or whose cancellation record files it.
+TEST_P(Counters, AnNfceNumberDrawnWhoseFilingFailsIsStillHandedOut)
+{
+    exec("INSERT INTO FILIAL (CDFILIAL, NRINSJURFILI) VALUES ('1', '12345678000199')");
+    exec("DROP TABLE INUTILIZANFCE");
+    EXPECT_EQ(Srv_Kal51000::setNumeroNFCe("1", "2", "5", "2", true), Variant("1"));
+    EXPECT_EQ(Srv_Kal51000::getNumeroNFCe("1", "5", "2"), Variant("2"));
+}
+
 TEST_P(Counters, AFailureOfTheServiceReachesTheCallerAsAFailure)
 {
     exec("DROP TABLE NOVOCODIGO");

@@ -85,6 +85,18 @@ TEST_F(ReceiptCancelTest, NoteGivenIsRecordedWithTheCancelledSale)
 
 // ---- the open counter sale without a fiscal printer ----------------------------------------
 
+// On an NFC-e till the open sale's record carries the voucher's non-fiscal number, even one that
+// reads like the NFC-e number left in hand: it is not filed for voiding.
+TEST_F(ReceiptCancelTest, OpenSaleOnAnNfceTillIsNotRecordedUnderAnNfceNumber)
+{
+    state().editParams().boSISTEMAQUBNFCE = true;
+    state().settlement.stRecebAux9 = "000123";
+    press();
+    const CancelledSaleRecord record = host->last(&Pkg_Hrk00002::IncluiVendaCan);
+    EXPECT_EQ(record.documentNumber, "000123");
+    EXPECT_FALSE(record.nfceNumberDrawn);
+}
+
 TEST_F(ReceiptCancelTest, OpenSaleIsRecordedUnderANonFiscalNumberAndTheScreenCleared)
 {
     state().editParams().stIDTIPOGAVETA = "1";

@@ -625,6 +625,10 @@ TEST_F(Completion, FailedNfceSaveRecordsItsNumberCancelledAndFilesItForVoiding)
     EXPECT_EQ(voiding, QList<bool>({true}));
     ASSERT_EQ(host->count(&Pkg_Hrk00002::IncluiVendaCan), 1);
     EXPECT_EQ(host->last(&Pkg_Hrk00002::IncluiVendaCan).documentNumber, "000045");
+    // The record says the number is the NFC-e number drawn, with its series and environment.
+    EXPECT_TRUE(host->last(&Pkg_Hrk00002::IncluiVendaCan).nfceNumberDrawn);
+    EXPECT_EQ(host->last(&Pkg_Hrk00002::IncluiVendaCan).cdSerieNfce, "1");
+    EXPECT_EQ(host->last(&Pkg_Hrk00002::IncluiVendaCan).idTpAmbNfce, state().params.stIDAMBTRABNFCE);
     EXPECT_FALSE(host->last(&Pkg_Hrk00001::FinalizaTransTef).confirm);
     EXPECT_EQ(data().cdsItems.RecordCount(), 2);
 }
