@@ -553,9 +553,12 @@ int playRun(Desk desk, const Segment &segment, const SiteSetup &setup, QList<Cap
         if (i > 0)
             add(QStringLiteral("wait-form"));
         add(QStringLiteral("sync %1/%2").arg(marks).arg(2 * i));
-        if (scenario.site.name != setup.name && !setup.answers.isEmpty())
+        const bool foreign = scenario.site.name != setup.name;
+        if (foreign && !setup.answers.isEmpty())
             add(setup.answers);
-        const QString text = readText(scriptsFolder() + scenario.script);
+        QString text = readText(scriptsFolder() + scenario.script);
+        if (foreign)
+            text = withSiteSteps(text, setup);
         Block block;
         block.scenario = i;
         block.firstLine = int(script.size()) + 1;
@@ -679,6 +682,8 @@ QString cacheKey(Desk desk, const Scenario &scenario, const SiteSetup &setup)
     hash.addData(tillName(desk).toUtf8());
     hash.addData(setup.name.toUtf8());
     hash.addData(setup.answers.toUtf8());
+    for (const auto &[step, steps] : setup.afterStep)
+        hash.addData(step.toUtf8() + '>' + steps.toUtf8());
     hash.addData(scenario.name.toUtf8());
     hash.addData(readText(scriptsFolder() + scenario.script).toUtf8());
     for (auto it = scenario.faults.cbegin(); it != scenario.faults.cend(); ++it)
@@ -747,6 +752,21 @@ QString differences(const Capture &fresh, const Capture &after)
         diff << QStringLiteral("... (mais %1 linhas)").arg(left);
     }
     return diff.join(QLatin1Char('\n'));
+}
+
+QString withSiteSteps(const QString &script, const SiteSetup &site)
+{
+    if (site.afterStep.isEmpty())
+        return script;
+    QStringList lines;
+    for (const QString &line : script.split(QLatin1Char('\n'))) {
+        lines << line;
+        for (const auto &[step, steps] : site.afterStep) {
+            if (line.trimmed() == step)
+                lines += steps.split(QLatin1Char('\n'));
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString withoutChecks(const QString &script)
