@@ -30,7 +30,7 @@ namespace {
 
 // Raised whenever what a capture holds or how it is normalised changes: kept captures of an
 // older harness are not used.
-constexpr int CaptureVersion = 18;
+constexpr int CaptureVersion = 19;
 constexpr int RunLimitMs = 300000;
 constexpr int PollMs = 50;
 constexpr int PartLimit = 60; // lines of a diff a failure report shows
@@ -186,9 +186,14 @@ void restore(const QString &site, const SiteState &saved)
 }
 
 // Dates, times and the 44-digit document keys (which hold the date and the number) out of a text.
-QString normalised(QString text)
+QString normalisedText(QString text)
 {
     static const QList<std::pair<QRegularExpression, QString>> rules{
+        // The recovery journal's header names the file it follows by its bytes and its place on
+        // disk (inode, size, time), which no two runs share. It goes first: a time whose
+        // fraction starts with 20 would otherwise be half taken for a date.
+        {QRegularExpression(QStringLiteral("^([-+~] )?VCJ1 [0-9a-f]{40} \\d+:\\d+:[\\d.]+ ")),
+         QStringLiteral("\\1VCJ1 <arquivo> ")},
         {QRegularExpression(QStringLiteral("\\d{44}")), QStringLiteral("<chave>")},
         {QRegularExpression(QStringLiteral("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")),
          QStringLiteral("<id>")},
@@ -210,10 +215,6 @@ QString normalised(QString text)
         {QRegularExpression(QStringLiteral("\\b20\\d{6}(\\d{6})?\\b")), QStringLiteral("<data>")},
         {QRegularExpression(QStringLiteral("\\b\\d{12}(?=PD_)")), QStringLiteral("<data>")},
         {QRegularExpression(QStringLiteral("\\b\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?\\b")), QStringLiteral("<hora>")},
-        // The recovery journal's header names the file it follows by its bytes and its place on
-        // disk (inode, size, time), which no two runs share.
-        {QRegularExpression(QStringLiteral("^([-+~] )?VCJ1 [0-9a-f]{40} \\d+:\\d+:[\\d.]+ ")),
-         QStringLiteral("\\1VCJ1 <arquivo> ")},
         // A journal record's checksum covers its row, times included.
         {QRegularExpression(QStringLiteral("^([-+~] )?[0-9a-f]{16} (?=\\S+ <ROW )")), QStringLiteral("\\1<soma> ")},
         // A data packet's date-time: 20261211T18:44:10552.
@@ -711,6 +712,11 @@ Capture parsed(const QStringList &lines)
 }
 
 } // namespace
+
+QString normalised(const QString &text)
+{
+    return normalisedText(text);
+}
 
 QString tillName(Desk desk)
 {

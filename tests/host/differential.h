@@ -70,6 +70,10 @@ struct Capture
     QStringList lines() const; // the whole capture as text, part by part
 };
 
+// A line as captures hold it: dates, times, document keys, signatures, ports and the like set
+// aside.
+QString normalised(const QString &text);
+
 // A readable account of how `after` differs from `fresh` (a unified diff of their texts cut
 // to a size a failure report can show); empty when they are the same.
 QString differences(const Capture &fresh, const Capture &after);

@@ -430,6 +430,18 @@ TEST(DifferentialScenarios, EveryScenarioASiteExcludesIsWrittenForTheDemoSite)
     }
 }
 
+// A journal's header names its file's time with a fraction, which may start with 20 as a date
+// does: the header is set aside whole, whatever the time.
+TEST(DifferentialNormalised, AJournalHeaderIsSetAsideWholeWhenItsFileTimeLooksLikeADate)
+{
+    const QString sha = QStringLiteral("9c0bf6493a0f77501fcf958fc8e32d9c3a0574b5");
+    for (const QString &time : {QStringLiteral("1797088301.20261212"), QStringLiteral("1797088301.5513")}) {
+        EXPECT_EQ(Differential::normalised(QStringLiteral("+ VCJ1 %1 10969070:6205:%2 214b7202ee5b9d07").arg(sha, time)),
+                  QStringLiteral("+ VCJ1 <arquivo> 214b7202ee5b9d07"))
+            << time.toStdString();
+    }
+}
+
 // The steps a site adds follow each step of a foreign script that they name, and no other.
 TEST(DifferentialSiteSteps, TheSiteStepsFollowEachStepTheyNameAndNoOther)
 {
