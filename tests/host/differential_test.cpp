@@ -179,7 +179,9 @@ const QList<Scenario> &scenarios()
         {"cancela-item", "cancela-item.txt", everyDesk, {}, {}},
         {"venda-observacao", "venda-observacao.txt", everyDesk, {}, {}},
         {"venda-itens", "venda-itens.txt", everyDesk, {}, {}},
-        {"venda-cupom-integral", "venda-cupom-integral.txt", everyDesk, {}, {}, couponOfTheWholePrice},
+        // Only the fiscal printer's desk asks a coupon as the item is rung up (the NFC-e and SAT
+        // desks take one on the receipt's line, the non-fiscal desk none).
+        {"venda-cupom-integral", "venda-cupom-integral.txt", printerDesk, {}, {}, couponOfTheWholePrice},
         {"promocao", "promocao.txt", everyDesk, {}, {}},
         {"compre-ganhe", "compre-ganhe.txt", everyDesk, {}, payInCash},
         {"venda-cartao", "venda-cartao.txt", everyDesk, {}, {}},
