@@ -106,7 +106,8 @@ const QString consumer1001 = QStringLiteral("CDCLIENTE = '000002' AND CDCONSUMID
 
 // Completed consumer sales, and the plate not loaded by itself with the snacks (a cadastre the
 // start-up copies). The badge sales whose scripts count the plate (cash with consumer, debit)
-// have the cashier ring it up; the personal-credit ones end as written without it.
+// have the cashier ring it up; the personal-credit ones end as written without it, there being
+// no plate to refuse.
 Differential::SiteSetup completedCreditSite()
 {
     Differential::SiteSetup site{QStringLiteral("complemento-credito"), [](const QString &site) {
@@ -121,8 +122,8 @@ Differential::SiteSetup completedCreditSite()
     return site;
 }
 
-// Completed consumer sales. The credit scripts whose sale rests on the plate being refused for
-// an empty meal balance cannot play as written either.
+// Completed consumer sales: neither the limit scripts nor the load cancellation whose sale rests
+// on the plate being refused for an empty meal balance can play as written.
 Differential::SiteSetup completedDebitSite()
 {
     Differential::SiteSetup site{QStringLiteral("complemento-debito"), completedConsumerSales};
