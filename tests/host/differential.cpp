@@ -30,7 +30,7 @@ namespace {
 
 // Raised whenever what a capture holds or how it is normalised changes: kept captures of an
 // older harness are not used.
-constexpr int CaptureVersion = 18;
+constexpr int CaptureVersion = 19;
 constexpr int RunLimitMs = 300000;
 constexpr int PollMs = 50;
 constexpr int PartLimit = 60; // lines of a diff a failure report shows
@@ -186,9 +186,14 @@ void restore(const QString &site, const SiteState &saved)
 }
 
 // Dates, times and the 44-digit document keys (which hold the date and the number) out of a text.
-QString normalised(QString text)
+QString normalisedText(QString text)
 {
     static const QList<std::pair<QRegularExpression, QString>> rules{
+        // The recovery journal's header names the file it follows by its bytes and its place on
+        // disk (inode, size, time), which no two runs share. It goes first: a time whose
+        // fraction starts with 20 would otherwise be half taken for a date.
+        {QRegularExpression(QStringLiteral("^([-+~] )?VCJ1 [0-9a-f]{40} \\d+:\\d+:[\\d.]+ ")),
+         QStringLiteral("\\1VCJ1 <arquivo> ")},
         {QRegularExpression(QStringLiteral("\\d{44}")), QStringLiteral("<chave>")},
         {QRegularExpression(QStringLiteral("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")),
          QStringLiteral("<id>")},
@@ -210,10 +215,6 @@ QString normalised(QString text)
         {QRegularExpression(QStringLiteral("\\b20\\d{6}(\\d{6})?\\b")), QStringLiteral("<data>")},
         {QRegularExpression(QStringLiteral("\\b\\d{12}(?=PD_)")), QStringLiteral("<data>")},
         {QRegularExpression(QStringLiteral("\\b\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?\\b")), QStringLiteral("<hora>")},
-        // The recovery journal's header names the file it follows by its bytes and its place on
-        // disk (inode, size, time), which no two runs share.
-        {QRegularExpression(QStringLiteral("^([-+~] )?VCJ1 [0-9a-f]{40} \\d+:\\d+:[\\d.]+ ")),
-         QStringLiteral("\\1VCJ1 <arquivo> ")},
         // A journal record's checksum covers its row, times included.
         {QRegularExpression(QStringLiteral("^([-+~] )?[0-9a-f]{16} (?=\\S+ <ROW )")), QStringLiteral("\\1<soma> ")},
         // A data packet's date-time: 20261211T18:44:10552.
@@ -553,9 +554,12 @@ int playRun(Desk desk, const Segment &segment, const SiteSetup &setup, QList<Cap
         if (i > 0)
             add(QStringLiteral("wait-form"));
         add(QStringLiteral("sync %1/%2").arg(marks).arg(2 * i));
-        if (scenario.site.name != setup.name && !setup.answers.isEmpty())
+        const bool foreign = scenario.site.name != setup.name;
+        if (foreign && !setup.answers.isEmpty())
             add(setup.answers);
-        const QString text = readText(scriptsFolder() + scenario.script);
+        QString text = readText(scriptsFolder() + scenario.script);
+        if (foreign)
+            text = withSiteSteps(text, setup);
         Block block;
         block.scenario = i;
         block.firstLine = int(script.size()) + 1;
@@ -679,6 +683,8 @@ QString cacheKey(Desk desk, const Scenario &scenario, const SiteSetup &setup)
     hash.addData(tillName(desk).toUtf8());
     hash.addData(setup.name.toUtf8());
     hash.addData(setup.answers.toUtf8());
+    for (const auto &[step, steps] : setup.afterStep)
+        hash.addData(step.toUtf8() + '>' + steps.toUtf8());
     hash.addData(scenario.name.toUtf8());
     hash.addData(readText(scriptsFolder() + scenario.script).toUtf8());
     for (auto it = scenario.faults.cbegin(); it != scenario.faults.cend(); ++it)
@@ -706,6 +712,11 @@ Capture parsed(const QStringList &lines)
 }
 
 } // namespace
+
+QString normalised(const QString &text)
+{
+    return normalisedText(text);
+}
 
 QString tillName(Desk desk)
 {
@@ -747,6 +758,21 @@ QString differences(const Capture &fresh, const Capture &after)
         diff << QStringLiteral("... (mais %1 linhas)").arg(left);
     }
     return diff.join(QLatin1Char('\n'));
+}
+
+QString withSiteSteps(const QString &script, const SiteSetup &site)
+{
+    if (site.afterStep.isEmpty())
+        return script;
+    QStringList lines;
+    for (const QString &line : script.split(QLatin1Char('\n'))) {
+        lines << line;
+        for (const auto &[step, steps] : site.afterStep) {
+            if (line.trimmed() == step)
+                lines += steps.split(QLatin1Char('\n'));
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString withoutChecks(const QString &script)

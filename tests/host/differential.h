@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 // The differential harness: scripts of host/scripts/ played by the real vendacons-host, each on
 // a fresh site and right after other scripts in one host run, and what each one left compared.
@@ -30,6 +31,13 @@ struct SiteSetup
     // answers to the dialogs this site's setting opens (those a script leaves unused are dropped
     // at its end).
     QString answers;
+    // What the cashier does by hand on this site, in a scenario written for another, right after
+    // a step of it (the step as written -> the steps that follow it): what the demo site does by
+    // itself and this one does not, where the scenario counts on it.
+    QList<std::pair<QString, QString>> afterStep;
+    // Scenarios written for the demo site whose road cannot happen on this one, each with why:
+    // they play in none of this site's chains.
+    QMap<QString, QString> excluded;
 };
 
 struct Scenario
@@ -62,6 +70,10 @@ struct Capture
     QStringList lines() const; // the whole capture as text, part by part
 };
 
+// A line as captures hold it: dates, times, document keys, signatures, ports and the like set
+// aside.
+QString normalised(const QString &text);
+
 // A readable account of how `after` differs from `fresh` (a unified diff of their texts cut
 // to a size a failure report can show); empty when they are the same.
 QString differences(const Capture &fresh, const Capture &after);
@@ -83,6 +95,10 @@ Played play(Desk desk, const QList<const Scenario *> &chain, const SiteSetup &se
 // The capture of `scenario` alone on a fresh site, kept between test programs of one build
 // (the same host, package and script give the same capture) so that each is played once.
 Capture fresh(Desk desk, const Scenario &scenario, const SiteSetup &setup);
+
+// The script of a scenario written for another site as it plays on `site`: each step that
+// `site.afterStep` names followed by its steps.
+QString withSiteSteps(const QString &script, const SiteSetup &site);
 
 // The steps of a script without its checks (expect, expect-row): how it is played before
 // another one when its own checks have already ended a run.

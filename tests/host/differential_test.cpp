@@ -61,6 +61,11 @@ bool completedConsumerSales(const QString &site)
                     QStringLiteral("IDPERCOMVENCPDC"), QStringLiteral("S"));
 }
 
+// Where the till completes consumer sales with other payments, nothing is refused as it is rung
+// up on a badge: the scripts whose road is that refusal cannot happen there.
+const QString noEntryRefusal =
+    QStringLiteral("a till that completes consumer sales refuses nothing as it is rung up on a badge");
+
 // A site whose till parameter `key` is `value` (the start-up reads the parameters once).
 Differential::SiteSetup parameterSite(const char *key, const char *value)
 {
@@ -81,6 +86,9 @@ Differential::SiteSetup buyerDataPrinterSite()
     for (int receipt = 0; receipt < 8; ++receipt)
         answers << QStringLiteral("answer buyerdata CF;CLIENTE DEMO;DNI;20123456;RUA DAS FLORES 10;SEM OBSERVACAO;1");
     site.answers = answers.join(QLatin1Char('\n'));
+    const QString noTables = QStringLiteral("this printer's screen offers no table sale");
+    for (const char *scenario : {"venda-balcao", "venda-mesa", "historico-mesa", "falha-impressora"})
+        site.excluded.insert(QString::fromLatin1(scenario), noTables);
     return site;
 }
 
@@ -97,14 +105,32 @@ const Differential::SiteSetup loyaltyCampaignSite{
 const QString consumer1001 = QStringLiteral("CDCLIENTE = '000002' AND CDCONSUMIDOR = '000101'");
 
 // Completed consumer sales, and the plate not loaded by itself with the snacks (a cadastre the
-// start-up copies).
-const Differential::SiteSetup completedCreditSite{
-    QStringLiteral("complemento-credito"), [](const QString &site) {
-        return completedConsumerSales(site)
-               && editFile(QDir(site).filePath(QStringLiteral("Dados/Cadastros/ProdrServ.cds")), QStringLiteral("CDPRODUTO"),
-                           QStringLiteral("01001"), QStringLiteral("IDCARGAUTOPR"), QStringLiteral("N"));
-    }};
-const Differential::SiteSetup completedDebitSite{QStringLiteral("complemento-debito"), completedConsumerSales};
+// start-up copies). The badge sales whose scripts count the plate (cash with consumer, debit)
+// have the cashier ring it up; the personal-credit ones end as written without it, there being
+// no plate to refuse.
+Differential::SiteSetup completedCreditSite()
+{
+    Differential::SiteSetup site{QStringLiteral("complemento-credito"), [](const QString &site) {
+                                     return completedConsumerSales(site)
+                                            && editFile(QDir(site).filePath(QStringLiteral("Dados/Cadastros/ProdrServ.cds")),
+                                                        QStringLiteral("CDPRODUTO"), QStringLiteral("01001"),
+                                                        QStringLiteral("IDCARGAUTOPR"), QStringLiteral("N"));
+                                 }};
+    const QString plate = QStringLiteral("type 01001\nkey Enter");
+    site.afterStep = {{QStringLiteral("key Alt+S"), plate}, {QStringLiteral("key Alt+V"), plate}};
+    site.excluded.insert(QStringLiteral("limite-cracha"), noEntryRefusal);
+    return site;
+}
+
+// Completed consumer sales: neither the limit scripts nor the load cancellation whose sale rests
+// on the plate being refused for an empty meal balance can play as written.
+Differential::SiteSetup completedDebitSite()
+{
+    Differential::SiteSetup site{QStringLiteral("complemento-debito"), completedConsumerSales};
+    for (const char *scenario : {"limite-cracha", "limite-credito", "cancela-carga-usada"})
+        site.excluded.insert(QString::fromLatin1(scenario), noEntryRefusal);
+    return site;
+}
 
 // Badge 1001 with 15,01 of snacks and nothing of meals and the snacks' daily limit out of the
 // way: a sale of 20,00 of snacks falls short of the balance.
@@ -154,7 +180,9 @@ const QList<Scenario> &scenarios()
         {"cancela-item", "cancela-item.txt", everyDesk, {}, {}},
         {"venda-observacao", "venda-observacao.txt", everyDesk, {}, {}},
         {"venda-itens", "venda-itens.txt", everyDesk, {}, {}},
-        {"venda-cupom-integral", "venda-cupom-integral.txt", everyDesk, {}, {}, couponOfTheWholePrice},
+        // Only the fiscal printer's desk asks a coupon as the item is rung up (the NFC-e and SAT
+        // desks take one on the receipt's line, the non-fiscal desk none).
+        {"venda-cupom-integral", "venda-cupom-integral.txt", printerDesk, {}, {}, couponOfTheWholePrice},
         {"promocao", "promocao.txt", everyDesk, {}, {}},
         {"compre-ganhe", "compre-ganhe.txt", everyDesk, {}, payInCash},
         {"venda-cartao", "venda-cartao.txt", everyDesk, {}, {}},
@@ -176,8 +204,8 @@ const QList<Scenario> &scenarios()
         {"cadastro-consumidor", "cadastro-consumidor.txt", everyDesk, {}, {}, {},
          parameterSite("IDPERCADCONSFCXA", "S")},
         {"cadastro-fidelidade", "cadastro-fidelidade.txt", everyDesk, {}, {}, {}, loyaltyCampaignSite},
-        {"complemento-credito", "complemento-credito.txt", everyDesk, {}, {}, snackBalanceOf1501, completedCreditSite},
-        {"complemento-debito", "complemento-debito.txt", everyDesk, {}, {}, dailyDebitOf1501, completedDebitSite},
+        {"complemento-credito", "complemento-credito.txt", everyDesk, {}, {}, snackBalanceOf1501, completedCreditSite()},
+        {"complemento-debito", "complemento-debito.txt", everyDesk, {}, {}, dailyDebitOf1501, completedDebitSite()},
         // Tables and production printers.
         {"venda-balcao", "venda-balcao.txt", everyDesk, {}, {}},
         // The counter's X reading and an operator change, and a free till after a restart.
@@ -266,12 +294,16 @@ QList<QList<int>> chainsOf(Desk desk)
     return cut(Differential::everyPairOnce(count), count);
 }
 
-// The scenarios a chain of `own` plays: every scenario of the desk made for the demo site, `own`
-// last. Another scenario with a site of its own does not play on this one: without its
-// setting it would not end as written, and what it left open would be the next one's.
+// The scenarios a chain of `own` plays: every scenario of the desk made for the demo site but
+// those the site excludes, `own` last. Another scenario with a site of its own does not play on
+// this one: without its setting it would not end as written, and what it left open would be the
+// next one's.
 QList<const Scenario *> ownSiteNodes(Desk desk, const Scenario *own)
 {
-    QList<const Scenario *> nodes = scenariosOf(desk);
+    QList<const Scenario *> nodes;
+    for (const Scenario *scenario : scenariosOf(desk))
+        if (!own->site.excluded.contains(scenario->name))
+            nodes << scenario;
     nodes << own;
     return nodes;
 }
@@ -387,6 +419,44 @@ TEST(DifferentialCoverChains, EveryScenarioFollowsOneAndIsFollowedOnEveryDeskItI
                 << Differential::tillName(desk).toStdString() << ": " << scenario.name.toStdString() << " follows none";
         }
     }
+}
+
+// A site's exclusions name scenarios that would otherwise play on it: a misspelt name would
+// leave the scenario in and its pairs unexplained.
+TEST(DifferentialScenarios, EveryScenarioASiteExcludesIsWrittenForTheDemoSite)
+{
+    for (const Scenario &own : scenarios()) {
+        for (const QString &name : own.site.excluded.keys()) {
+            const auto found = std::find_if(scenarios().cbegin(), scenarios().cend(),
+                                            [&name](const Scenario &s) { return s.name == name; });
+            ASSERT_NE(found, scenarios().cend()) << own.site.name.toStdString() << " excludes no scenario " << name.toStdString();
+            EXPECT_TRUE(found->site.name.isEmpty()) << name.toStdString();
+            EXPECT_FALSE(own.site.excluded.value(name).isEmpty()) << name.toStdString() << ": no reason";
+        }
+    }
+}
+
+// A journal's header names its file's time with a fraction, which may start with 20 as a date
+// does: the header is set aside whole, whatever the time.
+TEST(DifferentialNormalised, AJournalHeaderIsSetAsideWholeWhenItsFileTimeLooksLikeADate)
+{
+    const QString sha = QStringLiteral("9c0bf6493a0f77501fcf958fc8e32d9c3a0574b5");
+    for (const QString &time : {QStringLiteral("1797088301.20261212"), QStringLiteral("1797088301.5513")}) {
+        EXPECT_EQ(Differential::normalised(QStringLiteral("+ VCJ1 %1 10969070:6205:%2 214b7202ee5b9d07").arg(sha, time)),
+                  QStringLiteral("+ VCJ1 <arquivo> 214b7202ee5b9d07"))
+            << time.toStdString();
+    }
+}
+
+// The steps a site adds follow each step of a foreign script that they name, and no other.
+TEST(DifferentialSiteSteps, TheSiteStepsFollowEachStepTheyNameAndNoOther)
+{
+    Differential::SiteSetup site;
+    site.afterStep = {{QStringLiteral("key Alt+V"), QStringLiteral("type 01001\nkey Enter")}};
+    EXPECT_EQ(Differential::withSiteSteps(QStringLiteral("key Alt+P\nkey Alt+V\nwait 500\n  key Alt+V\nkey Alt+VV"), site),
+              QStringLiteral("key Alt+P\nkey Alt+V\ntype 01001\nkey Enter\nwait 500\n  key Alt+V\ntype 01001\nkey "
+                             "Enter\nkey Alt+VV"));
+    EXPECT_EQ(Differential::withSiteSteps(QStringLiteral("key Alt+V"), Differential::SiteSetup{}), QStringLiteral("key Alt+V"));
 }
 
 TEST(DifferentialScenarios, EveryScriptOfTheHostIsPlayedOnSomeDesk)
@@ -555,6 +625,10 @@ TEST(DifferentialNamedChain, EachScriptOfTheNamedChainGivesWhatItGivesOnAFreshSi
             << "the chain needs two sites: " << site.name.toStdString() << ", " << scenario->site.name.toStdString();
         site = scenario->site;
     }
+    for (const Scenario *scenario : chain)
+        ASSERT_FALSE(site.excluded.contains(scenario->name))
+            << scenario->name.toStdString() << " does not play on the site " << site.name.toStdString() << ": "
+            << site.excluded.value(scenario->name).toStdString();
     compareChain(*desk, chain, site);
 }
 
