@@ -3,7 +3,7 @@
 // nothing that blames another till. Played by the real host on a PostgreSQL base of its own,
 // reached through a proxy of the test that cuts the till's sessions and turns new ones away.
 
-#include "hostprogram.h"
+#include "proxiedtill.h"
 
 #include <host/site/demosite.h>
 #include <host/site/hostdatabase.h>
@@ -17,7 +17,6 @@
 #include <support/databasefixture.h>
 #include <support/tcpproxy.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -26,9 +25,6 @@
 #include <functional>
 
 namespace {
-
-constexpr int PollMs = 10;
-constexpr int RunLimitMs = 240000;
 
 const QString MessageMark = QStringLiteral("vendacons-host: mensagem [");
 const QString StepMark = QStringLiteral("vendacons-host: roteiro, linha ");
@@ -49,20 +45,10 @@ protected:
         DatabaseTest::TearDown();
     }
 
-    static QString throughProxy(const QString &connection, quint16 port)
-    {
-        const Geralqub::ConnectionSettings s = Geralqub::parseConnectionString(connection);
-        QString text = QStringLiteral("Provider=POSTGRESQL;Host=127.0.0.1;Port=%1;Database=%2;User=%3")
-                           .arg(port).arg(s.database, s.user);
-        if (!s.password.isEmpty())
-            text += QStringLiteral(";Password=") + s.password;
-        return text;
-    }
-
     // A till of the desk kind on the base behind `proxy`; its folder.
     QString writeSite(TcpProxy &proxy, DemoSite::Till till, const QString &desk)
     {
-        qputenv("VENDACONS_DB", throughProxy(base().connectionString(), proxy.port()).toUtf8());
+        qputenv("VENDACONS_DB", ProxiedTill::throughProxy(base().connectionString(), proxy.port()).toUtf8());
         const QString site = m_work.filePath(QStringLiteral("caixa") + desk);
         const DemoSite::Report written = DemoSite::write(site, Clock::now(), till, freePartnersPort(), desk);
         EXPECT_TRUE(written.ok()) << written.error.toStdString();
@@ -73,38 +59,9 @@ protected:
         return site;
     }
 
-    // Plays `script` on the site; at each "sync MARKS/n" step calls `reached(n)` before the host
-    // goes on. False when the run failed or did not end in time.
     bool play(const QString &site, const QStringList &script, const std::function<void(int)> &reached, QString &output)
     {
-        const QString scriptPath = m_work.filePath(QStringLiteral("roteiro.txt"));
-        QFile file(scriptPath);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(script.join(QLatin1Char('\n')).toUtf8());
-        file.close();
-        QProcess host;
-        host.setProcessEnvironment(hostEnvironment());
-        host.setWorkingDirectory(m_work.path());
-        host.setProcessChannelMode(QProcess::MergedChannels);
-        host.start(hostProgram(), {"--site", site, "--script", scriptPath});
-        int next = 0;
-        QElapsedTimer clock;
-        clock.start();
-        while (!host.waitForFinished(PollMs)) {
-            const QString mark = marks() + QStringLiteral("/%1").arg(next);
-            if (QFileInfo::exists(mark)) {
-                reached(next++);
-                QFile::remove(mark);
-            }
-            if (clock.elapsed() > RunLimitMs) {
-                host.kill();
-                host.waitForFinished();
-                break;
-            }
-        }
-        output += QString::fromUtf8(host.readAll());
-        return host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0;
+        return ProxiedTill::play(m_work.path(), site, script, marks(), reached, output);
     }
 
     QString marks() const { return m_work.filePath(QStringLiteral("marcas")); }
