@@ -233,6 +233,14 @@ QString cancelLines(const char *consumer)
         .arg(QString::fromLatin1(consumer));
 }
 
+// The site's base refuses the statement line a load's cancellation writes, as a full disk would.
+void refuseLoadCancellations(const QString &site)
+{
+    siteBaseValue(site, QStringLiteral("CREATE TRIGGER recusa_debito BEFORE INSERT ON EXTRATOCONS "
+                                       "WHEN NEW.IDTPMOVEXT = 'D' AND NEW.NRSEQVENDA IS NULL "
+                                       "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+}
+
 const QString cancelledMovements = QStringLiteral("SELECT COUNT(*) FROM MOVCAIXA WHERE IDTIPOMOVIVE = 'C' AND NRDEPOSICONS IS NOT NULL");
 
 TEST_P(LoadCancelRoads, EachRunLeavesTheLoadCancelledOrUntouched)
@@ -242,11 +250,8 @@ TEST_P(LoadCancelRoads, EachRunLeavesTheLoadCancelledOrUntouched)
     QString output;
     const QString site = newSite(work, c.till, output);
     ASSERT_FALSE(site.isEmpty()) << output.toStdString();
-    if (c.baseFails) {
-        siteBaseValue(site, QStringLiteral("CREATE TRIGGER recusa_debito BEFORE INSERT ON EXTRATOCONS "
-                                           "WHEN NEW.IDTPMOVEXT = 'D' AND NEW.NRSEQVENDA IS NULL "
-                                           "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
-    }
+    if (c.baseFails)
+        refuseLoadCancellations(site);
     const QString script = QStringLiteral(VENDACONS_SOURCE_DIR "/host/scripts/") + QString::fromLatin1(c.script);
     const double before = number(site, mealBalance(c.consumer));
     for (int round = 1; round <= 2; ++round) {
@@ -314,11 +319,8 @@ TEST_P(LoadCancelRecords, ACancelledLoadPrintsTheMoneyGivenBackAndLogsTheCancell
     QString output;
     const QString site = newSite(work, c.till, output);
     ASSERT_FALSE(site.isEmpty()) << output.toStdString();
-    if (c.baseFails) {
-        siteBaseValue(site, QStringLiteral("CREATE TRIGGER recusa_debito BEFORE INSERT ON EXTRATOCONS "
-                                           "WHEN NEW.IDTPMOVEXT = 'D' AND NEW.NRSEQVENDA IS NULL "
-                                           "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
-    }
+    if (c.baseFails)
+        refuseLoadCancellations(site);
     const bool tape = QByteArray(c.till) == "ecf" || QByteArray(c.till) == "nf";
     const char *printer = tape ? "Dados/ImpressoraFiscal" : "Dados/ImpressoraNaoFiscal";
     const QString printerFiles = tape ? QStringLiteral("fita-") : QStringLiteral(".txt");
