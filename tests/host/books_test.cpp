@@ -28,6 +28,7 @@ struct Outcome
 {
     bool began = false;
     bool ended = false;
+    QString stoppedAt; // the check of the script that did not hold, if one did not
     QStringList disagreements;
     QString output;
 };
@@ -56,6 +57,9 @@ Outcome playAndCheck(Desk desk, const Scenario &scenario,
         Differential::play(desk, {&scenario}, scenario.site.name.isEmpty() ? demoSite : scenario.site);
     Differential::watchSites({});
     outcome.output = played.output;
+    // A script that leaves the screen by its own exit ends the host run: that is no failed check.
+    if (!played.captures.isEmpty() && played.captures.first().outcome.startsWith(QLatin1String("roteiro FALHOU na linha")))
+        outcome.stoppedAt = played.captures.first().outcome;
     return outcome;
 }
 
@@ -86,6 +90,12 @@ TEST_P(BooksRoad, WhatTheScriptSavedAndTheDocumentsItIssuedAgreeToTheCent)
         + " desk";
     const Outcome outcome = playAndCheck(GetParam().desk, scenario);
     ASSERT_TRUE(outcome.began && outcome.ended) << where << " did not play:\n" << outcome.output.toStdString();
+    // A script stopped at one of its checks saves nothing, and books with nothing in them always
+    // agree: the road must end as written (a staged fault ends it otherwise on purpose).
+    if (scenario.faults.isEmpty()) {
+        EXPECT_TRUE(outcome.stoppedAt.isEmpty())
+            << where << " did not end as written (" << outcome.stoppedAt.toStdString() << "):\n" << outcome.output.toStdString();
+    }
     EXPECT_TRUE(outcome.disagreements.isEmpty())
         << "BOOKS " << where << ":\n  " << outcome.disagreements.join(QStringLiteral("\n  ")).toStdString();
 }

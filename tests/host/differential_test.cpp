@@ -34,6 +34,7 @@ using Differential::Scenario;
 
 const QList<Desk> everyDesk{Desk::Ecf, Desk::Nfce, Desk::Sat, Desk::Nf};
 const QList<Desk> printerDesk{Desk::Ecf};
+const QList<Desk> electronicAndNonFiscalDesks{Desk::Nfce, Desk::Sat, Desk::Nf};
 
 // The cashier's next move after a script that leaves a sale on the screen.
 const QString payInCash = QStringLiteral("answer keypad 200\nclick spbReceb\nwait 1500");
@@ -179,9 +180,10 @@ const QList<Scenario> &scenarios()
         {"venda-completa", "venda-completa.txt", everyDesk, {}, {}},
         {"cancela-item", "cancela-item.txt", everyDesk, {}, {}},
         {"venda-observacao", "venda-observacao.txt", everyDesk, {}, {}},
-        {"venda-itens", "venda-itens.txt", everyDesk, {}, {}},
         // Only the fiscal printer's desk asks a coupon as the item is rung up (the NFC-e and SAT
         // desks take one on the receipt's line, the non-fiscal desk none).
+        {"venda-itens", "venda-itens.txt", printerDesk, {}, {}},
+        {"venda-itens-sem-cupom", "venda-itens-sem-cupom.txt", electronicAndNonFiscalDesks, {}, {}},
         {"venda-cupom-integral", "venda-cupom-integral.txt", printerDesk, {}, {}, couponOfTheWholePrice},
         {"promocao", "promocao.txt", everyDesk, {}, {}},
         {"compre-ganhe", "compre-ganhe.txt", everyDesk, {}, payInCash},
