@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -36,9 +37,15 @@ protected:
     {
         HostSchema::registerTables();
         DatabaseTest::SetUp();
+        if (IsSkipped())
+            return;
+        const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(base().connectionString());
+        m_proxy = std::make_unique<TcpProxy>(cluster.host, quint16(cluster.port));
+        ASSERT_NE(m_proxy->port(), 0);
     }
     void TearDown() override
     {
+        m_proxy.reset();
         qunsetenv("VENDACONS_DB");
         HostDatabase::reset();
         Qub_proximocodigo::releaseIdleSession();
@@ -66,6 +73,16 @@ protected:
 
     QString marks() const { return m_work.filePath(QStringLiteral("marcas")); }
     QString sync(int n) const { return QStringLiteral("sync %1/%2").arg(marks()).arg(n); }
+
+    // A plate rung up at the counter, then two presses of the settle button, each paying 50,00:
+    // the first with the base away (the sale stays), the second with the base back.
+    QStringList settledOnTheSecondPress() const
+    {
+        return {"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "click tcbGrupo01", "click tcbBalcao01",
+                "expect lblVrTotal 22,90", sync(0), "answer keypad 50", "click spbReceb",
+                "expect lblVrTotal 22,90", sync(1), "answer keypad 50", "click spbReceb",
+                "expect lblMensagemCaixa CAIXA LIVRE", sync(2), "quit"};
+    }
 
     // The messages the cashier was shown from the script's step `from` (the words "sync" and
     // the mark's number name it) until the step `to`; the questions the script answers (kind 1)
@@ -95,6 +112,7 @@ protected:
     }
 
     QTemporaryDir m_work;
+    std::unique_ptr<TcpProxy> m_proxy; // the base as the till reaches it
 };
 
 // The base goes away as the cashier settles a counter sale: the sale cannot be saved, and the
@@ -102,14 +120,9 @@ protected:
 // base is back the same sale is settled.
 TEST_P(BaseAway, ASaleWhoseSaveFindsNoBaseIsToldOnceAndStaysOnTheScreen)
 {
-    const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(base().connectionString());
-    TcpProxy proxy(cluster.host, quint16(cluster.port));
-    ASSERT_NE(proxy.port(), 0);
+    TcpProxy &proxy = *m_proxy;
     const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
-    const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "click tcbGrupo01", "click tcbBalcao01",
-                             "expect lblVrTotal 22,90", sync(0), "answer keypad 50", "click spbReceb",
-                             "expect lblVrTotal 22,90", sync(1), "answer keypad 50", "click spbReceb",
-                             "expect lblMensagemCaixa CAIXA LIVRE", sync(2), "quit"};
+    const QStringList script = settledOnTheSecondPress();
     QList<qint64> salesAt;
     const auto reached = [&](int mark) {
         salesAt << rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").first().first().toLongLong();
@@ -139,14 +152,9 @@ TEST_P(BaseAway, ASaleWhoseSaveFindsNoBaseIsToldOnceAndStaysOnTheScreen)
 // sale was not saved and is still on the screen; not one for each call after it.
 TEST_P(BaseAway, ASaleWhoseSaveIsCutByTheBaseGoingAwayIsToldOnceAndStaysOnTheScreen)
 {
-    const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(base().connectionString());
-    TcpProxy proxy(cluster.host, quint16(cluster.port));
-    ASSERT_NE(proxy.port(), 0);
+    TcpProxy &proxy = *m_proxy;
     const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
-    const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "click tcbGrupo01", "click tcbBalcao01",
-                             "expect lblVrTotal 22,90", sync(0), "answer keypad 50", "click spbReceb",
-                             "expect lblVrTotal 22,90", sync(1), "answer keypad 50", "click spbReceb",
-                             "expect lblMensagemCaixa CAIXA LIVRE", sync(2), "quit"};
+    const QStringList script = settledOnTheSecondPress();
     QList<qint64> salesAt;
     const auto reached = [&](int mark) {
         salesAt << rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").first().first().toLongLong();
@@ -172,9 +180,7 @@ TEST_P(BaseAway, ASaleWhoseSaveIsCutByTheBaseGoingAwayIsToldOnceAndStaysOnTheScr
 // says the sale was saved, and never that the sale is still on the screen.
 TEST_P(BaseAway, ASaleSavedJustBeforeTheBaseWentAwayIsToldOnceThatItWasSaved)
 {
-    const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(base().connectionString());
-    TcpProxy proxy(cluster.host, quint16(cluster.port));
-    ASSERT_NE(proxy.port(), 0);
+    TcpProxy &proxy = *m_proxy;
     const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
     const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "click tcbGrupo01", "click tcbBalcao01",
                              "expect lblVrTotal 22,90", sync(0), "answer keypad 50", "click spbReceb",
@@ -204,9 +210,7 @@ TEST_P(BaseAway, ASaleSavedJustBeforeTheBaseWentAwayIsToldOnceThatItWasSaved)
 // says the base did not answer, not that another till is settling the table.
 TEST_P(BaseAway, ATableOrderThatFindsNoBaseIsToldOnceWithoutBlamingAnotherTill)
 {
-    const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(base().connectionString());
-    TcpProxy proxy(cluster.host, quint16(cluster.port));
-    ASSERT_NE(proxy.port(), 0);
+    TcpProxy &proxy = *m_proxy;
     const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
     const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "answer keypad 7", "click spbMenuMesa",
                              "wait-form", "expect lblMensagemCaixa VENDA MESA", "type 01001", "key Enter",
