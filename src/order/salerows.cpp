@@ -158,7 +158,11 @@ void SaleRows::formColumns(ClientDataSet &row)
     set(row, "NMOPERADOR", m_state.rights.stNMOPERADOR);
     set(row, "DTABERCAIX", params.dtDTABERCAIX);
     set(row, "VRACRCOMANDA", m_state.totals.doVrAcrComanda);
-    if (m_state.totals.doVrTxServico != 0.0)
+    // A sale to a badge consumer's personal credit or payroll debit takes the lines from the
+    // consumer and nothing more: it carries no service charge, so that the stored total, the
+    // payments and the document agree with what the badge paid.
+    const bool badgeBalanceSale = m_state.flags.boCreditoPessoal || m_state.flags.boVendaDebito;
+    if (m_state.totals.doVrTxServico != 0.0 && !badgeBalanceSale)
         set(row, "VRTXSERVICO", m_state.totals.doVrTxServico);
     if (m_rated) {
         const ClientDataSet &rates = m_data.cdsAliquota;

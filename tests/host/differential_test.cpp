@@ -93,6 +93,22 @@ Differential::SiteSetup buyerDataPrinterSite()
     return site;
 }
 
+// The till adds a service charge to each line (read once at the start-up).
+Differential::SiteSetup serviceChargeSite()
+{
+    return parameterSite("IDACRIMPOSTO", "S");
+}
+
+// `site` whose till adds a service charge to each line too.
+Differential::SiteSetup withServiceCharge(Differential::SiteSetup site)
+{
+    const auto first = site.apply;
+    const auto charge = serviceChargeSite().apply;
+    site.name += QStringLiteral(" IDACRIMPOSTO=S");
+    site.apply = [first, charge](const QString &path) { return first(path) && charge(path); };
+    return site;
+}
+
 // The branch takes part in a loyalty campaign: each call's start reads it, before a scenario
 // could add it.
 const Differential::SiteSetup loyaltyCampaignSite{
@@ -208,6 +224,15 @@ const QList<Scenario> &scenarios()
         {"cadastro-fidelidade", "cadastro-fidelidade.txt", everyDesk, {}, {}, {}, loyaltyCampaignSite},
         {"complemento-credito", "complemento-credito.txt", everyDesk, {}, {}, snackBalanceOf1501, completedCreditSite()},
         {"complemento-debito", "complemento-debito.txt", everyDesk, {}, {}, dailyDebitOf1501, completedDebitSite()},
+        // Badge sales on a till that adds a service charge to each line: the consumer is debited
+        // or charged the lines, and the sale and its documents carry no charge the badge did not pay.
+        {"venda-cracha-taxa", "venda-cracha-taxa.txt", everyDesk, {}, settleOnTheBadge, {}, serviceChargeSite()},
+        {"venda-credito-taxa", "venda-credito.txt", everyDesk, {}, {}, {}, serviceChargeSite()},
+        {"venda-debito-taxa", "venda-debito.txt", everyDesk, {}, {}, {}, serviceChargeSite()},
+        {"complemento-credito-taxa", "complemento-credito.txt", everyDesk, {}, {}, snackBalanceOf1501,
+         withServiceCharge(completedCreditSite())},
+        {"complemento-debito-taxa", "complemento-debito.txt", everyDesk, {}, {}, dailyDebitOf1501,
+         withServiceCharge(completedDebitSite())},
         // Tables and production printers.
         {"venda-balcao", "venda-balcao.txt", everyDesk, {}, {}},
         // The counter's X reading and an operator change, and a free till after a restart.

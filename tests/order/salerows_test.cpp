@@ -54,6 +54,25 @@ TEST_F(SaleRowsTest, EachLineGivesOneRowWithTheFormsValues)
     EXPECT_EQ(rows.RecNo(), 1);
 }
 
+TEST_F(SaleRowsTest, APersonalCreditOrPayrollDebitSaleCarriesNoServiceCharge)
+{
+    sell(item("10", "SUCO", "5,00"));
+    sell(item("12", "PÃO", "1,50"));
+    state().totals.doVrTxServico = 1.25;
+    state().flags.boCreditoPessoal = true;
+    settle();
+    EXPECT_EQ(column(data().cdsVenda, "VRTXSERVICO"), QStringList({"", ""}));
+    state().flags.boCreditoPessoal = false;
+    state().flags.boVendaDebito = true;
+    settle();
+    EXPECT_EQ(column(data().cdsVenda, "VRTXSERVICO"), QStringList({"", ""}));
+    // A sale the payment screen settles (cash with a consumer too) keeps it.
+    state().flags.boVendaDebito = false;
+    state().flags.boVendaVista = true;
+    settle();
+    EXPECT_EQ(column(data().cdsVenda, "VRTXSERVICO"), QStringList({"1,25", "1,25"}));
+}
+
 TEST_F(SaleRowsTest, TheTaxOfACodeIsCutAfterEachLine)
 {
     sell(item("10", "SUCO", "3,33"));
