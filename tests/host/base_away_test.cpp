@@ -72,6 +72,32 @@ protected:
     }
 
     QString marks() const { return m_work.filePath(QStringLiteral("marcas")); }
+
+    // The server drops every session of the till and lets no new one in.
+    void takeTheBaseAway()
+    {
+        ASSERT_TRUE(m_proxy->setDown(true));
+        m_proxy->setRefusing(true);
+        ASSERT_TRUE(m_proxy->setDown(false));
+    }
+
+    // The sales the base holds as sold.
+    qint64 openSales() { return rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").first().first().toLongLong(); }
+
+    // Plays `script`, lets the base back in however the run ended, and answers the messages the
+    // cashier was shown between the marks 0 and 1; a run that failed fails the test (its output
+    // stays in m_output).
+    QStringList shownWhilePlaying(const QString &site, const QStringList &script, const std::function<void(int)> &reached)
+    {
+        m_output.clear();
+        const bool played = play(site, script, reached, m_output);
+        m_proxy->setRefusing(false);
+        if (!played) {
+            ADD_FAILURE() << m_output.toStdString();
+            return {};
+        }
+        return messagesBetween(m_output, 0, 1);
+    }
     QString sync(int n) const { return QStringLiteral("sync %1/%2").arg(marks()).arg(n); }
 
     // A plate rung up at the counter, then two presses of the settle button, each paying 50,00:
@@ -113,6 +139,7 @@ protected:
 
     QTemporaryDir m_work;
     std::unique_ptr<TcpProxy> m_proxy; // the base as the till reaches it
+    QString m_output;                  // the host's output of the last run played
 };
 
 // The base goes away as the cashier settles a counter sale: the sale cannot be saved, and the
@@ -125,21 +152,14 @@ TEST_P(BaseAway, ASaleWhoseSaveFindsNoBaseIsToldOnceAndStaysOnTheScreen)
     const QStringList script = settledOnTheSecondPress();
     QList<qint64> salesAt;
     const auto reached = [&](int mark) {
-        salesAt << rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").first().first().toLongLong();
+        salesAt << openSales();
         if (mark == 0) {
-            // The server drops every session of the till and lets no new one in.
-            ASSERT_TRUE(proxy.setDown(true));
-            proxy.setRefusing(true);
-            ASSERT_TRUE(proxy.setDown(false));
+            takeTheBaseAway();
         } else {
             proxy.setRefusing(false);
         }
     };
-    QString output;
-    const bool played = play(site, script, reached, output);
-    proxy.setRefusing(false);
-    ASSERT_TRUE(played) << output.toStdString();
-    const QStringList shown = messagesBetween(output, 0, 1);
+    const QStringList shown = shownWhilePlaying(site, script, reached);
     ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
     EXPECT_TRUE(shown.first().contains(QStringLiteral("continua na tela"))) << shown.first().toStdString();
@@ -157,19 +177,15 @@ TEST_P(BaseAway, ASaleWhoseSaveIsCutByTheBaseGoingAwayIsToldOnceAndStaysOnTheScr
     const QStringList script = settledOnTheSecondPress();
     QList<qint64> salesAt;
     const auto reached = [&](int mark) {
-        salesAt << rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").first().first().toLongLong();
+        salesAt << openSales();
         if (mark == 0)
             proxy.cutAfterAnswer("INSERT INTO VENDA (", "PREPARE"); // the sale's row is about to go
         else
             proxy.setRefusing(false);
     };
-    QString output;
-    const bool played = play(site, script, reached, output);
-    proxy.setRefusing(false);
-    ASSERT_TRUE(played) << output.toStdString();
-    ASSERT_TRUE(proxy.cutMade()) << output.toStdString();
+    const QStringList shown = shownWhilePlaying(site, script, reached);
+    ASSERT_TRUE(proxy.cutMade()) << m_output.toStdString();
     EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 1}));
-    const QStringList shown = messagesBetween(output, 0, 1);
     ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
     EXPECT_TRUE(shown.first().contains(QStringLiteral("não foi gravada"))) << shown.first().toStdString();
@@ -187,19 +203,15 @@ TEST_P(BaseAway, ASaleSavedJustBeforeTheBaseWentAwayIsToldOnceThatItWasSaved)
                              "expect lblMensagemCaixa CAIXA LIVRE", "expect lblVrTotal 0,00", sync(1), "quit"};
     QList<qint64> salesAt;
     const auto reached = [&](int mark) {
-        salesAt << rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").first().first().toLongLong();
+        salesAt << openSales();
         if (mark == 0)
             proxy.cutAfterAnswer("INSERT INTO VENDA (", "COMMIT"); // the sale's own transaction
         else
             proxy.setRefusing(false);
     };
-    QString output;
-    const bool played = play(site, script, reached, output);
-    proxy.setRefusing(false);
-    ASSERT_TRUE(played) << output.toStdString();
-    ASSERT_TRUE(proxy.cutMade()) << output.toStdString();
+    const QStringList shown = shownWhilePlaying(site, script, reached);
+    ASSERT_TRUE(proxy.cutMade()) << m_output.toStdString();
     EXPECT_EQ(salesAt, (QList<qint64>{0, 1}));
-    const QStringList shown = messagesBetween(output, 0, 1);
     ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(shown.first().contains(QStringLiteral("venda foi gravada"))) << shown.first().toStdString();
     EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
@@ -218,18 +230,12 @@ TEST_P(BaseAway, ATableOrderThatFindsNoBaseIsToldOnceWithoutBlamingAnotherTill)
                              "click spbVender", sync(1), "quit"};
     const auto reached = [&](int mark) {
         if (mark == 0) {
-            ASSERT_TRUE(proxy.setDown(true));
-            proxy.setRefusing(true);
-            ASSERT_TRUE(proxy.setDown(false));
+            takeTheBaseAway();
         } else {
             proxy.setRefusing(false);
         }
     };
-    QString output;
-    const bool played = play(site, script, reached, output);
-    proxy.setRefusing(false);
-    ASSERT_TRUE(played) << output.toStdString();
-    const QStringList shown = messagesBetween(output, 0, 1);
+    const QStringList shown = shownWhilePlaying(site, script, reached);
     ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
     EXPECT_FALSE(shown.first().contains(QStringLiteral("outro caixa"))) << shown.first().toStdString();

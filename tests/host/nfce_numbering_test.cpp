@@ -17,29 +17,20 @@
 
 namespace {
 
-// The first sale: paid in cash, its save refused, then given up with F7.
-const QStringList refusedSale{"wait-form",
-                              "expect lblMensagemCaixa CAIXA LIVRE",
-                              "type 01001",
-                              "key Enter",
-                              "expect lblVrTotal 22,90",
-                              "answer keypad 50",
-                              "click spbReceb",
-                              "expect lblVrTotal 22,90",
-                              "answer yesno S",
-                              "key F7",
-                              "expect lblMensagemCaixa CAIXA LIVRE",
-                              "quit"};
+// A plate rung up and settled in cash.
+const QStringList platePaidInCash{"wait-form",
+                                  "expect lblMensagemCaixa CAIXA LIVRE",
+                                  "type 01001",
+                                  "key Enter",
+                                  "expect lblVrTotal 22,90",
+                                  "answer keypad 50",
+                                  "click spbReceb"};
 
-const QStringList savedSale{"wait-form",
-                            "expect lblMensagemCaixa CAIXA LIVRE",
-                            "type 01001",
-                            "key Enter",
-                            "expect lblVrTotal 22,90",
-                            "answer keypad 50",
-                            "click spbReceb",
-                            "expect lblMensagemCaixa CAIXA LIVRE",
-                            "quit"};
+// The first sale: its save refused, then given up with F7.
+const QStringList refusedSale = platePaidInCash
+    + QStringList{"expect lblVrTotal 22,90", "answer yesno S", "key F7", "expect lblMensagemCaixa CAIXA LIVRE", "quit"};
+
+const QStringList savedSale = platePaidInCash + QStringList{"expect lblMensagemCaixa CAIXA LIVRE", "quit"};
 
 QString number(QString text)
 {

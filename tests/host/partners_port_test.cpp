@@ -172,18 +172,28 @@ private:
     QProcess m_host;
 };
 
-TEST(PartnersPort, TheHostSaysPlainlyWhenAnotherProgramHoldsTheSitesPort)
+// What the host says as it starts on a site made for the port `other` already holds; the run
+// is a screenshot, which ends by itself.
+QString startOnAPortHeldBy(const QTcpServer &other)
 {
     QTemporaryDir work;
     const QString site = work.filePath(QStringLiteral("site"));
+    QString output;
+    if (!runHost({"--init-site", site, "--partners-port", QString::number(other.serverPort())}, work.path(), output)) {
+        ADD_FAILURE() << output.toStdString();
+        return output;
+    }
+    output.clear();
+    if (!runHost({"--site", site, "--screenshot", work.filePath(QStringLiteral("screen.png"))}, work.path(), output))
+        ADD_FAILURE() << output.toStdString();
+    return output;
+}
+
+TEST(PartnersPort, TheHostSaysPlainlyWhenAnotherProgramHoldsTheSitesPort)
+{
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::LocalHost, freePartnersPort()));
-    QString output;
-    ASSERT_TRUE(runHost({"--init-site", site, "--partners-port", QString::number(other.serverPort())}, work.path(), output))
-        << output.toStdString();
-    output.clear();
-    ASSERT_TRUE(runHost({"--site", site, "--screenshot", work.filePath(QStringLiteral("screen.png"))}, work.path(), output))
-        << output.toStdString();
+    const QString output = startOnAPortHeldBy(other);
     EXPECT_TRUE(output.contains(PortTaken.arg(other.serverPort()))) << output.toStdString();
 }
 
@@ -191,16 +201,9 @@ TEST(PartnersPort, TheHostSaysPlainlyWhenAnotherProgramHoldsTheSitesPort)
 // the host does not say the partners will not answer, and says it serves them once it can.
 TEST(PartnersPort, AHostThatFindsThePortTakenSaysItServesThePartnersOnceThePortIsFree)
 {
-    QTemporaryDir work;
-    const QString site = work.filePath(QStringLiteral("site"));
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::LocalHost, freePartnersPort()));
-    QString output;
-    ASSERT_TRUE(runHost({"--init-site", site, "--partners-port", QString::number(other.serverPort())}, work.path(), output))
-        << output.toStdString();
-    output.clear();
-    ASSERT_TRUE(runHost({"--site", site, "--screenshot", work.filePath(QStringLiteral("screen.png"))}, work.path(), output))
-        << output.toStdString();
+    const QString output = startOnAPortHeldBy(other);
     EXPECT_TRUE(output.contains(ServedOnceFree)) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("outro caixa desta máquina"))) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("não responderão nesta sessão"))) << output.toStdString();

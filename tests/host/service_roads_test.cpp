@@ -211,9 +211,6 @@ void PrintTo(const LoadCancelCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class LoadCancelRoads : public ::testing::TestWithParam<LoadCancelCase>
-{
-};
 
 double number(const QString &site, const QString &sql)
 {
@@ -241,18 +238,32 @@ void refuseLoadCancellations(const QString &site)
                                        "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
 }
 
+// Each case on a fresh site of its desk, whose base refuses the cancellation where the case
+// says so; `script` is the case's script.
+class LoadCancelRoads : public ::testing::TestWithParam<LoadCancelCase>
+{
+protected:
+    void SetUp() override
+    {
+        QString output;
+        site = newSite(work, GetParam().till, output);
+        ASSERT_FALSE(site.isEmpty()) << output.toStdString();
+        if (GetParam().baseFails)
+            refuseLoadCancellations(site);
+        script = QStringLiteral(VENDACONS_SOURCE_DIR "/host/scripts/") + QString::fromLatin1(GetParam().script);
+    }
+
+    QTemporaryDir work;
+    QString site;
+    QString script;
+};
+
 const QString cancelledMovements = QStringLiteral("SELECT COUNT(*) FROM MOVCAIXA WHERE IDTIPOMOVIVE = 'C' AND NRDEPOSICONS IS NOT NULL");
 
 TEST_P(LoadCancelRoads, EachRunLeavesTheLoadCancelledOrUntouched)
 {
     const LoadCancelCase &c = GetParam();
-    QTemporaryDir work;
     QString output;
-    const QString site = newSite(work, c.till, output);
-    ASSERT_FALSE(site.isEmpty()) << output.toStdString();
-    if (c.baseFails)
-        refuseLoadCancellations(site);
-    const QString script = QStringLiteral(VENDACONS_SOURCE_DIR "/host/scripts/") + QString::fromLatin1(c.script);
     const double before = number(site, mealBalance(c.consumer));
     for (int round = 1; round <= 2; ++round) {
         output.clear();
@@ -315,19 +326,13 @@ int matches(const QString &text, const QRegularExpression &pattern)
 TEST_P(LoadCancelRecords, ACancelledLoadPrintsTheMoneyGivenBackAndLogsTheCancellation)
 {
     const LoadCancelCase &c = GetParam();
-    QTemporaryDir work;
     QString output;
-    const QString site = newSite(work, c.till, output);
-    ASSERT_FALSE(site.isEmpty()) << output.toStdString();
-    if (c.baseFails)
-        refuseLoadCancellations(site);
     const bool tape = QByteArray(c.till) == "ecf" || QByteArray(c.till) == "nf";
     const char *printer = tape ? "Dados/ImpressoraFiscal" : "Dados/ImpressoraNaoFiscal";
     const QString printerFiles = tape ? QStringLiteral("fita-") : QStringLiteral(".txt");
     static const QRegularExpression returned(QStringLiteral("^TOTAL DEVOLVIDO +R\\$ 50,00$"),
                                              QRegularExpression::MultilineOption);
     static const QRegularExpression logged(QStringLiteral("\tCAN_CAR\t[^\n]*R\\$ 50,00"));
-    const QString script = QStringLiteral(VENDACONS_SOURCE_DIR "/host/scripts/") + QString::fromLatin1(c.script);
     for (int round = 1; round <= 2; ++round) {
         output.clear();
         ASSERT_TRUE(runHost({"--site", site, "--script", script}, work.path(), output)) << output.toStdString();
