@@ -122,13 +122,16 @@ QString itemsXml(const DataPacket &items)
     for (int row = 0; row < items.rows.size(); ++row) {
         const double quantity = items.value(row, QStringLiteral("QTPRODCOMVEN")).toDouble();
         const double price = items.value(row, QStringLiteral("VRPRECCOMVEN")).toDouble();
+        // The line's addition (a surcharge it was sold with) is the item's other charge.
+        const double addition = items.value(row, QStringLiteral("VRACRCOMVEN")).toDouble();
         xml += QStringLiteral("<det nItem=\"%1\"><prod><cProd>%2</cProd><xProd>%3</xProd><qCom>%4</qCom>"
-                              "<vUnCom>%5</vUnCom><vProd>%6</vProd><vDesc>%7</vDesc></prod></det>")
+                              "<vUnCom>%5</vUnCom><vProd>%6</vProd><vDesc>%7</vDesc>%8</prod></det>")
                    .arg(row + 1)
                    .arg(items.value(row, QStringLiteral("CDPRODUTO")).toString().toHtmlEscaped(),
                         items.value(row, QStringLiteral("NMPRODUTO")).toString().toHtmlEscaped(),
                         QString::number(quantity, 'f', 3), money(price), money(quantity * price),
-                        money(items.value(row, QStringLiteral("VRDESCCOMVEN")).toDouble()));
+                        money(items.value(row, QStringLiteral("VRDESCCOMVEN")).toDouble()),
+                        addition >= 0.005 ? QStringLiteral("<vOutro>%1</vOutro>").arg(money(addition)) : QString());
     }
     return xml;
 }
@@ -309,7 +312,7 @@ StoredSale storedSale(const QString &cdFilial, const QString &cdCaixa, const QSt
         params);
     const HostDatabase::Rows items = HostDatabase::query(
         QStringLiteral("hostSatItens"),
-        QStringLiteral("SELECT CDPRODUTO, NMPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, VRDESCCOMVEN FROM ITEMVENDA "
+        QStringLiteral("SELECT CDPRODUTO, NMPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, VRDESCCOMVEN, VRACRCOMVEN FROM ITEMVENDA "
                        "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA "
                        "ORDER BY NRSEQUITVEND"),
         params);
@@ -334,11 +337,11 @@ StoredSale storedSale(const QString &cdFilial, const QString &cdCaixa, const QSt
     sale.buyer = head.rows.first().value(1).toString();
     sale.sgEstado = head.rows.first().value(2).toString();
     sale.serviceCharge = head.rows.first().value(3).toDouble();
-    for (const char *name : {"CDPRODUTO", "NMPRODUTO", "QTPRODCOMVEN", "VRPRECCOMVEN", "VRDESCCOMVEN"})
+    for (const char *name : {"CDPRODUTO", "NMPRODUTO", "QTPRODCOMVEN", "VRPRECCOMVEN", "VRDESCCOMVEN", "VRACRCOMVEN"})
         sale.items.fields.append({QString::fromLatin1(name)});
     for (const QList<QVariant> &row : items.rows) {
         QList<Variant> values{row.value(0).toString(), row.value(1).toString()};
-        for (int column = 2; column < 5; ++column)
+        for (int column = 2; column < 6; ++column)
             values.append(row.value(column).toDouble());
         sale.items.rows.append(values);
     }

@@ -311,6 +311,24 @@ TEST_F(QrSaleTest, ItemRowsAreNumberedAndCarryTheBuyerAndNoSurcharge)
     EXPECT_DOUBLE_EQ(state().totals.doVrTxServico, 0.0);
 }
 
+// The surcharge the code carries for an item is paid with it: the coupon sells the item with it
+// as its addition, so the coupon's total is what the card paid.
+TEST_F(QrSaleTest, AnItemsSurchargeIsItsAdditionOnTheCoupon)
+{
+    useFiscalPrinter();
+    QString code = withPayment("rec$(cdtrec$002,idtrec$2,vrt$51.80)");
+    code.replace("vr$22.90,impprod$s,TXPRODCOMVEN$,", "vr$22.90,impprod$s,TXPRODCOMVEN$1.00,");
+
+    openAndScan(code);
+
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    const auto items = host->requests(&Pkg_Hrk00001::VendaItem);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_DOUBLE_EQ(items.at(0).addition, 1.00);
+    EXPECT_DOUBLE_EQ(items.at(1).addition, 0.0);
+    EXPECT_DOUBLE_EQ(items.at(2).addition, 0.0);
+}
+
 TEST_F(QrSaleTest, PaymentRowsTakeTheParameterCostCentreWhenTheConsumerHasNone)
 {
     consumerCostCentre.clear();
