@@ -81,7 +81,7 @@ private:
 
     // qrcodesale_save.cpp: the save, the electronic documents and the ends.
     void saveAndFinish();
-    bool numberNfce();
+    bool numberSale();
     bool transmitSat();
     void finishSold();
     void nfceContingency();

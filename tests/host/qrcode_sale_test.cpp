@@ -1,7 +1,8 @@
 // The QR-code sale through the real host program on a fresh demo site: a paid code at the
 // fiscal-printer desk (coupon on the tape, the sale under the code's restaurant sale and tab,
 // the same code refused the second time), a code paid at the till on the NFC-e desk, the SAT
-// desk refusing the document, and an item's surcharge on every desk's document.
+// desk refusing the document, an item's surcharge on every desk's document, and the
+// non-fiscal desk numbering the code's sale so that F7 finds it.
 #include "hostprogram.h"
 
 #include <QDir>
@@ -307,5 +308,32 @@ INSTANTIATE_TEST_SUITE_P(Desks, QrCodeSurcharge,
                              return std::string(std::get<0>(info.param))
                                  + (std::get<1>(info.param) ? "_ServiceCharge" : "_NoServiceCharge");
                          });
+
+// On the non-fiscal desk the code's sale takes the desk's next number, as a typed sale does: the
+// number is on its receipt and in the base, the typed sale after it takes the next one, and F7
+// with the code's number cancels the code's sale, not the other.
+TEST_F(QrCodeSale, PaidCodeOnTheNonFiscalDeskIsNumberedAndCancelledByItsNumber)
+{
+    initSite("nf");
+
+    ASSERT_TRUE(playText(QStringLiteral("qrcode-numero.txt"),
+                         readingScript(demoCode(QStringLiteral("50.80")),
+                                       QStringLiteral("expect lblMensagemCaixa CAIXA LIVRE\n"
+                                                      "type 01001\nkey Enter\nanswer keypad 22,90\nclick spbReceb\n"
+                                                      "expect lblMensagemCaixa CAIXA LIVRE\n"
+                                                      "answer keypad 1\nanswer yesno S\nkey F7\nwait 1000\n"
+                                                      "expect lblMensagemCaixa CAIXA LIVRE\n"))))
+        << output.toStdString();
+
+    EXPECT_EQ(single(site, "SELECT NRVENDAEXT FROM VENDA WHERE NRVENDAREST = '7701'").toString(), "1");
+    EXPECT_EQ(single(site, "SELECT NRVENDAEXT FROM VENDA WHERE COALESCE(NRVENDAREST, '') <> '7701'").toString(), "2");
+    EXPECT_EQ(single(site, "SELECT IDSITUVENDA FROM VENDA WHERE NRVENDAREST = '7701'").toString(), "C");
+    EXPECT_EQ(single(site, "SELECT IDSITUVENDA FROM VENDA WHERE COALESCE(NRVENDAREST, '') <> '7701'").toString(), "O");
+    EXPECT_FALSE(output.contains(QStringLiteral("Venda não encontrada"))) << output.toStdString();
+    const QString receipts = readText(QDir(site).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/padrao.txt")));
+    const QString first = receipts.section(QStringLiteral("CUPOM NÃO FISCAL"), 1, 1);
+    EXPECT_TRUE(first.startsWith(QStringLiteral("\nNo 1\n"))) << receipts.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("X-BURGUER"))) << receipts.toStdString();
+}
 
 } // namespace

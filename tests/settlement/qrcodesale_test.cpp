@@ -687,6 +687,22 @@ TEST_F(QrSaleTest, SatAcceptedKeepsTheCfeAndConfirmsTheCard)
     EXPECT_TRUE(host->last(&Pkg_Hrk00001::FinalizaTransTef).confirm);
 }
 
+// A desk with neither fiscal printer, NFC-e nor SAT numbers the code's sale as a typed sale: its
+// receipt shows the number and the receipt cancellation finds the sale by it.
+TEST_F(QrSaleTest, PaidCodeOnTheNonFiscalDeskTakesTheNonFiscalNumber)
+{
+    openAndScan(threeItems);
+
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    EXPECT_EQ(serverCalls.count("setNrVendaNFisc"), 1);
+    EXPECT_TRUE(serverCalls.filter("setNumeroNFCe").isEmpty());
+    const ClosingHeader header = host->last(&Pkg_Hrk00002::SetConcluiFechamento);
+    EXPECT_EQ(header.stRecebAux9, "000123");
+    ASSERT_TRUE(roadEnd().sold.has_value());
+    EXPECT_EQ(roadEnd().sold->documentNumber, "000123");
+    EXPECT_DOUBLE_EQ(header.doVrImpostoAprox, 2.25); // the approximate taxes, 1,50 and 0,75
+}
+
 // ---- the code paid at the till ("NUL") ---------------------------------------------------------
 
 TEST_F(QrSaleTest, NulCodeOnNfceDeskIsPaidOnThePaymentScreen)
