@@ -63,6 +63,7 @@ private:
     bool addItem(const QrCodePayload::Product &product);
     QString fiscalClassOf(const QString &code, bool &failed);
     bool checkPaidValue();
+    bool writeBuyer();
     bool fillSaleRows();
     void drawPager();
     bool writePaymentRows();

@@ -130,6 +130,9 @@ double paperFigure(const QString &paper, const QString &label)
     return found.captured(1).remove(QLatin1Char('+')).remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
 }
 
+// What the host writes when the additional-data dialog (the buyer's CPF) is asked in a script.
+const QString buyerAsked = QStringLiteral("informações adicionais");
+
 class QrCodeSale : public ::testing::Test
 {
 protected:
@@ -173,6 +176,8 @@ TEST_F(QrCodeSale, PaidCodeOnTheFiscalPrinterDeskSellsOnceAndIsRefusedTheSecondT
     EXPECT_EQ(tape.count(QStringLiteral("CUPOM FISCAL FECHADO")), 1) << tape.toStdString();
     EXPECT_TRUE(tape.contains(QStringLiteral("50,80"))) << tape.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Este cupom já foi impresso"))) << output.toStdString();
+    // A code the till sells asks the buyer's CPF.
+    EXPECT_TRUE(output.contains(buyerAsked)) << output.toStdString();
 }
 
 TEST_F(QrCodeSale, NulCodeOnTheNfceDeskIsPaidInCashOnThePaymentScreen)
@@ -195,7 +200,7 @@ class QrCodePaidValue : public QrCodeSale, public ::testing::WithParamInterface<
 {
 };
 
-TEST_P(QrCodePaidValue, ACodeNotPaidWhatItsItemsComeToIsRefusedAndNothingIsWritten)
+TEST_P(QrCodePaidValue, ACodeNotPaidWhatItsItemsComeToIsRefusedBeforeTheBuyerIsAskedAndNothingIsWritten)
 {
     const auto &[till, paid] = GetParam();
     initSite(till);
@@ -208,6 +213,8 @@ TEST_P(QrCodePaidValue, ACodeNotPaidWhatItsItemsComeToIsRefusedAndNothingIsWritt
     const QString shown = QStringLiteral("R$ %1").arg(QString::fromLatin1(paid).replace('.', ','));
     EXPECT_TRUE(output.contains(shown + QStringLiteral(") não confere com o total da venda (R$ 50,80)")))
         << output.toStdString();
+    // The buyer's CPF is not asked for a code the till refuses.
+    EXPECT_FALSE(output.contains(buyerAsked)) << output.toStdString();
     EXPECT_EQ(single(site, "SELECT COUNT(*) FROM VENDA").toInt(), 0);
     EXPECT_EQ(single(site, "SELECT COUNT(*) FROM MOVCAIXA").toInt(), 0);
     EXPECT_FALSE(tapeOf(site).contains(QStringLiteral("CUPOM FISCAL"))) << tapeOf(site).toStdString();

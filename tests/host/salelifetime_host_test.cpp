@@ -90,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                       QrCase{"NulCodeOnTheNfceDesk", "nfce", "venda-qrcode-nul.txt"}),
     [](const ::testing::TestParamInfo<QrCase> &info) { return std::string(info.param.name); });
 
-// A code refused after its buyer was named takes its client, consumer and buyer with it: the
+// A code left unpaid after its buyer was named takes its client, consumer and buyer with it: the
 // next walk-in sale is the till's own, and the stranger's CPF reaches no consumer's record.
-TEST_F(SaleLifetimeHost, QrCodeRefusedAfterTheBuyerLeavesNothingOfItsCustomer)
+TEST_F(SaleLifetimeHost, QrCodeLeftUnpaidAfterTheBuyerLeavesNothingOfItsCustomer)
 {
     initSite("nfce");
     const QString cpfBefore = single("SELECT NRCPFRESPCON FROM CONSUMIDOR WHERE CDCONSUMIDOR = '000102'").toString();
@@ -102,7 +102,7 @@ TEST_F(SaleLifetimeHost, QrCodeRefusedAfterTheBuyerLeavesNothingOfItsCustomer)
         "expect lblMensagemCaixa CAIXA LIVRE\n"
         "answer keypad 11144477735;ESTRANHO DO QR;;\n"
         "click spbLerQrCode\n"
-        "type <fil$0001,nvr$7709,ncd$39,clie$000002,cons$000102,nsu$,prods$(cdp$99999,qt$1,vr$24.90,impprod$s,"
+        "type <fil$0001,nvr$7709,ncd$39,clie$000002,cons$000102,nsu$,prods$(cdp$01001,qt$1,vr$24.90,impprod$s,"
         "TXPRODCOMVEN$,obs$(),promo$()),rec$(cdtrec$nul,idtrec$0,vrt$0)>\n"
         "key Enter\n"
         "click btnCancelaQrCode\n")
@@ -110,7 +110,7 @@ TEST_F(SaleLifetimeHost, QrCodeRefusedAfterTheBuyerLeavesNothingOfItsCustomer)
         + QStringLiteral("answer keypad 50,00\nclick spbReceb\nwait 1500\nexpect lblMensagemCaixa CAIXA LIVRE\n")))
         << output.toStdString();
 
-    EXPECT_TRUE(output.contains(QStringLiteral("99999"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Recebimento não concluído"))) << output.toStdString();
     EXPECT_EQ(single("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").toInt(), 1);
     EXPECT_EQ(single("SELECT COUNT(*) FROM VENDA WHERE CDCLIENTE = '000002' OR CDCONSUMIDOR = '000102'").toInt(), 0);
     EXPECT_EQ(single("SELECT COUNT(*) FROM VENDA WHERE NRINSCRCONS = '11144477735'").toInt(), 0);
