@@ -623,6 +623,15 @@ TEST_P(SaleSavingTest, ALinesAdditionIsChargedOnceInTheSaleItsItemAndItsDocument
         EXPECT_TRUE(nfceXml.contains(item)) << nfceXml.toStdString();
         EXPECT_TRUE(nfceXml.contains(QStringLiteral("<total><vNF>%1</vNF></total>").arg(c.total))) << nfceXml.toStdString();
 
+        // A sale never stored (the till stopped in it, or it was given up) is recorded at its value.
+        SaleRows lost;
+        lost.onePlateWithAddition(c.addition, c.itemAddition);
+        const CancellationAnswer recorded = SaleSaving::IncluiVendaCan(neverStored(lost));
+        ASSERT_FALSE(recorded.result.isFailure()) << recorded.result.toString().toStdString();
+        EXPECT_DOUBLE_EQ(rows("SELECT VRTOTVENDA FROM VENDA WHERE NRSEQVENDA = :P_K", {{"P_K", recorded.result.toString()}})[0][0]
+                             .toDouble(),
+                         total);
+
         SaleRows satSale;
         satSale.onePlateWithAddition(c.addition, c.itemAddition);
         const QString key = save(satSale, "S").savedSaleKey.toString();
