@@ -4,6 +4,7 @@
 #include <host/devices/cardterminal.h>
 #include <host/devices/fiscalprinter.h>
 #include "hostdatabase.h"
+#include "salevalue.h"
 #include <host/program/hostlog.h>
 #include <host/partners/partnerservices.h>
 
@@ -332,7 +333,8 @@ bool writeItems(Writer &writer, const SaleKey &key, const DataPacket &rows)
                    {QStringLiteral("QTPRODVEND"), numberOf(rows, row, "QTPRODCOMVEN")},
                    {QStringLiteral("VRUNITVEND"), numberOf(rows, row, "VRPRECCOMVEN")},
                    {QStringLiteral("VRDESITVEND"), numberOf(rows, row, "VRDESCCOMVEN")},
-                   {QStringLiteral("VRACRITVEND"), numberOf(rows, row, "VRACRCOMVEN") + numberOf(rows, row, "ACRESITEM")},
+                   // The line's addition, once: ACRESITEM repeats the item's part of it.
+                   {QStringLiteral("VRACRITVEND"), SaleValue::lineOf(rows, row).addition},
                    {QStringLiteral("CDIMPOSTO"), textOf(rows, row, "CDIMPOSTO")},
                    {QStringLiteral("VRPEALIMPFIS"), numberOf(rows, row, "VRPEALIMPFIS")},
                    {QStringLiteral("IDTPIMPOSFIS"), textOf(rows, row, "IDTPIMPOSFIS")},
@@ -508,8 +510,8 @@ Values headerValues(const SaleKey &key, const ClosingHeader &header, const DataP
                {QStringLiteral("SGESTADO"), header.sgEstadoFili},
                {QStringLiteral("CDSERIENFCE"), nfce ? header.stRecebAux24 : QString()},
                {QStringLiteral("IDTPAMBNFCE"), header.idAmbTrabNfce},
-               {QStringLiteral("VRTOTVENDA"), saleTotal(items)},
-               {QStringLiteral("VRTXSERVICO"), serviceCharge(items)},
+               {QStringLiteral("VRTOTVENDA"), SaleValue::saleTotal(items)},
+               {QStringLiteral("VRTXSERVICO"), SaleValue::serviceCharge(items)},
                {QStringLiteral("VRIMPOSTOAPROX"), header.doVrImpostoAprox},
                {QStringLiteral("CDOPERADOR"), textOf(items, 0, "CDOPERADOR")},
                {QStringLiteral("CDEMPRESA"), header.cdEmpresa},
@@ -547,8 +549,8 @@ Authorities::NfceDocument nfceDocument(const SaleKey &key, const ClosingHeader &
     document.environment = header.idAmbTrabNfce;
     document.sgEstado = header.sgEstadoFili;
     document.buyerDocument = textOf(items, 0, "NRINSCRCONS");
-    document.total = saleTotal(items);
-    document.serviceCharge = serviceCharge(items);
+    document.total = SaleValue::saleTotal(items);
+    document.serviceCharge = SaleValue::serviceCharge(items);
     document.items = items;
     document.payments = documentPayments(payments);
     document.issuedAt = Clock::now();
@@ -624,7 +626,7 @@ bool closeFiscalReceipt(const ClosingHeader &header, const DataPacket &items, co
         return true;
     // A road whose payment screen did not reach the printer: the stored payments close it.
     QString refusal =
-        printer.paymentsRegistered() ? QString() : printer.registerPayments(payments, 0, serviceCharge(items));
+        printer.paymentsRegistered() ? QString() : printer.registerPayments(payments, 0, SaleValue::serviceCharge(items));
     if (refusal.isEmpty())
         refusal = printer.endClosing();
     if (!refusal.isEmpty())
@@ -660,35 +662,6 @@ ClosingAnswer failed(const QString &text)
 void setFailurePoint(FailurePoint point)
 {
     failurePoint() = std::move(point);
-}
-
-// A subsidised line keeps the consumer's part in VRPRECCOMVEN and the client company's part in
-// VRUNITVENDCL: the line is worth both, as on the fiscal coupon and in the payments.
-double lineValue(const DataPacket &cdsVenda, int row)
-{
-    const double gross = Money::Trunc2(numberOf(cdsVenda, row, "QTPRODCOMVEN")
-                                       * (numberOf(cdsVenda, row, "VRPRECCOMVEN") + numberOf(cdsVenda, row, "VRUNITVENDCL")));
-    return Money::Trunc2(gross - numberOf(cdsVenda, row, "VRDESCCOMVEN") + numberOf(cdsVenda, row, "VRACRCOMVEN")
-                         + numberOf(cdsVenda, row, "ACRESITEM"));
-}
-
-double serviceCharge(const DataPacket &cdsVenda)
-{
-    return cdsVenda.rows.isEmpty() ? 0.0 : Money::Trunc2(numberOf(cdsVenda, 0, "VRTXSERVICO"));
-}
-
-double saleTotal(const DataPacket &cdsVenda)
-{
-    double total = 0;
-    for (int row = 0; row < cdsVenda.rows.size(); ++row)
-        total = Money::Trunc2(total + lineValue(cdsVenda, row));
-    total = Money::Trunc2(total + serviceCharge(cdsVenda));
-    // A sale-wide discount (cashback, points) rides whole on every line it was granted on:
-    // it counts once.
-    double discount = 0;
-    for (int row = 0; row < cdsVenda.rows.size(); ++row)
-        discount = std::max(discount, numberOf(cdsVenda, row, "VRDESCOMANDA"));
-    return Money::Trunc2(total - discount);
 }
 
 ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets)
