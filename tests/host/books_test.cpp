@@ -4,6 +4,7 @@
 // the cent (books.h says which equations). A failure names the script, the desk, the sale and the
 // equation with its figures.
 #include "books.h"
+#include "books_p.h"
 #include "differential.h"
 #include "hostprogram.h"
 
@@ -361,5 +362,78 @@ TEST_P(BooksCheck, AFigurePutWrongByHandIsReported)
 
 INSTANTIATE_TEST_SUITE_P(Books, BooksCheck, ::testing::ValuesIn(corruptions()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The papers are read by their printed lines, whichever of them a desk prints: each line's
+// addition under its item, the sale's discount and service charge before the total, the
+// payments and the change, and the voucher's charge before its payment.
+TEST(BooksPapers, EachAdditionDiscountAndChargeLineOfAReceiptAndAVoucherIsRead)
+{
+    const Books::detail::Papers papers = Books::detail::papersOf(QStringLiteral(R"(========================================
+CUPOM NÃO FISCAL
+No 7
+12/12/2026 12:00:00
+----------------------------------------
+001 PRATO FEITO DE FRANGO
+   1 x 22,90                       22,90
+   acréscimo                       +2,00
+002 COXINHA DE FRANGO
+   2 x 7,50                        15,00
+   desconto                        -1,00
+----------------------------------------
+DESCONTO R$                        -0,50
+ACRÉSCIMO R$                       +1,17
+TOTAL R$                           39,57
+Dinheiro                           50,00
+Cartão de crédito                  10,00
+TROCO R$                           20,43
+Tributos aproximados R$
+  federais                          6,77
+Venda: 0000000012
+SENHA: 00345
+========================================
+
+================================================
+COMPROVANTE DE VENDA CRÉDITO PESSOAL
+12/12/2026 12:00:00
+Empresa: 000002 Metalúrgica Horizonte
+Consumidor: 000101 JOSÉ CARLOS OLIVEIRA
+Senha: 00346
+------------------------------------------------
+1 x PRATO FEITO DE FRANGO                  22,61
+------------------------------------------------
+ACRÉSCIMO R$                               +0,65
+CRÉDITO PESSOAL                         R$ 23,26
+TOTAL DA VENDA                          R$ 23,26
+Saldos após a venda
+  REFEIÇÃO                             R$ 159,39
+------------------------------------------------
+
+Assinatura: ______________________________
+================================================
+)"),
+                                                                 QStringLiteral("padrao.txt"));
+    ASSERT_EQ(papers.receipts.size(), 1);
+    const Books::detail::Document &receipt = papers.receipts.first();
+    EXPECT_EQ(receipt.name.toStdString(), "recibo CUPOM NÃO FISCAL No 7 (padrao.txt)");
+    EXPECT_EQ(receipt.sale, QStringLiteral("12"));
+    EXPECT_EQ(receipt.pager, QStringLiteral("00345"));
+    const QList<double> read{receipt.gross,        receipt.others,       receipt.discounts, receipt.saleDiscount,
+                             receipt.saleAddition, receipt.total,        receipt.tendered,  receipt.change};
+    const QList<double> printed{37.90, 2.00, 1.00, 0.50, 1.17, 39.57, 60.00, 20.43};
+    for (int i = 0; i < printed.size(); ++i)
+        EXPECT_EQ(Books::detail::cents(read.at(i)), Books::detail::cents(printed.at(i))) << i;
+    ASSERT_EQ(papers.vouchers.size(), 1);
+    const Books::detail::Voucher &voucher = papers.vouchers.first();
+    EXPECT_EQ(voucher.kind, QStringLiteral("9"));
+    EXPECT_EQ(voucher.pager, QStringLiteral("00346"));
+    EXPECT_EQ(voucher.items, 1);
+    EXPECT_EQ(Books::detail::cents(voucher.itemsValue), 2261);
+    EXPECT_EQ(Books::detail::cents(voucher.saleAddition), 65);
+    EXPECT_EQ(Books::detail::cents(voucher.paid), 2326);
+    EXPECT_EQ(Books::detail::cents(voucher.total), 2326);
+    QStringList found;
+    Books::detail::checkDocument(receipt, found);
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+}
 
 } // namespace
