@@ -217,6 +217,8 @@ bool ScriptRunner::run(const Step &step)
         return expect(step);
     case StepKind::ExpectRow:
         return expectRow(step);
+    case StepKind::Log:
+        return logCaption(step);
     case StepKind::Quit:
         finish(0);
         return false;
@@ -338,6 +340,19 @@ bool ScriptRunner::expect(const Step &step)
     }
     fail(step, QStringLiteral("%1 mostra \"%2\", esperado \"%3\"").arg(step.target, actual, step.text));
     return false;
+}
+
+// What a control shows, into the run's log: a check that reads the screen finds it there,
+// between the steps around it.
+bool ScriptRunner::logCaption(const Step &step)
+{
+    const QWidget *widget = findControl(step.target);
+    if (!widget) {
+        fail(step, QStringLiteral("não há controle \"%1\"").arg(step.target));
+        return false;
+    }
+    HostLog::write(QStringLiteral("roteiro: %1 mostra \"%2\"").arg(step.target, captionOf(widget)));
+    return true;
 }
 
 // The first column of a line of a list (the receipt grid dbgCupom) must show the text.

@@ -53,6 +53,7 @@ private:
     bool click(const QString &objectName);
     bool expectRow(const HostScript::Step &step);
     bool expect(const HostScript::Step &step);
+    bool logCaption(const HostScript::Step &step);
     void advanceClock(int milliseconds);
     bool fireTimer(const QString &name);
     bool startSync(const QString &file);

@@ -529,6 +529,7 @@ struct Segment
 {
     QList<const Scenario *> chain; // chain.first() may be a predecessor played without checks
     bool firstIsPredecessor = false;
+    ScriptEdit edit;
 };
 
 // Plays one host run over `chain` on a fresh site of `desk`; fills `captures` from `offset`
@@ -560,6 +561,8 @@ int playRun(Desk desk, const Segment &segment, const SiteSetup &setup, QList<Cap
         QString text = readText(scriptsFolder() + scenario.script);
         if (foreign)
             text = withSiteSteps(text, setup);
+        if (segment.edit)
+            text = segment.edit(text);
         Block block;
         block.scenario = i;
         block.firstLine = int(script.size()) + 1;
@@ -791,12 +794,13 @@ bool Capture::endedAsWritten() const
     return outcome == Concluded;
 }
 
-Played play(Desk desk, const QList<const Scenario *> &chain, const SiteSetup &setup)
+Played play(Desk desk, const QList<const Scenario *> &chain, const SiteSetup &setup, const ScriptEdit &edit)
 {
     Played played;
     played.captures.resize(chain.size());
     Segment segment;
     segment.chain = chain;
+    segment.edit = edit;
     int offset = 0;
     while (true) {
         // A predecessor played again keeps the capture of its own run.
