@@ -15,9 +15,11 @@ namespace {
 
 using namespace ConsumerAccounts;
 
+// The balance the consumer's last movement carries, last in posting order: the sequence follows
+// the order in which tills posted, the movement's time only the clock of the till that posted it.
 const Statement adqSaldoConsDeb{"adqSaldoConsDeb",
     "SELECT VRSALDOCONS, VRSALDPECONS FROM MOVICLIE WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR "
-    "ORDER BY DTMOVCLI DESC NULLS LAST, NRSEQMOVCLI DESC LIMIT 1"};
+    "ORDER BY NRSEQMOVCLI DESC LIMIT 1"};
 const Statement adqSaldoCred{"adqSaldoCred",
     "SELECT S.CDCLIENTE, S.CDCONSUMIDOR, S.CDFAMILISALD, S.VRSALDCONFAM FROM SALDOCONS S "
     "JOIN FAMILIASALDO F ON F.CDFAMILISALD = S.CDFAMILISALD "
@@ -93,12 +95,18 @@ const Statement adqConsumoFamilia{"adqConsumoFamilia",
     "AND DTMOVEXTCONS < :P_AMANHA), 0) AS VRDIARIOFAM"};
 const Statement adqFamiliasFilial{"adqFamiliasFilial",
     "SELECT CDFAMILISALD FROM FAMSALDOFILI WHERE CDFILIAL = :P_CDFILIAL ORDER BY CDFAMILISALD"};
+// The debit is carried forward in posting order, from the first movement posted at or after the
+// start on: a movement posted later by a till whose clock was behind is still carried after it.
+#define FIRST_POSTED_FROM_START \
+    "(SELECT MIN(F.NRSEQMOVCLI) FROM MOVICLIE F WHERE F.CDCLIENTE = :P_CDCLIENTE " \
+    "AND F.CDCONSUMIDOR = :P_CDCONSUMIDOR AND F.DTMOVCLI >= :P_DATA)"
 const Statement adqMoviClieEvolucao{"adqMoviClieEvolucao",
     "SELECT NRSEQMOVCLI, VRMOVCLI, IDTIPMOCVLI, VRSALDOCONS FROM MOVICLIE WHERE CDCLIENTE = :P_CDCLIENTE "
-    "AND CDCONSUMIDOR = :P_CDCONSUMIDOR AND DTMOVCLI >= :P_DATA ORDER BY DTMOVCLI NULLS FIRST, NRSEQMOVCLI"};
+    "AND CDCONSUMIDOR = :P_CDCONSUMIDOR AND NRSEQMOVCLI >= " FIRST_POSTED_FROM_START " ORDER BY NRSEQMOVCLI"};
 const Statement adqMoviClieAbertura{"adqMoviClieAbertura",
     "SELECT VRSALDOCONS FROM MOVICLIE WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR "
-    "AND DTMOVCLI < :P_DATA ORDER BY DTMOVCLI DESC NULLS LAST, NRSEQMOVCLI DESC LIMIT 1"};
+    "AND NRSEQMOVCLI < " FIRST_POSTED_FROM_START " ORDER BY NRSEQMOVCLI DESC LIMIT 1"};
+#undef FIRST_POSTED_FROM_START
 const Statement acmUpdSaldoMoviClie{"acmUpdSaldoMoviClie",
     "UPDATE MOVICLIE SET VRSALDOCONS = :VRSALDOCONS, CDOPERADOR = :CDOPERADOR WHERE CDCLIENTE = :CDCLIENTE "
     "AND CDCONSUMIDOR = :CDCONSUMIDOR AND NRSEQMOVCLI = :NRSEQMOVCLI"};

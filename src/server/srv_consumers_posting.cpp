@@ -40,9 +40,11 @@ const Statement acmInsEXTRATOCONS{"acmInsEXTRATOCONS",
     "VALUES (:CDCLIENTE, :CDCONSUMIDOR, :CDFAMILISALD, :DTMOVEXTCONS, :NRSEQMOVEXT, :CDTIPORECE, :IDTPMOVEXT, "
     ":DSOPEEXTCONS, :VRMOVEXTCONS, :VRSALDCONEXT, :CDFILIAL, :CDCAIXA, :NRSEQVENDA, :DTABERCAIX, :NRDEPOSICONS, "
     ":NRSEQMOVCAIXA)"};
+// The consumer's last movement in posting order: the sequence is taken under the consumer's
+// lock, while the movement's time is the till's clock, which another till may have ahead.
 const Statement adqUltMoviClie{"adqUltMoviClie",
     "SELECT NRSEQMOVCLI, VRSALDOCONS, VRSALDPECONS FROM MOVICLIE WHERE CDCLIENTE = :P_CDCLIENTE "
-    "AND CDCONSUMIDOR = :P_CDCONSUMIDOR ORDER BY DTMOVCLI DESC NULLS LAST, NRSEQMOVCLI DESC LIMIT 1"};
+    "AND CDCONSUMIDOR = :P_CDCONSUMIDOR ORDER BY NRSEQMOVCLI DESC LIMIT 1"};
 const Statement adqSeqMoviClie{"adqSeqMoviClie",
     "SELECT MAX(NRSEQMOVCLI) AS NRSEQMOVCLI FROM MOVICLIE WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR"};
 const Statement adqSubsidioDia{"adqSubsidioDia",
