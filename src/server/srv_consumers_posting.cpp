@@ -369,7 +369,9 @@ QString Posting::debitRefusal(double balanceAfter) const
 }
 
 // A debit movement carries the consumer's balance after it: the balance before, less what the
-// consumer's own row takes (money owed shows below zero).
+// consumer's own row takes (money owed shows below zero). The consumer's row is written even when
+// the subsidy pays the whole sale: the company's row counts as the consumer's day by the sale the
+// consumer has a movement in, so without it the day's subsidy would be paid again.
 bool Posting::writeDebit()
 {
     if (Money::RoundDec(m_in.debit, 2) <= 0)
@@ -384,9 +386,9 @@ bool Posting::writeDebit()
             m_refusal = refused;
             return false;
         }
-        if (!insertMovement(m_in.CDCONSUMIDOR, own, balance, money(last.value(0, "VRSALDPECONS"))))
-            return false;
     }
+    if (!insertMovement(m_in.CDCONSUMIDOR, own, balance, money(last.value(0, "VRSALDPECONS"))))
+        return false;
     return subsidy <= 0 || insertMovement(QStringLiteral(""), subsidy, 0.0, 0.0);
 }
 

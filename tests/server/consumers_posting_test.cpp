@@ -191,6 +191,18 @@ TEST_P(ConsumerPostingTest, DebitAndTheDaysSubsidyIntoMovements)
     EXPECT_EQ(render(getVrSubsBasicoCons("C1", "K1")), "5");
 }
 
+// A sale the day's subsidy pays whole still leaves the consumer's own movement (of nothing): it is
+// how the company's row counts as this consumer's day, so the next sale gets only what is left.
+TEST_P(ConsumerPostingTest, ASaleTheSubsidyPaysWholeCountsAgainstTheDaysSubsidy)
+{
+    ASSERT_FALSE(postOnTill(base().connectionString(), posting("S1", {}, {}, 3)).isFailure());
+    ASSERT_FALSE(postOnTill(base().connectionString(), posting("S2", {}, {}, 3)).isFailure());
+    EXPECT_EQ(render(getVrSubsBasicoCons("C1", "K1")), "5");
+    EXPECT_EQ(render(getSubsidioDebito("C1", "K1", 3)), "0");
+    EXPECT_EQ(rows("SELECT VRMOVCLI FROM MOVICLIE WHERE CDCONSUMIDOR = 'K1' AND NRSEQVENDA = 'S2'").value(0).value(0).toDouble(),
+              1.0);
+}
+
 // Where the consumer's balance is checked, the save holds the floor whatever the till saw: a
 // debit that would take the balance below it is refused and leaves no row.
 TEST_P(ConsumerPostingTest, DebitBelowTheFloorIsRefusedAtSaveWhereTheBalanceIsChecked)
