@@ -10,9 +10,11 @@
 
 #include <outside/consiste.h>
 #include <outside/qub_proximocodigo.h>
+#include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/money.h>
+#include <runtime/sitepaths.h>
 #include <server/schema.h>
 #include <server/srv_consumers_posting.h>
 
@@ -439,6 +441,17 @@ QString paymentKind(const DataPacket &payments, int row)
     return found.ok() && !found.rows.isEmpty() ? found.rows.first().first().toString().trimmed() : QString();
 }
 
+// The till's scheme of basic and extra balances for the payroll debit, from the desk's parameter
+// file: the save holds the debit to them as the till does (none when the file cannot be read).
+void debitScheme(ConsumerPosting &posting)
+{
+    DataPacket parameters;
+    if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters))
+        return;
+    posting.IDSALDEXTDEBCON = textOf(parameters, 0, "IDSALDEXTDEBCON");
+    posting.NRDIAFECHAFOLHA = textOf(parameters, 0, "NRDIAFECHAFOLHA");
+}
+
 // Posts the consumer's part of the sale (personal credit per family, loans between families,
 // consumer debit) inside the save's transaction, through the server layer's posting.
 bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key, const ClosingHeader &header,
@@ -474,6 +487,8 @@ bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &
         posting.families = datasets.familySlot.Data();
         posting.loans = datasets.cdsEmprestimoFam.Data();
     }
+    if (posting.debit > 0)
+        debitScheme(posting);
     const Variant posted = Srv_Kal51000::setLancaConsumo(db, posting);
     if (posted.isFailure()) {
         writer.fail(posted.failureText());

@@ -157,9 +157,13 @@ void OwnRoadSave::notStored(const QString &documentInHand, const QString &number
         couponKept(documentInHand, failure);
         return;
     }
+    // A refusal names the balance or limit; the cashier still reads what becomes of the coupon.
     const QString refusal = balanceRefusal(failure);
-    Ravuvozozod::Mensagem(refusal.isEmpty() ? m_context.Msg(QStringLiteral("ERRO_CONCLUI_FECHAMENTO")) : refusal, failure,
-                          QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(), p.stIDESQUEMA, 0);
+    Ravuvozozod::Mensagem(refusal.isEmpty() ? m_context.Msg(QStringLiteral("ERRO_CONCLUI_FECHAMENTO"))
+                                            : refusal
+                                                + QStringLiteral(" Nada foi lançado no saldo do consumidor; o cupom será "
+                                                                 "cancelado e a venda deverá ser realizada novamente."),
+                          failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(), p.stIDESQUEMA, 0);
     settlementEnd().undoCardPayment();
     const CouponCancelAnswer cancelled = m_context.devices().Cancela_Cupom_Imp(
         CouponCancelRequest{p.stIDESQUEMA, false, false, false, p.stCDFILIAL, p.stCDCAIXA, p.stNRSERIEIMP});
@@ -198,7 +202,12 @@ QString OwnRoadSave::balanceRefusal(const QString &failure) const
 // keeps the coupon and the sale is recorded as cancelled.
 void OwnRoadSave::couponKept(const QString &documentInHand, const QString &failure)
 {
-    const QString text = m_context.Msg(QStringLiteral("ERRO_CONCLUI_FECHAMENTO_AUX"));
+    const QString refusal = balanceRefusal(failure);
+    const QString text = refusal.isEmpty()
+        ? m_context.Msg(QStringLiteral("ERRO_CONCLUI_FECHAMENTO_AUX"))
+        : refusal + QStringLiteral(" Nada foi lançado no saldo do consumidor e a venda foi registrada como cancelada. "
+                                   "O cupom não pode ser cancelado, pois já foi emitido um comprovante após ele: "
+                                   "favor retê-lo.");
     Ravuvozozod::Mensagem(text, failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
                           m_context.state().params.stIDESQUEMA, 0);
     SettlementEnd end = settlementEnd();
