@@ -6,11 +6,14 @@
 #include "salesaving.h"
 
 #include <runtime/cdsfile.h>
+#include <runtime/money.h>
 #include <runtime/ptbr.h>
 #include <runtime/sitepaths.h>
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cmath>
 
 namespace StartupRecovery {
 
@@ -85,30 +88,134 @@ QDateTime lastWritten(const QString &path)
 }
 
 // The printer knows an item by the code printed on the receipt (the product's tree or bar
-// code); the record keeps the product's own code.
-QString productOfPrinterCode(const QString &code)
+// code) and by the name it prints; the record keeps the product's own code and name.
+struct Product
+{
+    QString code;
+    QString name;
+};
+
+Product productOfPrinterItem(const FiscalPrinter::Item &item)
 {
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostProdutoDoCodigoImpresso"),
-        QStringLiteral("SELECT CDPRODUTO FROM PRODUTO WHERE CDARVPROD = :P_CODIGO OR CDBARPRODUTO = :P_CODIGO "
+        QStringLiteral("SELECT CDPRODUTO, NMPRODUTO FROM PRODUTO WHERE CDARVPROD = :P_CODIGO OR CDBARPRODUTO = :P_CODIGO "
                        "OR CDPRODUTO = :P_CODIGO ORDER BY CDPRODUTO"),
-        {{QStringLiteral("P_CODIGO"), code}});
-    return rows.rows.isEmpty() ? code : rows.rows.first().value(0).toString().trimmed();
+        {{QStringLiteral("P_CODIGO"), item.code}});
+    if (rows.rows.isEmpty())
+        return {item.code, item.name};
+    return {rows.rows.first().value(0).toString().trimmed(), rows.rows.first().value(1).toString().trimmed()};
 }
 
-// The printer's own lines, when the recovery file is gone or unreadable.
-DataPacket printerLines(const FiscalPrinter &printer, const QString &cdFilial)
+// A value of a line by its column's name; blank when the packet has no such column.
+double numberAt(const DataPacket &lines, int row, const char *name)
 {
-    DataPacket packet;
-    packet.fields = {{"CDFILIAL", FieldType::String, 4},      {"CDPRODUTO", FieldType::String, 20},
-                     {"NMPRODUTO", FieldType::String, 50},    {"SGUNIDADE", FieldType::String, 10},
-                     {"QTPRODCOMVEN", FieldType::Double, 0},  {"VRPRECCOMVEN", FieldType::Double, 0},
-                     {"VRDESCCOMVEN", FieldType::Double, 0},  {"VRACRCOMVEN", FieldType::Double, 0}};
-    for (const FiscalPrinter::Item &item : printer.openItems()) {
-        if (!item.cancelled)
-            packet.rows.append({cdFilial, productOfPrinterCode(item.code), item.name, item.unit, item.quantity, item.price, item.discount, item.addition});
+    const Variant value = lines.value(row, QString::fromLatin1(name));
+    return value.isBlank() ? 0.0 : value.toDouble();
+}
+
+QString textAt(const DataPacket &lines, int row, const char *name)
+{
+    const Variant value = lines.value(row, QString::fromLatin1(name));
+    return value.isBlank() ? QString() : value.toString().trimmed();
+}
+
+// Whether a line of the sale is the printer's item: the code the printer was given (the
+// product's bar code when it has one, else its tree code), the quantity, and the value the
+// item counts for on the tape, to the cent.
+bool sameItem(const DataPacket &lines, int row, const FiscalPrinter::Item &item)
+{
+    const QString barCode = textAt(lines, row, "CDPRODIMPFIS");
+    const QString code = barCode.isEmpty() ? textAt(lines, row, "CDARVPROD") : barCode;
+    const double quantity = numberAt(lines, row, "QTPRODCOMVEN");
+    const double price = Money::Trunc2(numberAt(lines, row, "VRPRECCOMVEN")) + Money::Trunc2(numberAt(lines, row, "VRUNITVENDCL"));
+    const double value = Money::Trunc2(Money::Trunc2(quantity * price) - numberAt(lines, row, "VRDESCCOMVEN")
+                                       + numberAt(lines, row, "VRACRCOMVEN"));
+    return code == item.code.trimmed() && std::abs(quantity - item.quantity) < 0.0005
+        && std::abs(value - item.total()) < 0.005;
+}
+
+// Columns every line of one sale shares, which a line made from the printer's item takes from
+// the sale's other lines.
+const char *const SaleColumns[] = {"CDFILIAL",     "CDLOJA",          "CDOPERADOR",  "CDVENDEDOR",  "DTABERCAIX",
+                                   "NRCUPOMFIS",   "NRCONTCUPOMFISC", "NRINSCRCONS", "NMCONSVEND",  "DSENDEVENDA",
+                                   "NRIDESTRANGEIRA", "DTHRABERMESA", "NRMESA",      "NRVENDAREST", "NRCOMANDA"};
+
+// The line of item `number` (from 1) as the printer keeps it: the record keeps the product's
+// own code, and the columns the sale's lines share from `sale` (the sale's first line, when the
+// recovery file has one).
+QList<Variant> lineOfItem(const DataPacket &lines, int number, const FiscalPrinter::Item &item, const QList<Variant> &sale)
+{
+    QList<Variant> row(lines.fields.size());
+    auto set = [&](const char *name, const Variant &value) {
+        const int column = lines.fieldIndex(QString::fromLatin1(name));
+        if (column >= 0)
+            row[column] = value;
+    };
+    for (const char *name : SaleColumns) {
+        const int column = lines.fieldIndex(QString::fromLatin1(name));
+        if (column >= 0 && column < sale.size())
+            row[column] = sale.at(column);
     }
-    return packet;
+    const Product product = productOfPrinterItem(item);
+    set("CDPRODUTO", product.code);
+    set("NMPRODUTO", product.name);
+    set("SGUNIDADE", item.unit);
+    set("CDPRODIMPFIS", item.code);
+    set("NRSEQ", QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')));
+    set("QTPRODCOMVEN", item.quantity);
+    set("VRPRECCOMVEN", item.price);
+    set("VRUNITVENDCL", 0.0);
+    set("VRDESCCOMVEN", item.discount);
+    set("VRACRCOMVEN", item.addition);
+    set("ACRESITEM", 0.0);
+    return row;
+}
+
+// The lines the printer cancels with the receipt, which the record must hold line for line:
+// every item the printer holds and has not cancelled, in its order, each the sale's own line
+// where the recovery file has it. An item the file lacks was sold on the printer just before
+// the till stopped, before its line reached the file: it is made from what the printer keeps.
+// A line of the file the printer does not hold is not on the tape, so not in the record; each
+// difference is logged. With no file to read, every line is the printer's.
+DataPacket linesOnTheTape(DataPacket lines, const FiscalPrinter &printer)
+{
+    if (lines.fields.isEmpty())
+        lines.fields = {{"CDFILIAL", FieldType::String, 4},      {"CDPRODUTO", FieldType::String, 20},
+                        {"NMPRODUTO", FieldType::String, 50},    {"SGUNIDADE", FieldType::String, 10},
+                        {"QTPRODCOMVEN", FieldType::Double, 0},  {"VRPRECCOMVEN", FieldType::Double, 0},
+                        {"VRDESCCOMVEN", FieldType::Double, 0},  {"VRACRCOMVEN", FieldType::Double, 0}};
+    const QList<Variant> sale = lines.rows.isEmpty() ? QList<Variant>() : lines.rows.first();
+    DataPacket onTape;
+    onTape.fields = lines.fields;
+    int next = 0; // the first line of the file not yet matched
+    const QList<FiscalPrinter::Item> &items = printer.openItems();
+    for (int number = 1; number <= items.size(); ++number) {
+        const FiscalPrinter::Item &item = items.at(number - 1);
+        if (item.cancelled)
+            continue;
+        int found = next;
+        while (found < lines.rows.size() && !sameItem(lines, found, item))
+            ++found;
+        if (found == lines.rows.size()) {
+            if (!lines.rows.isEmpty())
+                HostLog::write(QStringLiteral("recuperação: o item %1 (%2) do cupom não está no arquivo de recuperação; "
+                                              "registrado como a impressora o guarda")
+                                   .arg(number, 3, 10, QLatin1Char('0'))
+                                   .arg(item.name));
+            onTape.rows.append(lineOfItem(lines, number, item, sale));
+            continue;
+        }
+        for (int left = next; left < found; ++left)
+            HostLog::write(QStringLiteral("recuperação: a linha %1 do arquivo de recuperação não está no cupom e não foi registrada")
+                               .arg(textAt(lines, left, "NRSEQ")));
+        onTape.rows.append(lines.rows.at(found));
+        next = found + 1;
+    }
+    for (int left = next; left < lines.rows.size(); ++left)
+        HostLog::write(QStringLiteral("recuperação: a linha %1 do arquivo de recuperação não está no cupom e não foi registrada")
+                           .arg(textAt(lines, left, "NRSEQ")));
+    return onTape;
 }
 
 // A column every line carries, filled where blank: the branch the record is kept under, and
@@ -365,9 +472,7 @@ Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
                        "O cupom será cancelado e a venda registrada como cancelada; refaça a venda.")
             .arg(outcome.coupon));
     const QString cdFilial = parameter(parameters, "CDFILIAL");
-    DataPacket lines = loadLines(recoveryPath(dsDirCad, SaleFile));
-    if (lines.rows.isEmpty())
-        lines = printerLines(printer, cdFilial);
+    DataPacket lines = linesOnTheTape(loadLines(recoveryPath(dsDirCad, SaleFile)), printer);
     fillSaleColumns(lines, parameters);
     const DataPacket cancelledLines = loadLines(recoveryPath(dsDirCad, CancelledFile));
 

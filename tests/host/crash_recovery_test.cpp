@@ -6,11 +6,13 @@
 
 #include <runtime/cdsfile.h>
 #include <runtime/datapacket.h>
+#include <runtime/ptbr.h>
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -67,23 +69,40 @@ public:
 
     // Runs the host on a sale and kills it once the script stands still with the plates on the
     // receipt: the last line registered, nothing else done after it.
-    bool killMidSale()
+    bool killMidSale() { return killWhen(script("venda-interrompida.txt"), QStringLiteral(": sync ")); }
+
+    // Runs the host on `script` and kills it once its output says `text`.
+    bool killWhen(const QString &script, const QString &text)
     {
         QProcess host;
         host.setProcessEnvironment(hostEnvironment());
         host.setWorkingDirectory(work.path());
         host.setProcessChannelMode(QProcess::MergedChannels);
-        host.start(hostProgram(), {"--site", path, "--script", script("venda-interrompida.txt")});
-        QByteArray seen;
-        while (!seen.contains(": sync ") && host.state() != QProcess::NotRunning) {
+        host.start(hostProgram(), {"--site", path, "--script", script});
+        QString seen;
+        while (!seen.contains(text) && host.state() != QProcess::NotRunning) {
             host.waitForReadyRead(1000);
-            seen += host.readAll();
+            seen += QString::fromUtf8(host.readAll());
         }
-        output += QString::fromUtf8(seen);
+        output += seen;
         host.kill();
         host.waitForFinished();
-        return seen.contains(": sync ");
+        return seen.contains(text);
     }
+
+    QString tape() const
+    {
+        QString text;
+        const QDir folder(QDir(path).filePath(QStringLiteral("Dados/ImpressoraFiscal")));
+        for (const QString &name : folder.entryList({QStringLiteral("fita-*.txt")})) {
+            QFile day(folder.filePath(name));
+            if (day.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(day.readAll());
+        }
+        return text;
+    }
+
+    QVariant value(const char *sql) const { return siteBaseValue(path, QString::fromLatin1(sql)); }
 
     bool restart()
     {
@@ -189,6 +208,63 @@ TEST(CrashRecoveryFiscalPrinter, AnUnreadableRecoveryFileRecordsTheProductsOwnCo
     ASSERT_EQ(sales.size(), 1);
     EXPECT_EQ(sales.first().products,
               QStringList({QStringLiteral("01001"), QStringLiteral("01002"), QStringLiteral("01004")}));
+}
+
+// The till stopped the instant the printer took the 30th item, before the sale's journal got
+// its line (the printer holds there, told by segura-item.txt, and the host is killed): the
+// printer holds 30 items and the journal 29. The next start cancels the receipt, and the sale
+// it records cancelled is what the tape cancels, line for line and to the cent.
+TEST(CrashRecoveryFiscalPrinter, ALineThePrinterTookBeforeTheJournalIsRecordedAsTheTapeCancelsIt)
+{
+    Site site;
+    ASSERT_TRUE(site.init("ecf")) << site.output.toStdString();
+    const QStringList cycle{"01001", "06001", "07003", "01004", "08001"};
+    QStringList sold;
+    QByteArray steps("wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\n");
+    for (int line = 0; line < 30; ++line) {
+        sold << cycle.at(line % cycle.size());
+        steps += "type " + sold.last().toLatin1() + "\nkey Enter\n";
+    }
+    const QString script = site.work.filePath(QStringLiteral("trinta-itens.txt"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(steps);
+    file.close();
+    const QString printer = QDir(site.path).filePath(QStringLiteral("Dados/ImpressoraFiscal"));
+    QFile hold(QDir(printer).filePath(QStringLiteral("segura-item.txt")));
+    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+    hold.write("30\n");
+    hold.close();
+
+    ASSERT_TRUE(site.killWhen(script, QStringLiteral("item 030 registrado; parada"))) << site.output.toStdString();
+
+    // The fault really happened: the printer has the 30th item, the journal stops at the 29th.
+    DataPacket journal;
+    ASSERT_TRUE(CdsFile::loadJournaled(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds")), &journal));
+    EXPECT_EQ(journal.rows.size(), 29);
+    QFile state(QDir(printer).filePath(QStringLiteral("estado.txt")));
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    EXPECT_EQ(state.readAll().count("ITEM="), 30);
+    ASSERT_TRUE(hold.remove());
+
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+
+    const QList<CancelledSale> sales = site.cancelledSales();
+    ASSERT_EQ(sales.size(), 1) << site.output.toStdString();
+    EXPECT_EQ(sales.first().products.join(QLatin1Char(',')).toStdString(), sold.join(QLatin1Char(',')).toStdString());
+    const QRegularExpression cancelled(QStringLiteral("CUPOM FISCAL CANCELADO  COO: \\d+ +([0-9.]+,\\d\\d)"));
+    const QRegularExpressionMatch onTape = cancelled.match(site.tape());
+    ASSERT_TRUE(onTape.hasMatch()) << site.tape().toStdString();
+    EXPECT_EQ(site.value("SELECT VRTOTVENDA FROM VENDA WHERE IDSITUVENDA = 'C'").toDouble(),
+              PtBr::StrToFloat(onTape.captured(1).remove(QLatin1Char('.'))));
+    EXPECT_EQ(site.value("SELECT ROUND(SUM(QTPRODCOMVEN * VRPRECCOMVEN), 2) FROM ITEMVENDA").toDouble(),
+              PtBr::StrToFloat(onTape.captured(1).remove(QLatin1Char('.'))));
+    // The journal's 29 lines are the printer's first 29 items; only the 30th is the printer's own.
+    EXPECT_EQ(site.output.count(QStringLiteral("não está no arquivo de recuperação")), 1) << site.output.toStdString();
+    EXPECT_TRUE(site.output.contains(QStringLiteral("o item 030 ("))) << site.output.toStdString();
+    EXPECT_EQ(site.value("SELECT NMPRODUTO FROM ITEMVENDA WHERE NRSEQUITVEND = '030'").toString(),
+              QStringLiteral("Suco de laranja 300 ml"));
+    EXPECT_FALSE(site.output.contains(QStringLiteral("não está no cupom"))) << site.output.toStdString();
 }
 
 // A desk without a printer to fall back on is told of a damaged journal, and keeps it.
