@@ -26,6 +26,7 @@
 #include <host/partners/promotions.h>
 #include <host/site/saleservices.h>
 #include <host/site/salesaving.h>
+#include <host/site/startuprecovery.h>
 #include "scriptedanswers.h"
 #include <host/dialogs/waitwindow.h>
 
@@ -72,7 +73,11 @@ void installServices(Pkg_Hrk00002 &t)
     t.CalculoIcmsDFederal = SaleServices::CalculoIcmsDFederal;
     // Settlement: payment screen, sale save, cancellation records, fiscal authorities, printing.
     t.Recebimento = Payment::Recebimento;
-    t.SetConcluiFechamento = SaleSaving::SetConcluiFechamento;
+    t.SetConcluiFechamento = [](const ClosingHeader &header, ClosingDatasets &datasets) {
+        // Before the sale can be in the base: a start after a crash asks the base for it by this note.
+        StartupRecovery::noteSaleSaving();
+        return SaleSaving::SetConcluiFechamento(header, datasets);
+    };
     t.IncluiVendaCan = SaleSaving::IncluiVendaCan;
     t.AlteraVendaCan = SaleSaving::AlteraVendaCan;
     t.getNumeroSerieNFCe = Authorities::getNumeroSerieNFCe;

@@ -10,8 +10,9 @@
 #include <runtime/ptbr.h>
 #include <runtime/sitepaths.h>
 
+#include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
+#include <QSaveFile>
 
 #include <cmath>
 
@@ -77,14 +78,6 @@ DataPacket loadLines(const QString &path)
         return {};
     }
     return withNumbers(packet);
-}
-
-// When the sale's lines were last written: the file, or its journal when that is later.
-QDateTime lastWritten(const QString &path)
-{
-    const QDateTime file = QFileInfo(path).lastModified();
-    const QFileInfo journal(CdsFile::journalName(path));
-    return journal.exists() && journal.lastModified() > file ? journal.lastModified() : file;
 }
 
 // The printer knows an item by the code printed on the receipt (the product's tree or bar
@@ -263,6 +256,16 @@ QDateTime movementDay(const DataPacket &parameters)
     return opening.kind() == Variant::Kind::DateTime ? opening.toDateTime().date().startOfDay() : QDateTime();
 }
 
+// The note a sale's save leaves beside its recovery file: which file it was (the digest of its
+// bytes: each sale writes its file anew at its first line) and the desk's last sale key before
+// the save. Any sale the desk holds after that key is this one, stored or recorded cancelled:
+// the desk's sales are this till's alone and one at a time. Without the note the sale never
+// reached its save.
+QString saveNotePath(const QString &salePath)
+{
+    return salePath + QStringLiteral(".gravacao");
+}
+
 void removeRecoveryFiles(const QString &dsDirCad)
 {
     for (const char *name : {SaleFile, CancelledFile}) {
@@ -270,6 +273,7 @@ void removeRecoveryFiles(const QString &dsDirCad)
         if (!CdsFile::removeJournaled(recoveryPath(dsDirCad, name), &error))
             HostLog::write(QStringLiteral("arquivo de recuperação não foi apagado: %1").arg(error));
     }
+    QFile::remove(saveNotePath(recoveryPath(dsDirCad, SaleFile)));
 }
 
 // The stored sale of this receipt, when the till stopped after the save.
@@ -328,21 +332,87 @@ QString documentKind(const DataPacket &parameters)
     return QStringLiteral("E");
 }
 
-// Whether this desk stored a sale after the recovery file was last written: the till stopped
-// between the save and the end of the sale, which the save accounts for whole.
-bool storedSince(const DataPacket &parameters, const QDateTime &written, QString *saleKey)
+QByteArray digestOf(const QString &path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    return hash.addData(&file) ? hash.result().toHex() : QByteArray();
+}
+
+// The desk's last sale key (empty when it has none); false with the base's error.
+bool lastSaleKey(const DataPacket &parameters, QString *key, QString *error)
+{
+    // The host's sale keys are zero-padded to one width: their text order is their order.
     const HostDatabase::Rows rows = HostDatabase::query(
-        QStringLiteral("hostUltimaVendaDoCaixa"),
-        QStringLiteral("SELECT NRSEQVENDA, DTVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-                       "ORDER BY NRSEQVENDA DESC"),
+        QStringLiteral("hostUltimaChaveDoCaixa"),
+        QStringLiteral("SELECT MAX(NRSEQVENDA) FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA"),
         {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
          {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")}});
-    if (rows.rows.isEmpty())
-        return false;
-    const QDateTime sold = HostDatabase::dateTimeOf(rows.rows.first().value(1));
-    *saleKey = rows.rows.first().value(0).toString().trimmed();
-    return sold.isValid() && written.isValid() && sold >= written;
+    *error = rows.error;
+    *key = rows.rows.isEmpty() || rows.rows.first().value(0).isNull() ? QString()
+                                                                      : rows.rows.first().value(0).toString().trimmed();
+    return rows.ok();
+}
+
+// Leaves the note of a save about to record the open sale (see saveNotePath). A note that
+// cannot be made is logged and the save goes on.
+void noteSave(const DataPacket &parameters, const QString &salePath)
+{
+    const QByteArray digest = digestOf(salePath);
+    if (digest.isEmpty())
+        return;
+    QString key;
+    QString error;
+    QSaveFile note(saveNotePath(salePath));
+    if (!lastSaleKey(parameters, &key, &error) || !note.open(QIODevice::WriteOnly)
+        || note.write(digest + '\n' + key.toUtf8() + '\n') < 0 || !note.commit())
+        HostLog::write(QStringLiteral("recuperação: a gravação da venda não foi anotada: %1")
+                           .arg(error.isEmpty() ? note.errorString() : error));
+}
+
+// Where the base stands with the sale of the recovery file.
+struct SaleInBase
+{
+    enum class Kind { Absent, Stored, Cancelled, Unknown };
+    Kind kind = Kind::Absent;
+    QString saleKey;
+    QString error;
+};
+
+SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
+{
+    QFile noteFile(saveNotePath(salePath));
+    if (!noteFile.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> note = noteFile.readAll().split('\n');
+    // A note of an earlier sale's file: this sale never reached its save.
+    if (note.size() < 2 || note.at(0) != digestOf(salePath))
+        return {};
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostVendaDepoisDaChave"),
+        QStringLiteral("SELECT NRSEQVENDA, IDSITUVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRSEQVENDA > :P_CHAVE ORDER BY NRSEQVENDA"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_CHAVE"), QString::fromUtf8(note.at(1)).trimmed()}});
+    SaleInBase found;
+    if (!rows.ok()) {
+        found.kind = SaleInBase::Kind::Unknown;
+        found.error = rows.error;
+        return found;
+    }
+    for (const QList<QVariant> &row : rows.rows) {
+        const bool stored = row.value(1).toString().trimmed() == QLatin1String("O");
+        if (found.kind == SaleInBase::Kind::Absent || stored) {
+            found.kind = stored ? SaleInBase::Kind::Stored : SaleInBase::Kind::Cancelled;
+            found.saleKey = row.value(0).toString().trimmed();
+        }
+        if (stored)
+            break;
+    }
+    return found;
 }
 
 CancelledSaleRecord cancelledRecord(const DataPacket &parameters, const DataPacket &lines, const DataPacket &cancelledLines)
@@ -384,16 +454,35 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
         removeRecoveryFiles(dsDirCad);
         return outcome;
     }
-    QString saleKey;
-    if (storedSince(parameters, lastWritten(salePath), &saleKey)) {
+    const SaleInBase inBase = saleInBase(parameters, salePath);
+    switch (inBase.kind) {
+    case SaleInBase::Kind::Unknown:
+        outcome.kind = Outcome::Kind::Failed;
+        say(QStringLiteral("Uma venda foi interrompida, mas a base não respondeu para saber se ela foi gravada: %1. "
+                           "Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
+                .arg(inBase.error));
+        return outcome;
+    case SaleInBase::Kind::Stored:
         outcome.kind = Outcome::Kind::Closed;
-        outcome.saleKey = saleKey;
-        say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar; nada a refazer.").arg(saleKey));
+        outcome.saleKey = inBase.saleKey;
+        say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar; nada a refazer.").arg(inBase.saleKey));
         removeRecoveryFiles(dsDirCad);
         return outcome;
+    case SaleInBase::Kind::Cancelled:
+        outcome.kind = Outcome::Kind::Cancelled;
+        outcome.saleKey = inBase.saleKey;
+        say(QStringLiteral("Uma venda foi interrompida antes de ser concluída; ela já está registrada como cancelada (%1). "
+                           "Refaça a venda.")
+                .arg(inBase.saleKey));
+        removeRecoveryFiles(dsDirCad);
+        return outcome;
+    case SaleInBase::Kind::Absent:
+        break;
     }
     say(QStringLiteral("Uma venda foi interrompida antes de ser concluída. Ela será registrada como cancelada; "
                        "refaça a venda."));
+    // Noted as a sale's save is: stopped after the record, the next start finds it there.
+    noteSave(parameters, salePath);
     lines = withNumbers(lines);
     fillSaleColumns(lines, parameters);
     CancelledSaleRecord record = cancelledRecord(parameters, lines, loadLines(recoveryPath(dsDirCad, CancelledFile)));
@@ -415,6 +504,16 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
 }
 
 } // namespace
+
+void noteSaleSaving()
+{
+    DataPacket parameters;
+    if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters))
+        return;
+    const QString salePath = recoveryPath(parameter(parameters, "DSDIRCAD"), SaleFile);
+    if (QFile::exists(salePath))
+        noteSave(parameters, salePath);
+}
 
 Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
 {

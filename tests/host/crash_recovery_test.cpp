@@ -1,7 +1,9 @@
 // A host killed (SIGKILL) in the middle of a counter sale, right after its third line is
 // registered, on every kind of desk: the next start records the interrupted sale as cancelled,
 // with every line, the till's client, opening and movement day, and tells the operator; the
-// till is free for the next sale. Played twice in a row.
+// till is free for the next sale. Played twice in a row. Then the instants that matter: the
+// printer holding an item the journal has not got yet, a till whose clock runs ahead, and a
+// sale stored just before the till stopped.
 #include "hostprogram.h"
 
 #include <runtime/cdsfile.h>
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct Desk
@@ -27,6 +31,11 @@ struct Desk
     const char *name;
     const char *till;
 };
+
+void PrintTo(const Desk &desk, std::ostream *out)
+{
+    *out << desk.name;
+}
 
 QString script(const char *name)
 {
@@ -74,20 +83,37 @@ public:
     // Runs the host on `script` and kills it once its output says `text`.
     bool killWhen(const QString &script, const QString &text)
     {
+        return killWhen(script, [&text](const QString &seen) { return seen.contains(text); });
+    }
+
+    // Runs the host on `script` and kills it once `reached` holds, given the output so far.
+    bool killWhen(const QString &script, const std::function<bool(const QString &)> &reached)
+    {
         QProcess host;
         host.setProcessEnvironment(hostEnvironment());
         host.setWorkingDirectory(work.path());
         host.setProcessChannelMode(QProcess::MergedChannels);
         host.start(hostProgram(), {"--site", path, "--script", script});
         QString seen;
-        while (!seen.contains(text) && host.state() != QProcess::NotRunning) {
-            host.waitForReadyRead(1000);
+        while (!reached(seen) && host.state() != QProcess::NotRunning) {
+            host.waitForReadyRead(100);
             seen += QString::fromUtf8(host.readAll());
         }
+        const bool killed = reached(seen);
         output += seen;
         host.kill();
         host.waitForFinished();
-        return seen.contains(text);
+        return killed;
+    }
+
+    // A script of the host's steps, in the test's folder.
+    QString scriptOf(const QString &name, const QByteArray &steps)
+    {
+        const QString file = work.filePath(name);
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(steps);
+        return file;
     }
 
     QString tape() const
@@ -225,11 +251,7 @@ TEST(CrashRecoveryFiscalPrinter, ALineThePrinterTookBeforeTheJournalIsRecordedAs
         sold << cycle.at(line % cycle.size());
         steps += "type " + sold.last().toLatin1() + "\nkey Enter\n";
     }
-    const QString script = site.work.filePath(QStringLiteral("trinta-itens.txt"));
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(steps);
-    file.close();
+    const QString script = site.scriptOf(QStringLiteral("trinta-itens.txt"), steps);
     const QString printer = QDir(site.path).filePath(QStringLiteral("Dados/ImpressoraFiscal"));
     QFile hold(QDir(printer).filePath(QStringLiteral("segura-item.txt")));
     ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
@@ -266,6 +288,85 @@ TEST(CrashRecoveryFiscalPrinter, ALineThePrinterTookBeforeTheJournalIsRecordedAs
               QStringLiteral("Suco de laranja 300 ml"));
     EXPECT_FALSE(site.output.contains(QStringLiteral("não está no cupom"))) << site.output.toStdString();
 }
+
+// The desks without a fiscal printer ask the base whether it holds the interrupted sale, never
+// the clock: a till whose clock runs ahead (a cash sale stored ten minutes "later" than the
+// recovery file of the next one) still records the next, unsaved sale as cancelled; and a sale
+// stored just before the till stopped (the card program never takes the charge's confirmation,
+// which follows the save) is not recorded a second time.
+class CrashRecoveryBySale : public ::testing::TestWithParam<Desk>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+        ASSERT_TRUE(site.init(GetParam().till)) << site.output.toStdString();
+    }
+
+    int sales(const char *situation) const
+    {
+        return siteBaseValue(site.path, QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = '%1'")
+                                            .arg(QLatin1String(situation)))
+            .toInt();
+    }
+
+    Site site;
+};
+
+TEST_P(CrashRecoveryBySale, AnUnsavedSaleIsRecordedCancelledWhateverTheClockSays)
+{
+    const QString script = site.scriptOf(
+        QStringLiteral("relogio-adiantado.txt"),
+        "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\nclock +600\ntype 01001\nkey Enter\nexpect lblVrTotal 22,90\n"
+        "answer keypad 22,90\nclick spbReceb\nwait 1000\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01002\nkey Enter\n"
+        "expect lblVrTotal 24,90\nsync interrompida.marca\n");
+    ASSERT_TRUE(site.killWhen(script, QStringLiteral(": sync "))) << site.output.toStdString();
+    ASSERT_EQ(sales("O"), 1);
+
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+
+    EXPECT_TRUE(site.output.contains(QStringLiteral("recuperação: Uma venda foi interrompida"))) << site.output.toStdString();
+    EXPECT_FALSE(site.output.contains(QStringLiteral("foi gravada"))) << site.output.toStdString();
+    const QList<CancelledSale> cancelled = site.cancelledSales();
+    ASSERT_EQ(cancelled.size(), 1);
+    EXPECT_EQ(cancelled.first().products, QStringList({QStringLiteral("01002")}));
+    EXPECT_FALSE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
+}
+
+TEST_P(CrashRecoveryBySale, ASaleStoredBeforeTheTillStoppedIsNotRecordedAgain)
+{
+    QFile mode(QDir(site.path).filePath(QStringLiteral("Dados/CartaoChart.txt")));
+    ASSERT_TRUE(mode.open(QIODevice::WriteOnly));
+    mode.write("NAO_CONFIRMA");
+    mode.close();
+    const QString script = site.scriptOf(
+        QStringLiteral("cartao.txt"),
+        "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\nexpect lblVrTotal 22,90\n"
+        "answer keypad CARTAO 22,90\nclick spbReceb\nwait 3000\n");
+    QFile request(QDir(site.path).filePath(QStringLiteral("Teftx/tefchart.ini")));
+    const auto confirming = [&request](const QString &) {
+        const bool open = request.open(QIODevice::ReadOnly);
+        const bool asked = open && request.readAll().contains("TIPOTRANSACAO=CONFIRMA");
+        if (open)
+            request.close();
+        return asked;
+    };
+    ASSERT_TRUE(site.killWhen(script, confirming)) << site.output.toStdString();
+    ASSERT_EQ(sales("O"), 1);
+    ASSERT_TRUE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
+
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+
+    EXPECT_TRUE(site.output.contains(QStringLiteral("foi gravada antes de o sistema parar; nada a refazer")))
+        << site.output.toStdString();
+    EXPECT_EQ(sales("O"), 1);
+    EXPECT_EQ(sales("C"), 0);
+    EXPECT_FALSE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(DesksWithoutPrinter, CrashRecoveryBySale,
+                         ::testing::Values(Desk{"Nfce", "nfce"}, Desk{"Sat", "sat"}, Desk{"NonFiscal", "nf"}),
+                         [](const ::testing::TestParamInfo<Desk> &info) { return std::string(info.param.name); });
 
 // A desk without a printer to fall back on is told of a damaged journal, and keeps it.
 TEST(CrashRecoveryNfce, ADamagedJournalIsReportedAndKeptNotSkipped)
