@@ -260,10 +260,10 @@ QDateTime movementDay(const DataPacket &parameters)
 // bytes: each sale writes its file anew at its first line) and the desk's last sale key before
 // the save. Any sale the desk holds after that key is this one, stored or recorded cancelled:
 // the desk's sales are this till's alone and one at a time. Without the note the sale never
-// reached its save.
+// reached its save. The note goes with the file when the sale ends.
 QString saveNotePath(const QString &salePath)
 {
-    return salePath + QStringLiteral(".gravacao");
+    return CdsFile::noteName(salePath);
 }
 
 void removeRecoveryFiles(const QString &dsDirCad)
@@ -273,7 +273,6 @@ void removeRecoveryFiles(const QString &dsDirCad)
         if (!CdsFile::removeJournaled(recoveryPath(dsDirCad, name), &error))
             HostLog::write(QStringLiteral("arquivo de recuperação não foi apagado: %1").arg(error));
     }
-    QFile::remove(saveNotePath(recoveryPath(dsDirCad, SaleFile)));
 }
 
 // The stored sale of this receipt, when the till stopped after the save.
