@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QMap>
 #include <QSaveFile>
 
 #include <cmath>
@@ -366,7 +367,7 @@ void noteSave(const DataPacket &parameters, const QString &salePath)
     QString error;
     QSaveFile note(saveNotePath(salePath));
     if (!lastSaleKey(parameters, &key, &error) || !note.open(QIODevice::WriteOnly)
-        || note.write(digest + '\n' + key.toUtf8() + '\n') < 0 || !note.commit())
+        || note.write("arquivo=" + digest + "\nultimavenda=" + key.toUtf8() + '\n') < 0 || !note.commit())
         HostLog::write(QStringLiteral("recuperação: a gravação da venda não foi anotada: %1")
                            .arg(error.isEmpty() ? note.errorString() : error));
 }
@@ -385,9 +386,14 @@ SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
     QFile noteFile(saveNotePath(salePath));
     if (!noteFile.open(QIODevice::ReadOnly))
         return {};
-    const QList<QByteArray> note = noteFile.readAll().split('\n');
+    QMap<QByteArray, QByteArray> note;
+    for (const QByteArray &line : noteFile.readAll().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            note.insert(line.left(equals), line.mid(equals + 1).trimmed());
+    }
     // A note of an earlier sale's file: this sale never reached its save.
-    if (note.size() < 2 || note.at(0) != digestOf(salePath))
+    if (!note.contains("ultimavenda") || note.value("arquivo") != digestOf(salePath))
         return {};
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostVendaDepoisDaChave"),
@@ -395,7 +401,7 @@ SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
                        "AND NRSEQVENDA > :P_CHAVE ORDER BY NRSEQVENDA"),
         {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
          {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
-         {QStringLiteral("P_CHAVE"), QString::fromUtf8(note.at(1)).trimmed()}});
+         {QStringLiteral("P_CHAVE"), QString::fromUtf8(note.value("ultimavenda"))}});
     SaleInBase found;
     if (!rows.ok()) {
         found.kind = SaleInBase::Kind::Unknown;
