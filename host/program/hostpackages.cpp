@@ -73,12 +73,9 @@ void installServices(Pkg_Hrk00002 &t)
     t.CalculoIcmsDFederal = SaleServices::CalculoIcmsDFederal;
     // Settlement: payment screen, sale save, cancellation records, fiscal authorities, printing.
     t.Recebimento = Payment::Recebimento;
-    t.SetConcluiFechamento = [](const ClosingHeader &header, ClosingDatasets &datasets) {
-        // Before the sale can be in the base: a start after a crash asks the base for it by this note.
-        StartupRecovery::noteSaleSaving();
-        return SaleSaving::SetConcluiFechamento(header, datasets);
-    };
-    t.IncluiVendaCan = SaleSaving::IncluiVendaCan;
+    // Each save leaves the note by which a start after a crash asks the base for the sale.
+    t.SetConcluiFechamento = StartupRecovery::SetConcluiFechamento;
+    t.IncluiVendaCan = StartupRecovery::IncluiVendaCan;
     t.AlteraVendaCan = SaleSaving::AlteraVendaCan;
     t.getNumeroSerieNFCe = Authorities::getNumeroSerieNFCe;
     t.getDataEmissNFCe = Authorities::getDataEmissNFCe;

@@ -356,6 +356,48 @@ bool lastSaleKey(const DataPacket &parameters, QString *key, QString *error)
     return rows.ok();
 }
 
+// The desk's last sale key as this run of the host knows it, so that a save need not ask the
+// base first: asked once, then taken from each key the host's saving answers. A save or record
+// that failed may have reached the base all the same: the key is then unknown and asked again.
+struct KnownKey
+{
+    QString desk; // the site's sale file and the desk: another one is asked afresh
+    QString key;
+    bool known = false;
+};
+
+KnownKey &knownKey()
+{
+    static KnownKey known;
+    return known;
+}
+
+bool deskLastKey(const DataPacket &parameters, const QString &salePath, QString *key, QString *error)
+{
+    KnownKey &known = knownKey();
+    const QString desk = QStringList{salePath, parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA")}.join(
+        QLatin1Char('|'));
+    if (known.known && known.desk == desk) {
+        *key = known.key;
+        return true;
+    }
+    known = KnownKey{};
+    if (!lastSaleKey(parameters, key, error))
+        return false;
+    known = KnownKey{desk, *key, true};
+    return true;
+}
+
+// The key a save or a cancelled record answered; empty when it failed.
+void keyAnswered(const QString &key)
+{
+    KnownKey &known = knownKey();
+    if (key.isEmpty())
+        known.known = false;
+    else
+        known.key = key;
+}
+
 // Leaves the note of a save about to record the open sale (see saveNotePath). A note that
 // cannot be made is logged and the save goes on.
 void noteSave(const DataPacket &parameters, const QString &salePath)
@@ -366,7 +408,7 @@ void noteSave(const DataPacket &parameters, const QString &salePath)
     QString key;
     QString error;
     QSaveFile note(saveNotePath(salePath));
-    if (!lastSaleKey(parameters, &key, &error) || !note.open(QIODevice::WriteOnly)
+    if (!deskLastKey(parameters, salePath, &key, &error) || !note.open(QIODevice::WriteOnly)
         || note.write("arquivo=" + digest + "\nultimavenda=" + key.toUtf8() + '\n') < 0 || !note.commit())
         HostLog::write(QStringLiteral("recuperação: a gravação da venda não foi anotada: %1")
                            .arg(error.isEmpty() ? note.errorString() : error));
@@ -493,6 +535,7 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     CancelledSaleRecord record = cancelledRecord(parameters, lines, loadLines(recoveryPath(dsDirCad, CancelledFile)));
     record.stRecebAux20 = documentKind(parameters);
     const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(record, tillOpening(parameters));
+    keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
     if (recorded.result.isFailure()) {
         outcome.kind = Outcome::Kind::Failed;
         say(QStringLiteral("A venda interrompida não foi registrada na base: %1. Os arquivos de recuperação foram mantidos.")
@@ -510,14 +553,24 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
 
 } // namespace
 
-void noteSaleSaving()
+ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets)
 {
     DataPacket parameters;
-    if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters))
-        return;
-    const QString salePath = recoveryPath(parameter(parameters, "DSDIRCAD"), SaleFile);
-    if (QFile::exists(salePath))
-        noteSave(parameters, salePath);
+    if (CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)) {
+        const QString salePath = recoveryPath(parameter(parameters, "DSDIRCAD"), SaleFile);
+        if (QFile::exists(salePath))
+            noteSave(parameters, salePath);
+    }
+    const ClosingAnswer answer = SaleSaving::SetConcluiFechamento(header, datasets);
+    keyAnswered(answer.savedSaleKey.isFailure() ? QString() : answer.savedSaleKey.toString().trimmed());
+    return answer;
+}
+
+CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record)
+{
+    const CancellationAnswer answer = SaleSaving::IncluiVendaCan(record);
+    keyAnswered(answer.result.isFailure() ? QString() : answer.result.toString().trimmed());
+    return answer;
 }
 
 Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
@@ -597,6 +650,7 @@ Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
     record.ecfImp = parameter(parameters, "ECFIMP");
     record.stRecebAux20 = QStringLiteral("E");
     const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(record, tillOpening(parameters));
+    keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
     if (recorded.result.isFailure()) {
         // The files stay: they are the only trace of the sale's lines.
         outcome.kind = Outcome::Kind::Failed;

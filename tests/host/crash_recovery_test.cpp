@@ -364,6 +364,35 @@ TEST_P(CrashRecoveryBySale, ASaleStoredBeforeTheTillStoppedIsNotRecordedAgain)
     EXPECT_FALSE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
 }
 
+// An NFC-e the authority refused: the settlement recorded the sale cancelled and left it on the
+// screen to be settled again, and the till stopped there. The start finds that record and
+// makes no second one.
+TEST(CrashRecoveryNfce, ASaleTheSettlementRecordedCancelledIsNotRecordedAgain)
+{
+    Site site;
+    ASSERT_TRUE(site.init("nfce")) << site.output.toStdString();
+    QFile refusal(QDir(site.path).filePath(QStringLiteral("Dados/Autoridade.txt")));
+    ASSERT_TRUE(refusal.open(QIODevice::WriteOnly));
+    refusal.write("NFCE=RECUSA\n");
+    refusal.close();
+    const QString script = site.scriptOf(
+        QStringLiteral("recusada.txt"),
+        "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\nexpect lblVrTotal 22,90\n"
+        "answer keypad 22,90\nclick spbReceb\nwait 1000\nexpect lblVrTotal 22,90\nsync recusada.marca\n");
+    ASSERT_TRUE(site.killWhen(script, QStringLiteral(": sync "))) << site.output.toStdString();
+    const auto cancelledRecords = [&site] {
+        return siteBaseValue(site.path, QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'")).toInt();
+    };
+    ASSERT_EQ(cancelledRecords(), 1) << site.output.toStdString();
+    ASSERT_TRUE(refusal.remove());
+
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+
+    EXPECT_TRUE(site.output.contains(QStringLiteral("já está registrada como cancelada"))) << site.output.toStdString();
+    EXPECT_EQ(cancelledRecords(), 1);
+    EXPECT_FALSE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
+}
+
 INSTANTIATE_TEST_SUITE_P(DesksWithoutPrinter, CrashRecoveryBySale,
                          ::testing::Values(Desk{"Nfce", "nfce"}, Desk{"Sat", "sat"}, Desk{"NonFiscal", "nf"}),
                          [](const ::testing::TestParamInfo<Desk> &info) { return std::string(info.param.name); });
