@@ -341,7 +341,8 @@ QByteArray digestOf(const QString &path)
     return hash.addData(&file) ? hash.result().toHex() : QByteArray();
 }
 
-// The desk's last sale key (empty when it has none); false with the base's error.
+// The desk's last sale key, or the key below every key when it has none; false with the
+// base's error.
 bool lastSaleKey(const DataPacket &parameters, QString *key, QString *error)
 {
     // The host's sale keys are zero-padded to one width: their text order is their order.
@@ -351,8 +352,8 @@ bool lastSaleKey(const DataPacket &parameters, QString *key, QString *error)
         {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
          {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")}});
     *error = rows.error;
-    *key = rows.rows.isEmpty() || rows.rows.first().value(0).isNull() ? QString()
-                                                                      : rows.rows.first().value(0).toString().trimmed();
+    const bool none = rows.rows.isEmpty() || rows.rows.first().value(0).isNull();
+    *key = none ? QStringLiteral("0000000000") : rows.rows.first().value(0).toString().trimmed();
     return rows.ok();
 }
 
