@@ -13,10 +13,12 @@
 #include <runtime/ptbr.h>
 #include <runtime/sitepaths.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QThread>
 
 #include <memory>
 
@@ -272,8 +274,26 @@ ItemSaleAnswer FiscalPrinter::VendaItem(const ItemSaleRequest &request)
     m_items.append(item);
     save();
     print(itemLines(int(m_items.size()), item));
+    holdAfterItem(int(m_items.size()));
     answer.ok = true;
     return answer;
+}
+
+// A printer that stops answering right after it took an item: it holds, the item on its tape
+// and in its memory, until "segura-item.txt" of its folder is taken away (at most two minutes).
+// The file names the item (its number on the receipt) after which it holds. A crash test kills
+// the till there, between the printer and the sale's own record of the line.
+void FiscalPrinter::holdAfterItem(int number) const
+{
+    QFile control(QDir(m_folder).filePath(QStringLiteral("segura-item.txt")));
+    if (!control.open(QIODevice::ReadOnly) || QString::fromUtf8(control.readAll()).trimmed().toInt() != number)
+        return;
+    control.close();
+    HostLog::write(QStringLiteral("impressora fiscal: item %1 registrado; parada até que segura-item.txt seja apagado")
+                       .arg(number, 3, 10, QLatin1Char('0')));
+    QDeadlineTimer limit(120000);
+    while (control.exists() && !limit.hasExpired())
+        QThread::msleep(10);
 }
 
 QString FiscalPrinter::cancelItem(int number)

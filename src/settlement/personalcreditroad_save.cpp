@@ -121,10 +121,8 @@ void OwnRoadSave::storedSaleFailed(const QString &saleKey, const QString &failur
     SettlementEnd end = settlementEnd();
     end.undoCardPayment();
     end.markStoredSaleCancelled(saleKey);
-    // The exchange was spent on this sale, which is cancelled: the next customer must not take
-    // the exchange road on its credit.
-    if (m_options.endsExchange)
-        m_context.settlement().Limpa_TrocaMercadoria();
+    // A refused CF-e is an ordinary failure: the goods brought back are still owed their credit,
+    // so an exchange stays in force for the sale made again (the road tells the cashier).
     end.endWithReset(RoadEnd::Kind::Reset, failure);
     s.settlement.stSenhaPedido.clear();
 }

@@ -194,6 +194,8 @@ QString normalisedText(QString text)
         // fraction starts with 20 would otherwise be half taken for a date.
         {QRegularExpression(QStringLiteral("^([-+~] )?VCJ1 [0-9a-f]{40} \\d+:\\d+:[\\d.]+ ")),
          QStringLiteral("\\1VCJ1 <arquivo> ")},
+        // The note of a sale's save names the recovery file by the digest of its bytes.
+        {QRegularExpression(QStringLiteral("^([-+~] )?arquivo=[0-9a-f]{40}$")), QStringLiteral("\\1arquivo=<arquivo>")},
         {QRegularExpression(QStringLiteral("\\d{44}")), QStringLiteral("<chave>")},
         {QRegularExpression(QStringLiteral("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")),
          QStringLiteral("<id>")},

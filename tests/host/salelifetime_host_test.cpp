@@ -1,6 +1,6 @@
 // Nothing of one sale reaches the next one, through the real host program on a fresh demo
-// site: a QR-code sale, a refused QR code, an exchange the SAT refused and a badge debit of a
-// receipt kind sold by hand, each followed (where it matters) by the next customer's sale.
+// site: a QR-code sale, a refused QR code and a badge debit of a receipt kind sold by hand, each
+// followed (where it matters) by the next customer's sale.
 #include "hostprogram.h"
 
 #include <QDir>
@@ -43,13 +43,6 @@ protected:
         file.write(steps.toUtf8());
         file.close();
         return runHost({"--site", site, "--script", path}, work.path(), output);
-    }
-
-    void refuseSat()
-    {
-        QFile refusal(QDir(site).filePath(QStringLiteral("Dados/Autoridade.txt")));
-        ASSERT_TRUE(refusal.open(QIODevice::WriteOnly));
-        refusal.write("SAT=RECUSA\n");
     }
 
     QVariant single(const QString &sql) { return siteBaseValue(site, sql); }
@@ -115,41 +108,6 @@ TEST_F(SaleLifetimeHost, QrCodeLeftUnpaidAfterTheBuyerLeavesNothingOfItsCustomer
     EXPECT_EQ(single("SELECT COUNT(*) FROM VENDA WHERE CDCLIENTE = '000002' OR CDCONSUMIDOR = '000102'").toInt(), 0);
     EXPECT_EQ(single("SELECT COUNT(*) FROM VENDA WHERE NRINSCRCONS = '11144477735'").toInt(), 0);
     EXPECT_EQ(single("SELECT NRCPFRESPCON FROM CONSUMIDOR WHERE CDCONSUMIDOR = '000102'").toString(), cpfBefore);
-}
-
-// The credit paid the whole exchange sale and the SAT refused its CF-e: the cashier is told the
-// sale is cancelled, and the next customer pays on the payment screen with no exchange credit.
-TEST_F(SaleLifetimeHost, ExchangeRefusedBySatEndsTheExchangeAndIsTold)
-{
-    initSite("sat");
-    refuseSat();
-
-    ASSERT_TRUE(play(QStringLiteral(
-        "wait-form\n"
-        "expect lblMensagemCaixa CAIXA LIVRE\n"
-        "answer functions troca 7,50\n"
-        "key F9\n"
-        "wait 500\n"
-        "type 06001\n"
-        "key Enter\n"
-        "wait 300\n"
-        "click spbReceb\n"
-        "wait 1500\n"
-        "expect lblMensagemCaixa CAIXA LIVRE\n"
-        "type 06001\n"
-        "key Enter\n"
-        "wait 300\n"
-        "answer keypad 7,50\n"
-        "click spbReceb\n"
-        "wait 1500\n"
-        "expect lblMensagemCaixa CAIXA LIVRE\n")))
-        << output.toStdString();
-
-    EXPECT_EQ(output.count(QStringLiteral("A venda será cancelada")), 2) << output.toStdString();
-    // The second customer's sale was paid in cash on the payment screen, not by the credit.
-    EXPECT_EQ(single("SELECT COUNT(*) FROM MOVCAIXA WHERE CDTIPORECE = '011'").toInt(), 1);
-    EXPECT_EQ(single("SELECT COUNT(*) FROM MOVCAIXA WHERE CDTIPORECE = '001'").toInt(), 1);
-    EXPECT_FALSE(QFile::exists(QDir(site).filePath(QStringLiteral("ITENSDEVOLVIDOS.CDS"))));
 }
 
 // A consumer-debit receipt kind sold by hand (IDHABVENDAMAN "S") takes no NFC-e number: the

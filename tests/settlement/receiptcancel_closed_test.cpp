@@ -136,7 +136,7 @@ TEST_P(SatStops, CancelNothingOnTheServer)
     GetParam().arrange(*this);
     press();
     QStringList shownTexts = messages->texts();
-    shownTexts.removeAll(messages->calls().isEmpty() ? QString() : QString("Confirma o Cancelamento da NFC-e 000123 ?"));
+    shownTexts.removeAll(messages->calls().isEmpty() ? QString() : QString("Confirma o Cancelamento do CF-e 000123 ?"));
     EXPECT_EQ(shownTexts.join(" | "), GetParam().shown);
     EXPECT_EQ(host->count(&Pkg_Hrk00001::CancelarVenda), GetParam().devices);
     EXPECT_TRUE(cancelCalls.filter("getVendaNFisc").isEmpty());
