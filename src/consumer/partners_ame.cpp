@@ -178,7 +178,7 @@ QString AmeRefund::buscaTokenAME(const QString &captureId, const QString &paymen
     if (!token.isEmpty())
         return token;
     m_unanswered = answer.status == Http::NotCompleted;
-    const QString error = answer.ok() ? QStringLiteral("resposta sem access_token") : answer.text;
+    const QString error = answer.ok() ? QStringLiteral("resposta sem access_token") : loggableAnswer(answer.text, secrets());
     m_answered = answeredText(answer.status, answer.text, answer.ok(), secrets());
     logReembolsoAME(answer.status == Http::NotCompleted
                         ? QStringLiteral("Erro na requisição: Desconhecido -> buscaTokenAME: ") + error
@@ -208,7 +208,7 @@ PartnerCall::Outcome AmeRefund::refundOrdemAME(const QString &token, const QStri
     logReembolsoAME(answer.status == Http::NotCompleted
                         ? QStringLiteral("Erro na requisição: Desconhecido -> refundOrdemAME: ") + paymentId
                         : QStringLiteral("Erro na requisição: %1 - Id: %2").arg(answer.status).arg(paymentId),
-                    detailOf(header, body, answer.text));
+                    detailOf(header, body, loggableAnswer(answer.text, secrets() << token)));
     const bool refused = answer.status >= 400 && answer.status < 500 && answer.status != 408 && answer.status != 429;
     return refused ? PartnerCall::Outcome::Refused : PartnerCall::Outcome::Pending;
 }

@@ -138,9 +138,21 @@ bool loadPacket(ClientDataSet &dataset, const Variant &answer, QString &error)
     return dataset.SetData(answer.packet(), &error);
 }
 
+QString shownText(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        const bool control = code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
+        shown += control || code == 0xFFFD || !c.isPrint() ? QLatin1Char(' ') : c;
+    }
+    return shown.simplified();
+}
+
 QString answeredText(int status, const QString &text, bool unreadable, const QStringList &secrets)
 {
-    const QString start = redacted(text.simplified().left(120), secrets);
+    const QString start = redacted(shownText(text).left(120), secrets);
     if (status == 999)
         return QStringLiteral("sem resposta (%1)").arg(start.isEmpty() ? QStringLiteral("tempo esgotado") : start);
     if (status != 200)

@@ -165,11 +165,11 @@ bool GcomCancellation::judge(int status, const QString &answer)
     QString message;
     if (!readAnswer(answer.mid(start, end + 7 - start), error, message))
         return fail(QStringLiteral("resposta da GCOM ilegível"));
-    LogGCOM(QStringLiteral("message: ") + message);
+    LogGCOM(QStringLiteral("message: ") + loggableAnswer(message, {}));
     if (error == QLatin1String("false"))
         return true;
     m_outcome = PartnerCall::Outcome::Refused;
-    m_answered = message.isEmpty() ? QStringLiteral("erro sem mensagem") : message;
+    m_answered = message.isEmpty() ? QStringLiteral("erro sem mensagem") : shownText(message);
     return false;
 }
 

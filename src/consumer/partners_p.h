@@ -46,8 +46,13 @@ QString jsonString(const QString &text);
 bool loadPacket(ClientDataSet &dataset, const Variant &answer, QString &error);
 
 // What a partner answered, in words for the operator: no answer (and why), its HTTP status
-// with the start of its body, or a body that does not read. `secrets` never appear in it.
+// with the start of its body, or a body that does not read. `secrets` never appear in it, nor
+// any control byte of the body (shownText).
 QString answeredText(int status, const QString &text, bool unreadable, const QStringList &secrets = {});
+// A partner's text as a person may read it in a message: control and unprintable characters
+// (a NUL, \x01, an escape sequence) become blanks, and runs of blanks one. The log keeps the
+// text as it came, escaped (loggableAnswer).
+QString shownText(const QString &text);
 
 // A partner call of a sale's cancellation that did not complete, kept on the till (one JSON
 // file in Dados\PendentesParceiros, written whole or not at all) until the partner answers.

@@ -184,6 +184,7 @@ TEST_P(AmeFailureTest, FailingProviderRefundsNothingSaysWhatItAnsweredAndKeepsTh
         << messages->texts().first().toStdString();
     EXPECT_TRUE(allLogs().contains("Erro na requisição"));
     expectNoSecret();
+    expectReadableMessages();
 
     waits.setBehaviour(partners, Partner::Ame, Behaviour::Answer);
     consumer().retryPartnerCalls();
@@ -273,6 +274,7 @@ TEST_P(GcomFailureTest, FailingPlatformIsAskedOnceAndTheOperatorToldWhatItAnswer
     EXPECT_EQ(PartnerClients::pendingCalls().size(), final ? 0 : 1);
     EXPECT_TRUE(allLogs().contains("Cancelamento de cashback pendente na GCOM. Filial: 1 Caixa: 2 Sequencial Venda: 345"));
     expectNoSecret();
+    expectReadableMessages();
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, GcomFailureTest, failures, failureName);
@@ -288,6 +290,17 @@ TEST_F(GcomTest, TheLogCarriesTheAnswerAsReadableTextWithoutTheToken)
     for (const QChar c : logs)
         EXPECT_TRUE(c.isPrint() || c == '\r' || c == '\n') << int(c.unicode());
     expectNoSecret();
+}
+
+// What a partner answered, as a person reads it in a message: control bytes are blanks.
+TEST(PartnerText, ControlBytesNeverReachAPerson)
+{
+    const QString unreadable = QChar(0x01) + QStringLiteral("<<not an answer>>{\"unterminated") + QChar(0);
+    EXPECT_EQ(PartnerClients::shownText(unreadable), QStringLiteral("<<not an answer>>{\"unterminated"));
+    EXPECT_EQ(PartnerClients::shownText(QString::fromUtf8("ok \x1b[2J\t ção\r\n\xef\xbf\xbd fim")),
+              QString::fromUtf8("ok [2J ção fim"));
+    EXPECT_EQ(PartnerClients::answeredText(200, unreadable, true),
+              QString::fromUtf8("resposta que não se lê (<<not an answer>>{\"unterminated)"));
 }
 
 TEST(GcomLog, AnswersAreEscapedCutAndFreeOfSecrets)
