@@ -100,6 +100,7 @@ TEST_F(AmeRefundTest, LostAnswerIsKeptPendingAndItsRetryRefundsNothingMore)
 
     messages->clear();
     consumer().retryPartnerCalls();
+    waitForKeptCallsPass(consumer());
     EXPECT_EQ(messages->texts(), QStringList({"Confirmado agora: estorno AME PAG-1."}));
     EXPECT_EQ(partners.applied(Partner::Ame), QStringList({"refund:PAG-1"}));
     EXPECT_EQ(refundBodies().size(), 2);
@@ -188,6 +189,7 @@ TEST_P(AmeFailureTest, FailingProviderRefundsNothingSaysWhatItAnsweredAndKeepsTh
 
     waits.setBehaviour(partners, Partner::Ame, Behaviour::Answer);
     consumer().retryPartnerCalls();
+    waitForKeptCallsPass(consumer());
     EXPECT_EQ(partners.applied(Partner::Ame), QStringList({"refund:PAG-1"}));
     EXPECT_TRUE(PartnerClients::pendingCalls().isEmpty());
 }
@@ -240,6 +242,7 @@ TEST_F(GcomTest, LostAnswerIsKeptAndItsRetryCancelsOnce)
     EXPECT_EQ(partners.requests(Partner::Gcom).size(), 1);
     EXPECT_EQ(messages->count(), 1);
     consumer().retryPartnerCalls();
+    waitForKeptCallsPass(consumer());
     EXPECT_EQ(partners.requests(Partner::Gcom).size(), 2);
     EXPECT_EQ(partners.applied(Partner::Gcom), QStringList({"cancel:12345678000199/991"}));
     EXPECT_TRUE(PartnerClients::pendingCalls().isEmpty());
