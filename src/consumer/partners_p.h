@@ -15,9 +15,9 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class ClientDataSet;
-class QThread;
 class SaleContext;
 
 namespace PartnerClients {
@@ -225,7 +225,7 @@ public:
 
     // Starts a pass over every kept call, or only the due ones; nothing when one is sending.
     void start(bool dueOnly);
-    bool sending() const { return m_worker != nullptr; }
+    bool sending() const { return m_worker.joinable(); }
     // `finished` runs on the screen's thread when the pass sending now ends; at once when none is.
     void whenFinished(std::function<void()> finished);
     // Tells the cashier what the last pass confirmed or the partners refused, once.
@@ -236,7 +236,7 @@ private:
     void finished();
 
     SaleContext &m_context;
-    QThread *m_worker = nullptr;
+    std::thread m_worker;
     bool m_starting = false;
     std::shared_ptr<Work> m_work;
     QStringList m_untold;

@@ -72,9 +72,12 @@ Job prepare(SaleContext &context, const PendingCall &call)
 struct KeptCallsPass::Work
 {
     QList<Job> jobs; // set before the worker starts, read-only after
-    // What the worker found, handed to the screen under the lock: its taking orders every
-    // step of the worker before it for whoever reads after.
+
+    // What the worker and the screen share, under the lock: whether the screen asked it to
+    // stop, the Qt thread whose event loops then stop (while it sends), and what it found.
     std::mutex lock;
+    bool stop = false;
+    QThread *sending = nullptr;
     QStringList done;
     QStringList refused;
 
@@ -83,21 +86,42 @@ struct KeptCallsPass::Work
     // between sales waits a while. A call a cancellation is sending now is left to it.
     void send()
     {
+        {
+            const std::lock_guard locked(lock);
+            sending = QThread::currentThread();
+        }
         QStringList confirmed, refusedNow;
         sendAll(confirmed, refusedNow);
-        const std::lock_guard handed(lock);
+        const std::lock_guard locked(lock);
+        sending = nullptr;
         done = confirmed;
         refused = refusedNow;
     }
 
-    void sendAll(QStringList &confirmed, QStringList &refusedNow) const
+    // On the screen: the request in flight is abandoned (every event loop of the worker
+    // stops, also one it has yet to enter) and nothing more is sent.
+    void interrupt()
+    {
+        const std::lock_guard locked(lock);
+        stop = true;
+        if (sending)
+            sending->quit();
+    }
+
+    bool stopped()
+    {
+        const std::lock_guard locked(lock);
+        return stop;
+    }
+
+    void sendAll(QStringList &confirmed, QStringList &refusedNow)
     {
         bool silent = false;
         for (const Job &job : std::as_const(jobs)) {
             const CallClaim claim(job.call.partner, job.call.key);
             if (!claim.held())
                 continue;
-            if (silent || QThread::currentThread()->isInterruptionRequested()) {
+            if (silent || stopped()) {
                 markTried(job.call);
                 continue;
             }
@@ -146,23 +170,18 @@ KeptCallsPass::KeptCallsPass(SaleContext &context) : m_context(context)
 
 KeptCallsPass::~KeptCallsPass()
 {
-    if (!m_worker)
+    if (!m_worker.joinable())
         return;
-    // Ends the wait of the request in flight (every event loop of the worker stops) and the
-    // sending after it; what was not confirmed stays kept.
-    m_worker->requestInterruption();
-    m_worker->quit();
-    m_worker->wait();
-    delete m_worker;
-    // The worker's last step took this lock: whatever it touched is the screen's again.
-    const std::lock_guard ended(m_work->lock);
+    // What was not confirmed stays kept; the outcome the worker posts is dropped with this.
+    m_work->interrupt();
+    m_worker.join();
 }
 
 void KeptCallsPass::start(bool dueOnly)
 {
     // Reading the base may wait for it, and the clock's ticks run meanwhile: the pass they
     // would start must not start inside this one.
-    if (m_worker || m_starting)
+    if (m_worker.joinable() || m_starting)
         return;
     m_starting = true;
     const auto started = qScopeGuard([this] { m_starting = false; });
@@ -173,27 +192,22 @@ void KeptCallsPass::start(bool dueOnly)
     if (work->jobs.isEmpty())
         return;
     m_work = work;
-    m_worker = QThread::create([work] { work->send(); });
-    connect(m_worker, &QThread::finished, this, [this] { finished(); });
-    m_worker->start();
+    // The screen joins the worker before this object goes, so the worker may post to it.
+    m_worker = std::thread([this, work] {
+        work->send();
+        QMetaObject::invokeMethod(this, [this] { finished(); }, Qt::QueuedConnection);
+    });
 }
 
 void KeptCallsPass::finished()
 {
-    m_worker->wait();
-    delete m_worker;
-    m_worker = nullptr;
+    m_worker.join();
     const std::shared_ptr<Work> work = std::move(m_work);
-    QStringList done, refused;
-    {
-        const std::lock_guard handed(work->lock);
-        done = work->done;
-        refused = work->refused;
-    }
-    if (!done.isEmpty())
-        m_untold << QStringLiteral("Confirmado agora: %1.").arg(done.join(QStringLiteral("; ")));
-    if (!refused.isEmpty())
-        m_untold << QStringLiteral("Recusado pelo parceiro, resolva com ele: %1.").arg(refused.join(QStringLiteral("; ")));
+    if (!work->done.isEmpty())
+        m_untold << QStringLiteral("Confirmado agora: %1.").arg(work->done.join(QStringLiteral("; ")));
+    if (!work->refused.isEmpty())
+        m_untold << QStringLiteral("Recusado pelo parceiro, resolva com ele: %1.")
+                        .arg(work->refused.join(QStringLiteral("; ")));
     // A sale begun meanwhile is not interrupted: the cashier is told between sales.
     if (idle(m_context))
         tellOutcome();
@@ -204,7 +218,7 @@ void KeptCallsPass::finished()
 
 void KeptCallsPass::whenFinished(std::function<void()> finished)
 {
-    if (m_worker)
+    if (m_worker.joinable())
         m_waiting.append(std::move(finished));
     else
         finished();
