@@ -225,6 +225,8 @@ public:
 
     // Starts a pass over every kept call, or only the due ones; nothing when one is sending.
     void start(bool dueOnly);
+    // Ends the pass sending now, if any, as the destructor does; its outcome is not told.
+    void stop();
     bool sending() const { return m_worker.joinable(); }
     // `finished` runs on the screen's thread when the pass sending now ends; at once when none is.
     void whenFinished(std::function<void()> finished);
@@ -233,7 +235,7 @@ public:
 
 private:
     struct Work;
-    void finished();
+    void finished(const std::shared_ptr<Work> &work);
 
     SaleContext &m_context;
     std::thread m_worker;

@@ -15,6 +15,7 @@
 
 #include <runtime/clientdataset.h>
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -164,17 +165,48 @@ struct KeptCallsPass::Work
     }
 };
 
+namespace {
+
+// The passes alive, all on the screen's thread. The sale form outlives the host's calls and
+// may never be deleted: its pass is ended when the application goes, while Qt still stands.
+QList<KeptCallsPass *> &livePasses()
+{
+    static QList<KeptCallsPass *> passes;
+    return passes;
+}
+
+void stopLivePasses()
+{
+    for (KeptCallsPass *pass : std::as_const(livePasses()))
+        pass->stop();
+}
+
+} // namespace
+
 KeptCallsPass::KeptCallsPass(SaleContext &context) : m_context(context)
 {
+    static const bool routine = [] {
+        qAddPostRoutine(stopLivePasses);
+        return true;
+    }();
+    Q_UNUSED(routine);
+    livePasses().append(this);
 }
 
 KeptCallsPass::~KeptCallsPass()
+{
+    livePasses().removeOne(this);
+    stop();
+}
+
+void KeptCallsPass::stop()
 {
     if (!m_worker.joinable())
         return;
     // What was not confirmed stays kept; the outcome the worker posts is dropped with this.
     m_work->interrupt();
     m_worker.join();
+    m_work.reset();
 }
 
 void KeptCallsPass::start(bool dueOnly)
@@ -195,14 +227,17 @@ void KeptCallsPass::start(bool dueOnly)
     // The screen joins the worker before this object goes, so the worker may post to it.
     m_worker = std::thread([this, work] {
         work->send();
-        QMetaObject::invokeMethod(this, [this] { finished(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, work] { finished(work); }, Qt::QueuedConnection);
     });
 }
 
-void KeptCallsPass::finished()
+void KeptCallsPass::finished(const std::shared_ptr<Work> &work)
 {
+    // A pass stopped meanwhile has been joined already, and told nothing.
+    if (work != m_work)
+        return;
     m_worker.join();
-    const std::shared_ptr<Work> work = std::move(m_work);
+    m_work.reset();
     if (!work->done.isEmpty())
         m_untold << QStringLiteral("Confirmado agora: %1.").arg(work->done.join(QStringLiteral("; ")));
     if (!work->refused.isEmpty())

@@ -41,18 +41,21 @@ protected:
 
     qsizetype requestsTo(Partner partner) const { return partners.requests(partner).size(); }
 
-    // No kept call has been tried by a pass yet.
-    bool untried() const
+    // The kept calls a pass has tried and left kept.
+    int triedCalls() const
     {
+        int tried = 0;
         const QDir folder(SitePaths::resolve("Dados\\PendentesParceiros"));
         for (const QString &name : folder.entryList({"*.json"}, QDir::Files)) {
             QFile file(folder.filePath(name));
-            if (!file.open(QIODevice::ReadOnly)
-                || QJsonDocument::fromJson(file.readAll()).object().contains(QStringLiteral("tried")))
-                return false;
+            if (file.open(QIODevice::ReadOnly)
+                && QJsonDocument::fromJson(file.readAll()).object().contains(QStringLiteral("tried")))
+                ++tried;
         }
-        return true;
+        return tried;
     }
+    // No kept call has been tried by a pass yet.
+    bool untried() const { return triedCalls() == 0; }
 
     QString buffer() const { return form->findChild<QLabel *>(QStringLiteral("lblBuffer"))->text(); }
 
@@ -144,6 +147,25 @@ TEST_F(KeptCalls, APassAndTheCancellationNeverSendOneCallAtOnce)
     EXPECT_TRUE(partners.applied(Partner::Ame).isEmpty());
     EXPECT_EQ(keptCalls(), 2);
     EXPECT_TRUE(context().consumer().partnerCallsSending());
+}
+
+// The till closing while the pass waits on a stalled partner ends the wait at once: the calls
+// stay kept, each tried, for the next start-up.
+TEST_F(KeptCalls, ClosingTheScreenEndsAStalledPassAndKeepsItsCalls)
+{
+    keepRefundAndCashback();
+    stallForGood();
+    const qsizetype asked = requestsTo(Partner::Ame);
+    now = now.addSecs(5 * 60);
+    context().consumer().retryPartnerCallsBetweenSales();
+    runUntil([&] { return requestsTo(Partner::Ame) > asked; });
+
+    form = std::make_unique<TfrmVendaCons>(); // the old screen closed, a new one opened
+    EXPECT_EQ(keptCalls(), 2);
+    EXPECT_EQ(triedCalls(), 2);
+    EXPECT_EQ(requestsTo(Partner::Ame), asked + 1);
+    EXPECT_EQ(requestsTo(Partner::Gcom), 0);
+    EXPECT_TRUE(partners.applied(Partner::Ame).isEmpty());
 }
 
 // The partner answers after all: the pass confirms the refund and the cashback, and the cashier
