@@ -452,6 +452,15 @@ void debitScheme(ConsumerPosting &posting)
     posting.NRDIAFECHAFOLHA = textOf(parameters, 0, "NRDIAFECHAFOLHA");
 }
 
+// What a debit row says it holds to one balance of the consumer's type, added to what the other
+// debit rows hold; unset while no row says.
+void addHeld(std::optional<double> &held, const DataPacket &payments, int row, const char *field)
+{
+    const Variant value = payments.value(row, QString::fromLatin1(field));
+    if (!value.isBlank())
+        held = held.value_or(0.0) + value.toDouble();
+}
+
 // Posts the consumer's part of the sale (personal credit per family, loans between families,
 // consumer debit) inside the save's transaction, through the server layer's posting.
 bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key, const ClosingHeader &header,
@@ -474,6 +483,8 @@ bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &
         posting.CDCONSUMIDOR = textOf(payments, row, "CDCONSUMIDOR");
         if (kind == QLatin1String("A")) {
             posting.debit = Money::RoundDec(posting.debit + numberOf(payments, row, "VRMOVIVEND"), 2);
+            addHeld(posting.basicHeld, payments, row, "VRDEBSALDBAS");
+            addHeld(posting.extraHeld, payments, row, "VRDEBSALDEXT");
         } else if (!credit) {
             credit = true;
             posting.CDTIPORECE = textOf(payments, row, "CDTIPORECE");

@@ -400,7 +400,10 @@ void SaleDatasets::defineSettlement()
         {"NRORDTROCO", Text, 2},    {"CDCLIENTE", Text, 15},    {"CDCONSUMIDOR", Text, 20},
         {"CDCCUSCLIE", Text, 20},   {"DTMOVIMCAIXA", Stamp},    {"DSIMPFISCAL", Text, 40},
         {"CDBANCARTCR", Text, 10},  {"CDFPIMPFIS", Text, 2},    {"QTPARCRECEB", Text, 3},
-        {"CDNSUHOSTTEF", Text, 50}, {"VRTROCO", Number}};
+        {"CDNSUHOSTTEF", Text, 50}, {"VRTROCO", Number},
+        // The consumer debit's row: what it holds to the basic and extra balances of the
+        // consumer's type, for the save to hold it to them again.
+        {"VRDEBSALDBAS", Number},   {"VRDEBSALDEXT", Number}};
     for (const FieldSpec &field : payment) {
         if (cdsMovCaixa.FieldDefs().IndexOf(QString::fromLatin1(field.name)) < 0)
             cdsMovCaixa.FieldDefs().Add(QString::fromLatin1(field.name), field.type, field.size);

@@ -420,17 +420,19 @@ bool Posting::debitLimitsHold(const DataPacket &limits)
                         "OPE_SALMAX_DEB");
 }
 
-// The basic and extra balances of the consumer's type, where the till holds the debit to them:
+// The basic and extra balances of the consumer's type, where the till held the debit to them:
 // the company's basic subsidy of the day and the consumer's own debit of the payroll period, as
-// the base holds them now, each with what this sale books on it. Equal passes.
+// the base holds them now, each with the part of the sale the till held to it. The save books
+// the whole debit, but the till counts only what its subsidy split gave each balance, so that is
+// what counts here too. Equal passes.
 bool Posting::balancesHold(const DataPacket &limits)
 {
     if (m_in.IDSALDEXTDEBCON != QLatin1String("S"))
         return true;
     const Variant basic = limits.value(0, "VRSALDOBASICO");
     const Variant extra = limits.value(0, "VRSALDOEXTRA");
-    const bool basicCounts = m_subsidy > 0 && isSet(basic);
-    const bool extraCounts = m_own > 0 && isSet(extra);
+    const bool basicCounts = m_in.basicHeld && isSet(basic);
+    const bool extraCounts = m_in.extraHeld && isSet(extra);
     if (!basicCounts && !extraCounts)
         return true;
     double paid = 0;
@@ -440,8 +442,8 @@ bool Posting::balancesHold(const DataPacket &limits)
         || !m_db.packet(adqGtTotConsSaldExtra, consumer() + Params{{"P_DATA", dayStart(start)}}, period))
         return false;
     const double carried = money(period.value(0, "TOTAL"));
-    if (!(basicCounts && LimitRule::exceeds(money(basic), paid + m_subsidy))
-        && !(extraCounts && LimitRule::exceeds(money(extra), carried + m_own)))
+    if (!(basicCounts && LimitRule::exceeds(money(basic), paid + *m_in.basicHeld))
+        && !(extraCounts && LimitRule::exceeds(money(extra), carried + *m_in.extraHeld)))
         return true;
     return refuseLimit(Lvm_msg::Format(Lvm_msg::msgPadrao2().Msg(QStringLiteral("VRSALDOBASEXT")),
                                        {PtBr::FormatCurr(money(basic) - paid), PtBr::FormatCurr(money(extra) - carried)}));

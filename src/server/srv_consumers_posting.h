@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace Qub_movrela {
 class DbConnection;
 }
@@ -38,6 +40,11 @@ struct ConsumerPosting
     // type, the extra one counted over the payroll period that closes on day NRDIAFECHAFOLHA.
     QString IDSALDEXTDEBCON;
     QString NRDIAFECHAFOLHA;
+    // What the till's check of the sale at settlement held the debit to on each of those
+    // balances (the parts of the sale its subsidy split gave each); unset where it did not check
+    // that balance, which the save then does not check either.
+    std::optional<double> basicHeld;
+    std::optional<double> extraHeld;
 };
 
 // Heads the failure text of a save refused for a consumer's limit; the rest is the cashier's text.
@@ -54,7 +61,8 @@ namespace Srv_Kal51000 {
 // tills saved meanwhile: every family's daily value (the consumer's own, else the family's) for
 // every consumer, answered as the balance validation answers it ("ERRO_1 …", "ERRO_3 …"); and,
 // for a consumer whose balance is checked, the maxima, the floors and the basic and extra
-// balances, answered `consumerLimitRefusal` followed by the refusal in words for the cashier.
+// balances (these with the parts the till held to them), answered `consumerLimitRefusal`
+// followed by the refusal in words for the cashier.
 // Empty on success, or the failure.
 VENDACONS_EXPORT Variant setLancaConsumo(Qub_movrela::DbConnection &connection, const ConsumerPosting &posting);
 

@@ -1,6 +1,7 @@
 // Settling a sale on the badge consumer's debit (payroll), whole or with other payments: the
-// entry, the subsidy split and limit check of each row, and the two calculations the debit
-// needs (what the debit still covers, the payroll period's first day).
+// entry, the subsidy split and limit check of each row, the debit's payment row, and the
+// calculations the debit needs (what the debit still covers, what it holds to the basic and
+// extra balances, the payroll period's first day).
 #include "debitroad_p.h"
 #include "settlebutton_p.h"
 
@@ -36,6 +37,21 @@ double debitPart(const DebitRooms &rooms, double subsidyGranted, double saleTota
     }
     const double part = Money::RoundDec(std::max(0.0, smallest) + subsidyGranted, 2);
     return std::clamp(part, 0.0, std::max(0.0, Money::RoundDec(saleTotal, 2)));
+}
+
+DebitBalances debitBalances(const ConsumerFigures &figures, double fidelity, double debit, double saleTotal)
+{
+    const bool part = Money::RoundDec(debit, 2) < Money::RoundDec(saleTotal, 2);
+    DebitBalances held;
+    if (figures.doDebitoConsAux3 > 0) {
+        const double basic = figures.doDebitoConsAux3 - fidelity;
+        held.basic = part ? std::min(debit, basic) : basic;
+    }
+    if (figures.doSubsidioAux2 > 0) {
+        const double extra = figures.doSubsidioAux2 - fidelity;
+        held.extra = part ? std::min(std::max(0.0, debit - figures.doSubsidioAux1), extra) : extra;
+    }
+    return held;
 }
 
 std::optional<QDate> payrollClosingDate(const QDate &today, const QString &closingDay, QString *text)
@@ -165,6 +181,26 @@ double ConsumerDebitRoad::rowValue() const
     };
     return Money::Trunc2((number("VRPRECCOMVEN") + number("VRUNITVENDCL")) * number("QTPRODCOMVEN"))
         - number("VRDESCCOMVEN") + number("ACRESITEM");
+}
+
+// The debit's payment row: its amount, and what it holds to the basic and extra balances of the
+// consumer's type, so that the save holds it to them again with what other tills saved meanwhile.
+bool ConsumerDebitRoad::fillDebitRow(double debit)
+{
+    const SaleState &s = m_context.state();
+    const DebitBalances held = debitBalances(s.figures, s.loyalty.doFidelidadeAux1, debit, s.totals.doTotalVenda);
+    ClientDataSet &payments = m_context.data().cdsMovCaixa;
+    payments.First();
+    payments.Edit();
+    payments.FieldByName(QStringLiteral("VRMOVIVEND")).SetValue(debit);
+    if (held.basic)
+        payments.FieldByName(QStringLiteral("VRDEBSALDBAS")).SetValue(*held.basic);
+    if (held.extra)
+        payments.FieldByName(QStringLiteral("VRDEBSALDEXT")).SetValue(*held.extra);
+    if (payments.Post())
+        return true;
+    refuse(QStringLiteral("Não foi possível registrar o débito do consumidor. A venda continua na tela."));
+    return false;
 }
 
 // A stop before anything was paid or booked: the sale stays on the screen.

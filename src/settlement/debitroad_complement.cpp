@@ -94,15 +94,7 @@ bool ConsumerDebitRoad::writeDebitRow(double part)
         payments.CreateDataSet();
         return true;
     }
-    if (!m_context.settlement().InsereMovCaixa(false))
-        return false;
-    payments.First();
-    payments.Edit();
-    payments.FieldByName(QStringLiteral("VRMOVIVEND")).SetValue(part);
-    if (payments.Post())
-        return true;
-    refuse(QStringLiteral("Não foi possível registrar o débito do consumidor. A venda continua na tela."));
-    return false;
+    return m_context.settlement().InsereMovCaixa(false) && fillDebitRow(part);
 }
 
 // Without a fiscal printer the till numbers the sale before the payment screen, once.

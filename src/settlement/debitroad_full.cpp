@@ -63,6 +63,8 @@ void ConsumerDebitRoad::fullDebitRoad()
         m_end = RoadEnd{RoadEnd::Kind::Refused, std::nullopt, false, QString(), QString()};
         return;
     }
+    if (!fillDebitRow(s.totals.doTotalVenda))
+        return;
     if (s.settlement.stSenhaPedido.isEmpty())
         s.settlement.stSenhaPedido = m_context.settlement().GeraSenhaCupom(s.params.stIDSENHACUP, s.params.inNRMINSENHAAL);
     bool documentDone = true;

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+struct ConsumerFigures;
 struct PaymentAnswer;
 
 class SaleContext;
@@ -31,6 +32,20 @@ struct DebitRooms
 // broken limits (none broken: nothing more), plus the company subsidy already granted, never
 // below zero nor above the sale total.
 double debitPart(const DebitRooms &rooms, double subsidyGranted, double saleTotal);
+
+// What a debit holds to the basic and extra balances of the consumer's type; unset for a
+// balance the settlement's check of the rows did not hold it to.
+struct DebitBalances
+{
+    std::optional<double> basic;
+    std::optional<double> extra;
+};
+
+// What a debit of `debit` holds to those balances, as the check of the rows counted them: the
+// parts of the sale the subsidy split presented to each (the basic-only rows; the consumer's
+// parts and the extra rows), less the loyalty discount. A debit of part of the sale carries no
+// more of either than itself, and the basic balance's share of it is not the extra's.
+DebitBalances debitBalances(const ConsumerFigures &figures, double fidelity, double debit, double saleTotal);
 
 // The day the consumer's payroll period began, for the closing day of the month: the closing
 // day of this month once it has passed, else that of the month before; a closing day the month
@@ -57,11 +72,12 @@ public:
 private:
     enum class Check { AllPass, Complement, Declined };
 
-    // debitroad.cpp: the entry and the check of the rows.
+    // debitroad.cpp: the entry, the check of the rows and the debit's payment row.
     bool limitTextsReadable();
     bool itemCheckApplies() const;
     Check checkEveryRow();
     double rowValue() const;
+    bool fillDebitRow(double debit);
     void refuse(const QString &text, RoadEnd::Kind kind = RoadEnd::Kind::Refused);
 
     // debitroad_complement.cpp: part on the debit, the rest on the payment screen.

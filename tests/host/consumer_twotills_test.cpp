@@ -232,14 +232,15 @@ TEST_P(ConsumerTwoTills, PersonalCreditPassingTheFamilysDailyValueIsRefusedAtThe
     });
 }
 
-// The till holds the payroll debit to the basic and extra balances of the consumer's type; the
-// extra one holds 40,00 in the period, the other till's debit takes 30,00 of it and the plate
-// (20,61, no subsidy) would pass it.
+// The till holds the payroll debit to the basic and extra balances of the consumer's type and
+// checks the sale against them when it is settled; the extra one holds 40,00 in the period, the
+// other till's debit takes 30,00 of it and the plate (20,61, no subsidy) would pass it.
 TEST_P(ConsumerTwoTills, PayrollDebitPassingTheExtraBalanceIsRefusedAtTheSave)
 {
     const auto prepare = [this](const QString &site) {
-        ASSERT_TRUE(editFile(QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS")), QString(), QString(),
-                             QStringLiteral("IDSALDEXTDEBCON"), QStringLiteral("S")));
+        const QString parameters = QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS"));
+        ASSERT_TRUE(editFile(parameters, QString(), QString(), QStringLiteral("IDSALDEXTDEBCON"), QStringLiteral("S")));
+        ASSERT_TRUE(editFile(parameters, QString(), QString(), QStringLiteral("IDPERCOMVENCPDC"), QStringLiteral("S")));
         exec("DELETE FROM MOVICLIE WHERE CDCONSUMIDOR = :K AND NRSEQVENDA IS NOT NULL", {{"K", Consumer}});
         exec("DELETE FROM MOVICLIE WHERE COALESCE(CDCONSUMIDOR, '') = ''");
         // The debit owed from before counts in no payroll period of these days.

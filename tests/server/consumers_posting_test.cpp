@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <optional>
 #include <thread>
 
 using namespace LookupsTest;
@@ -318,15 +319,26 @@ const MaximumCase dailyAndBalanceCases[] = {
      false, "VRSALDOBASEXT", "Saldo Básico: R$ 20,00. Saldo Extra: R$ 0,00."},
 };
 
-// A sale of 30,00 on the limit's road, at a till that holds the payroll debit to the balances of
-// the consumer's type (its payroll period closing on the 20th).
-ConsumerPosting racePosting(const QString &number, const MaximumCase &limit)
+// A payroll debit at a till that holds it to the balances of the consumer's type (its payroll
+// period closing on the 20th), with what the till's check of the sale held to each of them.
+ConsumerPosting balancedDebit(const QString &number, double debit, std::optional<double> basicHeld,
+                              std::optional<double> extraHeld)
 {
-    ConsumerPosting sale = posting(number, {}, {}, limit.credit ? 0 : 30);
-    if (limit.credit)
-        sale.families = familyAmounts({{"REF", 30}});
+    ConsumerPosting sale = posting(number, {}, {}, debit);
     sale.IDSALDEXTDEBCON = "S";
     sale.NRDIAFECHAFOLHA = "20";
+    sale.basicHeld = basicHeld;
+    sale.extraHeld = extraHeld;
+    return sale;
+}
+
+// A sale of 30,00 on the limit's road; a debit's whole 30,00 held to each balance.
+ConsumerPosting racePosting(const QString &number, const MaximumCase &limit)
+{
+    if (!limit.credit)
+        return balancedDebit(number, 30, 30, 30);
+    ConsumerPosting sale = balancedDebit(number, 0, std::nullopt, std::nullopt);
+    sale.families = familyAmounts({{"REF", 30}});
     return sale;
 }
 
@@ -481,6 +493,42 @@ TEST_P(ConsumerMaximaTest, AnUncheckedConsumerIsHeldToTheDailyValuesOnly)
         setLimit(limit);
         exec("UPDATE CONSUMIDOR SET IDVERSALDCON = 'N'");
         EXPECT_EQ(render(secondWhileFirstHolds(limit)), "FAILURE " + refusal(limit)) << limit.name;
+    }
+}
+
+// One till, no race: a plate of 20,61 after 29,39 of the payroll period. The balances count what
+// the till's check of the sale held to each (the consumer's part of a plate the basic balance
+// paid in part goes to the extra; a basic-only plate is the basic's alone), not the whole debit
+// the save books; a balance the till did not hold the debit to is not held at the save either.
+struct HeldCase
+{
+    const char *name;
+    const char *balances; // VRSALDOBASICO, VRSALDOEXTRA of the type
+    std::optional<double> basicHeld;
+    std::optional<double> extraHeld;
+    const char *refusal; // the balances' refusal, else accepted
+};
+
+const HeldCase heldCases[] = {
+    {"ConsumersPartFillsTheExtraBalance", "10, 40", std::nullopt, 10.61, nullptr},
+    {"ACentMoreOnTheExtraBalance", "10, 40", std::nullopt, 10.62, "Saldo Básico: R$ 10,00. Saldo Extra: R$ 10,61."},
+    {"BasicOnlyPlateFillsTheBasicBalance", "20.61, 40", 20.61, std::nullopt, nullptr},
+    {"ACentMoreOnTheBasicBalance", "20.60, 40", 20.61, std::nullopt, "Saldo Básico: R$ 20,60. Saldo Extra: R$ 10,61."},
+    {"NeitherHeldByTheTill", "10, 10", std::nullopt, std::nullopt, nullptr},
+};
+
+TEST_P(ConsumerMaximaTest, TheBalancesCountWhatTheTillHeldToThemNotTheWholeDebit)
+{
+    for (const HeldCase &c : heldCases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        exec(debit("0000000001", "K1", "Z1", "2026-03-01 00:00:00", "29.39", "-29.39"));
+        exec(QStringLiteral("INSERT INTO TIPOCONSFILI (CDTIPOCONS, CDFILIAL, VRSALDOBASICO, VRSALDOEXTRA) VALUES ('T1', '01', %1)")
+                 .arg(QLatin1String(c.balances)));
+        const Variant posted = postOnTill(base().connectionString(), balancedDebit("P1", 20.61, c.basicHeld, c.extraHeld));
+        const MaximumCase balances{c.name, "", false, "VRSALDOBASEXT", c.refusal};
+        EXPECT_EQ(render(posted), c.refusal ? "FAILURE " + refusal(balances) : render(Variant()));
+        EXPECT_EQ(rows("SELECT * FROM MOVICLIE WHERE NRSEQVENDA = 'P1'").size(), c.refusal ? 0 : 1);
     }
 }
 
