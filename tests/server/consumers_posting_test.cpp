@@ -346,12 +346,16 @@ ConsumerPosting racePosting(const QString &number, const MaximumCase &limit)
 // transaction left open for the caller.
 Variant beginSale(Qub_movrela::DbConnection &till, const QString &number, const MaximumCase &limit)
 {
-    if (!till.begin()
-        || !till.execute("venda", "INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDCLIENTE, CDCONSUMIDOR, IDSITUVENDA, "
-                                  "DTENTRVENDA, CDLOJA) VALUES ('01', '001', :N, 'C1', 'K1', 'O', :D, 'L1')",
-                         {{"N", number}, {"D", LookupsTest::now()}}))
+    if (!till.begin())
         return Variant::failure(till.lastError().databaseText);
-    return setLancaConsumo(till, racePosting(number, limit));
+    // The binds are named so the optimiser sees every temporary made before the call.
+    const Qub_movrela::Params binds{{QStringLiteral("N"), Variant(number)}, {QStringLiteral("D"), Variant(LookupsTest::now())}};
+    if (!till.execute("venda", "INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDCLIENTE, CDCONSUMIDOR, IDSITUVENDA, "
+                               "DTENTRVENDA, CDLOJA) VALUES ('01', '001', :N, 'C1', 'K1', 'O', :D, 'L1')",
+                      binds))
+        return Variant::failure(till.lastError().databaseText);
+    const ConsumerPosting sale = racePosting(number, limit);
+    return setLancaConsumo(till, sale);
 }
 
 class ConsumerMaximaTest : public ConsumerPostingTest
