@@ -300,8 +300,10 @@ PriceTextAnswer ChamaFuncaoRetornaPreco(const PriceTextRequest &request)
         answer.text = PtBr::FloatToStrFixed(result.vrPreco, 2);
     else if (isRefusalCode(result.refusal))
         answer.text = result.refusal;
-    else
+    else {
         answer.failure = result.refusal; // the database failed: a failure, not a code
+        answer.failureKind = HostDatabase::session().lastError().kind();
+    }
     return answer;
 }
 

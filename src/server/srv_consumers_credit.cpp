@@ -328,7 +328,7 @@ Variant Purchase::write()
     ServerCall call;
     TransactionScope transaction(call);
     if (!call.module().InTransaction())
-        return Variant::failure(call.module().lastErrorText());
+        return call.module().lastFailure();
     Srv_Kal51000::LogCompraCred(QStringLiteral("StartTrans"));
     Session db(call.session());
     const Params consumer{{"P_CDCLIENTE", m_in.CDCLIENTE}, {"P_CDCONSUMIDOR", m_in.CDCONSUMIDOR}};
@@ -587,7 +587,7 @@ Variant LoadCancel::write()
     ServerCall call;
     TransactionScope transaction(call);
     if (!call.module().InTransaction())
-        return Variant::failure(call.module().lastErrorText());
+        return call.module().lastFailure();
     Session db(call.session());
     DataPacket lines;
     if (!db.packet(adqExtratoConsCred, loadKey(), lines))

@@ -62,7 +62,8 @@ private:
     bool itemCheckApplies() const;
     Check checkEveryRow();
     double rowValue() const;
-    void refuse(const QString &text, RoadEnd::Kind kind = RoadEnd::Kind::Refused);
+    // `failure`, when given, is what stopped the road (told with the text, its own text in the detail).
+    void refuse(const QString &text, RoadEnd::Kind kind = RoadEnd::Kind::Refused, const Variant &failure = Variant());
 
     // debitroad_complement.cpp: part on the debit, the rest on the payment screen.
     void complementRoad();

@@ -283,7 +283,7 @@ TEST_P(OrderSendingTest, ATableOrderAfterASaleWhosePaymentNeededAnAuthoriserLogs
 TEST_P(OrderSendingTest, AnOrderSentAgainAfterAFailedWriteIsNotDoubled)
 {
     fourItems();
-    prices.insert("C", OrderRowPrice::failed("[DBNETLIB] conexão perdida"));
+    prices.insert("C", OrderRowPrice::failed("[DBNETLIB] conexão perdida", FailureKind::SessionEnded));
     clickOrderButton();
 
     EXPECT_EQ(messages->texts(), (QStringList{Msg("Desej_Vend"), QString::fromUtf8(connectionFailed)}));
@@ -369,7 +369,9 @@ TEST_P(OrderSendingTest, ATableCheckTheBaseCouldNotAnswerIsNotBlamedOnAnotherTil
 {
     ServerSeams table = ServerSeams::current();
     table.tabs.getValidaMesa = [](const QString &, const QString &, const QString &) {
-        return Variant::failure("[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): connection refused [adqValidaMesa]");
+        return Variant::failure("[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): connection refused "
+                                "[adqValidaMesa]",
+                                FailureKind::BaseUnreachable);
     };
     ScopedTable<ServerSeams> unanswered(table);
     fourItems();
@@ -463,7 +465,7 @@ TEST_P(OrderSendingTest, EachOrderWriteResultShowsItsMessage)
         {"DTLOJ", OrderRowPrice::refused("DTLOJ"), "VigenciaLoj"},
         {"PRECZERO", OrderRowPrice::refused("PRECZERO"), "Preco_Zero"},
         {"FORAHORA", OrderRowPrice::refused("FORAHORA"), "prod_fora_hora"},
-        {"lost connection", OrderRowPrice::failed("[DBNETLIB] O servidor de banco de dados não responde"), nullptr,
+        {"lost connection", OrderRowPrice::failed("[DBNETLIB] O servidor de banco de dados não responde", FailureKind::BaseUnreachable), nullptr,
          connectionFailed},
         {"refused row", OrderRowPrice::failed("NOT NULL constraint failed: ITCOMANDAVEN.NRVENDAREST"), nullptr,
          "O pedido não foi gravado: NOT NULL constraint failed: ITCOMANDAVEN.NRVENDAREST\nNenhum item do pedido "
@@ -588,7 +590,7 @@ TEST_P(AutomaticTabSending, ATickWithoutLinesWaitsForTheNext)
 TEST_P(AutomaticTabSending, AFailedSendKeepsTheLinesForTheOrderButtonToSendOnce)
 {
     addLine({"001", "A"}, 0);
-    prices.insert("A", OrderRowPrice::failed("[DBNETLIB] conexão perdida"));
+    prices.insert("A", OrderRowPrice::failed("[DBNETLIB] conexão perdida", FailureKind::SessionEnded));
     tick()->start();
     fire();
     EXPECT_FALSE(tick()->isActive());

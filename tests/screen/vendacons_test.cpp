@@ -120,7 +120,8 @@ TEST_F(ScreenTest, AStartUpTheBaseDidNotAnswerWaitsForItAndOpensTheScreen)
     int attempts = 0;
     server->table().startupLookups.getDadosCRMBONUS = [&attempts](const QString &, const QString &) {
         return ++attempts == 1 ? Variant::failure(QStringLiteral("[DBNETLIB] O servidor de banco de dados não "
-                                                                 "responde (PostgreSQL 127.0.0.1): Connection refused"))
+                                                                 "responde (PostgreSQL 127.0.0.1): Connection refused"),
+                                                  FailureKind::BaseUnreachable)
                                : Variant(textPacket({"IDCRMBONUS"}, {{"N"}}));
     };
     // The base answers again at once: the start-up is simply made again, without a word.
@@ -136,7 +137,8 @@ TEST_F(ScreenTest, AStartUpTheBaseKeepsFailingTellsTheCashierOnceInWordsAndOpens
     int attempts = 0;
     server->table().startupLookups.getDadosCRMBONUS = [&attempts](const QString &, const QString &) {
         return ++attempts <= 2 ? Variant::failure(QStringLiteral("[DBNETLIB] O servidor de banco de dados não "
-                                                                 "responde (PostgreSQL 127.0.0.1): Connection refused"))
+                                                                 "responde (PostgreSQL 127.0.0.1): Connection refused"),
+                                                  FailureKind::BaseUnreachable)
                                : Variant(textPacket({"IDCRMBONUS"}, {{"N"}}));
     };
     const Variant ret = call(QStringLiteral("B"), [](TfrmVendaCons &form) { click(form, "lblSair"); });

@@ -1,0 +1,109 @@
+#include "basewait.h"
+
+#include <runtime/clock.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QMutex>
+
+namespace {
+
+constexpr qint64 answeredLatelyMs = 120000;
+
+// When each base last answered this process, by its connection string, on the real clock: a
+// base that answered a moment ago and now refuses is taken for one that restarts.
+QMutex &answeredLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QHash<QString, qint64> &answeredAt()
+{
+    static QHash<QString, qint64> times;
+    return times;
+}
+
+bool answeredLately(const QString &connection)
+{
+    QMutexLocker lock(&answeredLock());
+    const auto found = answeredAt().constFind(connection);
+    return found != answeredAt().constEnd() && QDateTime::currentMSecsSinceEpoch() - *found < answeredLatelyMs;
+}
+
+void forgetAnswered(const QString &connection)
+{
+    QMutexLocker lock(&answeredLock());
+    answeredAt().remove(connection);
+}
+
+// The open action of this thread: its depth, and what it has waited so far.
+struct ActionState
+{
+    int depth = 0;
+    int pausedMs = 0;
+    QDateTime firstPause; // Clock::now() at the action's first pause
+    bool spent = false;
+};
+
+ActionState &action()
+{
+    thread_local ActionState state;
+    return state;
+}
+
+int waited(const ActionState &state)
+{
+    const qint64 byClock = state.firstPause.isValid() ? state.firstPause.msecsTo(Clock::now()) : 0;
+    return int(qMax<qint64>(state.pausedMs, byClock));
+}
+
+} // namespace
+
+namespace BaseWait {
+
+Action::Action()
+{
+    if (action().depth++ == 0)
+        action() = ActionState{1};
+}
+
+Action::~Action()
+{
+    if (--action().depth == 0)
+        action() = ActionState{};
+}
+
+int Action::waitedMs()
+{
+    return waited(action());
+}
+
+bool pause(const QString &connection)
+{
+    ActionState &state = action();
+    if (state.spent || !answeredLately(connection))
+        return false;
+    if (waited(state) + pauseMs > budgetMs) {
+        state.spent = true;
+        forgetAnswered(connection);
+        qInfo().noquote() << "BaseWait: the base did not come back within" << budgetMs / 1000
+                          << "s; it counts as away until it answers";
+        return false;
+    }
+    if (!state.firstPause.isValid())
+        state.firstPause = Clock::now();
+    Clock::sleep(pauseMs);
+    state.pausedMs += pauseMs;
+    return true;
+}
+
+void answered(const QString &connection)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QMutexLocker lock(&answeredLock());
+    answeredAt().insert(connection, now);
+}
+
+} // namespace BaseWait
