@@ -281,7 +281,9 @@ PriceAnswer ChamaFuncaoGetRetornaPreco(const PriceRequest &request, ClientDataSe
         if (cdsRetornaPreco.Active())
             cdsRetornaPreco.EmptyDataSet();
         answer.refusal = result.refusal;
-        answer.result = Variant::failure(result.refusal);
+        answer.result = isRefusalCode(result.refusal)
+            ? Variant::failure(result.refusal)
+            : Variant::failure(result.refusal, HostDatabase::session().lastError().kind());
         return answer;
     }
     writeQuote(cdsRetornaPreco, result);

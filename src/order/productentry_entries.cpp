@@ -102,7 +102,10 @@ void TypedCodeEntry::run(const QString &code)
         throw;
     } catch (const Consiste::EResultServ &error) {
         clearBuffer(m_context);
-        refuse(m_context, error.text());
+        if (!error.failure().isBaseFailure())
+            refuse(m_context, error.text());
+        m_context.tellFailure(QString(), error.failure());
+        Abort();
     } catch (const std::exception &error) {
         clearBuffer(m_context);
         m_context.message(QString::fromUtf8(error.what()), 3);

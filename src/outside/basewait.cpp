@@ -71,8 +71,11 @@ Action::Action()
 
 Action::~Action()
 {
-    if (--action().depth == 0)
-        action() = ActionState{};
+    if (--action().depth > 0)
+        return;
+    if (action().pausedMs > 0)
+        qInfo().noquote() << "BaseWait: the action waited" << waited(action()) << "ms for the base";
+    action() = ActionState{};
 }
 
 int Action::waitedMs()

@@ -9,6 +9,7 @@
 #include <host/site/hostdatabase.h>
 #include <host/site/hostschema.h>
 
+#include <outside/basewait.h>
 #include <outside/geralqub.h>
 #include <outside/qub_proximocodigo.h>
 #include <runtime/clock.h>
@@ -239,6 +240,40 @@ TEST_P(BaseAway, ATableOrderThatFindsNoBaseIsToldOnceWithoutBlamingAnotherTill)
     ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
     EXPECT_FALSE(shown.first().contains(QStringLiteral("outro caixa"))) << shown.first().toStdString();
+}
+
+// The base stops (it refuses connections, as a server that is down does) while the till stands
+// free, and stays away far longer than the till waits: a product typed and entered waits for it
+// once, within the bound, and the cashier reads one message that says the base does not answer;
+// the screen answers after it, and sells once the base is back. The test lets the base back only
+// once the press has ended, so a press that waited call after call would never end in time.
+TEST_P(BaseAway, AKeyPressWhileTheBaseIsDownWaitsOnceWithinTheBoundThenTellsOneMessage)
+{
+    TcpProxy &proxy = *m_proxy;
+    const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", sync(0), "type 01001", "key Enter",
+                             "expect lblVrTotal 0,00", sync(1), "type 01001", "key Enter", "expect lblVrTotal 22,90",
+                             "answer keypad 50", "click spbReceb", "expect lblMensagemCaixa CAIXA LIVRE", sync(2), "quit"};
+    QList<qint64> salesAt;
+    const auto reached = [&](int mark) {
+        salesAt << openSales();
+        if (mark == 0)
+            ASSERT_TRUE(proxy.setDown(true));
+        else if (mark == 1)
+            ASSERT_TRUE(proxy.setDown(false));
+    };
+    const QStringList shown = shownWhilePlaying(site, script, reached);
+    ASSERT_EQ(shown.size(), 1) << m_output.toStdString();
+    EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
+    EXPECT_FALSE(shown.first().contains(QStringLiteral("continua na tela"))) << shown.first().toStdString();
+    EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 1}));
+    // How long the press stood still waiting for the base, by the till's own clock.
+    const QRegularExpression waitedLine(QStringLiteral("BaseWait: the action waited (\\d+) ms"));
+    QList<int> waits;
+    for (auto it = waitedLine.globalMatch(m_output); it.hasNext();)
+        waits << it.next().captured(1).toInt();
+    ASSERT_EQ(waits.size(), 1) << m_output.toStdString();
+    EXPECT_LE(waits.first(), BaseWait::budgetMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgreSql, BaseAway, ::testing::Values(DatabaseKind::PostgreSql), databaseKindName);
