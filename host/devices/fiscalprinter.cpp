@@ -5,6 +5,7 @@
 
 #include <host/documents/creditpurchase.h>
 #include <host/program/hostlog.h>
+#include <host/site/salevalue.h>
 
 #include <runtime/clock.h>
 #include <runtime/datapacket.h>
@@ -12,10 +13,12 @@
 #include <runtime/ptbr.h>
 #include <runtime/sitepaths.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QThread>
 
 #include <memory>
 
@@ -84,7 +87,7 @@ FiscalPrinter &FiscalPrinter::forSite()
 
 double FiscalPrinter::Item::total() const
 {
-    return Money::Trunc2(Money::Trunc2(quantity * price) - discount + addition);
+    return SaleValue::lineValue(quantity, price, discount, addition);
 }
 
 double FiscalPrinter::openTotal() const
@@ -271,8 +274,26 @@ ItemSaleAnswer FiscalPrinter::VendaItem(const ItemSaleRequest &request)
     m_items.append(item);
     save();
     print(itemLines(int(m_items.size()), item));
+    holdAfterItem(int(m_items.size()));
     answer.ok = true;
     return answer;
+}
+
+// A printer that stops answering right after it took an item: it holds, the item on its tape
+// and in its memory, until "segura-item.txt" of its folder is taken away (at most two minutes).
+// The file names the item (its number on the receipt) after which it holds. A crash test kills
+// the till there, between the printer and the sale's own record of the line.
+void FiscalPrinter::holdAfterItem(int number) const
+{
+    QFile control(QDir(m_folder).filePath(QStringLiteral("segura-item.txt")));
+    if (!control.open(QIODevice::ReadOnly) || QString::fromUtf8(control.readAll()).trimmed().toInt() != number)
+        return;
+    control.close();
+    HostLog::write(QStringLiteral("impressora fiscal: item %1 registrado; parada até que segura-item.txt seja apagado")
+                       .arg(number, 3, 10, QLatin1Char('0')));
+    QDeadlineTimer limit(120000);
+    while (control.exists() && !limit.hasExpired())
+        QThread::msleep(10);
 }
 
 QString FiscalPrinter::cancelItem(int number)
@@ -452,10 +473,6 @@ TextAnswer FiscalPrinter::ImpressaoVenda(const SalePrintRequest &request, const 
         const Variant value = sale.value(row, QString::fromLatin1(field));
         return value.isBlank() ? QString() : value.toString().trimmed();
     };
-    const auto number = [&sale](int row, const char *field) {
-        return sale.value(row, QString::fromLatin1(field)).toDouble();
-    };
-    double saleDiscount = 0;
     for (int row = 0; row < sale.rows.size() && answer.failure.isEmpty(); ++row) {
         ItemSaleRequest item;
         item.itemCode = text(row, "CDPRODUTO");
@@ -463,17 +480,16 @@ TextAnswer FiscalPrinter::ImpressaoVenda(const SalePrintRequest &request, const 
         item.idAliqImpFis = text(row, "IDTPIMPOSFIS");
         item.aliquotCode = text(row, "CDORDALIQIMPR");
         item.sgUnidade = text(row, "SGUNIDADE").isEmpty() ? QStringLiteral("UN") : text(row, "SGUNIDADE");
-        item.quantity = number(row, "QTPRODCOMVEN");
-        item.price = Money::Trunc2(number(row, "VRPRECCOMVEN")) + Money::Trunc2(number(row, "VRUNITVENDCL"));
-        item.discount = number(row, "VRDESCCOMVEN");
-        item.addition = Money::Trunc2(number(row, "VRACRCOMVEN") + number(row, "ACRESITEM"));
-        // A sale-wide discount rides whole on every row it was granted on: it counts once.
-        saleDiscount = qMax(saleDiscount, number(row, "VRDESCOMANDA"));
+        const SaleValue::Line line = SaleValue::lineOf(sale, row);
+        item.quantity = line.quantity;
+        item.price = line.unitPrice;
+        item.discount = line.discount;
+        item.addition = line.addition;
         answer.failure = VendaItem(item).failure;
     }
-    // The sale's service charge rides on its first row: an addition on the subtotal.
+    // The sale's own discount and service charge: on the subtotal.
     if (answer.failure.isEmpty())
-        answer.failure = registerPayments(payments, Money::Trunc2(saleDiscount), Money::Trunc2(number(0, "VRTXSERVICO")));
+        answer.failure = registerPayments(payments, SaleValue::saleDiscount(sale), SaleValue::serviceCharge(sale));
     QStringList note;
     if (!request.pager.trimmed().isEmpty())
         note << QStringLiteral("Senha: ") + request.pager.trimmed();

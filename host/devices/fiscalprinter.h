@@ -111,6 +111,7 @@ private:
     void save() const;
     void print(const QStringList &lines);
     QStringList itemLines(int number, const Item &item) const;
+    void holdAfterItem(int number) const;
 
     QString m_folder;
     QString m_serial;

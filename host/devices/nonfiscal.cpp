@@ -1,6 +1,7 @@
 #include "nonfiscal.h"
 
 #include <host/site/hostdatabase.h>
+#include <host/site/salevalue.h>
 #include <host/program/hostlog.h>
 
 #include <outside/consiste.h>
@@ -97,30 +98,27 @@ HostResult printToSite(const QString &port, const QString &documentName, const Q
     return answer.ok ? HostResult::done() : HostResult{false, answer.failure};
 }
 
+QString amount(double value)
+{
+    return PtBr::FloatToStrFixed(value, 2);
+}
+
+// Each line as the fiscal tape prints it: quantity times unit value, then its own discount and
+// addition.
 QStringList itemLines(const DataPacket &sale)
 {
     QStringList lines;
     for (int row = 0; row < sale.rows.size(); ++row) {
-        const double quantity = numberOf(sale, row, "QTPRODCOMVEN");
-        const double price = numberOf(sale, row, "VRPRECCOMVEN");
+        const SaleValue::Line line = SaleValue::lineOf(sale, row);
         lines << QStringLiteral("%1 %2").arg(textOf(sale, row, "NRSEQ"), textOf(sale, row, "NMPRODUTO"));
-        lines << columns(QStringLiteral("   %1 x %2").arg(PtBr::FloatToStr(quantity), PtBr::FloatToStrFixed(price, 2)),
-                         PtBr::FloatToStrFixed(Money::Trunc2(quantity * price), 2));
-        const double discount = numberOf(sale, row, "VRDESCCOMVEN");
-        if (discount > 0)
-            lines << columns(QStringLiteral("   desconto"), QStringLiteral("-") + PtBr::FloatToStrFixed(discount, 2));
+        lines << columns(QStringLiteral("   %1 x %2").arg(PtBr::FloatToStr(line.quantity), amount(line.unitPrice)),
+                         amount(line.gross));
+        if (line.discount > 0)
+            lines << columns(QStringLiteral("   desconto"), QStringLiteral("-") + amount(line.discount));
+        if (line.addition > 0)
+            lines << columns(QStringLiteral("   acréscimo"), QStringLiteral("+") + amount(line.addition));
     }
     return lines;
-}
-
-double saleValue(const DataPacket &sale)
-{
-    double total = 0;
-    for (int row = 0; row < sale.rows.size(); ++row) {
-        const double gross = Money::Trunc2(numberOf(sale, row, "QTPRODCOMVEN") * numberOf(sale, row, "VRPRECCOMVEN"));
-        total = Money::Trunc2(total + gross - numberOf(sale, row, "VRDESCCOMVEN") + numberOf(sale, row, "VRACRCOMVEN"));
-    }
-    return total;
 }
 
 // Each means of payment with what was handed over: a payment row holds what the sale took and,
@@ -130,19 +128,19 @@ QStringList paymentLines(const DataPacket &payments, double paid, double total)
     QStringList lines;
     if (payments.rows.isEmpty()) {
         if (paid > 0)
-            lines << columns(QStringLiteral("PAGO R$"), PtBr::FloatToStrFixed(paid, 2));
+            lines << columns(QStringLiteral("PAGO R$"), amount(paid));
         if (paid > total)
-            lines << columns(QStringLiteral("TROCO R$"), PtBr::FloatToStrFixed(Money::Trunc2(paid - total), 2));
+            lines << columns(QStringLiteral("TROCO R$"), amount(Money::Trunc2(paid - total)));
         return lines;
     }
     double change = 0;
     for (int row = 0; row < payments.rows.size(); ++row) {
         const double given = Money::Trunc2(numberOf(payments, row, "VRMOVIVEND") + numberOf(payments, row, "VRTROCO"));
-        lines << columns(textOf(payments, row, "NMTIPORECE"), PtBr::FloatToStrFixed(given, 2));
+        lines << columns(textOf(payments, row, "NMTIPORECE"), amount(given));
         change = Money::Trunc2(change + numberOf(payments, row, "VRTROCO"));
     }
     if (change > 0)
-        lines << columns(QStringLiteral("TROCO R$"), PtBr::FloatToStrFixed(change, 2));
+        lines << columns(QStringLiteral("TROCO R$"), amount(change));
     return lines;
 }
 
@@ -182,6 +180,18 @@ QString portOfParameters(const DataPacket &parameters)
 QString twoColumns(const QString &left, const QString &right, int width)
 {
     return left + QString(qMax(1, width - int(left.size()) - int(right.size())), QLatin1Char(' ')) + right;
+}
+
+QStringList subtotalLines(const DataPacket &sale, int width)
+{
+    QStringList lines;
+    const double discount = SaleValue::saleDiscount(sale);
+    if (discount > 0)
+        lines << twoColumns(QStringLiteral("DESCONTO R$"), QStringLiteral("-") + amount(discount), width);
+    const double serviceCharge = SaleValue::serviceCharge(sale);
+    if (serviceCharge > 0)
+        lines << twoColumns(QStringLiteral("ACRÉSCIMO R$"), QStringLiteral("+") + amount(serviceCharge), width);
+    return lines;
 }
 
 // A word longer than a line (a URL, a signature) is cut where the line ends.
@@ -301,9 +311,9 @@ QString saleReceiptText(const SaleReceipt &receipt)
         lines << (nfce ? QStringLiteral("NFC-e No ") : QStringLiteral("No ")) + receipt.documentNumber;
     lines << (receipt.issuedAt.isEmpty() ? PtBr::DateTimeToStr(Clock::now()) : receipt.issuedAt) << rule();
     lines += itemLines(receipt.sale);
-    const double total = saleValue(receipt.sale);
-    lines << rule() << columns(QStringLiteral("TOTAL R$"), PtBr::FloatToStrFixed(total, 2));
-    lines += paymentLines(receipt.payments, receipt.paid, total);
+    lines << rule() << subtotalLines(receipt.sale, Width)
+          << columns(QStringLiteral("TOTAL R$"), amount(SaleValue::saleTotal(receipt.sale)));
+    lines += paymentLines(receipt.payments, receipt.paid, SaleValue::saleTotal(receipt.sale));
     if (!receipt.taxFederal.isEmpty() || !receipt.taxState.isEmpty())
         lines << QStringLiteral("Tributos aproximados R$") << columns(QStringLiteral("  federais"), receipt.taxFederal)
               << columns(QStringLiteral("  estaduais"), receipt.taxState);

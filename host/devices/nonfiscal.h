@@ -36,7 +36,7 @@ struct SaleReceipt
     enum class Kind { NonFiscal, Nfce, Sat };
     Kind kind = Kind::NonFiscal;
     QString issuedAt;       // as printed; empty: now
-    DataPacket sale;        // cdsVenda: NRSEQ, NMPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, VRDESCCOMVEN, VRACRCOMVEN
+    DataPacket sale;        // cdsVenda: NRSEQ, NMPRODUTO, the line's money (SaleValue), VRTXSERVICO, VRDESCOMANDA
     DataPacket payments;    // NMTIPORECE, VRMOVIVEND (what the sale took), VRTROCO (the change given)
     double paid = 0;        // what was paid, when no payment rows are known
     QString documentNumber; // the non-fiscal number, the NFC-e number or the CF-e number
@@ -51,7 +51,8 @@ struct SaleReceipt
     QString buyer;
     QString finalBalance;   // the consumer's final balance text, line breaks kept
 };
-// The one builder of a sale receipt: header by kind, the items, the total, each means of
+// The one builder of a sale receipt: header by kind, the items with their discounts and
+// additions, the sale's discount and service charge on the subtotal, the total, each means of
 // payment with what was handed over (what the sale took plus its change) and the change, then
 // the document's own lines.
 QString saleReceiptText(const SaleReceipt &receipt);
@@ -59,6 +60,10 @@ QString saleReceiptText(const SaleReceipt &receipt);
 // A left text and a right text on one line of `width` columns, at least one blank between them:
 // the layout of every amount on the host's vouchers and tapes.
 QString twoColumns(const QString &left, const QString &right, int width);
+
+// The sale's own discount and service charge on its subtotal, in the fiscal tape's words
+// ("DESCONTO R$", "ACRÉSCIMO R$"), on lines of `width` columns; none when it has neither.
+QStringList subtotalLines(const DataPacket &sale, int width);
 
 // `text` cut into lines of the receipts' 40 columns at blanks (a longer word where it must be).
 QStringList wrapped(const QString &text);

@@ -5,7 +5,7 @@
 #include <host/devices/fiscalprinter.h>
 #include <host/site/hostdatabase.h>
 #include <host/program/hostlog.h>
-#include <host/site/salesaving.h>
+#include <host/site/salevalue.h>
 #include <host/program/scriptedanswers.h>
 
 #include <runtime/clientdataset.h>
@@ -197,7 +197,7 @@ void fillMovCaixa(ClientDataSet &cdsMovCaixa, const Session &session, const RowC
 
 double amountDue(const ClientDataSet &cdsVenda, const Variant &alreadyPaid)
 {
-    return Money::Trunc2(SaleSaving::saleTotal(cdsVenda.Data()) - alreadyPaid.toDouble());
+    return Money::Trunc2(SaleValue::saleTotal(cdsVenda.Data()) - alreadyPaid.toDouble());
 }
 
 namespace {
@@ -267,7 +267,7 @@ QString registerOnFiscalPrinter(PaymentDatasets &datasets)
     FiscalPrinter &printer = FiscalPrinter::forSite();
     if (!printer.receiptOpen())
         return {};
-    return printer.registerPayments(datasets.cdsMovCaixa.Data(), 0, SaleSaving::serviceCharge(datasets.cdsVenda.Data()));
+    return printer.registerPayments(datasets.cdsMovCaixa.Data(), 0, SaleValue::serviceCharge(datasets.cdsVenda.Data()));
 }
 
 } // namespace

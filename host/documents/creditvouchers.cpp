@@ -3,7 +3,7 @@
 #include <host/devices/fiscalprinter.h>
 #include <host/devices/nonfiscal.h>
 #include <host/program/hostlog.h>
-#include <host/site/salesaving.h>
+#include <host/site/salevalue.h>
 
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
@@ -42,11 +42,9 @@ QStringList itemLines(const DataPacket &sale)
 {
     QStringList lines;
     for (int row = 0; row < sale.rows.size(); ++row) {
-        const double quantity = numberOf(sale, row, "QTPRODCOMVEN");
-        const double value = Money::Trunc2(Money::Trunc2(quantity * numberOf(sale, row, "VRPRECCOMVEN"))
-                                           - numberOf(sale, row, "VRDESCCOMVEN"));
-        lines << columns(QStringLiteral("%1 x %2").arg(PtBr::FloatToStr(quantity), textOf(sale, row, "NMPRODUTO")),
-                         PtBr::FloatToStrFixed(value, 2));
+        const SaleValue::Line line = SaleValue::lineOf(sale, row);
+        lines << columns(QStringLiteral("%1 x %2").arg(PtBr::FloatToStr(line.quantity), textOf(sale, row, "NMPRODUTO")),
+                         PtBr::FloatToStrFixed(line.value(), 2));
     }
     return lines;
 }
@@ -102,9 +100,9 @@ QStringList voucherLines(const CreditVoucherRequest &r)
                       QStringLiteral("Consumidor: ") + r.cdConsumidor + QLatin1Char(' ') + r.nmConsumidor};
     if (!r.stSenhaPedido.isEmpty())
         lines << QStringLiteral("Senha: ") + r.stSenhaPedido;
-    lines << rule << itemLines(r.cdsVenda) << rule
+    lines << rule << itemLines(r.cdsVenda) << rule << NonFiscal::subtotalLines(r.cdsVenda, Width)
           << columns(r.dsImpFiscal.isEmpty() ? QStringLiteral("CRÉDITO PESSOAL") : r.dsImpFiscal, PtBr::FormatCurr(r.vrMoviVend))
-          << columns(QStringLiteral("TOTAL DA VENDA"), PtBr::FormatCurr(SaleSaving::saleTotal(r.cdsVenda)));
+          << columns(QStringLiteral("TOTAL DA VENDA"), PtBr::FormatCurr(SaleValue::saleTotal(r.cdsVenda)));
     if (std::abs(r.saleTotal) >= 0.005)
         lines << columns(QStringLiteral("Parte da empresa"), PtBr::FormatCurr(r.saleTotal));
     if (r.idImpSaldoCupom.trimmed() != QLatin1String("2"))

@@ -6,6 +6,7 @@
 #include <host/program/hostlog.h>
 #include <host/devices/nonfiscal.h>
 #include <host/site/salesaving.h>
+#include <host/site/salevalue.h>
 #include <host/program/scriptedanswers.h>
 
 #include <outside/consiste.h>
@@ -45,11 +46,6 @@ QString textOf(const DataPacket &packet, int row, const char *field)
 QString rule(QChar c = QLatin1Char('-'))
 {
     return QString(40, c);
-}
-
-double numberOf(const DataPacket &packet, int row, const char *field)
-{
-    return packet.value(row, QString::fromLatin1(field)).toDouble();
 }
 
 // Left text and right text on one line of the voucher.
@@ -110,7 +106,8 @@ SatSale satSaleOf(const QString &accessKey)
     SatSale sale;
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostSatVendaCanc"),
-        QStringLiteral("SELECT CDFILIAL, CDCAIXA, NRSEQVENDA FROM VENDA WHERE NRACESSONFCE = :P_CHAVE AND IDSITUVENDA = 'O'"),
+        QStringLiteral("SELECT CDFILIAL, CDCAIXA, NRSEQVENDA, VRTOTVENDA FROM VENDA WHERE NRACESSONFCE = :P_CHAVE "
+                       "AND IDSITUVENDA = 'O'"),
         {{QStringLiteral("P_CHAVE"), key}});
     if (!rows.ok()) {
         sale.failure = rows.error;
@@ -122,15 +119,9 @@ SatSale satSaleOf(const QString &accessKey)
     sale.cdFilial = rows.rows.first().value(0).toString();
     sale.cdCaixa = rows.rows.first().value(1).toString();
     sale.nrSeqVenda = rows.rows.first().value(2).toString();
-    const HostDatabase::Rows total = HostDatabase::query(
-        QStringLiteral("hostSatVendaCancTotal"),
-        QStringLiteral("SELECT SUM(QTPRODVEND * VRUNITVEND) FROM ITEMVENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-                       "AND NRSEQVENDA = :P_NRSEQVENDA"),
-        {{QStringLiteral("P_CDFILIAL"), sale.cdFilial},
-         {QStringLiteral("P_CDCAIXA"), sale.cdCaixa},
-         {QStringLiteral("P_NRSEQVENDA"), sale.nrSeqVenda}});
-    sale.total = total.ok() && !total.rows.isEmpty() ? QString::number(total.rows.first().value(0).toDouble(), 'f', 2)
-                                                     : QStringLiteral("0.00");
+    // The cancellation names the CF-e's own total: the sale's, with its additions, discounts and
+    // service charge.
+    sale.total = QString::number(Money::Trunc2(rows.rows.first().value(3).toDouble()), 'f', 2);
     return sale;
 }
 
@@ -392,13 +383,10 @@ QString cancelVoucherText(const CancelVoucherRequest &request)
                                                           now.time().toString(QStringLiteral("hh:mm:ss")))};
     if (request.kind == QLatin1String("C"))
         lines << QStringLiteral("VENDA CREDITO PESSOAL");
-    double total = 0;
-    for (int row = 0; row < request.sale.rows.size(); ++row) {
+    for (int row = 0; row < request.sale.rows.size(); ++row)
         lines << QStringLiteral("%1 %2").arg(textOf(request.sale, row, "QTPRODCOMVEN"), textOf(request.sale, row, "NMPRODUTO"));
-        total = Money::Trunc2(total + Money::Trunc2(numberOf(request.sale, row, "QTPRODCOMVEN") * numberOf(request.sale, row, "VRPRECCOMVEN"))
-                              - numberOf(request.sale, row, "VRDESCCOMVEN"));
-    }
-    lines << columns(label(5), PtBr::FormatCurr(total)) << request.dsObsCupFis << rule(QLatin1Char('=')) << QString();
+    lines << columns(label(5), PtBr::FormatCurr(SaleValue::saleTotal(request.sale))) << request.dsObsCupFis
+          << rule(QLatin1Char('=')) << QString();
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,6 +1,7 @@
 #include "authorities.h"
 
 #include <host/site/hostdatabase.h>
+#include <host/site/salevalue.h>
 #include <host/program/hostlog.h>
 
 #include <outside/consiste.h>
@@ -15,6 +16,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <QXmlStreamReader>
+
+#include <iterator>
 
 namespace Authorities {
 
@@ -116,19 +119,26 @@ bool keep(const QString &folder, const QString &name, const QString &text, QStri
     return true;
 }
 
+// Other charges, when there are any: an item's addition, the total's service charge.
+QString otherCharges(double value)
+{
+    return value >= 0.005 ? QStringLiteral("<vOutro>%1</vOutro>").arg(money(value)) : QString();
+}
+
+// Each item at its unit value (the consumer's and the client company's parts), its own discount
+// and, as the item's other charges, its addition.
 QString itemsXml(const DataPacket &items)
 {
     QString xml;
     for (int row = 0; row < items.rows.size(); ++row) {
-        const double quantity = items.value(row, QStringLiteral("QTPRODCOMVEN")).toDouble();
-        const double price = items.value(row, QStringLiteral("VRPRECCOMVEN")).toDouble();
+        const SaleValue::Line line = SaleValue::lineOf(items, row);
         xml += QStringLiteral("<det nItem=\"%1\"><prod><cProd>%2</cProd><xProd>%3</xProd><qCom>%4</qCom>"
-                              "<vUnCom>%5</vUnCom><vProd>%6</vProd><vDesc>%7</vDesc></prod></det>")
+                              "<vUnCom>%5</vUnCom><vProd>%6</vProd><vDesc>%7</vDesc>%8</prod></det>")
                    .arg(row + 1)
                    .arg(items.value(row, QStringLiteral("CDPRODUTO")).toString().toHtmlEscaped(),
                         items.value(row, QStringLiteral("NMPRODUTO")).toString().toHtmlEscaped(),
-                        QString::number(quantity, 'f', 3), money(price), money(quantity * price),
-                        money(items.value(row, QStringLiteral("VRDESCCOMVEN")).toDouble()));
+                        QString::number(line.quantity, 'f', 3), money(line.unitPrice), money(line.gross),
+                        money(line.discount), otherCharges(line.addition));
     }
     return xml;
 }
@@ -152,12 +162,6 @@ QString paymentsXml(const DataPacket &payments, const QString &group, const QStr
     if (payments.rows.isEmpty())
         add(QStringLiteral("90"), 0);
     return xml + QStringLiteral("<vTroco>%1</vTroco></%2>").arg(money(change), group);
-}
-
-// The total's other charges: the sale's service charge, when it has one.
-QString otherCharges(double serviceCharge)
-{
-    return serviceCharge >= 0.005 ? QStringLiteral("<vOutro>%1</vOutro>").arg(money(serviceCharge)) : QString();
 }
 
 } // namespace
@@ -309,7 +313,8 @@ StoredSale storedSale(const QString &cdFilial, const QString &cdCaixa, const QSt
         params);
     const HostDatabase::Rows items = HostDatabase::query(
         QStringLiteral("hostSatItens"),
-        QStringLiteral("SELECT CDPRODUTO, NMPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, VRDESCCOMVEN FROM ITEMVENDA "
+        QStringLiteral("SELECT CDPRODUTO, NMPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, VRUNITVENDCL, VRDESCCOMVEN, VRACRCOMVEN "
+                       "FROM ITEMVENDA "
                        "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA "
                        "ORDER BY NRSEQUITVEND"),
         params);
@@ -334,11 +339,13 @@ StoredSale storedSale(const QString &cdFilial, const QString &cdCaixa, const QSt
     sale.buyer = head.rows.first().value(1).toString();
     sale.sgEstado = head.rows.first().value(2).toString();
     sale.serviceCharge = head.rows.first().value(3).toDouble();
-    for (const char *name : {"CDPRODUTO", "NMPRODUTO", "QTPRODCOMVEN", "VRPRECCOMVEN", "VRDESCCOMVEN"})
+    const char *const columns[] = {"CDPRODUTO", "NMPRODUTO", "QTPRODCOMVEN", "VRPRECCOMVEN", "VRUNITVENDCL",
+                                   "VRDESCCOMVEN", "VRACRCOMVEN"};
+    for (const char *name : columns)
         sale.items.fields.append({QString::fromLatin1(name)});
     for (const QList<QVariant> &row : items.rows) {
         QList<Variant> values{row.value(0).toString(), row.value(1).toString()};
-        for (int column = 2; column < 5; ++column)
+        for (int column = 2; column < int(std::size(columns)); ++column)
             values.append(row.value(column).toDouble());
         sale.items.rows.append(values);
     }

@@ -44,7 +44,8 @@ struct NfceDocument
     QString buyerDocument;
     double total = 0;
     double serviceCharge = 0; // part of the total no item holds: the document's other charges
-    DataPacket items;     // cdsVenda: CDPRODUTO, NMPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, VRDESCCOMVEN
+    DataPacket items;     // cdsVenda: CDPRODUTO, NMPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, VRUNITVENDCL,
+                          // VRDESCCOMVEN, VRACRCOMVEN
     DataPacket payments;  // cdsMovCaixa: IDTIPORECE, VRMOVIVEND (what stays paid), VRTROCO (its change)
     QDateTime issuedAt;
 };
@@ -69,8 +70,8 @@ QString paymentCode(const QString &idTipoRece);
 // The documents as the authorities keep them: the authorised (or contingency) NFC-e, and the
 // CF-e the SAT signs (its items and payments as NfceDocument's, `tax` the approximate tax
 // text). Each payment is written with what the customer handed over (the amount that stays
-// paid plus its change), and the change of the sale after them. A sale's service charge is
-// the total's other charges (vOutro), beside the items' values.
+// paid plus its change), and the change of the sale after them. An item's addition is its own
+// other charges (vOutro); a sale's service charge is the total's, beside the items' values.
 QString nfceXml(const NfceDocument &document, const QString &key, const QString &protocol, bool contingency);
 QString cfeXml(const QString &key, const QString &serial, const QString &number, const QDateTime &issuedAt,
                const QString &buyer, const DataPacket &items, const DataPacket &payments, double total,

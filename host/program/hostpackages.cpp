@@ -26,6 +26,7 @@
 #include <host/partners/promotions.h>
 #include <host/site/saleservices.h>
 #include <host/site/salesaving.h>
+#include <host/site/startuprecovery.h>
 #include "scriptedanswers.h"
 #include <host/dialogs/waitwindow.h>
 
@@ -72,8 +73,9 @@ void installServices(Pkg_Hrk00002 &t)
     t.CalculoIcmsDFederal = SaleServices::CalculoIcmsDFederal;
     // Settlement: payment screen, sale save, cancellation records, fiscal authorities, printing.
     t.Recebimento = Payment::Recebimento;
-    t.SetConcluiFechamento = SaleSaving::SetConcluiFechamento;
-    t.IncluiVendaCan = SaleSaving::IncluiVendaCan;
+    // Each save leaves the note by which a start after a crash asks the base for the sale.
+    t.SetConcluiFechamento = StartupRecovery::SetConcluiFechamento;
+    t.IncluiVendaCan = StartupRecovery::IncluiVendaCan;
     t.AlteraVendaCan = SaleSaving::AlteraVendaCan;
     t.getNumeroSerieNFCe = Authorities::getNumeroSerieNFCe;
     t.getDataEmissNFCe = Authorities::getDataEmissNFCe;

@@ -90,6 +90,13 @@ bool parseLine(const QString &line, Step &step, QString *error)
             *error = QStringLiteral("sync sem arquivo");
         return !step.target.isEmpty();
     }
+    if (command == QLatin1String("log")) {
+        step.kind = StepKind::Log;
+        step.target = rest(line, 1);
+        if (step.target.isEmpty())
+            *error = QStringLiteral("log sem objeto");
+        return !step.target.isEmpty();
+    }
     if (command == QLatin1String("click") || command == QLatin1String("screenshot")) {
         step.kind = command == QLatin1String("click") ? StepKind::Click : StepKind::Screenshot;
         step.target = rest(line, 1);
@@ -221,6 +228,8 @@ QString describe(const Step &step)
         return QStringLiteral("expect %1 \"%2\"").arg(step.target, step.text);
     case StepKind::ExpectRow:
         return QStringLiteral("expect-row %1 %2 \"%3\"").arg(step.target).arg(step.row).arg(step.text);
+    case StepKind::Log:
+        return QStringLiteral("log ") + step.target;
     case StepKind::Quit:
         return QStringLiteral("quit");
     case StepKind::Clock:

@@ -27,6 +27,7 @@ constexpr int FormWaitMs = 30000;
 constexpr int ReadyLimitMs = 120000; // the longest the screen may stay busy before a step
 constexpr int ExitGraceMs = 10000;  // the screen has this long to close before the host ends hard
 constexpr int SyncWaitMs = 120000;  // how long a sync step waits for its file to be taken away
+constexpr int LongWaitMs = 1000;    // a step that waited this long for the screen says so in the log
 
 using HostScript::Step;
 using HostScript::StepKind;
@@ -58,6 +59,7 @@ void ScriptRunner::start()
 void ScriptRunner::awaitStep()
 {
     m_waiting.start();
+    m_screenWait.start();
     m_readiness.look();
     m_poll.start();
 }
@@ -76,6 +78,9 @@ void ScriptRunner::poll()
             finish(1);
         return;
     }
+    // Another program holding the run at a sync step is no wait for the screen.
+    if (syncPending())
+        m_screenWait.start();
     m_readiness.look();
 }
 
@@ -129,7 +134,7 @@ bool ScriptRunner::needsForm(const Step &step) const
 // Whatever the last step left going is over: its sync file was taken away, its timer runs again.
 bool ScriptRunner::aftermathDone()
 {
-    if (!m_syncFile.isEmpty() && QFileInfo::exists(m_syncFile))
+    if (syncPending())
         return false;
     if (m_restarting && !m_restarting->isActive())
         return false;
@@ -139,11 +144,16 @@ bool ScriptRunner::aftermathDone()
     return true;
 }
 
+bool ScriptRunner::syncPending() const
+{
+    return !m_syncFile.isEmpty() && QFileInfo::exists(m_syncFile);
+}
+
 // Why the next step cannot wait any longer; empty while it may.
 QString ScriptRunner::overdue() const
 {
     const qint64 waited = m_waiting.elapsed();
-    if (!m_syncFile.isEmpty() && QFileInfo::exists(m_syncFile))
+    if (syncPending())
         return waited > SyncWaitMs ? QStringLiteral("ninguém retirou %1 em %2 s").arg(m_syncFile).arg(SyncWaitMs / 1000)
                                    : QString();
     if (m_restarting && !m_restarting->isActive())
@@ -176,6 +186,9 @@ void ScriptRunner::screenReady()
     if (needsForm(step) && !saleForm())
         return;
     m_poll.stop();
+    // A soak or a person reading the log finds a screen that kept a step waiting.
+    if (const qint64 waited = m_screenWait.elapsed(); waited >= LongWaitMs)
+        HostLog::write(QStringLiteral("roteiro: a linha %1 esperou %2 ms pela tela").arg(step.line).arg(waited));
     HostLog::write(QStringLiteral("roteiro, linha %1: %2").arg(step.line).arg(HostScript::describe(step)));
     const int index = m_index;
     if (!run(step))
@@ -217,6 +230,8 @@ bool ScriptRunner::run(const Step &step)
         return expect(step);
     case StepKind::ExpectRow:
         return expectRow(step);
+    case StepKind::Log:
+        return logCaption(step);
     case StepKind::Quit:
         finish(0);
         return false;
@@ -338,6 +353,19 @@ bool ScriptRunner::expect(const Step &step)
     }
     fail(step, QStringLiteral("%1 mostra \"%2\", esperado \"%3\"").arg(step.target, actual, step.text));
     return false;
+}
+
+// What a control shows, into the run's log: a check that reads the screen finds it there,
+// between the steps around it.
+bool ScriptRunner::logCaption(const Step &step)
+{
+    const QWidget *widget = findControl(step.target);
+    if (!widget) {
+        fail(step, QStringLiteral("não há controle \"%1\"").arg(step.target));
+        return false;
+    }
+    HostLog::write(QStringLiteral("roteiro: %1 mostra \"%2\"").arg(step.target, captionOf(widget)));
+    return true;
 }
 
 // The first column of a line of a list (the receipt grid dbgCupom) must show the text.

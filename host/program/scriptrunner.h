@@ -18,9 +18,11 @@ class QWidget;
 // own is going on, the window shown last is active), from whatever event loop is current (the
 // modal sale form's, or a dialog's inside it); key presses and clicks are posted rather than
 // sent, so a step that opens a modal window never blocks the steps after it. A screen that is
-// not ready in a generous time fails the run rather than hanging it. Each step is logged; the
-// first failure (a failed expectation, a control that is not there, a screen that never shows
-// or never gets ready) ends the run with exit code 1. At the end the runner closes the screen;
+// not ready in a generous time fails the run rather than hanging it. Each step is logged, and
+// so is a wait of a second or more for the screen before it (a wait for another program at a
+// sync step is not one): "roteiro: a linha N esperou MS ms pela tela". The first failure (a
+// failed expectation, a control that is not there, a screen that never shows or never gets
+// ready) ends the run with exit code 1. At the end the runner closes the screen;
 // the host loop then stops with exitCode().
 class ScriptRunner : public QObject
 {
@@ -46,6 +48,7 @@ private:
     void poll();
     void screenReady();
     bool aftermathDone();
+    bool syncPending() const;
     QString overdue() const;
     bool needsForm(const HostScript::Step &step) const;
     bool run(const HostScript::Step &step);
@@ -53,6 +56,7 @@ private:
     bool click(const QString &objectName);
     bool expectRow(const HostScript::Step &step);
     bool expect(const HostScript::Step &step);
+    bool logCaption(const HostScript::Step &step);
     void advanceClock(int milliseconds);
     bool fireTimer(const QString &name);
     bool startSync(const QString &file);
@@ -68,6 +72,7 @@ private:
     ScreenReadiness m_readiness;
     QTimer m_poll;             // while a step waits: its limits, and what it waits for besides the screen
     QElapsedTimer m_waiting;   // how long the step at m_index has waited
+    QElapsedTimer m_screenWait; // how much of that for the screen, not for another program at a sync step
     // What a step left going that the next one waits for: its sync file taken away, its timer
     // running again (a handler that stops its own timer while its work goes on on a thread).
     int m_aftermathOf = -1;

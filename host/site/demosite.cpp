@@ -227,8 +227,8 @@ std::optional<Till> tillNamed(const QString &name)
 
 bool isDeskNumber(const QString &desk)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
-    return digits.match(desk).hasMatch();
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+    return digits.match(desk).hasMatch() && desk.toInt() >= 1;
 }
 
 QString partnersUrl(quint16 port, const QString &path)
@@ -251,7 +251,7 @@ Report write(const QString &folder, const QDateTime &now, Till till, quint16 par
         return report;
     }
     if (!isDeskNumber(desk)) {
-        report.error = QStringLiteral("número de caixa inválido \"%1\": use só algarismos, como 002").arg(desk);
+        report.error = QStringLiteral("número de caixa inválido \"%1\": use um número de 001 a 999").arg(typedDesk);
         return report;
     }
     const bool existed = QFileInfo(root).isDir();

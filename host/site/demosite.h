@@ -65,10 +65,11 @@ QString partnersUrl(quint16 port, const QString &path);
 // left: neither the rows of this run nor a file or folder it made.
 Report write(const QString &folder, const QDateTime &now, Till till = Till::FiscalPrinter,
              quint16 partnersPort = DefaultPartnersPort, const QString &desk = CDCAIXA);
-// Whether `desk` can be a desk number: one to twenty digits.
+// Whether `desk` can be a desk number: one to three digits, 001 to 999.
 bool isDeskNumber(const QString &desk);
 // The desk code of a typed desk number: padded with zeros to the width of the demo's codes
-// ("6" is desk "006"), as every file and row of the till writes it; a longer one stays.
+// ("6" is desk "006"), as every file and row of the till writes it; a longer one stays (and is
+// no desk number).
 QString deskCode(const QString &typed);
 
 // The pieces, for the tests.

@@ -4,14 +4,17 @@
 #include <host/devices/cardterminal.h>
 #include <host/devices/fiscalprinter.h>
 #include "hostdatabase.h"
+#include "salevalue.h"
 #include <host/program/hostlog.h>
 #include <host/partners/partnerservices.h>
 
 #include <outside/consiste.h>
 #include <outside/qub_proximocodigo.h>
+#include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/money.h>
+#include <runtime/sitepaths.h>
 #include <server/schema.h>
 #include <server/srv_consumers_posting.h>
 
@@ -332,7 +335,8 @@ bool writeItems(Writer &writer, const SaleKey &key, const DataPacket &rows)
                    {QStringLiteral("QTPRODVEND"), numberOf(rows, row, "QTPRODCOMVEN")},
                    {QStringLiteral("VRUNITVEND"), numberOf(rows, row, "VRPRECCOMVEN")},
                    {QStringLiteral("VRDESITVEND"), numberOf(rows, row, "VRDESCCOMVEN")},
-                   {QStringLiteral("VRACRITVEND"), numberOf(rows, row, "VRACRCOMVEN") + numberOf(rows, row, "ACRESITEM")},
+                   // The line's addition, once: ACRESITEM repeats the item's part of it.
+                   {QStringLiteral("VRACRITVEND"), SaleValue::lineOf(rows, row).addition},
                    {QStringLiteral("CDIMPOSTO"), textOf(rows, row, "CDIMPOSTO")},
                    {QStringLiteral("VRPEALIMPFIS"), numberOf(rows, row, "VRPEALIMPFIS")},
                    {QStringLiteral("IDTPIMPOSFIS"), textOf(rows, row, "IDTPIMPOSFIS")},
@@ -437,6 +441,17 @@ QString paymentKind(const DataPacket &payments, int row)
     return found.ok() && !found.rows.isEmpty() ? found.rows.first().first().toString().trimmed() : QString();
 }
 
+// The till's scheme of basic and extra balances for the payroll debit, from the desk's parameter
+// file: the save holds the debit to them as the till does (none when the file cannot be read).
+void debitScheme(ConsumerPosting &posting)
+{
+    DataPacket parameters;
+    if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters))
+        return;
+    posting.IDSALDEXTDEBCON = textOf(parameters, 0, "IDSALDEXTDEBCON");
+    posting.NRDIAFECHAFOLHA = textOf(parameters, 0, "NRDIAFECHAFOLHA");
+}
+
 // Posts the consumer's part of the sale (personal credit per family, loans between families,
 // consumer debit) inside the save's transaction, through the server layer's posting.
 bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key, const ClosingHeader &header,
@@ -472,6 +487,8 @@ bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &
         posting.families = datasets.familySlot.Data();
         posting.loans = datasets.cdsEmprestimoFam.Data();
     }
+    if (posting.debit > 0)
+        debitScheme(posting);
     const Variant posted = Srv_Kal51000::setLancaConsumo(db, posting);
     if (posted.isFailure()) {
         writer.fail(posted.failureText());
@@ -508,8 +525,8 @@ Values headerValues(const SaleKey &key, const ClosingHeader &header, const DataP
                {QStringLiteral("SGESTADO"), header.sgEstadoFili},
                {QStringLiteral("CDSERIENFCE"), nfce ? header.stRecebAux24 : QString()},
                {QStringLiteral("IDTPAMBNFCE"), header.idAmbTrabNfce},
-               {QStringLiteral("VRTOTVENDA"), saleTotal(items)},
-               {QStringLiteral("VRTXSERVICO"), serviceCharge(items)},
+               {QStringLiteral("VRTOTVENDA"), SaleValue::saleTotal(items)},
+               {QStringLiteral("VRTXSERVICO"), SaleValue::serviceCharge(items)},
                {QStringLiteral("VRIMPOSTOAPROX"), header.doVrImpostoAprox},
                {QStringLiteral("CDOPERADOR"), textOf(items, 0, "CDOPERADOR")},
                {QStringLiteral("CDEMPRESA"), header.cdEmpresa},
@@ -547,8 +564,8 @@ Authorities::NfceDocument nfceDocument(const SaleKey &key, const ClosingHeader &
     document.environment = header.idAmbTrabNfce;
     document.sgEstado = header.sgEstadoFili;
     document.buyerDocument = textOf(items, 0, "NRINSCRCONS");
-    document.total = saleTotal(items);
-    document.serviceCharge = serviceCharge(items);
+    document.total = SaleValue::saleTotal(items);
+    document.serviceCharge = SaleValue::serviceCharge(items);
     document.items = items;
     document.payments = documentPayments(payments);
     document.issuedAt = Clock::now();
@@ -624,7 +641,7 @@ bool closeFiscalReceipt(const ClosingHeader &header, const DataPacket &items, co
         return true;
     // A road whose payment screen did not reach the printer: the stored payments close it.
     QString refusal =
-        printer.paymentsRegistered() ? QString() : printer.registerPayments(payments, 0, serviceCharge(items));
+        printer.paymentsRegistered() ? QString() : printer.registerPayments(payments, 0, SaleValue::serviceCharge(items));
     if (refusal.isEmpty())
         refusal = printer.endClosing();
     if (!refusal.isEmpty())
@@ -660,35 +677,6 @@ ClosingAnswer failed(const QString &text, FailureKind kind = FailureKind::Statem
 void setFailurePoint(FailurePoint point)
 {
     failurePoint() = std::move(point);
-}
-
-// A subsidised line keeps the consumer's part in VRPRECCOMVEN and the client company's part in
-// VRUNITVENDCL: the line is worth both, as on the fiscal coupon and in the payments.
-double lineValue(const DataPacket &cdsVenda, int row)
-{
-    const double gross = Money::Trunc2(numberOf(cdsVenda, row, "QTPRODCOMVEN")
-                                       * (numberOf(cdsVenda, row, "VRPRECCOMVEN") + numberOf(cdsVenda, row, "VRUNITVENDCL")));
-    return Money::Trunc2(gross - numberOf(cdsVenda, row, "VRDESCCOMVEN") + numberOf(cdsVenda, row, "VRACRCOMVEN")
-                         + numberOf(cdsVenda, row, "ACRESITEM"));
-}
-
-double serviceCharge(const DataPacket &cdsVenda)
-{
-    return cdsVenda.rows.isEmpty() ? 0.0 : Money::Trunc2(numberOf(cdsVenda, 0, "VRTXSERVICO"));
-}
-
-double saleTotal(const DataPacket &cdsVenda)
-{
-    double total = 0;
-    for (int row = 0; row < cdsVenda.rows.size(); ++row)
-        total = Money::Trunc2(total + lineValue(cdsVenda, row));
-    total = Money::Trunc2(total + serviceCharge(cdsVenda));
-    // A sale-wide discount (cashback, points) rides whole on every line it was granted on:
-    // it counts once.
-    double discount = 0;
-    for (int row = 0; row < cdsVenda.rows.size(); ++row)
-        discount = std::max(discount, numberOf(cdsVenda, row, "VRDESCOMANDA"));
-    return Money::Trunc2(total - discount);
 }
 
 ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets)

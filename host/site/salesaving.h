@@ -32,13 +32,6 @@ CancellationAnswer recordInterruptedSale(const CancelledSaleRecord &record, cons
 // answer's sale sequence is the sale's key. An empty key is refused.
 CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change);
 
-// Value of one sale row: quantity x price, less its discount, plus its surcharges, truncated.
-double lineValue(const DataPacket &cdsVenda, int row);
-// The service charge of the sale (its first row's, the whole sale's), cut to the cent.
-double serviceCharge(const DataPacket &cdsVenda);
-// What the sale comes to: its rows plus the service charge of the sale.
-double saleTotal(const DataPacket &cdsVenda);
-
 // Test seam: asked after each row the save writes ("VENDA", "ITEMVENDA 1", "MOVCAIXA 1",
 // "ITVENDACAN 1", "NFCE"); a non-empty answer fails the save there as a database failure
 // would. Asked "COMMIT" once the commit was answered, a non-empty answer stands for that answer

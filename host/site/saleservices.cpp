@@ -1,7 +1,7 @@
 #include "saleservices.h"
 
 #include "hostdatabase.h"
-#include "salesaving.h"
+#include "salevalue.h"
 
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
@@ -19,7 +19,7 @@ constexpr double stateRate = 18.00;
 
 TaxEstimateAnswer CalculoIcmsDFederal(const TaxEstimateRequest &, ClientDataSet &cdsVenda)
 {
-    const double value = SaleSaving::saleTotal(cdsVenda.Data());
+    const double value = SaleValue::saleTotal(cdsVenda.Data());
     TaxEstimateAnswer answer;
     answer.ok = true;
     answer.tax0 = PtBr::FloatToStrFixed(Money::Trunc2(value * federalRate / 100.0), 2);

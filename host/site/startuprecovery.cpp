@@ -6,11 +6,16 @@
 #include "salesaving.h"
 
 #include <runtime/cdsfile.h>
+#include <runtime/money.h>
 #include <runtime/ptbr.h>
 #include <runtime/sitepaths.h>
 
+#include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
+#include <QMap>
+#include <QSaveFile>
+
+#include <cmath>
 
 namespace StartupRecovery {
 
@@ -76,39 +81,135 @@ DataPacket loadLines(const QString &path)
     return withNumbers(packet);
 }
 
-// When the sale's lines were last written: the file, or its journal when that is later.
-QDateTime lastWritten(const QString &path)
-{
-    const QDateTime file = QFileInfo(path).lastModified();
-    const QFileInfo journal(CdsFile::journalName(path));
-    return journal.exists() && journal.lastModified() > file ? journal.lastModified() : file;
-}
-
 // The printer knows an item by the code printed on the receipt (the product's tree or bar
-// code); the record keeps the product's own code.
-QString productOfPrinterCode(const QString &code)
+// code) and by the name it prints; the record keeps the product's own code and name.
+struct Product
+{
+    QString code;
+    QString name;
+};
+
+Product productOfPrinterItem(const FiscalPrinter::Item &item)
 {
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostProdutoDoCodigoImpresso"),
-        QStringLiteral("SELECT CDPRODUTO FROM PRODUTO WHERE CDARVPROD = :P_CODIGO OR CDBARPRODUTO = :P_CODIGO "
+        QStringLiteral("SELECT CDPRODUTO, NMPRODUTO FROM PRODUTO WHERE CDARVPROD = :P_CODIGO OR CDBARPRODUTO = :P_CODIGO "
                        "OR CDPRODUTO = :P_CODIGO ORDER BY CDPRODUTO"),
-        {{QStringLiteral("P_CODIGO"), code}});
-    return rows.rows.isEmpty() ? code : rows.rows.first().value(0).toString().trimmed();
+        {{QStringLiteral("P_CODIGO"), item.code}});
+    if (rows.rows.isEmpty())
+        return {item.code, item.name};
+    return {rows.rows.first().value(0).toString().trimmed(), rows.rows.first().value(1).toString().trimmed()};
 }
 
-// The printer's own lines, when the recovery file is gone or unreadable.
-DataPacket printerLines(const FiscalPrinter &printer, const QString &cdFilial)
+// A value of a line by its column's name; blank when the packet has no such column.
+double numberAt(const DataPacket &lines, int row, const char *name)
 {
-    DataPacket packet;
-    packet.fields = {{"CDFILIAL", FieldType::String, 4},      {"CDPRODUTO", FieldType::String, 20},
-                     {"NMPRODUTO", FieldType::String, 50},    {"SGUNIDADE", FieldType::String, 10},
-                     {"QTPRODCOMVEN", FieldType::Double, 0},  {"VRPRECCOMVEN", FieldType::Double, 0},
-                     {"VRDESCCOMVEN", FieldType::Double, 0},  {"VRACRCOMVEN", FieldType::Double, 0}};
-    for (const FiscalPrinter::Item &item : printer.openItems()) {
-        if (!item.cancelled)
-            packet.rows.append({cdFilial, productOfPrinterCode(item.code), item.name, item.unit, item.quantity, item.price, item.discount, item.addition});
+    const Variant value = lines.value(row, QString::fromLatin1(name));
+    return value.isBlank() ? 0.0 : value.toDouble();
+}
+
+QString textAt(const DataPacket &lines, int row, const char *name)
+{
+    const Variant value = lines.value(row, QString::fromLatin1(name));
+    return value.isBlank() ? QString() : value.toString().trimmed();
+}
+
+// Whether a line of the sale is the printer's item: the code the printer was given (the
+// product's bar code when it has one, else its tree code), the quantity, and the value the
+// item counts for on the tape, to the cent.
+bool sameItem(const DataPacket &lines, int row, const FiscalPrinter::Item &item)
+{
+    const QString barCode = textAt(lines, row, "CDPRODIMPFIS");
+    const QString code = barCode.isEmpty() ? textAt(lines, row, "CDARVPROD") : barCode;
+    const double quantity = numberAt(lines, row, "QTPRODCOMVEN");
+    const double price = Money::Trunc2(numberAt(lines, row, "VRPRECCOMVEN")) + Money::Trunc2(numberAt(lines, row, "VRUNITVENDCL"));
+    const double value = Money::Trunc2(Money::Trunc2(quantity * price) - numberAt(lines, row, "VRDESCCOMVEN")
+                                       + numberAt(lines, row, "VRACRCOMVEN"));
+    return code == item.code.trimmed() && std::abs(quantity - item.quantity) < 0.0005
+        && std::abs(value - item.total()) < 0.005;
+}
+
+// Columns every line of one sale shares, which a line made from the printer's item takes from
+// the sale's other lines.
+const char *const SaleColumns[] = {"CDFILIAL",     "CDLOJA",          "CDOPERADOR",  "CDVENDEDOR",  "DTABERCAIX",
+                                   "NRCUPOMFIS",   "NRCONTCUPOMFISC", "NRINSCRCONS", "NMCONSVEND",  "DSENDEVENDA",
+                                   "NRIDESTRANGEIRA", "DTHRABERMESA", "NRMESA",      "NRVENDAREST", "NRCOMANDA"};
+
+// The line of item `number` (from 1) as the printer keeps it: the record keeps the product's
+// own code, and the columns the sale's lines share from `sale` (the sale's first line, when the
+// recovery file has one).
+QList<Variant> lineOfItem(const DataPacket &lines, int number, const FiscalPrinter::Item &item, const QList<Variant> &sale)
+{
+    QList<Variant> row(lines.fields.size());
+    auto set = [&](const char *name, const Variant &value) {
+        const int column = lines.fieldIndex(QString::fromLatin1(name));
+        if (column >= 0)
+            row[column] = value;
+    };
+    for (const char *name : SaleColumns) {
+        const int column = lines.fieldIndex(QString::fromLatin1(name));
+        if (column >= 0 && column < sale.size())
+            row[column] = sale.at(column);
     }
-    return packet;
+    const Product product = productOfPrinterItem(item);
+    set("CDPRODUTO", product.code);
+    set("NMPRODUTO", product.name);
+    set("SGUNIDADE", item.unit);
+    set("CDPRODIMPFIS", item.code);
+    set("NRSEQ", QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')));
+    set("QTPRODCOMVEN", item.quantity);
+    set("VRPRECCOMVEN", item.price);
+    set("VRUNITVENDCL", 0.0);
+    set("VRDESCCOMVEN", item.discount);
+    set("VRACRCOMVEN", item.addition);
+    set("ACRESITEM", 0.0);
+    return row;
+}
+
+// The lines the printer cancels with the receipt, which the record must hold line for line:
+// every item the printer holds and has not cancelled, in its order, each the sale's own line
+// where the recovery file has it. An item the file lacks was sold on the printer just before
+// the till stopped, before its line reached the file: it is made from what the printer keeps.
+// A line of the file the printer does not hold is not on the tape, so not in the record; each
+// difference is logged. With no file to read, every line is the printer's.
+DataPacket linesOnTheTape(DataPacket lines, const FiscalPrinter &printer)
+{
+    if (lines.fields.isEmpty())
+        lines.fields = {{"CDFILIAL", FieldType::String, 4},      {"CDPRODUTO", FieldType::String, 20},
+                        {"NMPRODUTO", FieldType::String, 50},    {"SGUNIDADE", FieldType::String, 10},
+                        {"QTPRODCOMVEN", FieldType::Double, 0},  {"VRPRECCOMVEN", FieldType::Double, 0},
+                        {"VRDESCCOMVEN", FieldType::Double, 0},  {"VRACRCOMVEN", FieldType::Double, 0}};
+    const QList<Variant> sale = lines.rows.isEmpty() ? QList<Variant>() : lines.rows.first();
+    DataPacket onTape;
+    onTape.fields = lines.fields;
+    int next = 0; // the first line of the file not yet matched
+    const QList<FiscalPrinter::Item> &items = printer.openItems();
+    for (int number = 1; number <= items.size(); ++number) {
+        const FiscalPrinter::Item &item = items.at(number - 1);
+        if (item.cancelled)
+            continue;
+        int found = next;
+        while (found < lines.rows.size() && !sameItem(lines, found, item))
+            ++found;
+        if (found == lines.rows.size()) {
+            if (!lines.rows.isEmpty())
+                HostLog::write(QStringLiteral("recuperação: o item %1 (%2) do cupom não está no arquivo de recuperação; "
+                                              "registrado como a impressora o guarda")
+                                   .arg(number, 3, 10, QLatin1Char('0'))
+                                   .arg(item.name));
+            onTape.rows.append(lineOfItem(lines, number, item, sale));
+            continue;
+        }
+        for (int left = next; left < found; ++left)
+            HostLog::write(QStringLiteral("recuperação: a linha %1 do arquivo de recuperação não está no cupom e não foi registrada")
+                               .arg(textAt(lines, left, "NRSEQ")));
+        onTape.rows.append(lines.rows.at(found));
+        next = found + 1;
+    }
+    for (int left = next; left < lines.rows.size(); ++left)
+        HostLog::write(QStringLiteral("recuperação: a linha %1 do arquivo de recuperação não está no cupom e não foi registrada")
+                           .arg(textAt(lines, left, "NRSEQ")));
+    return onTape;
 }
 
 // A column every line carries, filled where blank: the branch the record is kept under, and
@@ -154,6 +255,16 @@ QDateTime movementDay(const DataPacket &parameters)
     }
     const Variant opening = parameters.value(0, QStringLiteral("DTABERCAIX"));
     return opening.kind() == Variant::Kind::DateTime ? opening.toDateTime().date().startOfDay() : QDateTime();
+}
+
+// The note a sale's save leaves beside its recovery file: which file it was (the digest of its
+// bytes: each sale writes its file anew at its first line) and the desk's last sale key before
+// the save. Any sale the desk holds after that key is this one, stored or recorded cancelled:
+// the desk's sales are this till's alone and one at a time. Without the note the sale never
+// reached its save. The note goes with the file when the sale ends.
+QString saveNotePath(const QString &salePath)
+{
+    return CdsFile::noteName(salePath);
 }
 
 void removeRecoveryFiles(const QString &dsDirCad)
@@ -221,21 +332,135 @@ QString documentKind(const DataPacket &parameters)
     return QStringLiteral("E");
 }
 
-// Whether this desk stored a sale after the recovery file was last written: the till stopped
-// between the save and the end of the sale, which the save accounts for whole.
-bool storedSince(const DataPacket &parameters, const QDateTime &written, QString *saleKey)
+QByteArray digestOf(const QString &path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    return hash.addData(&file) ? hash.result().toHex() : QByteArray();
+}
+
+// The desk's last sale key, or the key below every key when it has none; false with the
+// base's error.
+bool lastSaleKey(const DataPacket &parameters, QString *key, QString *error)
+{
+    // The host's sale keys are zero-padded to one width: their text order is their order.
     const HostDatabase::Rows rows = HostDatabase::query(
-        QStringLiteral("hostUltimaVendaDoCaixa"),
-        QStringLiteral("SELECT NRSEQVENDA, DTVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-                       "ORDER BY NRSEQVENDA DESC"),
+        QStringLiteral("hostUltimaChaveDoCaixa"),
+        QStringLiteral("SELECT MAX(NRSEQVENDA) FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA"),
         {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
          {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")}});
-    if (rows.rows.isEmpty())
+    *error = rows.error;
+    const bool none = rows.rows.isEmpty() || rows.rows.first().value(0).isNull();
+    *key = none ? QStringLiteral("0000000000") : rows.rows.first().value(0).toString().trimmed();
+    return rows.ok();
+}
+
+// The desk's last sale key as this run of the host knows it, so that a save need not ask the
+// base first: asked once, then taken from each key the host's saving answers. A save or record
+// that failed may have reached the base all the same: the key is then unknown and asked again.
+struct KnownKey
+{
+    QString desk; // the site's sale file and the desk: another one is asked afresh
+    QString key;
+    bool known = false;
+};
+
+KnownKey &knownKey()
+{
+    static KnownKey known;
+    return known;
+}
+
+bool deskLastKey(const DataPacket &parameters, const QString &salePath, QString *key, QString *error)
+{
+    KnownKey &known = knownKey();
+    const QString desk = QStringList{salePath, parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA")}.join(
+        QLatin1Char('|'));
+    if (known.known && known.desk == desk) {
+        *key = known.key;
+        return true;
+    }
+    known = KnownKey{};
+    if (!lastSaleKey(parameters, key, error))
         return false;
-    const QDateTime sold = HostDatabase::dateTimeOf(rows.rows.first().value(1));
-    *saleKey = rows.rows.first().value(0).toString().trimmed();
-    return sold.isValid() && written.isValid() && sold >= written;
+    known = KnownKey{desk, *key, true};
+    return true;
+}
+
+// The key a save or a cancelled record answered; empty when it failed.
+void keyAnswered(const QString &key)
+{
+    KnownKey &known = knownKey();
+    if (key.isEmpty())
+        known.known = false;
+    else
+        known.key = key;
+}
+
+// Leaves the note of a save about to record the open sale (see saveNotePath). A note that
+// cannot be made is logged and the save goes on.
+void noteSave(const DataPacket &parameters, const QString &salePath)
+{
+    const QByteArray digest = digestOf(salePath);
+    if (digest.isEmpty())
+        return;
+    QString key;
+    QString error;
+    QSaveFile note(saveNotePath(salePath));
+    if (!deskLastKey(parameters, salePath, &key, &error) || !note.open(QIODevice::WriteOnly)
+        || note.write("arquivo=" + digest + "\nultimavenda=" + key.toUtf8() + '\n') < 0 || !note.commit())
+        HostLog::write(QStringLiteral("recuperação: a gravação da venda não foi anotada: %1")
+                           .arg(error.isEmpty() ? note.errorString() : error));
+}
+
+// Where the base stands with the sale of the recovery file.
+struct SaleInBase
+{
+    enum class Kind { Absent, Stored, Cancelled, Unknown };
+    Kind kind = Kind::Absent;
+    QString saleKey;
+    QString error;
+};
+
+SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
+{
+    QFile noteFile(saveNotePath(salePath));
+    if (!noteFile.open(QIODevice::ReadOnly))
+        return {};
+    QMap<QByteArray, QByteArray> note;
+    for (const QByteArray &line : noteFile.readAll().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            note.insert(line.left(equals), line.mid(equals + 1).trimmed());
+    }
+    // A note of an earlier sale's file: this sale never reached its save.
+    if (!note.contains("ultimavenda") || note.value("arquivo") != digestOf(salePath))
+        return {};
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostVendaDepoisDaChave"),
+        QStringLiteral("SELECT NRSEQVENDA, IDSITUVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRSEQVENDA > :P_CHAVE ORDER BY NRSEQVENDA"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_CHAVE"), QString::fromUtf8(note.value("ultimavenda"))}});
+    SaleInBase found;
+    if (!rows.ok()) {
+        found.kind = SaleInBase::Kind::Unknown;
+        found.error = rows.error;
+        return found;
+    }
+    for (const QList<QVariant> &row : rows.rows) {
+        const bool stored = row.value(1).toString().trimmed() == QLatin1String("O");
+        if (found.kind == SaleInBase::Kind::Absent || stored) {
+            found.kind = stored ? SaleInBase::Kind::Stored : SaleInBase::Kind::Cancelled;
+            found.saleKey = row.value(0).toString().trimmed();
+        }
+        if (stored)
+            break;
+    }
+    return found;
 }
 
 CancelledSaleRecord cancelledRecord(const DataPacket &parameters, const DataPacket &lines, const DataPacket &cancelledLines)
@@ -277,21 +502,41 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
         removeRecoveryFiles(dsDirCad);
         return outcome;
     }
-    QString saleKey;
-    if (storedSince(parameters, lastWritten(salePath), &saleKey)) {
+    const SaleInBase inBase = saleInBase(parameters, salePath);
+    switch (inBase.kind) {
+    case SaleInBase::Kind::Unknown:
+        outcome.kind = Outcome::Kind::Failed;
+        say(QStringLiteral("Uma venda foi interrompida, mas a base não respondeu para saber se ela foi gravada: %1. "
+                           "Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
+                .arg(inBase.error));
+        return outcome;
+    case SaleInBase::Kind::Stored:
         outcome.kind = Outcome::Kind::Closed;
-        outcome.saleKey = saleKey;
-        say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar; nada a refazer.").arg(saleKey));
+        outcome.saleKey = inBase.saleKey;
+        say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar; nada a refazer.").arg(inBase.saleKey));
         removeRecoveryFiles(dsDirCad);
         return outcome;
+    case SaleInBase::Kind::Cancelled:
+        outcome.kind = Outcome::Kind::Cancelled;
+        outcome.saleKey = inBase.saleKey;
+        say(QStringLiteral("Uma venda foi interrompida antes de ser concluída; ela já está registrada como cancelada (%1). "
+                           "Refaça a venda.")
+                .arg(inBase.saleKey));
+        removeRecoveryFiles(dsDirCad);
+        return outcome;
+    case SaleInBase::Kind::Absent:
+        break;
     }
     say(QStringLiteral("Uma venda foi interrompida antes de ser concluída. Ela será registrada como cancelada; "
                        "refaça a venda."));
+    // Noted as a sale's save is: stopped after the record, the next start finds it there.
+    noteSave(parameters, salePath);
     lines = withNumbers(lines);
     fillSaleColumns(lines, parameters);
     CancelledSaleRecord record = cancelledRecord(parameters, lines, loadLines(recoveryPath(dsDirCad, CancelledFile)));
     record.stRecebAux20 = documentKind(parameters);
     const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(record, tillOpening(parameters));
+    keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
     if (recorded.result.isFailure()) {
         outcome.kind = Outcome::Kind::Failed;
         say(QStringLiteral("A venda interrompida não foi registrada na base: %1. Os arquivos de recuperação foram mantidos.")
@@ -308,6 +553,26 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
 }
 
 } // namespace
+
+ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets)
+{
+    DataPacket parameters;
+    if (CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)) {
+        const QString salePath = recoveryPath(parameter(parameters, "DSDIRCAD"), SaleFile);
+        if (QFile::exists(salePath))
+            noteSave(parameters, salePath);
+    }
+    const ClosingAnswer answer = SaleSaving::SetConcluiFechamento(header, datasets);
+    keyAnswered(answer.savedSaleKey.isFailure() ? QString() : answer.savedSaleKey.toString().trimmed());
+    return answer;
+}
+
+CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record)
+{
+    const CancellationAnswer answer = SaleSaving::IncluiVendaCan(record);
+    keyAnswered(answer.result.isFailure() ? QString() : answer.result.toString().trimmed());
+    return answer;
+}
 
 Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
 {
@@ -365,9 +630,7 @@ Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
                        "O cupom será cancelado e a venda registrada como cancelada; refaça a venda.")
             .arg(outcome.coupon));
     const QString cdFilial = parameter(parameters, "CDFILIAL");
-    DataPacket lines = loadLines(recoveryPath(dsDirCad, SaleFile));
-    if (lines.rows.isEmpty())
-        lines = printerLines(printer, cdFilial);
+    DataPacket lines = linesOnTheTape(loadLines(recoveryPath(dsDirCad, SaleFile)), printer);
     fillSaleColumns(lines, parameters);
     const DataPacket cancelledLines = loadLines(recoveryPath(dsDirCad, CancelledFile));
 
@@ -388,6 +651,7 @@ Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
     record.ecfImp = parameter(parameters, "ECFIMP");
     record.stRecebAux20 = QStringLiteral("E");
     const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(record, tillOpening(parameters));
+    keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
     if (recorded.result.isFailure()) {
         // The files stay: they are the only trace of the sale's lines.
         outcome.kind = Outcome::Kind::Failed;

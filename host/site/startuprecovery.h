@@ -1,5 +1,7 @@
 #pragma once
 
+#include <outside/pkg_hrk00002.h>
+
 #include <QString>
 
 #include <functional>
@@ -13,9 +15,12 @@
 // - otherwise the receipt is cancelled on the printer and the sale recorded as cancelled with
 //   the recovery files' lines (the printer's own lines when the files are gone).
 // A desk without a fiscal printer (NFC-e, SAT, plain receipts) finds the interrupted sale by
-// its recovery files alone: stored after the files were last written, nothing is left to do;
-// otherwise it is recorded as cancelled with the files' lines. Cancelled records carry the
-// till's movement day (Dados/Cadastros/DataMovimento.cds), as every sale does.
+// its recovery files, and asks the base whether it holds that sale: each save of a counter
+// sale first notes, beside the files, the desk's last sale key (SetConcluiFechamento below),
+// so a sale of the desk after that key is this one. Stored, nothing is left to do; recorded
+// cancelled already, nothing either; otherwise it is recorded as cancelled with the files'
+// lines. Never by the clock, which may be set wrong. Cancelled records carry the till's
+// movement day (Dados/Cadastros/DataMovimento.cds), as every sale does.
 // The recovery files are removed once the sale is accounted for; a record the base refuses
 // keeps them, and the operator is told.
 namespace StartupRecovery {
@@ -28,6 +33,13 @@ struct Outcome
     QString saleKey; // the cancelled record's key, or the stored sale's
     QString message; // what the operator was told last
 };
+
+// The host's sale saving (SaleSaving) as the sale screen calls it. Before a sale is stored it
+// notes, beside the open counter sale's recovery file (when there is one), which file it is and
+// the desk's last sale key; a note that cannot be made is logged and the save goes on. The
+// keys the saving answers keep that last key known, so a save does not ask the base for it.
+ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets);
+CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record);
 
 // Runs on the current site (its parameter file, printer and base); `tell` shows the operator
 // a warning.

@@ -1,5 +1,7 @@
 #include "badgesale_p.h"
 
+#include <runtime/payrollperiod.h>
+
 #include <algorithm>
 
 // Pure rules of the badge sale, kept apart so that each is checked on its own table of cases.
@@ -21,19 +23,13 @@ QString accountLetter(const QString &IDTPVENDATPCONS, const QString &IDTPVENDACO
 
 QDate payrollPeriodStart(const QDate &today, const QString &closingDay, QString *text)
 {
-    bool ok = false;
-    const int day = closingDay.trimmed().toInt(&ok);
-    const int closing = ok && day > 0 ? day : 1;
-    // The day is compared as a number: "5" and "05" are the same closing day.
-    QDate month(today.year(), today.month(), 1);
-    if (today.day() <= closing)
-        month = month.addMonths(-1);
-    const QDate start(month.year(), month.month(), std::min(closing, month.daysInMonth()));
+    const QDate start = PayrollPeriod::start(today, closingDay);
     if (text) {
         // The current month is written "MM", the month before as a plain number, as the central
         // base has always been given them.
-        const bool current = month.month() == today.month() && month.year() == today.year();
-        const QString dayText = start.day() == closing ? closingDay.trimmed() : QString::number(start.day());
+        const bool current = start.month() == today.month() && start.year() == today.year();
+        const QString dayText =
+            start.day() == PayrollPeriod::closingDay(closingDay) ? closingDay.trimmed() : QString::number(start.day());
         const QString monthText = current ? QStringLiteral("%1").arg(start.month(), 2, 10, QLatin1Char('0'))
                                           : QString::number(start.month());
         *text = dayText + QLatin1Char('/') + monthText + QLatin1Char('/') + QString::number(start.year());

@@ -1,5 +1,6 @@
 #include "consumersale.h"
 #include "limits_p.h"
+#include "partners_p.h"
 
 #include "benefits_p.h"
 #include "pointsdiscount_p.h"
@@ -23,9 +24,11 @@
 #include <stdexcept>
 
 ConsumerSale::ConsumerSale(SaleContext &context)
-    : m_context(context)
+    : m_context(context), m_keptCalls(std::make_unique<KeptCallsPass>(context))
 {
 }
+
+ConsumerSale::~ConsumerSale() = default;
 
 void ConsumerSale::spbConsultaPromoClick(QObject *)
 {

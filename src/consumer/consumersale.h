@@ -8,8 +8,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class ClientDataSet;
+class KeptCallsPass;
 class QObject;
 class SaleContext;
 
@@ -34,6 +36,7 @@ class ConsumerSale
 {
 public:
     explicit ConsumerSale(SaleContext &context);
+    ~ConsumerSale();
     ConsumerSale(const ConsumerSale &) = delete;
     ConsumerSale &operator=(const ConsumerSale &) = delete;
 
@@ -65,12 +68,21 @@ public:
                                    const QString &NRSEQVENDA, bool send = true);
     // Sends again the partner calls kept pending on this till, oldest first, away from any
     // cancellation: at start-up every one, between sales those not tried in the last minutes.
-    // One that completes (or that the partner refuses for good) leaves the queue and the
-    // operator is told. The first call a partner leaves unanswered ends the pass: the others
-    // stay kept, so a pass holds the till for one time-out at most.
+    // What the calls need from the base is read here; the requests go on a worker thread, and
+    // this returns at once: no key press and no start-up waits on a partner. One that
+    // completes (or that the partner refuses for good) leaves the queue and the operator is
+    // told, between sales. The first call a partner leaves unanswered ends the pass: the
+    // others stay kept and wait their turn. One pass at a time; a call a cancellation is
+    // sending is left to it, and the cancellation leaves a call the pass is sending.
     void retryPartnerCalls();
-    // Between sales (no sale on the screen): the kept calls that are due, as above.
+    // Between sales (no sale on the screen): tells what the last pass did, then sends the
+    // kept calls that are due, as above.
     void retryPartnerCallsBetweenSales();
+    // Whether a pass of the kept calls is sending now.
+    bool partnerCallsSending() const;
+    // Runs `finished` on the screen's thread once the pass sending now has ended and told its
+    // outcome (when the till is idle); at once when none is sending.
+    void whenPartnerCallsSent(std::function<void()> finished);
     // ClubPetro client. Failures leave stMensagemClubPetro (for the operator) and
     // stMensagemClubPetroAux (for the log) in the sale's ClubPetroCustomer.
     bool buscaTokenResgate(const QString &CDFILIAL);
@@ -191,5 +203,6 @@ private:
     void closeBenefitList();
 
     SaleContext &m_context;
+    std::unique_ptr<KeptCallsPass> m_keptCalls;
 };
 

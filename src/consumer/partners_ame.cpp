@@ -54,7 +54,7 @@ PartnerCall AmeRefund::run(const QString &CDFILIAL, const QString &CDCAIXA, cons
     QString error;
     if (!loadPacket(cdsTransAME, m_context.server().partners.getMovCaixaAME(CDFILIAL, CDCAIXA, NRSEQVENDA, DTABERTUR),
                     error)) {
-        logReembolsoAME(QStringLiteral("Erro ao ler os pagamentos AME da venda %1: %2").arg(NRSEQVENDA, error));
+        AmeClient().logReembolsoAME(QStringLiteral("Erro ao ler os pagamentos AME da venda %1: %2").arg(NRSEQVENDA, error));
         const PartnerCall refused{PartnerCall::Outcome::Refused,
                                   m_context.Msg(QStringLiteral("ERROESTAME")) + QStringLiteral(" ") + error};
         m_context.message(refused.text, 3);
@@ -62,8 +62,10 @@ PartnerCall AmeRefund::run(const QString &CDFILIAL, const QString &CDCAIXA, cons
     }
     if (cdsTransAME.IsEmpty())
         return {};
-    const bool configured = loadSettings(CDFILIAL);
-    QStringList refused, pending;
+    AmeClient::Settings settings;
+    const bool configured = loadSettings(CDFILIAL, settings);
+    AmeClient client(settings);
+    QStringList refused, pending, sending;
     QString answered;
     for (cdsTransAME.First(); !cdsTransAME.Eof(); cdsTransAME.Next()) {
         const QString captureId = field(cdsTransAME, "IDTRANSAMECAPT");
@@ -73,17 +75,24 @@ PartnerCall AmeRefund::run(const QString &CDFILIAL, const QString &CDCAIXA, cons
             refused << paymentId;
             continue;
         }
+        // The pass of kept calls is sending this very refund now: it stays kept, and is told
+        // between sales once AME answers it.
+        const CallClaim claim(QStringLiteral("AME"), keyOf(paymentId));
+        if (!claim.held()) {
+            sending << paymentId;
+            continue;
+        }
         // Refunded at an earlier press of this cancellation: AME may refuse a repeat.
         if (doneBefore(QStringLiteral("AME"), keyOf(paymentId)))
             continue;
         // Once AME left a call unanswered the till waits no more: the refund is kept unsent.
-        const PartnerCall::Outcome outcome = m_unanswered ? PartnerCall::Outcome::Pending
-                                                          : refundOne(captureId, paymentId, value);
+        const PartnerCall::Outcome outcome = client.unanswered() ? PartnerCall::Outcome::Pending
+                                                                 : client.refund(captureId, paymentId, value);
         if (outcome == PartnerCall::Outcome::Done) {
             rememberDone(QStringLiteral("AME"), keyOf(paymentId));
             continue;
         }
-        answered = m_answered;
+        answered = client.answered();
         if (outcome == PartnerCall::Outcome::Refused) {
             refused << paymentId;
             continue;
@@ -104,21 +113,27 @@ PartnerCall AmeRefund::run(const QString &CDFILIAL, const QString &CDCAIXA, cons
                     .arg(refused.join(QStringLiteral(", ")), answered)};
         if (!onRefusal.isEmpty())
             call.text += QStringLiteral("\r\n") + onRefusal;
-    } else if (!pending.isEmpty()) {
-        call = {PartnerCall::Outcome::Pending,
-                QStringLiteral("O estorno AME do pagamento %1 não foi confirmado. A AME respondeu: %2. O estorno fica "
-                               "guardado neste caixa e será reenviado com o mesmo identificador, que a AME paga uma só "
-                               "vez: não faça o estorno por fora.")
-                    .arg(pending.join(QStringLiteral(", ")), answered)};
+    } else if (!pending.isEmpty() || !sending.isEmpty()) {
+        QStringList told;
+        if (!pending.isEmpty())
+            told << QStringLiteral("O estorno AME do pagamento %1 não foi confirmado. A AME respondeu: %2. O estorno fica "
+                                   "guardado neste caixa e será reenviado com o mesmo identificador, que a AME paga uma "
+                                   "só vez: não faça o estorno por fora.")
+                        .arg(pending.join(QStringLiteral(", ")), answered);
+        if (!sending.isEmpty())
+            told << QStringLiteral("O estorno AME do pagamento %1, guardado neste caixa, está sendo reenviado agora; o "
+                                   "resultado é mostrado entre vendas. Não faça o estorno por fora.")
+                        .arg(sending.join(QStringLiteral(", ")));
+        call = {PartnerCall::Outcome::Pending, told.join(QStringLiteral("\r\n"))};
     } else {
         call = {PartnerCall::Outcome::Done, m_context.Msg(QStringLiteral("REQESTAMEOK"))};
     }
-    call.unanswered = m_unanswered;
+    call.unanswered = client.unanswered();
     m_context.message(call.text, 3);
     return call;
 }
 
-PartnerCall::Outcome AmeRefund::refundOne(const QString &captureId, const QString &paymentId, double value)
+PartnerCall::Outcome AmeClient::refund(const QString &captureId, const QString &paymentId, double value)
 {
     const QString token = buscaTokenAME(captureId, paymentId);
     // Without a token no refund was sent: sending it later cannot pay it twice.
@@ -127,58 +142,38 @@ PartnerCall::Outcome AmeRefund::refundOne(const QString &captureId, const QStrin
     return refundOrdemAME(token, captureId, paymentId, value);
 }
 
-PartnerCall::Outcome AmeRefund::resend(const QJsonObject &kept, QString &answered, bool &unanswered)
-{
-    auto text = [&kept](const char *name) { return kept.value(QString::fromLatin1(name)).toString(); };
-    unanswered = false;
-    if (!loadSettings(text("CDFILIAL"))) {
-        answered = QStringLiteral("parâmetros AME da filial não lidos");
-        return PartnerCall::Outcome::Pending;
-    }
-    // Refunded since it was kept, by a later press of the cancellation.
-    if (doneBefore(QStringLiteral("AME"), keyOf(text("paymentId"))))
-        return PartnerCall::Outcome::Done;
-    const PartnerCall::Outcome outcome
-        = refundOne(text("captureId"), text("paymentId"), kept.value(QStringLiteral("amount")).toDouble());
-    if (outcome == PartnerCall::Outcome::Done)
-        rememberDone(QStringLiteral("AME"), keyOf(text("paymentId")));
-    answered = m_answered;
-    unanswered = m_unanswered;
-    return outcome;
-}
-
 // The branch's environment ("P" production, anything else homologation) picks the login.
-bool AmeRefund::loadSettings(const QString &CDFILIAL)
+bool AmeRefund::loadSettings(const QString &CDFILIAL, AmeClient::Settings &settings)
 {
     ClientDataSet cdsDadosAme(QStringLiteral("cdsDadosAme"));
     QString error;
     if (!loadPacket(cdsDadosAme, m_context.server().partners.getDadosAme(CDFILIAL), error) || cdsDadosAme.IsEmpty()) {
-        logReembolsoAME(QStringLiteral("Erro ao ler os parâmetros AME da filial %1: %2")
-                            .arg(CDFILIAL, error.isEmpty() ? QStringLiteral("sem parâmetros") : error));
+        AmeClient().logReembolsoAME(QStringLiteral("Erro ao ler os parâmetros AME da filial %1: %2")
+                                        .arg(CDFILIAL, error.isEmpty() ? QStringLiteral("sem parâmetros") : error));
         return false;
     }
-    m_mode = field(cdsDadosAme, "IDAMBIENTEAME");
-    const bool production = m_mode == QLatin1String("P");
-    m_login = field(cdsDadosAme, production ? "DSLOGINAME" : "DSLOGINAMEHOM");
-    m_password = field(cdsDadosAme, production ? "DSSENHAAME" : "DSSENHAAMEHOM");
-    m_url = field(cdsDadosAme, "DSURLSERVAME");
+    settings.mode = field(cdsDadosAme, "IDAMBIENTEAME");
+    const bool production = settings.mode == QLatin1String("P");
+    settings.login = field(cdsDadosAme, production ? "DSLOGINAME" : "DSLOGINAMEHOM");
+    settings.password = field(cdsDadosAme, production ? "DSSENHAAME" : "DSSENHAAMEHOM");
+    settings.url = field(cdsDadosAme, "DSURLSERVAME");
     return true;
 }
 
 // The token, or empty after a logged failure: a refund is never sent without one.
-QString AmeRefund::buscaTokenAME(const QString &captureId, const QString &paymentId)
+QString AmeClient::buscaTokenAME(const QString &captureId, const QString &paymentId)
 {
     const QString header = QStringLiteral("Authorization:Basic %1;Content-Type:application/json;x-api-mode:%2;")
-                               .arg(Http::encodeBase64(m_login + QLatin1Char(':') + m_password), m_mode);
+                               .arg(Http::encodeBase64(m_settings.login + QLatin1Char(':') + m_settings.password), m_settings.mode);
     logReembolsoAME(QStringLiteral("Buscando Token para autorização de estorno. IdCapt: %1 idPgto: %2")
                         .arg(captureId, paymentId));
-    const Http::HttpAnswer answer = Http::send(m_url + QStringLiteral("/auth/oauth/token"), QStringLiteral("URLENCODED"),
+    const Http::HttpAnswer answer = Http::send(m_settings.url + QStringLiteral("/auth/oauth/token"), QStringLiteral("URLENCODED"),
                                                QStringLiteral("POST"), header, QString(), TimeoutSeconds);
     const QString token = answer.ok() ? jsonMember(answer.text, QStringLiteral("access_token")) : QString();
     if (!token.isEmpty())
         return token;
     m_unanswered = answer.status == Http::NotCompleted;
-    const QString error = answer.ok() ? QStringLiteral("resposta sem access_token") : answer.text;
+    const QString error = answer.ok() ? QStringLiteral("resposta sem access_token") : loggableAnswer(answer.text, secrets());
     m_answered = answeredText(answer.status, answer.text, answer.ok(), secrets());
     logReembolsoAME(answer.status == Http::NotCompleted
                         ? QStringLiteral("Erro na requisição: Desconhecido -> buscaTokenAME: ") + error
@@ -190,13 +185,13 @@ QString AmeRefund::buscaTokenAME(const QString &captureId, const QString &paymen
 // Done on an answer that reads; refused when AME answered with a refusal of the request;
 // pending when the refund may have been paid without its answer reaching the till (no
 // answer, a server error, an answer that does not read).
-PartnerCall::Outcome AmeRefund::refundOrdemAME(const QString &token, const QString &captureId, const QString &paymentId,
+PartnerCall::Outcome AmeClient::refundOrdemAME(const QString &token, const QString &captureId, const QString &paymentId,
                                                double value)
 {
-    const QString header = QStringLiteral("Authorization:Bearer %1;x-api-mode:%2;").arg(token, m_mode);
+    const QString header = QStringLiteral("Authorization:Bearer %1;x-api-mode:%2;").arg(token, m_settings.mode);
     const QString body = Http::URLEncode(montaBodyEstornoAME(value, captureId, paymentId));
     logReembolsoAME(QStringLiteral("Requisição de Estorno."));
-    const Http::HttpAnswer answer = Http::send(m_url + QStringLiteral("/refund"), QStringLiteral("URLENCODED"),
+    const Http::HttpAnswer answer = Http::send(m_settings.url + QStringLiteral("/refund"), QStringLiteral("URLENCODED"),
                                                QStringLiteral("POST"), header, body, TimeoutSeconds);
     const bool readable = isJsonObject(answer.text);
     if (answer.ok() && readable) {
@@ -208,13 +203,13 @@ PartnerCall::Outcome AmeRefund::refundOrdemAME(const QString &token, const QStri
     logReembolsoAME(answer.status == Http::NotCompleted
                         ? QStringLiteral("Erro na requisição: Desconhecido -> refundOrdemAME: ") + paymentId
                         : QStringLiteral("Erro na requisição: %1 - Id: %2").arg(answer.status).arg(paymentId),
-                    detailOf(header, body, answer.text));
+                    detailOf(header, body, loggableAnswer(answer.text, secrets() << token)));
     const bool refused = answer.status >= 400 && answer.status < 500 && answer.status != 408 && answer.status != 429;
     return refused ? PartnerCall::Outcome::Refused : PartnerCall::Outcome::Pending;
 }
 
 // Cents from the number itself, never from a formatted caption; the ids as JSON strings.
-QString AmeRefund::montaBodyEstornoAME(double value, const QString &captureId, const QString &paymentId)
+QString AmeClient::montaBodyEstornoAME(double value, const QString &captureId, const QString &paymentId)
 {
     const qint64 cents = qRound64(Money::RoundDec(value, 2) * 100.0);
     return QStringLiteral("{\"amount\":%1,\"orderId\":%2,\"refundId\":%3}")
@@ -222,19 +217,19 @@ QString AmeRefund::montaBodyEstornoAME(double value, const QString &captureId, c
         .arg(jsonString(captureId), jsonString(paymentId));
 }
 
-QString AmeRefund::detailOf(const QString &header, const QString &body, const QString &error) const
+QString AmeClient::detailOf(const QString &header, const QString &body, const QString &error) const
 {
     return QStringLiteral("Header: ") + Http::redactedHeader(header) + QStringLiteral("\r\nBody: ") + body
         + QStringLiteral("\r\nExceção: ") + error + QStringLiteral("\r\n");
 }
 
-QStringList AmeRefund::secrets() const
+QStringList AmeClient::secrets() const
 {
-    return {m_password, Http::encodeBase64(m_login + QLatin1Char(':') + m_password)};
+    return {m_settings.password, Http::encodeBase64(m_settings.login + QLatin1Char(':') + m_settings.password)};
 }
 
 // The credentials never reach the log, whatever text carries them.
-void AmeRefund::logReembolsoAME(const QString &line, const QString &detail)
+void AmeClient::logReembolsoAME(const QString &line, const QString &detail) const
 {
     const QStringList hidden = secrets();
     QStringList lines{redacted(line, hidden)};

@@ -3,6 +3,7 @@
 // VRDESCOMANDA. A sale takes one cashback: the use is known from any of its lines, so an item
 // sold after the discount does not open the way to a second one.
 #include "consumersale.h"
+#include "partners_p.h"
 #include "pointsdiscount_p.h"
 
 #include <sale/salecontext.h>
@@ -21,6 +22,16 @@
 namespace {
 
 const QString Discount = QStringLiteral("VRDESCOMANDA");
+
+// The partner's words and the customer's name reach the cashier's messages and the receipt:
+// no control byte of the answer goes with them.
+template <class Answer>
+Answer readable(Answer answer)
+{
+    answer.message = PartnerClients::shownText(answer.message);
+    answer.name = PartnerClients::shownText(answer.name);
+    return answer;
+}
 
 // A CPF of 11 digits in the person mask; anything else as it stands.
 QString maskedCpf(const QString &cpf)
@@ -154,7 +165,7 @@ bool CashbackRoad::promotionCodes(const QString &cpf)
         request.totalText = PtBr::FormatFloat(QStringLiteral("#,##0.00"), m_state.totals.doTotalVenda);
         request.items = m_context.data().cdsItems.Data();
         request.valueCount = 10;
-        const Fid4AllAnswer answer = m_context.services().IntegracaoFid4All(request);
+        const Fid4AllAnswer answer = readable(m_context.services().IntegracaoFid4All(request));
         if (!answer.answered) {
             error(msg(QStringLiteral("FALHA_VAL_PROMOCODE")));
             continue;
@@ -191,7 +202,7 @@ void CashbackRoad::fourAll()
     request.operation = QStringLiteral("CONSULTA");
     request.url = m_state.params.stCDURLWSFID4ALL;
     request.cpf = cpf;
-    const Fid4AllAnswer answer = m_context.services().IntegracaoFid4All(request);
+    const Fid4AllAnswer answer = readable(m_context.services().IntegracaoFid4All(request));
     if (!answer.answered) {
         error(msg(QStringLiteral("FALHA_CONEXAO_4ALL")));
         return;
@@ -252,7 +263,7 @@ void CashbackRoad::uds()
     request.origin = m_state.startup.stRecebAux7;
     request.cdCliente = m_state.host.stCdClienteVenda;
     request.cdTipoCons = m_state.consumer.stCDTIPOCONS;
-    const UdsAnswer answer = m_context.services().IntegracaoFidUds(request);
+    const UdsAnswer answer = readable(m_context.services().IntegracaoFidUds(request));
     if (!answer.answered) {
         error(msg(QStringLiteral("FALHA_CONEXAO_UDS")));
         return;

@@ -181,7 +181,7 @@ bool ConsumerSale::buscaTokenResgate(const QString &CDFILIAL)
     club.stErroRequisicao = answer.ok() ? QStringLiteral("resposta sem token: ") + answer.text.left(200) : answer.text;
     club.stMensagemClubPetro = answer.status == Http::NotCompleted
         ? QStringLiteral("Erro na requisição: Desconhecido -> buscaTokenResgate. ")
-        : QStringLiteral("Erro na requisição: %1 - %2").arg(answer.status).arg(club.stErroRequisicao);
+        : QStringLiteral("Erro na requisição: %1 - %2").arg(answer.status).arg(shownText(club.stErroRequisicao));
     club.stMensagemClubPetroAux = detailOf(QString(), loggedBody, QStringLiteral("Adicional: ") + club.stErroRequisicao);
     failClubPetroRedemption();
     link.stClubPetroOnline = QStringLiteral("N");

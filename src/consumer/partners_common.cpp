@@ -16,9 +16,11 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextStream>
 
 #include <algorithm>
+#include <mutex>
 
 namespace PartnerClients {
 
@@ -48,6 +50,9 @@ QString stamp()
 
 void appendLog(const QString &windowsPath, const QStringList &lines, bool stamped)
 {
+    // The screen and the pass of kept calls on its worker write the same daily logs.
+    static std::mutex writing;
+    const std::lock_guard locked(writing);
     const QString path = SitePaths::resolve(windowsPath);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -138,9 +143,21 @@ bool loadPacket(ClientDataSet &dataset, const Variant &answer, QString &error)
     return dataset.SetData(answer.packet(), &error);
 }
 
+QString shownText(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        const bool control = code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
+        shown += control || code == 0xFFFD || !c.isPrint() ? QLatin1Char(' ') : c;
+    }
+    return shown.simplified();
+}
+
 QString answeredText(int status, const QString &text, bool unreadable, const QStringList &secrets)
 {
-    const QString start = redacted(text.simplified().left(120), secrets);
+    const QString start = redacted(shownText(text).left(120), secrets);
     if (status == 999)
         return QStringLiteral("sem resposta (%1)").arg(start.isEmpty() ? QStringLiteral("tempo esgotado") : start);
     if (status != 200)
@@ -263,6 +280,39 @@ QList<PendingCall> pendingCalls()
 void dropPending(const PendingCall &call)
 {
     QFile::remove(call.file);
+}
+
+namespace {
+
+std::mutex &claimsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+QSet<QString> &claims()
+{
+    static QSet<QString> held;
+    return held;
+}
+
+} // namespace
+
+CallClaim::CallClaim(const QString &partner, const QString &key) : m_name(partner + QLatin1Char('\n') + key)
+{
+    const std::lock_guard locked(claimsLock());
+    if (claims().contains(m_name))
+        return;
+    claims().insert(m_name);
+    m_held = true;
+}
+
+CallClaim::~CallClaim()
+{
+    if (!m_held)
+        return;
+    const std::lock_guard locked(claimsLock());
+    claims().remove(m_name);
 }
 
 } // namespace PartnerClients

@@ -50,6 +50,30 @@ bool readAnswer(const QString &fragment, QString &error, QString &message)
     return !reader.hasError();
 }
 
+// Accepted only with status 200 and an answer document whose error reads "false"; an answer
+// without its document is no acceptance. `failed` is the outcome of any other answer; an error
+// the document states is a refusal, and its message is what the platform answered.
+PartnerCall::Outcome judge(int status, const QString &answer, PartnerCall::Outcome failed, QString &answered)
+{
+    if (status != 200)
+        return failed;
+    const int start = answer.indexOf(QLatin1String("<root>"));
+    const int end = answer.indexOf(QLatin1String("</root>"), start);
+    if (start < 0 || end < 0)
+        return failed;
+    QString error;
+    QString message;
+    if (!readAnswer(answer.mid(start, end + 7 - start), error, message)) {
+        GcomCancellation::LogGCOM(QStringLiteral("Exception: resposta da GCOM ilegível"));
+        return failed;
+    }
+    GcomCancellation::LogGCOM(QStringLiteral("message: ") + loggableAnswer(message, {}));
+    if (error == QLatin1String("false"))
+        return PartnerCall::Outcome::Done;
+    answered = message.isEmpty() ? QStringLiteral("erro sem mensagem") : shownText(message);
+    return PartnerCall::Outcome::Refused;
+}
+
 } // namespace
 
 bool ConsumerSale::CancelaCashBackGCOM(const QString &Endpoint, const QString &CDFILIAL, const QString &CDCAIXA,
@@ -73,10 +97,11 @@ PartnerCall ConsumerSale::cancelGcomCashback(const QString &CDFILIAL, const QStr
     if (outcome == PartnerCall::Outcome::Refused) {
         call.text = QStringLiteral("A GCOM recusou o cancelamento do cashback da venda %1. A GCOM respondeu: %2.")
                         .arg(NRSEQVENDA, answered);
+    } else if (gcom.sentElsewhere()) {
+        call.text = QStringLiteral("O cancelamento do cashback GCOM da venda %1, guardado neste caixa, está sendo "
+                                   "reenviado agora; o resultado é mostrado entre vendas.")
+                        .arg(NRSEQVENDA);
     } else {
-        keepPending(QStringLiteral("GCOM"), QStringLiteral("cancelamento do cashback GCOM da venda %1").arg(NRSEQVENDA),
-                    {{QStringLiteral("CDFILIAL"), CDFILIAL}, {QStringLiteral("CDLOJA"), CDLOJA},
-                     {QStringLiteral("CDCAIXA"), CDCAIXA}, {QStringLiteral("NRSEQVENDA"), NRSEQVENDA}});
         call.text = QStringLiteral("O cancelamento do cashback GCOM da venda %1 não foi confirmado. A GCOM respondeu: %2. "
                                    "Ele fica guardado neste caixa e será reenviado.")
                         .arg(NRSEQVENDA, answered);
@@ -91,25 +116,79 @@ PartnerCall ConsumerSale::cancelGcomCashback(const QString &CDFILIAL, const QStr
 PartnerCall::Outcome GcomCancellation::cancel(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDCAIXA,
                                               const QString &NRSEQVENDA, QString &answered, bool send)
 {
-    m_send = send;
+    // The pass of kept calls is sending this very cancellation now: it stays kept as it is.
+    const CallClaim claim(QStringLiteral("GCOM"), keyOf(NRSEQVENDA));
+    if (!claim.held()) {
+        m_sentElsewhere = true;
+        return PartnerCall::Outcome::Pending;
+    }
+    GcomRequest request;
+    PartnerCall::Outcome outcome = PartnerCall::Outcome::Done;
+    if (build(CDFILIAL, CDLOJA, CDCAIXA, NRSEQVENDA, request, outcome, answered)) {
+        if (send) {
+            outcome = request.send(answered, m_unanswered);
+        } else {
+            answered = QStringLiteral("não consultada: um parceiro desta operação não respondeu a tempo");
+            LogGCOM(QStringLiteral("Exception: não enviado agora: um parceiro desta operação não respondeu a tempo"));
+            outcome = PartnerCall::Outcome::Pending;
+        }
+    }
+    if (outcome == PartnerCall::Outcome::Pending)
+        keepPending(QStringLiteral("GCOM"), keyOf(NRSEQVENDA),
+                    {{QStringLiteral("CDFILIAL"), CDFILIAL}, {QStringLiteral("CDLOJA"), CDLOJA},
+                     {QStringLiteral("CDCAIXA"), CDCAIXA}, {QStringLiteral("NRSEQVENDA"), NRSEQVENDA}});
+    return outcome;
+}
+
+QString GcomCancellation::keyOf(const QString &NRSEQVENDA)
+{
+    return QStringLiteral("cancelamento do cashback GCOM da venda %1").arg(NRSEQVENDA);
+}
+
+bool GcomCancellation::build(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDCAIXA,
+                             const QString &NRSEQVENDA, GcomRequest &request, PartnerCall::Outcome &outcome,
+                             QString &answered)
+{
     ClientDataSet &settings = m_context.data().cdsDadosGCOM;
     QString error;
+    outcome = PartnerCall::Outcome::Pending;
     if (!loadPacket(settings, m_context.server().partners.getDadosGCOM(CDFILIAL, CDLOJA), error)) {
         LogGCOM(QStringLiteral("Exception: ") + error);
         answered = QStringLiteral("parâmetros GCOM da loja não lidos: ") + error;
-        return PartnerCall::Outcome::Pending;
+        return false;
     }
+    outcome = PartnerCall::Outcome::Done;
     if (settings.IsEmpty() || field(settings, "IDUTLINTEGCOM") != QLatin1String("S"))
-        return PartnerCall::Outcome::Done;
-    m_outcome = PartnerCall::Outcome::Pending;
-    if (run(CancelBalance, CDFILIAL, CDCAIXA, NRSEQVENDA))
-        return PartnerCall::Outcome::Done;
-    answered = m_answered;
-    return m_outcome;
+        return false;
+    switch (buildRequest(CancelBalance, CDFILIAL, CDCAIXA, NRSEQVENDA, request)) {
+    case Built::Nothing:
+        return false;
+    case Built::Failed:
+        outcome = PartnerCall::Outcome::Pending;
+        answered = m_answered;
+        return false;
+    case Built::Request:
+        break;
+    }
+    return true;
 }
 
 bool GcomCancellation::run(const QString &Endpoint, const QString &CDFILIAL, const QString &CDCAIXA,
                            const QString &NRSEQVENDA)
+{
+    GcomRequest request;
+    const Built built = buildRequest(Endpoint, CDFILIAL, CDCAIXA, NRSEQVENDA, request);
+    if (built != Built::Request)
+        return built == Built::Nothing;
+    return request.send(m_answered, m_unanswered) == PartnerCall::Outcome::Done;
+}
+
+// The request of the sale's cancellation from the loaded settings (cdsDadosGCOM) and the sale's
+// data: Nothing when the platform has nothing of it (another endpoint, a sale unknown there or
+// without the customer's phone); Failed (logged, m_answered) when the base did not give the sale.
+GcomCancellation::Built GcomCancellation::buildRequest(const QString &Endpoint, const QString &CDFILIAL,
+                                                       const QString &CDCAIXA, const QString &NRSEQVENDA,
+                                                       GcomRequest &request)
 {
     LogGCOM(QStringLiteral(" "));
     LogGCOM(QStringLiteral(" "));
@@ -120,64 +199,38 @@ bool GcomCancellation::run(const QString &Endpoint, const QString &CDFILIAL, con
     QString error;
     if (!loadPacket(cdsVendaGCOM, m_context.server().partners.getVendaGCOM(CDFILIAL, CDCAIXA, NRSEQVENDA), error)) {
         m_answered = QStringLiteral("venda não lida da base: ") + error;
-        return fail(error);
+        LogGCOM(QStringLiteral("Exception: ") + error);
+        return Built::Failed;
     }
     LogGCOM(QStringLiteral("Endpoint: ") + Endpoint);
     LogGCOM(QStringLiteral("URL Api: ") + url);
     LogGCOM(QStringLiteral("Sequencial Venda: ") + NRSEQVENDA);
     const bool found = !cdsVendaGCOM.IsEmpty();
     if (Endpoint != CancelBalance || !found || field(cdsVendaGCOM, "NRTELGCOM").trimmed().isEmpty())
-        return true;
-    const QString body = montaXmlCancelBalance(field(settings, "CDBRANDIDGCOM"), field(cdsVendaGCOM, "NRINSJURIEST"),
-                                               field(cdsVendaGCOM, "NRNOTAFISCALCE"), field(cdsVendaGCOM, "NRCOMANDAEXT"));
-    LogGCOM(QStringLiteral("Xml Body: ") + body);
-    if (!m_send) {
-        m_answered = QStringLiteral("não consultada: um parceiro desta operação não respondeu a tempo");
-        return fail(QStringLiteral("não enviado agora: um parceiro desta operação não respondeu a tempo"));
-    }
-    const Http::HttpAnswer answer = Http::sendAuthorised(url + QLatin1Char('/') + Endpoint, body, QStringLiteral("POST"),
-                                                         QStringLiteral("Bearer ") + field(settings, "IDTOKENAPIGCOM"),
-                                                         QStringLiteral("15"), QStringLiteral("xml"));
-    const QString token = field(settings, "IDTOKENAPIGCOM");
+        return Built::Nothing;
+    request.body = montaXmlCancelBalance(field(settings, "CDBRANDIDGCOM"), field(cdsVendaGCOM, "NRINSJURIEST"),
+                                         field(cdsVendaGCOM, "NRNOTAFISCALCE"), field(cdsVendaGCOM, "NRCOMANDAEXT"));
+    request.url = url + QLatin1Char('/') + Endpoint;
+    request.token = field(settings, "IDTOKENAPIGCOM");
+    LogGCOM(QStringLiteral("Xml Body: ") + request.body);
+    return Built::Request;
+}
+
+PartnerCall::Outcome GcomRequest::send(QString &answered, bool &unanswered) const
+{
+    const Http::HttpAnswer answer = Http::sendAuthorised(url, body, QStringLiteral("POST"),
+                                                         QStringLiteral("Bearer ") + token, QStringLiteral("15"),
+                                                         QStringLiteral("xml"));
     // The platform's answer is logged as text a person can read: it may hold anything.
-    LogGCOM(QStringLiteral("Response: %1 %2").arg(answer.status).arg(loggableAnswer(answer.text, {token})));
-    m_unanswered = answer.status == Http::NotCompleted;
-    m_answered = answeredText(answer.status, answer.text, answer.ok(), {token});
+    GcomCancellation::LogGCOM(
+        QStringLiteral("Response: %1 %2").arg(answer.status).arg(loggableAnswer(answer.text, {token})));
+    unanswered = answer.status == Http::NotCompleted;
+    answered = answeredText(answer.status, answer.text, answer.ok(), {token});
     // A refusal the platform answered in words (or an authorisation it refused) is final; any
     // other failure may have cancelled the sale there without the answer reaching the till.
-    m_outcome = answer.status >= 400 && answer.status < 500 && answer.status != 408 && answer.status != 429
-        ? PartnerCall::Outcome::Refused
-        : PartnerCall::Outcome::Pending;
-    return judge(answer.status, answer.text);
-}
-
-// Accepted only with status 200 and an answer document whose error reads "false"; an answer
-// without its document is no acceptance.
-bool GcomCancellation::judge(int status, const QString &answer)
-{
-    if (status != 200)
-        return false;
-    const int start = answer.indexOf(QLatin1String("<root>"));
-    const int end = answer.indexOf(QLatin1String("</root>"), start);
-    if (start < 0 || end < 0)
-        return false;
-    QString error;
-    QString message;
-    if (!readAnswer(answer.mid(start, end + 7 - start), error, message))
-        return fail(QStringLiteral("resposta da GCOM ilegível"));
-    LogGCOM(QStringLiteral("message: ") + message);
-    if (error == QLatin1String("false"))
-        return true;
-    m_outcome = PartnerCall::Outcome::Refused;
-    m_answered = message.isEmpty() ? QStringLiteral("erro sem mensagem") : message;
-    return false;
-}
-
-// Logged only: the caller tells the operator once.
-bool GcomCancellation::fail(const QString &text)
-{
-    LogGCOM(QStringLiteral("Exception: ") + text);
-    return false;
+    const bool refused = answer.status >= 400 && answer.status < 500 && answer.status != 408 && answer.status != 429;
+    return judge(answer.status, answer.text,
+                 refused ? PartnerCall::Outcome::Refused : PartnerCall::Outcome::Pending, answered);
 }
 
 QString GcomCancellation::montaXmlCancelBalance(const QString &brandId, const QString &cnpj, const QString &saleCode,

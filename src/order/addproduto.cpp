@@ -409,7 +409,9 @@ bool AddProdutoSteps::promotionComponentOf(const QString &CDPRODPROMOCAO)
     return found;
 }
 
-// The quantity keeps its sign here: a returned item gives its value back to the family.
+// The quantity keeps its sign here: a returned item gives its value back to the family. The
+// line's whole addition is taken, a combined product's extra with the item's own, as the sale
+// charges it and as a cancelled line gives it back.
 void AddProdutoSteps::consumeBalanceFamily(const AddProdutoArgs &Line)
 {
     ConsumerSale &consumer = m_context.consumer();
@@ -418,7 +420,8 @@ void AddProdutoSteps::consumeBalanceFamily(const AddProdutoArgs &Line)
     const double quantity = SaleMoney::number(Line.QTPRODCOMVEN);
     const double value = SaleMoney::cut(Trunc2(SaleMoney::number(Line.VRPRECCOMVEN)) * quantity)
                          - Trunc2(SaleMoney::number(Line.VRDESCCOMVEN, true))
-                         + Trunc2(SaleMoney::number(Line.VRACRCOMVEN, true));
+                         + Trunc2(SaleMoney::number(Line.VRACRCOMVEN, true))
+                         + Trunc2(m_context.state().totals.doProdCombAux2);
     consumer.addFamiliaSaldo(m_context.data().cdsFamiliaSaldo, Line.CDFAMILISALD, value, true);
 }
 

@@ -265,7 +265,9 @@ bool FiscalReceipt::sellItem(const PreenchePedidoArgs &item, const QString &pric
     record.quantity = number(item.QTPRODCOMVEN);
     record.price = Money::Trunc2(number(price)) + Money::Trunc2(number(item.VRPRECOCLIE));
     record.discount = Money::Trunc2(number(discount)) + Money::Trunc2(s.loyalty.doVrCupomDesc);
-    record.addition = Money::Trunc2(number(item.VRACRESCIMO));
+    // The line's whole addition, as the sale charges it: a combined product's extra rides beside
+    // the item's own.
+    record.addition = Money::Trunc2(number(item.VRACRESCIMO)) + Money::Trunc2(s.totals.doProdCombAux2);
     record.value16 = false;
     const ItemSaleAnswer answer = m_context.devices().VendaItem(record);
     if (answer.ok)

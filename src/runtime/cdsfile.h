@@ -53,7 +53,12 @@ bool appendRow(const QString &fileName, const QList<FieldDef> &fields, int index
 // which. A file refused by load(), or a journal damaged anywhere but at its end, is refused
 // with a reason that names it: no row is dropped without a word.
 bool loadJournaled(const QString &fileName, DataPacket *packet, QString *error = nullptr, QString *note = nullptr);
-// Deletes the journal, then the file (either may be missing); false, naming it, when one stays.
+// A note another program keeps beside the file about the file's content ("<file>.nota"; for
+// the open sale's recovery file, the note its save leaves). The note is its writer's: this
+// module only takes it away with the file.
+QString noteName(const QString &fileName);
+// Deletes the journal, then the file, then its note (any may be missing); false, naming it,
+// when one stays. The note goes last, never before the file it speaks of.
 bool removeJournaled(const QString &fileName, QString *error = nullptr);
 
 } // namespace CdsFile

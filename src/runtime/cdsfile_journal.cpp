@@ -374,11 +374,16 @@ bool loadJournaled(const QString &fileName, DataPacket *packet, QString *error, 
     return true;
 }
 
+QString noteName(const QString &fileName)
+{
+    return fileName + QStringLiteral(".nota");
+}
+
 bool removeJournaled(const QString &fileName, QString *error)
 {
     // No flush is left running on a journal deleted under it.
     detail::waitForSyncs();
-    for (const QString &name : {journalName(fileName), fileName}) {
+    for (const QString &name : {journalName(fileName), fileName, noteName(fileName)}) {
         if (QFileInfo::exists(name) && !QFile::remove(name))
             return fail(error, QStringLiteral("Arquivo \"%1\" não apagado").arg(name));
     }

@@ -300,8 +300,7 @@ Passwords::Passwords()
     : getSenhaCupom(Srv_Kal51000::getSenhaCupom),
       getSenhaRandonExist(Srv_Kal51000::getSenhaRandonExist),
       ReiniciaSenhaCupom(Srv_Kal51000::ReiniciaSenhaCupom),
-      setSenhaPedReserva(Srv_Kal51000::setSenhaPedReserva),
-      getSenhaPedLivres(Srv_Kal51000::getSenhaPedLivres),
+      setSenhaPedLivre(Srv_Kal51000::setSenhaPedLivre),
       random([](int bound) { return bound <= 0 ? 0 : int(QRandomGenerator::global()->bounded(bound)); })
 {
 }
@@ -317,8 +316,7 @@ void Passwords::fillMissing()
     fill(getSenhaCupom, d.getSenhaCupom);
     fill(getSenhaRandonExist, d.getSenhaRandonExist);
     fill(ReiniciaSenhaCupom, d.ReiniciaSenhaCupom);
-    fill(setSenhaPedReserva, d.setSenhaPedReserva);
-    fill(getSenhaPedLivres, d.getSenhaPedLivres);
+    fill(setSenhaPedLivre, d.setSenhaPedLivre);
     fill(random, d.random);
 }
 

@@ -79,14 +79,18 @@ const Area consumers{
       // A load's lines still owed to the online statement server ("P"), or sent ("S").
       text("IDEXPEXTCONS", 1)},
      {"CDCLIENTE", "CDCONSUMIDOR", "CDFAMILISALD", "DTMOVEXTCONS", "NRSEQMOVEXT"}},
-    // Consumer-debit movements; the company's subsidy rows carry an empty consumer.
+    // Consumer-debit movements; the company's subsidy rows carry an empty consumer. A consumer's
+    // movements follow one another by NRSEQMOVCLI, taken under the consumer's lock in the order
+    // the tills post (ten digits, so its text order is its number order); DTMOVCLI is the clock of
+    // the till that posted, which another till's may pass.
     {"MOVICLIE",
      {text("CDCLIENTE", 20), text("CDCONSUMIDOR", 20), text("NRSEQMOVCLI", 10), text("CDFILIAL", 20),
       text("CDCAIXA", 20), text("NRSEQVENDA", 20), dateTime("DTMOVIMCLIE"), dateTime("DTMOVCLI"),
       text("IDTIPMOCVLI", 1), number("VRMOVCLI"), number("VRSALDOCONS"), number("VRSALDPECONS"),
       text("CDOPERADOR", 20)},
      {},
-     {{"CDCLIENTE", "CDCONSUMIDOR", "DTMOVIMCLIE"}, {"CDFILIAL", "CDCAIXA", "NRSEQVENDA"}}},
+     {{"CDCLIENTE", "CDCONSUMIDOR", "DTMOVIMCLIE"}, {"CDFILIAL", "CDCAIXA", "NRSEQVENDA"},
+      {"CDCLIENTE", "CDCONSUMIDOR", "NRSEQMOVCLI"}}},
     {"EMPRESA", {text("CDEMPRESA", 20), text("NRINSJUREMPR", 20)}, {"CDEMPRESA"}},
     {"TIPORECE", {text("CDTIPORECE", 20), text("IDINTRESGSALDO", 1)}, {"CDTIPORECE"}},
     {"VENDA", {text("CDFILIAL", 20), text("CDCAIXA", 20), text("NRSEQVENDA", 20)}, {"CDFILIAL", "CDCAIXA", "NRSEQVENDA"},

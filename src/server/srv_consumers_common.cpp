@@ -4,6 +4,7 @@
 
 #include <runtime/clock.h>
 #include <runtime/money.h>
+#include <runtime/ptbr.h>
 
 namespace {
 
@@ -63,6 +64,11 @@ const Statement adqGastoConsMes{"adqGastoConsMes",
     "SELECT COALESCE(SUM(VRMOVCLI), 0) AS VRGASTOCONSMES FROM MOVICLIE WHERE CDCLIENTE = :P_CDCLIENTE "
     "AND CDCONSUMIDOR = :P_CDCONSUMIDOR AND IDTIPMOCVLI = 'D' AND DTMOVIMCLIE >= :P_INICIO AND DTMOVIMCLIE < :P_FIM"};
 
+const Statement adqGtTotConsSaldExtra{"adqGtTotConsSaldExtra",
+    "SELECT COALESCE((SELECT SUM(M.VRMOVCLI) FROM MOVICLIE M WHERE M.CDCLIENTE = C.CDCLIENTE "
+    "AND M.CDCONSUMIDOR = C.CDCONSUMIDOR AND M.IDTIPMOCVLI = 'D' AND M.DTMOVIMCLIE > :P_DATA), 0) AS TOTAL "
+    "FROM CONSUMIDOR C WHERE C.CDCLIENTE = :P_CDCLIENTE AND C.CDCONSUMIDOR = :P_CDCONSUMIDOR"};
+
 bool Session::run(const Statement &statement, const Params &params, Qub_movrela::QueryRows *rows)
 {
     Qub_movrela::QueryRows local;
@@ -84,6 +90,29 @@ bool Session::packet(const Statement &statement, const Params &params, DataPacke
         return false;
     out = ResultValues::toPacket(rows);
     return true;
+}
+
+bool dailyLimit(const DailyRule &rule, double &limit)
+{
+    limit = 0;
+    if (!rule.present || !isSet(rule.value))
+        return true;
+    if (Money::RoundDec(money(rule.value), 2) <= 0)
+        return false;
+    limit = money(rule.value);
+    return true;
+}
+
+QString balanceErrorText(const QString &code, const QString &family, const QString &name, double limit, double spent,
+                         double amount)
+{
+    return code + QLatin1Char(' ') + family + QStringLiteral(" - ") + name + QStringLiteral("@@") + PtBr::FloatToStr(limit)
+        + QStringLiteral("==") + PtBr::FloatToStr(spent) + QStringLiteral("@@") + PtBr::FloatToStr(amount);
+}
+
+QString closedFamilyText(const QString &family, const QString &name)
+{
+    return QStringLiteral("ERRO_3 ") + family + QStringLiteral(" - ") + name;
 }
 
 QDateTime dayStart(const QDate &day)

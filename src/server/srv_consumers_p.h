@@ -44,6 +44,27 @@ extern const Statement adqGastConsCred;
 extern const Statement adqGtTotConsLoja;
 extern const Statement adqGtTotCredLoja;
 extern const Statement adqGastoConsMes;
+// The consumer's debit since a day (P_DATA, the day itself not counted): what the extra balance
+// of the consumer's type has carried in the payroll period.
+extern const Statement adqGtTotConsSaldExtra;
+
+// A family's daily value for one consumer: the consumer's own rule for the family where it has
+// one (RALIMENT), else the family's at the branch (FAMSALDOFILI). `present` tells a rule row
+// from none; an empty value in a present rule sets no limit.
+struct DailyRule
+{
+    bool present = false;
+    Variant value;
+};
+// The limit `rule` sets into `limit` (0 for none); false when it closes the family to the
+// consumer (a value of zero or below).
+bool dailyLimit(const DailyRule &rule, double &limit);
+// A refusal of a family's balance or limits as the till reads it: "ERRO_1 <family> - <name>@@
+// <limit>==<spent>@@<amount>" (ERRO_1, ERRO_4, ERRO_5), numbers as plain decimals.
+QString balanceErrorText(const QString &code, const QString &family, const QString &name, double limit, double spent,
+                         double amount);
+// The family closed to the consumer: "ERRO_3 <family> - <name>".
+QString closedFamilyText(const QString &family, const QString &name);
 
 // Midnight of `day`, and the stamp of a statement line (whole seconds: the stamp is part of
 // the line's key and goes through the database as text).

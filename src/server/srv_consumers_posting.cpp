@@ -8,9 +8,12 @@
 #include <runtime/limitrule.h>
 #include <runtime/messages.h>
 #include <runtime/money.h>
+#include <runtime/payrollperiod.h>
 #include <runtime/ptbr.h>
 
 #include <QMap>
+
+#include <optional>
 
 namespace {
 
@@ -40,9 +43,11 @@ const Statement acmInsEXTRATOCONS{"acmInsEXTRATOCONS",
     "VALUES (:CDCLIENTE, :CDCONSUMIDOR, :CDFAMILISALD, :DTMOVEXTCONS, :NRSEQMOVEXT, :CDTIPORECE, :IDTPMOVEXT, "
     ":DSOPEEXTCONS, :VRMOVEXTCONS, :VRSALDCONEXT, :CDFILIAL, :CDCAIXA, :NRSEQVENDA, :DTABERCAIX, :NRDEPOSICONS, "
     ":NRSEQMOVCAIXA)"};
+// The consumer's last movement in posting order: the sequence is taken under the consumer's
+// lock, while the movement's time is the till's clock, which another till may have ahead.
 const Statement adqUltMoviClie{"adqUltMoviClie",
     "SELECT NRSEQMOVCLI, VRSALDOCONS, VRSALDPECONS FROM MOVICLIE WHERE CDCLIENTE = :P_CDCLIENTE "
-    "AND CDCONSUMIDOR = :P_CDCONSUMIDOR ORDER BY DTMOVCLI DESC NULLS LAST, NRSEQMOVCLI DESC LIMIT 1"};
+    "AND CDCONSUMIDOR = :P_CDCONSUMIDOR ORDER BY NRSEQMOVCLI DESC LIMIT 1"};
 const Statement adqSeqMoviClie{"adqSeqMoviClie",
     "SELECT MAX(NRSEQMOVCLI) AS NRSEQMOVCLI FROM MOVICLIE WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR"};
 const Statement adqSubsidioDia{"adqSubsidioDia",
@@ -57,12 +62,29 @@ const Statement acmInsMOVICLIE{"acmInsMOVICLIE",
     ":CDFILIAL, :CDCAIXA, :NRSEQVENDA, :DTMOVIMCLIE, :DTMOVCLI, 'D', :VRMOVCLI, :VRSALDOCONS, :VRSALDPECONS, :CDOPERADOR)"};
 
 // The maxima the till checks a checked consumer's sale against: the consumer's own and those of
-// its type at the store.
+// its type at the store; and the basic and extra balances of its type at the branch.
 const Statement adqLimitesLancamento{"adqLimitesLancamento",
     "SELECT C.NMCONSUMIDOR, C.VRMAXCREDCONS, C.VRLIMCREDCONS, C.VRMAXDEBCONS, T.VRMAXCONSDIAC, T.VRMAXCONSMESC, "
-    "T.VRMAXCONSDIAD, T.VRMAXCONSMESD, T.VRMAXCONSMENSAL FROM CONSUMIDOR C LEFT JOIN TIPOCONSLOJA T "
-    "ON T.CDTIPOCONS = C.CDTIPOCONS AND T.CDFILIAL = :P_CDFILIAL AND T.CDLOJA = :P_CDLOJA "
+    "T.VRMAXCONSDIAD, T.VRMAXCONSMESD, T.VRMAXCONSMENSAL, B.VRSALDOBASICO, B.VRSALDOEXTRA FROM CONSUMIDOR C "
+    "LEFT JOIN TIPOCONSLOJA T ON T.CDTIPOCONS = C.CDTIPOCONS AND T.CDFILIAL = :P_CDFILIAL AND T.CDLOJA = :P_CDLOJA "
+    "LEFT JOIN TIPOCONSFILI B ON B.CDTIPOCONS = C.CDTIPOCONS AND B.CDFILIAL = :P_CDFILIAL "
     "WHERE C.CDCLIENTE = :P_CDCLIENTE AND C.CDCONSUMIDOR = :P_CDCONSUMIDOR"};
+
+// One family's daily value for the consumer and what the consumer spent in it today, as the
+// balance validation counts it (sales less their reversals); each part one keyed row.
+#define DAILY_RULE(table, column) \
+    "(SELECT " column " FROM " table " WHERE CDFILIAL = :P_CDFILIAL AND CDFAMILISALD = :P_CDFAMILISALD"
+const Statement adqDiarioFamilia{"adqDiarioFamilia",
+    "SELECT (SELECT NMFAMILISALD FROM FAMILIASALDO WHERE CDFAMILISALD = :P_CDFAMILISALD) AS NMFAMILISALD, "
+    DAILY_RULE("RALIMENT", "CDFAMILISALD") " AND CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR) AS CDREGRACONS, "
+    DAILY_RULE("RALIMENT", "VRCONSDIARAL") " AND CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR) AS VRCONSDIARAL, "
+    DAILY_RULE("FAMSALDOFILI", "CDFAMILISALD") ") AS CDREGRAFAM, "
+    DAILY_RULE("FAMSALDOFILI", "VRCONSDIAFAM") ") AS VRCONSDIAFAM, "
+    "(SELECT SUM(CASE WHEN IDTPMOVEXT = 'V' THEN VRMOVEXTCONS ELSE -VRMOVEXTCONS END) FROM EXTRATOCONS "
+    "WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR AND CDFAMILISALD = :P_CDFAMILISALD "
+    "AND (IDTPMOVEXT = 'V' OR (IDTPMOVEXT = 'C' AND COALESCE(NRSEQVENDA, '') <> '')) "
+    "AND DTMOVEXTCONS >= :P_HOJE AND DTMOVEXTCONS < :P_AMANHA) AS SOMA"};
+#undef DAILY_RULE
 
 const Statement adqSubsidioConsumidor{"adqSubsidioConsumidor",
     "SELECT VRSUBSBASICO FROM CONSUMIDOR WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR"};
@@ -109,12 +131,16 @@ private:
     }
     QList<Line> creditLines() const;
     bool readState();
+    QString dailyRefusal(const QList<Line> &lines);
+    QString dailyRefusal(const QString &family, double amount);
     QString refusal(const QList<Line> &lines);
     bool writeLines(const QList<Line> &lines);
     bool debitShares();
     bool limitsHold(const QList<Line> &lines);
     bool creditLimitsHold(const QList<Line> &lines, const DataPacket &limits);
     bool debitLimitsHold(const DataPacket &limits);
+    bool balancesHold(const DataPacket &limits);
+    bool subsidyPaidToday(double &paid);
     bool maximumHolds(const Variant &limit, const Statement &spending, const Params &window, const char *column,
                       double amount, const char *key);
     bool refuseLimit(const QString &text);
@@ -131,6 +157,7 @@ private:
     // The debit split: the consumer's own row and the company's basic subsidy of the day.
     double m_own = 0;
     double m_subsidy = 0;
+    std::optional<double> m_paidToday; // the company's basic subsidy of the day, once read
     QString m_name; // the consumer's name, for a refusal
 };
 
@@ -158,6 +185,50 @@ bool Posting::readState()
     // Taken after the lock: stamps and sequences follow the order in which tills post.
     m_stamp = lineStamp();
     return true;
+}
+
+// Each family the sale charges, then each family that lends to another, held to its daily
+// value as the balance validation holds it before the save; empty when every family fits.
+QString Posting::dailyRefusal(const QList<Line> &lines)
+{
+    for (const char *kind : {"V", "D"}) {
+        QStringList families;
+        QMap<QString, double> amounts;
+        for (const Line &line : lines) {
+            if (line.kind != QLatin1String(kind))
+                continue;
+            if (!amounts.contains(line.family))
+                families << line.family;
+            amounts[line.family] += line.amount;
+        }
+        for (const QString &family : families) {
+            if (const QString refused = dailyRefusal(family, Money::RoundDec(amounts.value(family), 2)); !refused.isEmpty())
+                return refused;
+        }
+    }
+    return {};
+}
+
+// What the consumer spent in the family today, as the base holds it now that the consumer's
+// other sales have waited on the lock, plus `amount`, against the family's daily value.
+QString Posting::dailyRefusal(const QString &family, double amount)
+{
+    DataPacket day;
+    if (!m_db.packet(adqDiarioFamilia,
+                     consumer() + dayOf(m_stamp) + Params{{"P_CDFILIAL", m_in.CDFILIAL}, {"P_CDFAMILISALD", family}}, day))
+        return m_db.error();
+    const QString name = day.value(0, "NMFAMILISALD").toString();
+    const DailyRule rule = isSet(day.value(0, "CDREGRACONS"))
+        ? DailyRule{true, day.value(0, "VRCONSDIARAL")}
+        : DailyRule{isSet(day.value(0, "CDREGRAFAM")), day.value(0, "VRCONSDIAFAM")};
+    double limit = 0;
+    if (!dailyLimit(rule, limit))
+        return closedFamilyText(family, name);
+    const double sum = money(day.value(0, "SOMA"));
+    const double spent = Money::RoundDec(sum, 2) > 0 ? sum : 0.0;
+    if (Money::RoundDec(limit, 2) > 0 && LimitRule::exceeds(limit, spent + amount))
+        return balanceErrorText(QStringLiteral("ERRO_1"), family, name, limit, spent, amount);
+    return {};
 }
 
 // The first family the sale would take below zero without leave, as the refusal's text.
@@ -251,13 +322,25 @@ bool Posting::debitShares()
     const double debit = Money::RoundDec(m_in.debit, 2);
     m_subsidy = 0;
     const Variant daily = m_consumer.value(0, "VRSUBSBASICO");
+    double paid = 0;
     if (debit > 0 && Money::RoundDec(money(daily), 2) > 0) {
-        DataPacket paid;
-        if (!m_db.packet(adqSubsidioDia, consumer() + dayOf(m_stamp), paid))
+        if (!subsidyPaidToday(paid))
             return false;
-        m_subsidy = subsidyShare(daily, paid.value(0, "VRSUBSBASICODIA"), debit);
+        m_subsidy = subsidyShare(daily, Variant(paid), debit);
     }
     m_own = Money::RoundDec(debit - m_subsidy, 2);
+    return true;
+}
+
+bool Posting::subsidyPaidToday(double &paid)
+{
+    if (!m_paidToday) {
+        DataPacket rows;
+        if (!m_db.packet(adqSubsidioDia, consumer() + dayOf(m_stamp), rows))
+            return false;
+        m_paidToday = money(rows.value(0, "VRSUBSBASICODIA"));
+    }
+    paid = *m_paidToday;
     return true;
 }
 
@@ -337,6 +420,33 @@ bool Posting::debitLimitsHold(const DataPacket &limits)
                         "OPE_SALMAX_DEB");
 }
 
+// The basic and extra balances of the consumer's type, where the till holds the debit to them:
+// the company's basic subsidy of the day and the consumer's own debit of the payroll period, as
+// the base holds them now, each with what this sale books on it. Equal passes.
+bool Posting::balancesHold(const DataPacket &limits)
+{
+    if (m_in.IDSALDEXTDEBCON != QLatin1String("S"))
+        return true;
+    const Variant basic = limits.value(0, "VRSALDOBASICO");
+    const Variant extra = limits.value(0, "VRSALDOEXTRA");
+    const bool basicCounts = m_subsidy > 0 && isSet(basic);
+    const bool extraCounts = m_own > 0 && isSet(extra);
+    if (!basicCounts && !extraCounts)
+        return true;
+    double paid = 0;
+    DataPacket period;
+    const QDate start = PayrollPeriod::start(m_stamp.date(), m_in.NRDIAFECHAFOLHA);
+    if (!subsidyPaidToday(paid)
+        || !m_db.packet(adqGtTotConsSaldExtra, consumer() + Params{{"P_DATA", dayStart(start)}}, period))
+        return false;
+    const double carried = money(period.value(0, "TOTAL"));
+    if (!(basicCounts && LimitRule::exceeds(money(basic), paid + m_subsidy))
+        && !(extraCounts && LimitRule::exceeds(money(extra), carried + m_own)))
+        return true;
+    return refuseLimit(Lvm_msg::Format(Lvm_msg::msgPadrao2().Msg(QStringLiteral("VRSALDOBASEXT")),
+                                       {PtBr::FormatCurr(money(basic) - paid), PtBr::FormatCurr(money(extra) - carried)}));
+}
+
 // The till checks a checked consumer's maxima before each item and at Receber, but two tills
 // selling to one consumer at once each pass them alone: under the consumer's lock they are
 // checked again with what the other till saved meanwhile.
@@ -349,7 +459,7 @@ bool Posting::limitsHold(const QList<Line> &lines)
                      limits))
         return false;
     m_name = limits.value(0, "NMCONSUMIDOR").toString();
-    return creditLimitsHold(lines, limits) && debitLimitsHold(limits);
+    return creditLimitsHold(lines, limits) && balancesHold(limits) && debitLimitsHold(limits);
 }
 
 // The till checks the floor before the save, but two tills may both pass it for one consumer:
@@ -367,7 +477,9 @@ QString Posting::debitRefusal(double balanceAfter) const
 }
 
 // A debit movement carries the consumer's balance after it: the balance before, less what the
-// consumer's own row takes (money owed shows below zero).
+// consumer's own row takes (money owed shows below zero). The consumer's row is written even when
+// the subsidy pays the whole sale: the company's row counts as the consumer's day by the sale the
+// consumer has a movement in, so without it the day's subsidy would be paid again.
 bool Posting::writeDebit()
 {
     if (Money::RoundDec(m_in.debit, 2) <= 0)
@@ -382,9 +494,9 @@ bool Posting::writeDebit()
             m_refusal = refused;
             return false;
         }
-        if (!insertMovement(m_in.CDCONSUMIDOR, own, balance, money(last.value(0, "VRSALDPECONS"))))
-            return false;
     }
+    if (!insertMovement(m_in.CDCONSUMIDOR, own, balance, money(last.value(0, "VRSALDPECONS"))))
+        return false;
     return subsidy <= 0 || insertMovement(QStringLiteral(""), subsidy, 0.0, 0.0);
 }
 
@@ -397,6 +509,8 @@ Variant Posting::run()
         return failDb();
     if (m_consumer.isEmpty())
         return Variant::failure(QStringLiteral("Consumidor %1 do cliente %2 não cadastrado.").arg(m_in.CDCONSUMIDOR, m_in.CDCLIENTE));
+    if (const QString refused = dailyRefusal(lines); !refused.isEmpty())
+        return Variant::failure(refused);
     if (const QString refused = refusal(lines); !refused.isEmpty())
         return Variant::failure(refused);
     if (!debitShares() || !limitsHold(lines))

@@ -34,6 +34,10 @@ struct ConsumerPosting
     // The till lets a family go short when the consumer's balance is not checked
     // (IDPERCOMVENCPDC "S" and the consumer's IDVERSALDCON "S").
     QString IDPERCOMVENCPDC;
+    // "S": the till holds the payroll debit to the basic and extra balances of the consumer's
+    // type, the extra one counted over the payroll period that closes on day NRDIAFECHAFOLHA.
+    QString IDSALDEXTDEBCON;
+    QString NRDIAFECHAFOLHA;
 };
 
 // Heads the failure text of a save refused for a consumer's limit; the rest is the cashier's text.
@@ -46,9 +50,11 @@ namespace Srv_Kal51000 {
 // statement with their sequence and carried balance taken now, SALDOCONS follows, and the
 // debit and the company's subsidy go into MOVICLIE. A family that would end below zero
 // without leave answers "ERRO_2<family> - <name>"; the caller then rolls the whole save back.
-// For a consumer whose balance is checked, the maxima and floors the till checks before the save
-// are checked again under the lock, with what other tills saved meanwhile: a sale that would pass
-// one answers `consumerLimitRefusal` followed by the refusal in words for the cashier.
+// Under the lock the limits the till checks before the save are checked again, with what other
+// tills saved meanwhile: every family's daily value (the consumer's own, else the family's) for
+// every consumer, answered as the balance validation answers it ("ERRO_1 …", "ERRO_3 …"); and,
+// for a consumer whose balance is checked, the maxima, the floors and the basic and extra
+// balances, answered `consumerLimitRefusal` followed by the refusal in words for the cashier.
 // Empty on success, or the failure.
 VENDACONS_EXPORT Variant setLancaConsumo(Qub_movrela::DbConnection &connection, const ConsumerPosting &posting);
 

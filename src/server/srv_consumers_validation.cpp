@@ -97,8 +97,6 @@ private:
     double effectiveBalance(const QString &family) const;
     void appendLine(const QString &family, const QString &kind, double amount, double after, const QDateTime &stamp,
                     const QString &sequence, const QString &receiptType);
-    QString limitText(const QString &code, const QString &family, const QString &name, double limit, double spent,
-                      double amount) const;
 
     bool online() const { return m_in.IDEXTCONSONLINE == QLatin1String("S"); }
     bool central() const { return m_in.IDEXTCONSCENTRAL == QLatin1String("S"); }
@@ -214,23 +212,12 @@ bool Validation::load()
     return loadBalances() && loadSpending();
 }
 
-QString Validation::limitText(const QString &code, const QString &family, const QString &name, double limit,
-                              double spent, double amount) const
-{
-    return code + QLatin1Char(' ') + family + QStringLiteral(" - ") + name + QStringLiteral("@@") + PtBr::FloatToStr(limit)
-        + QStringLiteral("==") + PtBr::FloatToStr(spent) + QStringLiteral("@@") + PtBr::FloatToStr(amount);
-}
-
 bool Validation::dayFigures(const QString &family, double &limit, double &spent)
 {
-    limit = 0;
     spent = m_spent.value(family, 0.0);
     const Rule rule = m_consumerRule.contains(family) ? m_consumerRule.value(family) : m_familyRule.value(family);
-    if (!rule.present || !isSet(rule.limit))
-        return true;
-    if (Money::RoundDec(money(rule.limit), 2) <= 0)
-        return fail(QStringLiteral("ERRO_3 ") + family + QStringLiteral(" - ") + m_name.value(family));
-    limit = money(rule.limit);
+    if (!dailyLimit({rule.present, rule.limit}, limit))
+        return fail(closedFamilyText(family, m_name.value(family)));
     return true;
 }
 
@@ -251,7 +238,7 @@ bool Validation::checkFamily(const QString &family, double amount, const DataPac
     if (!dayFigures(family, limit, spent))
         return false;
     if (Money::RoundDec(limit, 2) > 0 && LimitRule::exceeds(limit, amount + spent))
-        return fail(limitText(QStringLiteral("ERRO_1"), family, m_name.value(family), limit, spent, amount));
+        return fail(balanceErrorText(QStringLiteral("ERRO_1"), family, m_name.value(family), limit, spent, amount));
     QString negative = QStringLiteral("N");
     const Rule rule = m_consumerRule.contains(family) ? m_consumerRule.value(family) : m_familyRule.value(family);
     if (rule.present && !rule.negative.trimmed().isEmpty())
@@ -356,13 +343,13 @@ bool Validation::borrow(const QString &family, double missing, const DataPacket 
             const Variant maxCredit = m_consumer.value(0, "VRMAXCREDCONS");
             const Variant floor = m_consumer.value(0, "VRLIMCREDCONS");
             if (isSet(maxCredit) && LimitRule::exceeds(money(maxCredit), missing + spent))
-                return fail(limitText(QStringLiteral("ERRO_4"), c.family, c.name, money(maxCredit), spent, available));
+                return fail(balanceErrorText(QStringLiteral("ERRO_4"), c.family, c.name, money(maxCredit), spent, available));
             if (isSet(floor) && LimitRule::below(money(floor), available - missing))
-                return fail(limitText(QStringLiteral("ERRO_5"), c.family, c.name, money(floor), spent, available));
+                return fail(balanceErrorText(QStringLiteral("ERRO_5"), c.family, c.name, money(floor), spent, available));
         }
         // The lender's daily value is held to the same rule as the family's own, to the cent.
         if (Money::RoundDec(limit, 2) > 0 && LimitRule::exceeds(limit, spent + missing))
-            return fail(limitText(QStringLiteral("ERRO_1"), c.family, c.name, limit, spent, available));
+            return fail(balanceErrorText(QStringLiteral("ERRO_1"), c.family, c.name, limit, spent, available));
         QString lenderSequence, borrowerSequence;
         const double lenderAfter = effectiveBalance(c.family) - missing;
         if (!sequence(c.family, stamp, lenderSequence))

@@ -22,35 +22,51 @@ const Statement adqSenhaRandom{"adqSenhaRandom",
     "AND V.NRVENDAREST = I.NRVENDAREST WHERE I.CDFILIAL = :P_CDFILIAL AND I.CDSENHAPED = :P_CDSENHAPED "
     "AND V.DTHRFECHMESA IS NULL"};
 
-// Taking a number: the key of the reservation decides between tills drawing it at once (on
-// PostgreSQL the second waits for the first's row, then finds it there).
-const Statement acmInsSenhaReserva{"acmInsSenhaReserva",
+// The numbers of the branch in use today by another sale or desk: a sale's, an open table's,
+// or one another desk has taken. This desk's own (taken for a sale it did not save) may serve
+// again.
+#define VC_USED_TODAY \
+    "USADAS(CDSENHAPED) AS (" \
+    "SELECT CDSENHAPED FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDSENHAPED IS NOT NULL " \
+    "AND DTENTRVENDA >= :P_DTINICIO AND DTENTRVENDA < :P_DTFIM " \
+    "UNION ALL " \
+    "SELECT I.CDSENHAPED FROM ITCOMANDAVEN I JOIN VENDAREST V ON V.CDFILIAL = I.CDFILIAL " \
+    "AND V.NRVENDAREST = I.NRVENDAREST WHERE I.CDFILIAL = :P_CDFILIAL AND I.CDSENHAPED IS NOT NULL " \
+    "AND V.DTHRFECHMESA IS NULL " \
+    "UNION ALL " \
+    "SELECT CDSENHAPED FROM SENHAPEDRESERVA WHERE CDFILIAL = :P_CDFILIAL AND DTSENHAPED = :P_DTSENHAPED " \
+    "AND CDCAIXA <> :P_CDCAIXA)"
+// A number written five wide, the same on both kinds.
+#define VC_FIVE_WIDE "SUBSTR(CAST(100000 + NR AS VARCHAR(6)), 2, 5)"
+
+// Finding a free number and taking it is one statement, whether the range is nearly full or
+// full: a walk from :P_INICIO round the range that stops at the first number no one uses, and
+// the reservation of that number under the key of SENHAPEDRESERVA (branch, day, number). The
+// key decides between tills taking one number at once: on PostgreSQL the second waits for the
+// first's row, then finds it there, and the row answered names the desk that holds it. No row
+// answered: every number of the range is in use.
+const Statement acmSenhaPedLivre{"acmSenhaPedLivre",
+    "WITH RECURSIVE " VC_USED_TODAY ", "
+    "PASSO(I, NR) AS (SELECT 0, CAST(:P_INICIO AS INTEGER) "
+    "UNION ALL "
+    "SELECT I + 1, CASE WHEN NR >= CAST(:P_MAIOR AS INTEGER) THEN CAST(:P_MENOR AS INTEGER) ELSE NR + 1 END "
+    "FROM PASSO WHERE I + 1 < CAST(:P_QUANTOS AS INTEGER) AND " VC_FIVE_WIDE " IN (SELECT CDSENHAPED FROM USADAS)) "
     "INSERT INTO SENHAPEDRESERVA (CDFILIAL, DTSENHAPED, CDSENHAPED, CDCAIXA) "
-    "VALUES (:CDFILIAL, :DTSENHAPED, :CDSENHAPED, :CDCAIXA) "
-    "ON CONFLICT (CDFILIAL, DTSENHAPED, CDSENHAPED) DO NOTHING"};
-const Statement adqSenhaReserva{"adqSenhaReserva",
-    "SELECT CDCAIXA FROM SENHAPEDRESERVA WHERE CDFILIAL = :P_CDFILIAL AND DTSENHAPED = :P_DTSENHAPED "
-    "AND CDSENHAPED = :P_CDSENHAPED"};
-// The numbers of the range in use today, whatever took them, counted once each.
-const Statement adqSenhasUsadas{"adqSenhasUsadas",
-    "SELECT COUNT(DISTINCT U.CDSENHAPED) AS TOTAL FROM ("
-    "SELECT CDSENHAPED FROM VENDA WHERE CDFILIAL = :P_CDFILIAL "
-    "AND DTENTRVENDA >= :P_DTINICIO AND DTENTRVENDA < :P_DTFIM "
-    "UNION ALL "
-    "SELECT I.CDSENHAPED FROM ITCOMANDAVEN I JOIN VENDAREST V ON V.CDFILIAL = I.CDFILIAL "
-    "AND V.NRVENDAREST = I.NRVENDAREST WHERE I.CDFILIAL = :P_CDFILIAL AND V.DTHRFECHMESA IS NULL "
-    "UNION ALL "
-    "SELECT CDSENHAPED FROM SENHAPEDRESERVA WHERE CDFILIAL = :P_CDFILIAL AND DTSENHAPED = :P_DTSENHAPED"
-    ") U WHERE LENGTH(U.CDSENHAPED) = 5 AND U.CDSENHAPED >= :P_MENOR AND U.CDSENHAPED <= :P_MAIOR"};
+    "SELECT :P_CDFILIAL, :P_DTSENHAPED, " VC_FIVE_WIDE ", :P_CDCAIXA FROM PASSO "
+    "WHERE " VC_FIVE_WIDE " NOT IN (SELECT CDSENHAPED FROM USADAS) "
+    "ON CONFLICT (CDFILIAL, DTSENHAPED, CDSENHAPED) DO UPDATE SET CDCAIXA = SENHAPEDRESERVA.CDCAIXA "
+    "RETURNING CDSENHAPED, CDCAIXA"};
+
+#undef VC_USED_TODAY
+#undef VC_FIVE_WIDE
+
+// Tills taking the same number at the same moment lose it to one another at most this many
+// times in a row before the caller is told.
+constexpr int maxLostRaces = 10;
 
 QString dayKey(const QDate &day)
 {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-QString fiveWide(int number)
-{
-    return QStringLiteral("%1").arg(number, 5, 10, QLatin1Char('0'));
 }
 
 Variant usedToday(ServerCall &call, const QString &CDFILIAL, const QString &CDSENHAPED)
@@ -73,48 +89,75 @@ QDate readDate(const QString &text)
     return QDate();
 }
 
-
-// One try at taking the number. `cut` tells a reservation whose session the server ended
-// under it: the insert may or may not have been made.
-Variant takeOnce(ServerCall &call, const QString &CDFILIAL, const QString &CDCAIXA, const QString &CDSENHAPED, bool *cut)
+// What one walk took: the number and the desk holding it, or no number (the range is full).
+struct Walk
 {
-    *cut = false;
-    const Variant used = usedToday(call, CDFILIAL, CDSENHAPED);
-    if (used.isFailure() || used.toBool())
-        return used.isFailure() ? used : Variant(false);
-    const QString day = dayKey(Clock::now().date());
-    const Variant taken = call.write(acmInsSenhaReserva, {{"CDFILIAL", CDFILIAL}, {"DTSENHAPED", day},
-                                                          {"CDSENHAPED", CDSENHAPED}, {"CDCAIXA", CDCAIXA}});
-    if (taken.isFailure()) {
-        *cut = call.lastError().lost;
-        return taken;
-    }
-    if (call.rowsAffected() == 1)
-        return Variant(true);
-    // Already taken: this desk's own, for a sale it did not save, may serve again.
-    const Variant holder = call.value(adqSenhaReserva, {{"P_CDFILIAL", CDFILIAL}, {"P_DTSENHAPED", day},
-                                                        {"P_CDSENHAPED", CDSENHAPED}}, "CDCAIXA");
-    return holder.isFailure() ? holder : Variant(holder.toString() == CDCAIXA);
+    Variant failure;
+    QString number;
+    QString holder;
+};
+
+// One walk. `cut` tells a walk whose session the server ended under it: its reservation may
+// or may not have been made.
+Walk walkOnce(ServerCall &call, const QString &CDFILIAL, const QString &CDCAIXA, int lowest, int highest, int start,
+              bool *cut)
+{
+    const QDate today = Clock::now().date();
+    const QDateTime dayStart(today, QTime(0, 0));
+    const Variant rows = call.packet(acmSenhaPedLivre,
+        {{"P_CDFILIAL", CDFILIAL}, {"P_CDCAIXA", CDCAIXA}, {"P_DTSENHAPED", dayKey(today)}, {"P_DTINICIO", dayStart},
+         {"P_DTFIM", dayStart.addDays(1)}, {"P_INICIO", start}, {"P_MENOR", lowest}, {"P_MAIOR", highest},
+         {"P_QUANTOS", highest - lowest + 1}});
+    *cut = rows.isFailure() && call.lastError().lost;
+    if (rows.isFailure())
+        return {rows, {}, {}};
+    const DataPacket &taken = rows.packet();
+    if (taken.rows.isEmpty())
+        return {};
+    return {{}, taken.value(0, QStringLiteral("CDSENHAPED")).toString().trimmed(),
+            taken.value(0, QStringLiteral("CDCAIXA")).toString().trimmed()};
 }
 
 } // namespace
 
 namespace PagerReservation {
 
-// A reservation the server cut (a restart, an administrator ending the sessions) is made once
-// more on a fresh session. Taking is checkable: the number's row is there for this desk (the
-// cut insert went through: the number is ours), for another desk (taken: the caller draws
-// again), or not at all (the insert is made now), so doing it again never takes it twice.
+// A walk the server cut (a restart, an administrator ending the sessions) is made once more on
+// a fresh session: the cut reservation, if it was made, is this desk's and may serve it again,
+// so doing it again never gives one number to two desks.
+Variant takeFree(TrdmVendaCons &module, const QString &CDFILIAL, const QString &CDCAIXA, int lowest, int highest,
+                 int start)
+{
+    if (lowest < 0 || highest > 99999 || lowest > highest)
+        return Variant::failure(QStringLiteral("setSenhaPedLivre: faixa inválida de %1 a %2").arg(lowest).arg(highest));
+    start = qBound(lowest, start, highest);
+    ServerCall call(module);
+    for (int race = 0; race < maxLostRaces; ++race) {
+        bool cut = false;
+        Walk walk = walkOnce(call, CDFILIAL, CDCAIXA, lowest, highest, start, &cut);
+        if (cut) {
+            qInfo().noquote() << "setSenhaPedLivre: the server ended the session during the reservation; making it "
+                                 "again on a fresh one";
+            walk = walkOnce(call, CDFILIAL, CDCAIXA, lowest, highest, start, &cut);
+        }
+        if (walk.failure.isFailure())
+            return walk.failure;
+        if (walk.number.isEmpty() || walk.holder == CDCAIXA)
+            return Variant(walk.number);
+        // Another till took that number at the same moment: the next walk sees it and goes past.
+    }
+    return Variant::failure(QStringLiteral("setSenhaPedLivre: outros caixas tomaram a senha livre %1 vezes seguidas")
+                                .arg(maxLostRaces));
+}
+
 Variant take(TrdmVendaCons &module, const QString &CDFILIAL, const QString &CDCAIXA, const QString &CDSENHAPED)
 {
-    ServerCall call(module);
-    bool cut = false;
-    const Variant taken = takeOnce(call, CDFILIAL, CDCAIXA, CDSENHAPED, &cut);
-    if (!cut)
-        return taken;
-    qInfo().noquote() << "setSenhaPedReserva: the server ended the session during the reservation of" << CDSENHAPED
-                      << "; making it again on a fresh one";
-    return takeOnce(call, CDFILIAL, CDCAIXA, CDSENHAPED, &cut);
+    bool digits = false;
+    const int number = CDSENHAPED.toInt(&digits);
+    if (!digits || CDSENHAPED.size() != 5 || number < 0)
+        return Variant::failure(QStringLiteral("setSenhaPedReserva: senha inválida \"%1\"").arg(CDSENHAPED));
+    const Variant taken = takeFree(module, CDFILIAL, CDCAIXA, number, number, number);
+    return taken.isFailure() ? taken : Variant(taken.toString() == CDSENHAPED);
 }
 
 } // namespace PagerReservation
@@ -136,15 +179,10 @@ Variant setSenhaPedReserva(const QString &CDFILIAL, const QString &CDCAIXA, cons
 {
     return PagerReservation::take(rdmVendaCons(), CDFILIAL, CDCAIXA, CDSENHAPED);
 }
- 
-Variant getSenhaPedLivres(const QString &CDFILIAL, int lowest, int highest)
+
+Variant setSenhaPedLivre(const QString &CDFILIAL, const QString &CDCAIXA, int lowest, int highest, int start)
 {
-    const QDate today = Clock::now().date();
-    const QDateTime dayStart(today, QTime(0, 0));
-    const Variant used = ServerCall().value(adqSenhasUsadas, {{"P_CDFILIAL", CDFILIAL}, {"P_DTINICIO", dayStart},
-        {"P_DTFIM", dayStart.addDays(1)}, {"P_DTSENHAPED", dayKey(today)}, {"P_MENOR", fiveWide(lowest)},
-        {"P_MAIOR", fiveWide(highest)}}, "TOTAL");
-    return used.isFailure() ? used : Variant(qMax(0, highest - lowest + 1 - int(used.toInt())));
+    return PagerReservation::takeFree(rdmVendaCons(), CDFILIAL, CDCAIXA, lowest, highest, start);
 }
 
 Variant ReiniciaSenhaCupom(const QString &CDFILIAL, const QString &date)

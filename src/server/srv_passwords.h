@@ -25,21 +25,26 @@ VENDACONS_EXPORT Variant getSenhaRandonExist(const QString &CDFILIAL, const QStr
 // that day answers 1. Empty (also when the counter did not exist), or the failure. Works on
 // the next-number service's session: it never commits or rolls back the caller's transaction.
 VENDACONS_EXPORT Variant ReiniciaSenhaCupom(const QString &CDFILIAL, const QString &date);
-// Takes the password for a sale of desk CDCAIXA today, in one step with the check of
-// getSenhaRandonExist: Boolean True when it is now the desk's (free, or already taken by this
+// Takes the password (five digits) for a sale of desk CDCAIXA today, in one step with the check
+// of getSenhaRandonExist: Boolean True when it is now the desk's (free, or already taken by this
 // desk for a sale it did not save), False when a sale or another desk has it; the failure.
 // Two tills taking one number at once: one gets it.
 VENDACONS_EXPORT Variant setSenhaPedReserva(const QString &CDFILIAL, const QString &CDCAIXA, const QString &CDSENHAPED);
-// Integer: how many passwords from `lowest` to `highest` (written five wide) the branch still
-// has free today, counted in one query; the failure.
-VENDACONS_EXPORT Variant getSenhaPedLivres(const QString &CDFILIAL, int lowest, int highest);
+// Takes for desk CDCAIXA today the first password free from `start` on, round the range from
+// `lowest` to `highest` (written five wide), in one statement however full the range is: the
+// password taken as text; "" when every one of the range is in use; the failure. Free is as
+// setSenhaPedReserva takes it; two tills taking at once never get one password.
+VENDACONS_EXPORT Variant setSenhaPedLivre(const QString &CDFILIAL, const QString &CDCAIXA, int lowest, int highest,
+                                          int start);
 
 } // namespace Srv_Kal51000
 
 namespace PagerReservation {
 
-// setSenhaPedReserva on the sessions of `module` (each till has its own).
+// setSenhaPedReserva and setSenhaPedLivre on the sessions of `module` (each till has its own).
 VENDACONS_EXPORT Variant take(TrdmVendaCons &module, const QString &CDFILIAL, const QString &CDCAIXA,
                               const QString &CDSENHAPED);
+VENDACONS_EXPORT Variant takeFree(TrdmVendaCons &module, const QString &CDFILIAL, const QString &CDCAIXA, int lowest,
+                                  int highest, int start);
 
 } // namespace PagerReservation

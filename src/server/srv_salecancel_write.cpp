@@ -114,16 +114,18 @@ const Statement acmInsExtratoCanc{"acmInsExtratoCanc",
     "VALUES (:CDCLIENTE, :CDCONSUMIDOR, :CDFAMILISALD, :DTMOVEXTCONS, :NRSEQMOVEXT, :CDTIPORECE, :IDTPMOVEXT, "
     ":DSOPEEXTCONS, :VRMOVEXTCONS, :VRSALDCONEXT, :CDFILIAL, :CDCAIXA, :NRSEQVENDA, :DTABERCAIX, NULL, NULL)"};
 const Statement adqMoviClieCanc{"adqMoviClieCanc",
-    "SELECT CDCLIENTE, CDCONSUMIDOR, VRMOVCLI, VRSALDOCONS, NRSEQMOVCLI, DTMOVCLI FROM MOVICLIE "
+    "SELECT CDCLIENTE, CDCONSUMIDOR, VRMOVCLI, VRSALDOCONS, NRSEQMOVCLI FROM MOVICLIE "
     "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA "
-    "AND COALESCE(IDTIPMOCVLI, '') <> 'X' ORDER BY DTMOVCLI NULLS FIRST, NRSEQMOVCLI"};
+    "AND COALESCE(IDTIPMOCVLI, '') <> 'X' ORDER BY NRSEQMOVCLI"};
 const Statement acmUpdUltMovCli{"acmUpdUltMovCli",
     "UPDATE MOVICLIE SET IDTIPMOCVLI = 'X' WHERE CDFILIAL = :CDFILIAL AND CDCAIXA = :CDCAIXA AND NRSEQVENDA = :NRSEQVENDA"};
-// The movement and every later one of the consumer carried the balance with the sale's amount
+// The sale's own movement, found by the sale, and every one the consumer had posted after it
+// (by the posting sequence, not by the till's clock) carried the balance with the sale's amount
 // taken: it goes back onto all of them, once.
 const Statement acmUpdSaldoMoviClieCanc{"acmUpdSaldoMoviClieCanc",
     "UPDATE MOVICLIE SET VRSALDOCONS = COALESCE(VRSALDOCONS, 0) + :VRMOVCLI WHERE CDCLIENTE = :CDCLIENTE "
-    "AND CDCONSUMIDOR = :CDCONSUMIDOR AND (DTMOVCLI > :DTMOVCLI OR (DTMOVCLI = :DTMOVCLI AND NRSEQMOVCLI >= :NRSEQMOVCLI))"};
+    "AND CDCONSUMIDOR = :CDCONSUMIDOR AND ((CDFILIAL = :CDFILIAL AND CDCAIXA = :CDCAIXA AND NRSEQVENDA = :NRSEQVENDA "
+    "AND NRSEQMOVCLI = :NRSEQMOVCLI) OR NRSEQMOVCLI > :NRSEQMOVCLI)"};
 const Statement adqBeneficiosVenda{"adqBeneficiosVenda",
     "SELECT CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, NRSEQPRODCAMP, NRSEQBENEFICIO FROM MOVBENEFICIOCONS "
     "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA ORDER BY NRSEQBENECONS"};
@@ -322,8 +324,8 @@ bool Cancellation::reverseDebit()
         double &taken = takenOff[client + QLatin1Char('|') + consumer];
         taken += amount;
         const QString sequence = moves.value(row, "NRSEQMOVCLI").toString();
-        if (!m_db.run(acmUpdSaldoMoviClieCanc, {{"VRMOVCLI", amount}, {"CDCLIENTE", client}, {"CDCONSUMIDOR", consumer},
-                                                {"DTMOVCLI", moves.value(row, "DTMOVCLI")}, {"NRSEQMOVCLI", sequence}}))
+        if (!m_db.run(acmUpdSaldoMoviClieCanc, saleKeyValues() + Params{{"VRMOVCLI", amount}, {"CDCLIENTE", client},
+                                                                        {"CDCONSUMIDOR", consumer}, {"NRSEQMOVCLI", sequence}}))
             return false;
         if (m_in.IDDEBCONSCENTRAL == QLatin1String("S"))
             m_out.centralMirror.append({{}, {}, client, consumer, sale().NRSEQVENDA, sequence,

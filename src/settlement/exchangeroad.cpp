@@ -327,9 +327,10 @@ void SettleButton::exchangePaysAll()
     OwnRoadSave::Options options;
     options.road = Settlement::ClosingRoad::ExchangeFull;
     options.letter = QStringLiteral("A");
-    // A SAT refusal cancels the stored sale: the cashier is told, as on every other road.
     options.endsExchange = true;
-    OwnRoadSave(m_context, m_end, options).run(m_run.documentInHand, m_run.paymentText11, QString());
+    // A SAT refusal cancels the stored sale but not the exchange, as when the credit pays part.
+    if (!OwnRoadSave(m_context, m_end, options).run(m_run.documentInHand, m_run.paymentText11, QString()))
+        exchangeStillInForce();
 }
 
 // The sale on the exchange road was not sold and the exchange is still on: the balance shows

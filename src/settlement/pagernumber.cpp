@@ -1,12 +1,18 @@
 // The order pager number of a sale, in the mode the till is set to.
 #include "settlement.h"
 
-#include <outside/consiste.h>
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
 #include <runtime/clock.h>
+#include <runtime/sitepaths.h>
 #include <sale/salecontext.h>
 #include <sale/salestate.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <optional>
 #include <sale/codes.h>
@@ -17,11 +23,14 @@ namespace {
 // Bounds that keep a full day of orders from hanging the till: drawing (or asking) until a
 // number is had would go on for ever when every number is taken or nobody is at the keypad.
 constexpr int maxSequentialTries = 50;
-constexpr int maxRandomDraws = 200;
 constexpr int maxKeypadAsks = 10;
 
 const QString noPagerText = QStringLiteral("Não foi possível gerar a senha/pager do cupom: todas estão em uso.");
 const QString pagerTakenText = QStringLiteral("Senha/Pager já está em uso em outro pedido.");
+
+// The day the desk's cashier was last told that every number of the range is in use. It lives
+// with the desk's site, so a till program started again the same day does not tell it again.
+const QString rangeFullToldFile = QStringLiteral("Dados\\SenhaPagerEsgotada.txt");
 
 bool above(const QString &number, const QString &maximum)
 {
@@ -44,12 +53,8 @@ public:
 private:
     // True when an order uses the number; empty when the server could not say (reported).
     std::optional<bool> pagerInUse(const QString &number);
-    // Checks the number and takes it for this desk in one step: false when it is now ours,
-    // true when taken; empty when the server could not say (reported).
-    std::optional<bool> takePager(const QString &number);
-    // True when no number of the range is free today (told once a day) or the server could
-    // not say (reported).
-    bool rangeFull(int lowest, int highest);
+    // Tells the cashier, once a day for this desk, that every number of the range is in use.
+    void tellRangeFull();
 
     SaleContext &m_context;
 };
@@ -119,63 +124,41 @@ QString PagerNumber::typedPager()
     return {};
 }
 
-// A random number from `lowest` to `highest`, five characters wide, that no order uses,
-// taken for this desk as it is found free, so that two tills drawing at once never both get
-// it. After many taken draws the range is searched in order from a random start, once round.
-// A range found full in one query is told to the cashier once a day; the sales after it go
-// without a number and without asking the base for each one.
+// A random number from `lowest` to `highest`, five characters wide, that no order uses, taken
+// for this desk as it is found free, so that two tills drawing at once never both get it. The
+// draw is where the search starts: the base walks the range from there to the first number free
+// and takes it, in one statement however full the range is. A range found full is told to the
+// cashier once a day; the sales after it go without a number.
 QString PagerNumber::randomPager(int lowest, int highest)
 {
-    lowest = qBound(0, lowest, highest);
-    const int span = highest - lowest + 1;
-    if (rangeFull(lowest, highest))
-        return {};
-    auto tryNumber = [this](int n) -> std::optional<QString> {
-        const QString text = Consiste::Ajusta(QString::number(n), 5);
-        const std::optional<bool> taken = takePager(text);
-        if (!taken)
-            return QString(); // the server failed: reported, no number
-        return *taken ? std::nullopt : std::optional<QString>(text);
-    };
-    for (int draw = 0; draw < maxRandomDraws; ++draw) {
-        if (const auto found = tryNumber(lowest + m_context.server().passwords.random(span)))
-            return *found;
-    }
-    const int start = m_context.server().passwords.random(span);
-    for (int i = 0; i < span; ++i) {
-        if (const auto found = tryNumber(lowest + (start + i) % span))
-            return *found;
-    }
-    m_context.message(noPagerText, Ravuvozozod::Error);
-    return {};
-}
-
-bool PagerNumber::rangeFull(int lowest, int highest)
-{
-    SaleState &state = m_context.state();
-    const QDate today = Clock::now().date();
-    Variant free;
-    if (!m_context.checkAnswer(m_context.server().passwords.getSenhaPedLivres(state.params.stCDFILIAL, lowest, highest),
-                               QStringLiteral("getSenhaPedLivres"), state.params.stCDFILIAL, free))
-        return true;
-    if (free.toInt() > 0)
-        return false;
-    if (state.till.pagerRangeFullTold != today) {
-        state.till.pagerRangeFullTold = today;
-        m_context.message(noPagerText, Ravuvozozod::Error);
-    }
-    return true;
-}
-
-std::optional<bool> PagerNumber::takePager(const QString &number)
-{
     const SaleState &state = m_context.state();
-    Variant value;
-    if (!m_context.checkAnswer(
-            m_context.server().passwords.setSenhaPedReserva(state.params.stCDFILIAL, state.params.stCDCAIXA, number),
-            QStringLiteral("setSenhaPedReserva"), state.params.stCDFILIAL + QLatin1Char('-') + number, value))
-        return std::nullopt;
-    return !value.toBool();
+    lowest = qBound(0, lowest, highest);
+    const int start = lowest + m_context.server().passwords.random(highest - lowest + 1);
+    Variant taken;
+    if (!m_context.checkAnswer(m_context.server().passwords.setSenhaPedLivre(state.params.stCDFILIAL,
+                                                                             state.params.stCDCAIXA, lowest, highest, start),
+                               QStringLiteral("setSenhaPedLivre"), state.params.stCDFILIAL, taken))
+        return {};
+    const QString number = taken.toString().trimmed();
+    if (number.isEmpty())
+        tellRangeFull();
+    return number;
+}
+
+void PagerNumber::tellRangeFull()
+{
+    const QString path = SitePaths::resolve(rangeFullToldFile);
+    const QString today = Clock::now().date().toString(Qt::ISODate);
+    QFile told(path);
+    if (told.open(QIODevice::ReadOnly) && QString::fromUtf8(told.readAll()).trimmed() == today)
+        return;
+    told.close();
+    m_context.message(noPagerText, Ravuvozozod::Error);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile mark(path);
+    if (!mark.open(QIODevice::WriteOnly) || mark.write(today.toUtf8()) < 0 || !mark.commit())
+        qWarning().noquote() << "senha/pager: o aviso de faixa esgotada não foi guardado em" << path
+                             << mark.errorString();
 }
 
 std::optional<bool> PagerNumber::pagerInUse(const QString &number)

@@ -141,7 +141,7 @@ public:
         Settlement::ClosingRoad road = Settlement::ClosingRoad::PersonalCreditFull;
         QString letter = QStringLiteral("C");  // print letter handed to the order operation
         bool satMessage = true;                // "VENDA_SAT_CAN" before the stored sale is cancelled
-        bool endsExchange = false;             // a sold or cancelled sale also ends the exchange
+        bool endsExchange = false;             // a sold sale, or one whose coupon was cancelled, ends the exchange
         bool showsPoints = false;              // "PONTUACAO" after the hand-over, then a new pager
         bool clearsReceiptFilter = false;      // the filter of the receipt types goes off at the hand-over
         // The coupon stands (a receipt was printed after it): a sale not stored is recorded as

@@ -120,10 +120,8 @@ void OwnRoadSave::storedSaleFailed(const QString &saleKey, const Variant &failur
     SettlementEnd end = settlementEnd();
     end.undoCardPayment();
     end.markStoredSaleCancelled(saleKey);
-    // The exchange was spent on this sale, which is cancelled: the next customer must not take
-    // the exchange road on its credit.
-    if (m_options.endsExchange)
-        m_context.settlement().Limpa_TrocaMercadoria();
+    // A refused CF-e is an ordinary failure: the goods brought back are still owed their credit,
+    // so an exchange stays in force for the sale made again (the road tells the cashier).
     end.endWithReset(RoadEnd::Kind::Reset, failure.failureText());
     s.settlement.stSenhaPedido.clear();
 }
@@ -156,8 +154,13 @@ void OwnRoadSave::notStored(const QString &documentInHand, const QString &number
         couponKept(documentInHand, failure);
         return;
     }
+    // A refusal names the balance or limit; the cashier still reads what becomes of the coupon.
     const QString refusal = balanceRefusal(failure.failureText());
-    m_context.tellFailure(refusal.isEmpty() ? m_context.Msg(QStringLiteral("ERRO_CONCLUI_FECHAMENTO")) : refusal, failure);
+    m_context.tellFailure(refusal.isEmpty() ? m_context.Msg(QStringLiteral("ERRO_CONCLUI_FECHAMENTO"))
+                                            : refusal
+                                                + QStringLiteral(" Nada foi lançado no saldo do consumidor; o cupom será "
+                                                                 "cancelado e a venda deverá ser realizada novamente."),
+                          failure);
     settlementEnd().undoCardPayment();
     const CouponCancelAnswer cancelled = m_context.devices().Cancela_Cupom_Imp(
         CouponCancelRequest{p.stIDESQUEMA, false, false, false, p.stCDFILIAL, p.stCDCAIXA, p.stNRSERIEIMP});
@@ -196,7 +199,12 @@ QString OwnRoadSave::balanceRefusal(const QString &failure) const
 // keeps the coupon and the sale is recorded as cancelled.
 void OwnRoadSave::couponKept(const QString &documentInHand, const Variant &failure)
 {
-    const QString text = m_context.Msg(QStringLiteral("ERRO_CONCLUI_FECHAMENTO_AUX"));
+    const QString refusal = balanceRefusal(failure.failureText());
+    const QString text = refusal.isEmpty()
+        ? m_context.Msg(QStringLiteral("ERRO_CONCLUI_FECHAMENTO_AUX"))
+        : refusal + QStringLiteral(" Nada foi lançado no saldo do consumidor e a venda foi registrada como cancelada. "
+                                   "O cupom não pode ser cancelado, pois já foi emitido um comprovante após ele: "
+                                   "favor retê-lo.");
     m_context.tellFailure(text, failure);
     SettlementEnd end = settlementEnd();
     end.recordCancelledSale(documentInHand);

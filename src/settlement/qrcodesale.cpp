@@ -51,8 +51,11 @@ void QrCodeSale::run(const QString &expanded)
     try {
         if (!readPayload(expanded) || !checkBranch() || !checkSaleIsFree() || !loadConsumer())
             return;
+        if (!buildItems() || !checkPaidValue())
+            return;
+        // The buyer is asked only for a code the till will sell: its items known, its value right.
         ValidaCPFQRCode(state.consumer.stNrInscrConsVenda, state.consumer.stNmConsumidor);
-        if (!buildItems() || !checkPaidValue() || !fillSaleRows())
+        if (!writeBuyer() || !fillSaleRows())
             return;
         drawPager();
         if (m_sale.payment.atTill()) {
@@ -256,10 +259,7 @@ bool QrCodeSale::addItem(const QrCodePayload::Product &product)
         {"DTABERCAIX", state.params.dtDTABERCAIX},
         {"IDPRODIMPFIS", QStringLiteral("S")},
         {"VRACRCOMVEN", product.surcharge},
-        {"NMCONSVEND", state.fiscal.stNomeNota},
-        {"NRINSCRCONS", state.fiscal.stCpfCnpjNota},
         {"SGUNIDADE", fieldText(catalogue, "SGUNIDADE")},
-        {"DSENDEVENDA", state.fiscal.stEnderecoNota},
         {"VRACRCOMANDA", 0.0},
         {"CDCLASFISC", fiscalClass},
         {"IDCHECK", QStringLiteral("U")},
@@ -283,6 +283,31 @@ bool QrCodeSale::addItem(const QrCodePayload::Product &product)
     m_addedLines.append(line);
     state.road.stNRSEQ = line;
     state.totals.doVrTxServico += serviceCharge;
+    return true;
+}
+
+// The buyer of the fiscal document on the attempt's items (the sale rows and the coupon read
+// it there).
+bool QrCodeSale::writeBuyer()
+{
+    const FiscalTexts &buyer = m_context.state().fiscal;
+    ClientDataSet &items = m_context.data().cdsItems;
+    for (const QString &line : std::as_const(m_addedLines)) {
+        if (!items.Locate(QStringLiteral("NRSEQ"), line))
+            continue;
+        items.Edit();
+        for (const auto &[name, value] : {std::pair{"NMCONSVEND", buyer.stNomeNota}, {"NRINSCRCONS", buyer.stCpfCnpjNota},
+                                          {"DSENDEVENDA", buyer.stEnderecoNota}}) {
+            Field field = items.FindField(QString::fromLatin1(name));
+            if (field.IsValid())
+                field.SetAsString(value);
+        }
+        if (!items.Post()) {
+            items.Cancel();
+            refuse(QStringLiteral("O comprador não pôde ser registrado nos itens do Qr Code."));
+            return false;
+        }
+    }
     return true;
 }
 

@@ -144,6 +144,9 @@ bool QrCodeSale::sellItem()
     record.inQrCodeAux1 = s.fiscal.inQrCodeAux1;
     record.quantity = PtBr::StrToFloat(text(items, "QTPRODCOMVEN"));
     record.price = Money::Trunc2(items.FieldByName(QStringLiteral("VRPRECCOMVEN")).AsFloat());
+    // The code's surcharge is paid with the item: the coupon shows it on the item, so its
+    // total is what the card paid.
+    record.addition = Money::Trunc2(items.FieldByName(QStringLiteral("VRACRCOMVEN")).AsFloat());
     const ItemSaleAnswer sold = m_context.devices().VendaItem(record);
     // An item the printer did not take would leave the coupon short of the sale.
     if (!sold.ok) {

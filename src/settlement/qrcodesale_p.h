@@ -63,6 +63,7 @@ private:
     bool addItem(const QrCodePayload::Product &product);
     QString fiscalClassOf(const QString &code, bool &failed);
     bool checkPaidValue();
+    bool writeBuyer();
     bool fillSaleRows();
     void drawPager();
     bool writePaymentRows();
@@ -81,7 +82,7 @@ private:
 
     // qrcodesale_save.cpp: the save, the electronic documents and the ends.
     void saveAndFinish();
-    bool numberNfce();
+    bool numberSale();
     bool transmitSat();
     void finishSold();
     void nfceContingency();

@@ -3,6 +3,7 @@
 #include "qrcodesale_p.h"
 
 #include "closingrecord_p.h"
+#include "personalcreditroad_p.h"
 #include "settlement.h"
 #include "settlementend_p.h"
 
@@ -11,7 +12,6 @@
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
 #include <outside/untcodbarra.h>
-#include <runtime/ptbr.h>
 #include <sale/codes.h>
 #include <sale/salecontext.h>
 #include <sale/saledatasets.h>
@@ -47,13 +47,8 @@ void QrCodeSale::saveAndFinish()
 {
     SaleState &s = m_context.state();
     const Parameters &p = s.params;
-    if (!p.boUTILIZAIMPFIS && isNo(p.stIDUTLINTFACELE) && !isYes(s.settlement.stConfRecebimento)) {
-        estimateTaxes();
-        s.totals.doVrImpostoAprox =
-            PtBr::StrToFloat(s.settlement.stRecebAux21) + PtBr::StrToFloat(s.settlement.stRecebAux22);
-        if (p.boSISTEMAQUBNFCE && !numberNfce())
-            return;
-    }
+    if (!p.boUTILIZAIMPFIS && isNo(p.stIDUTLINTFACELE) && !isYes(s.settlement.stConfRecebimento) && !numberSale())
+        return;
     // The document the sale is known by: the coupon on the printer, the NFC-e number on the
     // NFC-e desk (stored as the typed-code sale stores it, so the receipt cancellation finds it).
     const QString document = p.boUTILIZAIMPFIS ? s.fiscal.stQrCodeAux1
@@ -97,24 +92,21 @@ void QrCodeSale::saveAndFinish()
     finishSold();
 }
 
-// A number the server could not give stops the sale before the save.
-bool QrCodeSale::numberNfce()
+// The sale's own number, taken as a typed-code sale takes it, with the approximate taxes: a
+// reserved or range number, the NFC-e number, or on a non-fiscal desk the number its receipt
+// shows and the receipt cancellation finds it by. None stops the sale before the save.
+bool QrCodeSale::numberSale()
 {
-    SaleState &s = m_context.state();
-    const Parameters &p = s.params;
-    SettlementTexts &t = s.settlement;
-    const TextAnswer series = m_context.services().getNumeroSerieNFCe(NfceSeriesRequest{p.stCDFILIAL, p.stCDCAIXA});
-    t.stRecebAux24 = series.ok ? series.text : QString();
-    const Variant number =
-        m_context.server().counters.setNumeroNFCe(p.stCDFILIAL, p.stCDCAIXA, t.stRecebAux24, p.stIDAMBTRABNFCE, true);
-    if (number.isFailure() || number.toString().isEmpty()) {
-        fail(QStringLiteral("Não foi possível numerar a NFC-e. ") + number.failureText());
-        return false;
-    }
-    t.stRecebAux9 = number.toString();
-    const TextAnswer emission = m_context.services().getDataEmissNFCe();
-    t.stRecebAux19 = emission.ok ? emission.text : QString();
-    return true;
+    QString inHand;
+    std::optional<NumberRefusal> refused = takeReservedOrRangeNumber(m_context, inHand);
+    if (refused)
+        ::estimateTaxes(m_context);
+    else
+        refused = takeElectronicOrPlainNumber(m_context, inHand);
+    if (refused->isEmpty())
+        return true;
+    fail(refused->text, false, refused->failure);
+    return false;
 }
 
 bool QrCodeSale::transmitSat()

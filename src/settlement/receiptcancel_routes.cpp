@@ -116,7 +116,8 @@ void ReceiptCancel::satRoute()
         m_context.services().DesativaProcesso();
         stop(m_context.Msg(QStringLiteral("Xml_Canc_N")));
     }
-    if (!question(m_context.messages().Msg(QStringLiteral("Conf_canc_vend"), {m_values.documentNumber})))
+    // The desk issues CF-e: the cashier confirms the document being cancelled by its own name.
+    if (!question(QStringLiteral("Confirma o Cancelamento do CF-e %1 ?").arg(m_values.documentNumber)))
         Abort();
     m_values.kind = QStringLiteral("NFCe-Sat");
     cancelAtSat();

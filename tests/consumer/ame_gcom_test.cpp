@@ -100,6 +100,7 @@ TEST_F(AmeRefundTest, LostAnswerIsKeptPendingAndItsRetryRefundsNothingMore)
 
     messages->clear();
     consumer().retryPartnerCalls();
+    waitForKeptCallsPass(consumer());
     EXPECT_EQ(messages->texts(), QStringList({"Confirmado agora: estorno AME PAG-1."}));
     EXPECT_EQ(partners.applied(Partner::Ame), QStringList({"refund:PAG-1"}));
     EXPECT_EQ(refundBodies().size(), 2);
@@ -184,9 +185,11 @@ TEST_P(AmeFailureTest, FailingProviderRefundsNothingSaysWhatItAnsweredAndKeepsTh
         << messages->texts().first().toStdString();
     EXPECT_TRUE(allLogs().contains("Erro na requisição"));
     expectNoSecret();
+    expectReadableMessages();
 
     waits.setBehaviour(partners, Partner::Ame, Behaviour::Answer);
     consumer().retryPartnerCalls();
+    waitForKeptCallsPass(consumer());
     EXPECT_EQ(partners.applied(Partner::Ame), QStringList({"refund:PAG-1"}));
     EXPECT_TRUE(PartnerClients::pendingCalls().isEmpty());
 }
@@ -239,6 +242,7 @@ TEST_F(GcomTest, LostAnswerIsKeptAndItsRetryCancelsOnce)
     EXPECT_EQ(partners.requests(Partner::Gcom).size(), 1);
     EXPECT_EQ(messages->count(), 1);
     consumer().retryPartnerCalls();
+    waitForKeptCallsPass(consumer());
     EXPECT_EQ(partners.requests(Partner::Gcom).size(), 2);
     EXPECT_EQ(partners.applied(Partner::Gcom), QStringList({"cancel:12345678000199/991"}));
     EXPECT_TRUE(PartnerClients::pendingCalls().isEmpty());
@@ -273,6 +277,7 @@ TEST_P(GcomFailureTest, FailingPlatformIsAskedOnceAndTheOperatorToldWhatItAnswer
     EXPECT_EQ(PartnerClients::pendingCalls().size(), final ? 0 : 1);
     EXPECT_TRUE(allLogs().contains("Cancelamento de cashback pendente na GCOM. Filial: 1 Caixa: 2 Sequencial Venda: 345"));
     expectNoSecret();
+    expectReadableMessages();
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, GcomFailureTest, failures, failureName);
@@ -288,6 +293,17 @@ TEST_F(GcomTest, TheLogCarriesTheAnswerAsReadableTextWithoutTheToken)
     for (const QChar c : logs)
         EXPECT_TRUE(c.isPrint() || c == '\r' || c == '\n') << int(c.unicode());
     expectNoSecret();
+}
+
+// What a partner answered, as a person reads it in a message: control bytes are blanks.
+TEST(PartnerText, ControlBytesNeverReachAPerson)
+{
+    const QString unreadable = QChar(0x01) + QStringLiteral("<<not an answer>>{\"unterminated") + QChar(0);
+    EXPECT_EQ(PartnerClients::shownText(unreadable), QStringLiteral("<<not an answer>>{\"unterminated"));
+    EXPECT_EQ(PartnerClients::shownText(QString::fromUtf8("ok \x1b[2J\t ção\r\n\xef\xbf\xbd fim")),
+              QString::fromUtf8("ok [2J ção fim"));
+    EXPECT_EQ(PartnerClients::answeredText(200, unreadable, true),
+              QString::fromUtf8("resposta que não se lê (<<not an answer>>{\"unterminated)"));
 }
 
 TEST(GcomLog, AnswersAreEscapedCutAndFreeOfSecrets)

@@ -86,6 +86,16 @@ protected:
             EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
     }
 
+    // Every message shown holds only characters a person reads: whatever a partner answered
+    // (a NUL, \x01), no control byte reaches the cashier.
+    void expectReadableMessages()
+    {
+        for (const QString &text : messages->texts())
+            for (const QChar c : text)
+                EXPECT_TRUE(c.isPrint() || c == '\r' || c == '\n')
+                    << "character " << int(c.unicode()) << " in: " << text.toStdString();
+    }
+
     PartnerWaits waits;
     FakePartners partners;
 };

@@ -295,10 +295,11 @@ TEST_P(BaseAway, AKeyPressWhileTheBaseIsDownWaitsOnceWithinTheBoundThenTellsOneM
     QList<qint64> salesAt;
     const auto reached = [&](int mark) {
         salesAt << openSales();
-        if (mark == 0)
+        if (mark == 0) {
             ASSERT_TRUE(proxy.setDown(true));
-        else if (mark == 1)
+        } else if (mark == 1) {
             ASSERT_TRUE(proxy.setDown(false));
+        }
     };
     const QStringList shown = shownWhilePlaying(site, script, reached);
     ASSERT_EQ(shown.size(), 1) << m_output.toStdString();

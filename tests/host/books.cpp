@@ -1,4 +1,5 @@
 #include "books.h"
+#include "books_p.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,17 +15,12 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace Books {
 
-namespace {
+namespace detail {
 
-const QString BaseFile = QStringLiteral("Dados/VendaCons.db");
-const QString TapeFolder = QStringLiteral("Dados/ImpressoraFiscal");
-const QString DocumentFolder = QStringLiteral("Dados/XML_NFCe_Sat");
-const QString LedgerFile = QStringLiteral("Dados/Cartao/transacoes.txt");
-
-// Amounts are compared in whole cents: what a document prints and a base keeps to the cent.
 qint64 cents(double value)
 {
     return std::llround(value * 100.0);
@@ -40,18 +36,9 @@ QString money(double value)
     return QString::number(double(cents(value)) / 100.0, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
-// Down to the cent, as a line's value is cut (x 100 of a binary double is not exact).
-double trunc2(double value)
+bool printedAmount(const QString &text, double &value)
 {
-    const double scaled = value * 100.0;
-    const double nearest = std::round(scaled);
-    return (std::fabs(scaled - nearest) < 1e-6 ? nearest : std::floor(scaled)) / 100.0;
-}
-
-// "1.234,56" (a tape's amount) as a number; false when the text is not one.
-bool tapeAmount(const QString &text, double &value)
-{
-    static const QRegularExpression amount(QStringLiteral("[-+]?(\\d{1,3}(?:\\.\\d{3})*|\\d+),(\\d{2})$"));
+    static const QRegularExpression amount(QStringLiteral("^[-+]?(\\d{1,3}(?:\\.\\d{3})*|\\d+),(\\d{2})$"));
     const QRegularExpressionMatch match = amount.match(text.trimmed());
     if (!match.hasMatch())
         return false;
@@ -59,20 +46,49 @@ bool tapeAmount(const QString &text, double &value)
     return true;
 }
 
-double tapeValue(const QString &line)
+bool lastAmount(const QString &line, double &value)
+{
+    return printedAmount(line.trimmed().section(QLatin1Char(' '), -1), value);
+}
+
+double lastAmount(const QString &line)
 {
     double value = 0;
-    tapeAmount(line.trimmed().section(QLatin1Char(' '), -1), value);
+    lastAmount(line, value);
     return value;
 }
 
-// A running number as printed or stored ("000123", "123"): the same number either way.
 QString number(const QString &text)
 {
     QString digits = text.trimmed();
     while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
         digits.remove(0, 1);
     return digits;
+}
+
+QString nameOf(const Sale &sale)
+{
+    return QStringLiteral("venda %1").arg(sale.number);
+}
+
+} // namespace detail
+
+namespace {
+
+using namespace detail;
+
+const QString BaseFile = QStringLiteral("Dados/VendaCons.db");
+const QString TapeFolder = QStringLiteral("Dados/ImpressoraFiscal");
+const QString DocumentFolder = QStringLiteral("Dados/XML_NFCe_Sat");
+const QString NonFiscalFolder = QStringLiteral("Dados/ImpressoraNaoFiscal");
+const QString LedgerFile = QStringLiteral("Dados/Cartao/transacoes.txt");
+
+// Down to the cent, as a line's value is cut (x 100 of a binary double is not exact).
+double trunc2(double value)
+{
+    const double scaled = value * 100.0;
+    const double nearest = std::round(scaled);
+    return (std::fabs(scaled - nearest) < 1e-6 ? nearest : std::floor(scaled)) / 100.0;
 }
 
 // A document key without its kind ("NFe", "CFe").
@@ -140,44 +156,21 @@ QString saleKey(const Row &row)
     return text(row, "CDFILIAL") + QLatin1Char('|') + text(row, "CDCAIXA") + QLatin1Char('|') + text(row, "NRSEQVENDA");
 }
 
-// One sale of the base with what its lines and payments come to.
-struct Sale
-{
-    QString key;
-    QString number; // NRSEQVENDA
-    bool cancelled = false;
-    QString coupon;   // NRCUPOMFIS
-    QString document; // NRNOTAFISCALCE
-    QString access;   // NRACESSONFCE
-    double total = 0;
-    double serviceCharge = 0; // VRTXSERVICO: the part of the total no line holds
-    int lines = 0;
-    double gross = 0;
-    double discounts = 0;
-    double additions = 0;
-    int payments = 0;
-    int paymentsStanding = 0; // payment rows not marked cancelled
-    double tendered = 0;
-    double change = 0;
-    double personalCredit = 0;
-    QMap<QString, double> cards; // NSU -> value the sale kept
-};
-
-QString nameOf(const Sale &sale)
-{
-    return QStringLiteral("venda %1").arg(sale.number);
-}
-
 void readLines(QSqlDatabase &base, Sale &sale, const QMap<QString, QVariant> &key)
 {
     for (const Row &line : rowsOf(base,
                                   QStringLiteral("SELECT * FROM ITEMVENDA WHERE CDFILIAL = :F AND CDCAIXA = :C AND "
                                                  "NRSEQVENDA = :V"),
                                   key)) {
+        // Worked out from the rule, not as the host does it: the unit value (the price and the
+        // client company's price, cut to the cent) times the quantity, cut to the cent, less the
+        // line's discount, plus its addition once. The addition is VRACRCOMVEN (what the screen
+        // counts: the typed or priced addition, a combined product's extra, a QR code's
+        // surcharge); ACRESITEM is a copy of the typed part of it, no more money.
         ++sale.lines;
-        sale.gross += trunc2(amount(line, "QTPRODCOMVEN") * (amount(line, "VRPRECCOMVEN") + amount(line, "VRUNITVENDCL")));
+        sale.gross += trunc2(amount(line, "QTPRODCOMVEN") * trunc2(amount(line, "VRPRECCOMVEN") + amount(line, "VRUNITVENDCL")));
         sale.discounts += amount(line, "VRDESCCOMVEN");
-        sale.additions += amount(line, "VRACRCOMVEN") + amount(line, "ACRESITEM");
+        sale.additions += amount(line, "VRACRCOMVEN");
     }
 }
 
@@ -199,8 +192,7 @@ void readPayments(QSqlDatabase &base, Sale &sale, const QMap<QString, QVariant> 
         sale.change += amount(payment, "VRTROCO");
         const QString kind = text(payment, "IDTIPORECE").isEmpty() ? kindOf.value(text(payment, "CDTIPORECE"))
                                                                     : text(payment, "IDTIPORECE");
-        if (kind == QLatin1String("9"))
-            sale.personalCredit += amount(payment, "VRMOVIVEND");
+        sale.paidByKind[kind] += amount(payment, "VRMOVIVEND");
         // The till's own card program's transaction; a sale paid elsewhere (a QR code) carries
         // only the host NSU of a charge that program never saw.
         const QString nsu = text(payment, "NRCONTROLTEF");
@@ -220,6 +212,7 @@ QList<Sale> salesOf(QSqlDatabase &base, const Opening &opening)
         Sale sale;
         sale.key = key;
         sale.number = text(row, "NRSEQVENDA");
+        sale.pager = text(row, "CDSENHAPED");
         sale.cancelled = text(row, "IDSITUVENDA") == QLatin1String("C");
         sale.coupon = text(row, "NRCUPOMFIS");
         sale.document = text(row, "NRNOTAFISCALCE");
@@ -235,26 +228,6 @@ QList<Sale> salesOf(QSqlDatabase &base, const Opening &opening)
     }
     return sales;
 }
-
-// One document the script issued, of any kind, reduced to its figures.
-struct Document
-{
-    QString kind;     // "cupom", "NFC-e", "CF-e"
-    QString name;     // how a report names it
-    QString number;   // COO, nNF, nCFe
-    QString key;      // the access key's digits (NFC-e, CF-e)
-    bool closed = false;
-    bool cancelled = false;
-    double total = 0;
-    double gross = 0;
-    double discounts = 0;
-    double others = 0;    // the items' other charges (the tape's item additions)
-    double withdrawn = 0; // items cancelled on the tape
-    double saleDiscount = 0;
-    double saleAddition = 0; // the sale's other charges: the tape's addition on the subtotal, the total's vOutro
-    double tendered = 0;
-    double change = 0;
-};
 
 // The coupons of the tape's new text: opened, their items, totals and payments, and how each ended.
 QList<Document> coupons(const QString &tape, QSet<QString> &cancelledLater)
@@ -297,29 +270,29 @@ QList<Document> coupons(const QString &tape, QSet<QString> &cancelledLater)
             continue;
         }
         if (itemValueNext) {
-            coupon.gross += tapeValue(trimmed);
+            coupon.gross += lastAmount(trimmed);
             itemValueNext = false;
         } else if (itemLine.match(trimmed).hasMatch() && !paying) {
             itemValueNext = true;
         } else if (trimmed.startsWith(QLatin1String("desconto"))) {
-            coupon.discounts += tapeValue(trimmed);
-        } else if (trimmed.startsWith(QLatin1String("acréscimo"))) {
-            coupon.others += tapeValue(trimmed);
+            coupon.discounts += lastAmount(trimmed);
+        } else if (trimmed.startsWith(QStringLiteral("acréscimo"))) {
+            coupon.others += lastAmount(trimmed);
         } else if (trimmed.startsWith(QLatin1String("CANCELAMENTO ITEM"))) {
-            coupon.withdrawn += tapeValue(trimmed);
+            coupon.withdrawn += lastAmount(trimmed);
         } else if (trimmed.startsWith(QLatin1String("DESCONTO R$"))) {
-            coupon.saleDiscount += tapeValue(trimmed);
+            coupon.saleDiscount += lastAmount(trimmed);
         } else if (trimmed.startsWith(QStringLiteral("ACRÉSCIMO R$"))) {
-            coupon.saleAddition += tapeValue(trimmed);
+            coupon.saleAddition += lastAmount(trimmed);
         } else if (trimmed.startsWith(QLatin1String("TOTAL R$"))) {
-            coupon.total = tapeValue(trimmed);
+            coupon.total = lastAmount(trimmed);
             paying = true;
         } else if (trimmed.startsWith(QLatin1String("TROCO R$"))) {
-            coupon.change = tapeValue(trimmed);
+            coupon.change = lastAmount(trimmed);
             paying = false;
         } else if (paying) {
             double value = 0;
-            if (tapeAmount(trimmed.section(QLatin1Char(' '), -1), value))
+            if (lastAmount(trimmed, value))
                 coupon.tendered += value;
         }
     }
@@ -422,7 +395,21 @@ struct Documents
     QList<Document> issued;
     QSet<QString> cancelledCoupons; // COO of coupons cancelled after they closed
     QSet<QString> cancelledKeys;    // keys of NFC-e and CF-e cancelled
+    Papers papers;                  // receipts and vouchers, on the non-fiscal printers and the tape
 };
+
+// What a printer's file gained since the books were opened.
+QString addedText(const Opening &opening, const QString &site, const QString &file)
+{
+    return QString::fromUtf8(readAll(QDir(site).filePath(file), opening.documentSizes.value(file, 0)));
+}
+
+void addPapers(Papers &papers, const QString &text, const QString &file)
+{
+    const Papers found = papersOf(text, QFileInfo(file).fileName());
+    papers.receipts += found.receipts;
+    papers.vouchers += found.vouchers;
+}
 
 Documents documentsOf(const Opening &opening, const QString &site)
 {
@@ -431,9 +418,16 @@ Documents documentsOf(const Opening &opening, const QString &site)
     for (auto it = tapes.cbegin(); it != tapes.cend(); ++it) {
         if (!QFileInfo(it.key()).fileName().startsWith(QLatin1String("fita-")))
             continue;
-        const QByteArray added = readAll(QDir(site).filePath(it.key()), opening.documentSizes.value(it.key(), 0));
-        documents.issued += coupons(QString::fromUtf8(added), documents.cancelledCoupons);
+        const QString added = addedText(opening, site, it.key());
+        documents.issued += coupons(added, documents.cancelledCoupons);
+        addPapers(documents.papers, added, it.key());
     }
+    // Every non-fiscal printer's file: the receipts and vouchers are told by their titles, and
+    // the production tickets (which carry no money) have none of them.
+    const QMap<QString, qint64> printers = filesUnder(site, NonFiscalFolder);
+    for (auto it = printers.cbegin(); it != printers.cend(); ++it)
+        if (it.key().endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+            addPapers(documents.papers, addedText(opening, site, it.key()), it.key());
     const QMap<QString, qint64> xmls = filesUnder(site, DocumentFolder);
     for (auto it = xmls.cbegin(); it != xmls.cend(); ++it) {
         if (opening.documentSizes.contains(it.key()) || !it.key().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
@@ -506,36 +500,6 @@ void checkSale(const Sale &sale, QStringList &found)
                      .arg(sale.payments - sale.paymentsStanding);
 }
 
-void checkDocument(const Document &document, QStringList &found)
-{
-    if (!document.closed)
-        return;
-    const double items = document.gross - document.discounts + document.others - document.withdrawn
-        - document.saleDiscount + document.saleAddition;
-    if (!same(items, document.total)) {
-        const QString parts = document.kind == QLatin1String("cupom")
-            ? QStringLiteral("itens %1 - descontos %2 + acréscimos %3 - itens cancelados %4 - desconto %5 + "
-                             "acréscimo %6")
-                  .arg(money(document.gross), money(document.discounts), money(document.others),
-                       money(document.withdrawn), money(document.saleDiscount), money(document.saleAddition))
-            : QStringLiteral("vProd %1 - vDesc %2 + vOutro %3")
-                  .arg(money(document.gross), money(document.discounts),
-                       money(document.others + document.saleAddition));
-        found << QStringLiteral("%1: %2 = %3, mas o total do documento é %4")
-                     .arg(document.name, parts, money(items), money(document.total));
-    }
-    const double paid = document.tendered - document.change;
-    if (!same(paid, document.total))
-        found << QStringLiteral("%1: %2 %3 - %4 %5 = %6, mas o total do documento é %7")
-                     .arg(document.name,
-                          document.kind == QLatin1String("cupom") ? QStringLiteral("pagamentos")
-                          : document.kind == QLatin1String("CF-e") ? QStringLiteral("vMP")
-                                                                   : QStringLiteral("vPag"),
-                          money(document.tendered),
-                          document.kind == QLatin1String("cupom") ? QStringLiteral("TROCO") : QStringLiteral("vTroco"),
-                          money(document.change), money(paid), money(document.total));
-}
-
 bool documentCancelled(const Document &document, const Documents &documents)
 {
     if (document.kind == QLatin1String("cupom"))
@@ -554,17 +518,7 @@ void checkSaleDocument(const Sale &sale, const Documents &documents, QSet<const 
         return;
     }
     claimed.insert(document);
-    if (document->closed && !same(document->total, sale.total))
-        found << QStringLiteral("%1: VENDA.VRTOTVENDA %2, mas %3 tem total %4")
-                     .arg(name, money(sale.total), document->name, money(document->total));
-    // The service charge is the sale's own addition on every document: on the subtotal of the
-    // coupon, in the total's vOutro of the NFC-e and the CF-e.
-    if (document->closed && !same(document->saleAddition, sale.serviceCharge))
-        found << QStringLiteral("%1: VENDA.VRTXSERVICO %2, mas %3 tem %4 %5")
-                     .arg(name, money(sale.serviceCharge), document->name,
-                          document->kind == QLatin1String("cupom") ? QStringLiteral("acréscimo no subtotal")
-                                                                   : QStringLiteral("vOutro no total"),
-                          money(document->saleAddition));
+    checkAgainstSale(sale, *document, found);
     if (document->kind == QLatin1String("NFC-e") && number(sale.document) != document->number)
         found << QStringLiteral("%1: VENDA.NRNOTAFISCALCE \"%2\", mas a venda foi emitida na %3")
                      .arg(name, sale.document, document->name);
@@ -680,9 +634,9 @@ void checkStatements(QSqlDatabase &base, const Opening &opening, const QList<Sal
             for (const Row &line : lines)
                 if (text(line, "IDTPMOVEXT") == QLatin1String("V") && text(line, "NRSEQVENDA") == sale.number)
                     debited += amount(line, "VRMOVEXTCONS");
-        if (!same(debited, sale.personalCredit) && !sale.cancelled)
+        if (!same(debited, sale.paidByKind.value(QStringLiteral("9"))) && !sale.cancelled)
             found << QStringLiteral("%1: crédito pessoal %2 no MOVCAIXA, mas o extrato debitou %3")
-                         .arg(nameOf(sale), money(sale.personalCredit), money(debited));
+                         .arg(nameOf(sale), money(sale.paidByKind.value(QStringLiteral("9"))), money(debited));
     }
 }
 
@@ -742,6 +696,65 @@ void checkNfceNumbers(QSqlDatabase &base, const Opening &opening, QStringList &f
 
 } // namespace
 
+namespace detail {
+
+void checkDocument(const Document &document, QStringList &found)
+{
+    if (!document.closed)
+        return;
+    const bool printed = document.kind == QLatin1String("cupom") || document.kind == QLatin1String("recibo");
+    const double items = document.gross - document.discounts + document.others - document.withdrawn
+        - document.saleDiscount + document.saleAddition;
+    if (!same(items, document.total)) {
+        const QString parts = printed
+            ? QStringLiteral("itens %1 - descontos %2 + acréscimos %3 - itens cancelados %4 - desconto %5 + "
+                             "acréscimo %6")
+                  .arg(money(document.gross), money(document.discounts), money(document.others),
+                       money(document.withdrawn), money(document.saleDiscount), money(document.saleAddition))
+            : QStringLiteral("vProd %1 - vDesc %2 + vOutro %3")
+                  .arg(money(document.gross), money(document.discounts),
+                       money(document.others + document.saleAddition));
+        found << QStringLiteral("%1: %2 = %3, mas o total do documento é %4")
+                     .arg(document.name, parts, money(items), money(document.total));
+    }
+    const double paid = document.tendered - document.change;
+    if (!same(paid, document.total))
+        found << QStringLiteral("%1: %2 %3 - %4 %5 = %6, mas o total do documento é %7")
+                     .arg(document.name,
+                          printed ? QStringLiteral("pagamentos")
+                          : document.kind == QLatin1String("CF-e") ? QStringLiteral("vMP")
+                                                                   : QStringLiteral("vPag"),
+                          money(document.tendered), printed ? QStringLiteral("TROCO") : QStringLiteral("vTroco"),
+                          money(document.change), money(paid), money(document.total));
+}
+
+void checkAgainstSale(const Sale &sale, const Document &document, QStringList &found)
+{
+    if (!document.closed)
+        return;
+    const QString name = nameOf(sale);
+    if (!same(document.total, sale.total))
+        found << QStringLiteral("%1: VENDA.VRTOTVENDA %2, mas %3 tem total %4")
+                     .arg(name, money(sale.total), document.name, money(document.total));
+    // Each line's addition is on the document beside its item: an "acréscimo" under it on the
+    // tape and the receipt, the item's vOutro in the XML.
+    if (!same(document.others, sale.additions))
+        found << QStringLiteral("%1: acréscimos das linhas (VRACRCOMVEN) %2, mas %3 tem acréscimos nos itens %4")
+                     .arg(name, money(sale.additions), document.name, money(document.others));
+    // The service charge is the sale's own addition on every document: on the subtotal of the
+    // coupon, in the total's vOutro of the NFC-e and the CF-e, a line of its own before the
+    // receipt's total.
+    if (!same(document.saleAddition, sale.serviceCharge))
+        found << QStringLiteral("%1: VENDA.VRTXSERVICO %2, mas %3 tem %4 %5")
+                     .arg(name, money(sale.serviceCharge), document.name,
+                          document.kind == QLatin1String("cupom")    ? QStringLiteral("acréscimo no subtotal")
+                          : document.kind == QLatin1String("recibo") ? QStringLiteral("taxa de serviço")
+                                                                     : QStringLiteral("vOutro no total"),
+                          money(document.saleAddition));
+}
+
+} // namespace detail
+
 Opening openBooks(const QString &site)
 {
     Opening opening;
@@ -755,6 +768,7 @@ Opening openBooks(const QString &site)
     });
     opening.documentSizes = filesUnder(site, TapeFolder);
     opening.documentSizes.insert(filesUnder(site, DocumentFolder));
+    opening.documentSizes.insert(filesUnder(site, NonFiscalFolder));
     opening.ledger = readAll(QDir(site).filePath(LedgerFile));
     return opening;
 }
@@ -783,6 +797,54 @@ QStringList disagreements(const Opening &opening, const QString &site)
         // A document that closed with money but no sale the base kept.
         if (document.closed && !claimed.contains(&document) && !documentCancelled(document, documents))
             found << QStringLiteral("%1: total %2, mas nenhuma venda salva o nomeia").arg(document.name, money(document.total));
+    }
+    checkPapers(documents.papers, sales, found);
+    return found;
+}
+
+QList<StoredSale> storedSales(const Opening &opening, const QString &site)
+{
+    QList<StoredSale> stored;
+    withBase(site, [&](QSqlDatabase &base) {
+        for (const Sale &sale : salesOf(base, opening))
+            stored << StoredSale{sale.number, sale.total, sale.serviceCharge};
+    });
+    return stored;
+}
+
+QStringList screenDisagreements(const QList<StoredSale> &sales, const QString &log)
+{
+    // Each sale the host saves takes the total the screen showed last before it: the one the
+    // cashier settled (a payment screen left and opened again shows it again).
+    static const QRegularExpression shown(QStringLiteral("roteiro: lblVrTotal mostra \"([^\"]*)\""));
+    static const QRegularExpression saved(QStringLiteral("venda (\\d+) gravada"));
+    QMap<QString, QString> atSettle;
+    std::optional<QString> pending;
+    for (const QString &line : log.split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch match = shown.match(line); match.hasMatch()) {
+            pending = match.captured(1);
+        } else if (const QRegularExpressionMatch match = saved.match(line); match.hasMatch() && pending) {
+            atSettle.insert(number(match.captured(1)), *pending);
+            pending.reset();
+        }
+    }
+    QStringList found;
+    for (const StoredSale &sale : sales) {
+        if (!atSettle.contains(number(sale.number)))
+            continue;
+        const QString caption = atSettle.value(number(sale.number));
+        double screen = 0;
+        if (!printedAmount(caption, screen)) {
+            found << QStringLiteral("venda %1: a tela mostrou lblVrTotal \"%2\" ao receber, que não é um valor")
+                         .arg(sale.number, caption);
+            continue;
+        }
+        // The screen shows the lines; the sale's service charge is added as it is settled.
+        if (!same(screen + sale.serviceCharge, sale.total))
+            found << QStringLiteral("venda %1: a tela mostrou lblVrTotal %2 ao receber + VENDA.VRTXSERVICO %3 = %4, mas "
+                                    "VENDA.VRTOTVENDA = %5")
+                         .arg(sale.number, money(screen), money(sale.serviceCharge), money(screen + sale.serviceCharge),
+                              money(sale.total));
     }
     return found;
 }

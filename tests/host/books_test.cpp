@@ -1,8 +1,10 @@
 // The books check on every road: each scenario script of host/scripts/, on each desk it is
-// written for, played alone on a fresh site by the real vendacons-host; what it saved in the base
-// and the documents it issued agree to the cent (books.h says which equations). A failure names
-// the script, the desk, the sale and the equation with its figures.
+// written for, played alone on a fresh site by the real vendacons-host; what the screen showed as
+// each sale was settled, what it saved in the base and the documents and papers it issued agree to
+// the cent (books.h says which equations). A failure names the script, the desk, the sale and the
+// equation with its figures.
 #include "books.h"
+#include "books_p.h"
 #include "differential.h"
 #include "hostprogram.h"
 
@@ -33,13 +35,38 @@ struct Outcome
     QString output;
 };
 
+// The steps that settle the sale on the screen: before each, the total the screen shows is
+// logged, for the books to compare with what the sale was saved with.
+const QStringList SettlingSteps{QStringLiteral("click spbReceb")};
+
+QString withScreenTotalLogged(const QString &script)
+{
+    QStringList lines;
+    for (const QString &line : script.split(QLatin1Char('\n'))) {
+        if (SettlingSteps.contains(line.trimmed()))
+            lines << QStringLiteral("log lblVrTotal");
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// What a meddling check answers: its findings on the site it changed, and the sales the base
+// then kept (for the comparison with the screen, made once the run has ended).
+struct Meddled
+{
+    QStringList found;
+    QList<Books::StoredSale> sales;
+};
+
 // Plays `scenario` alone on a fresh site of `desk` and reads its books as it ends; `meddle`
-// (when given) may then change the site and answer more findings, before the site is put back.
+// (when given) may then change the site and read its books again, before the site is put back.
 Outcome playAndCheck(Desk desk, const Scenario &scenario,
-                     const std::function<void(const Books::Opening &, const QString &, QStringList &)> &meddle = {})
+                     const std::function<Meddled(const Books::Opening &, const QString &)> &meddle = {},
+                     Meddled *meddled = nullptr)
 {
     Outcome outcome;
     Books::Opening opening;
+    QList<Books::StoredSale> sales;
     Differential::watchSites([&](int, const QString &site, bool ended) {
         if (!ended) {
             opening = Books::openBooks(site);
@@ -50,13 +77,17 @@ Outcome playAndCheck(Desk desk, const Scenario &scenario,
             return;
         outcome.ended = true;
         outcome.disagreements = Books::disagreements(opening, site);
-        if (meddle)
-            meddle(opening, site, outcome.disagreements);
+        sales = Books::storedSales(opening, site);
+        if (meddle && meddled)
+            *meddled = meddle(opening, site);
     });
-    const Differential::Played played =
-        Differential::play(desk, {&scenario}, scenario.site.name.isEmpty() ? demoSite : scenario.site);
+    const Differential::Played played = Differential::play(
+        desk, {&scenario}, scenario.site.name.isEmpty() ? demoSite : scenario.site, withScreenTotalLogged);
     Differential::watchSites({});
     outcome.output = played.output;
+    outcome.disagreements += Books::screenDisagreements(sales, played.output);
+    if (meddled)
+        meddled->found += Books::screenDisagreements(meddled->sales, played.output);
     // A script that leaves the screen by its own exit ends the host run: that is no failed check.
     if (!played.captures.isEmpty() && played.captures.first().outcome.startsWith(QLatin1String("roteiro FALHOU na linha")))
         outcome.stoppedAt = played.captures.first().outcome;
@@ -105,9 +136,10 @@ INSTANTIATE_TEST_SUITE_P(Books, BooksRoad, ::testing::ValuesIn(everyRoad()), [](
         + QString(info.param.scenario->name).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_")).toStdString();
 });
 
-// The check itself: on a sale whose books balance (a card sale, a personal-credit sale, a sale
-// with a service charge), each figure put wrong by hand (in the base, on the tape, in the XML,
-// in the card program's ledger, in a consumer's balance) is reported.
+// The check itself: on a played sale (a card sale, a personal-credit sale, a sale with a service
+// charge), each figure put wrong by hand (in the base, on the tape, in the XML, on the printed
+// receipt and the consumer's voucher, in the card program's ledger, in a consumer's balance, a
+// line's addition charged twice, a base that no longer agrees with the screen) is reported.
 struct Corruption
 {
     const char *name;
@@ -239,6 +271,60 @@ const std::vector<Corruption> &corruptions()
                             "<vOutro>0.50</vOutro>");
          },
          "vOutro no total 0,50", "venda-taxa-servico"},
+        // A line's addition charged twice, as the sale would be saved if the copy of the typed
+        // addition (ACRESITEM) were counted as more money: the sale's total and its payment
+        // agree with each other, not with the line.
+        {"AdditionChargedTwice", Desk::Nf,
+         [](const QString &site) {
+             return Differential::execute(
+                 site, {"UPDATE ITEMVENDA SET VRACRCOMVEN = 1, ACRESITEM = 1 WHERE CDPRODUTO = '01001'",
+                        "UPDATE VENDA SET VRTOTVENDA = VRTOTVENDA + 2",
+                        "UPDATE MOVCAIXA SET VRMOVIVEND = VRMOVIVEND + 2, VRTROCO = VRTROCO - 2"});
+         },
+         "acréscimos 1,00 + taxa de serviço 0,00 = 81,25, mas VENDA.VRTOTVENDA = 82,25", "venda-completa"},
+        // A sale whose base agrees with itself but not with what the screen showed at Receber.
+        {"ScreenTotal", Desk::Nf,
+         [](const QString &site) {
+             return Differential::execute(
+                 site, {"UPDATE ITEMVENDA SET VRPRECCOMVEN = VRPRECCOMVEN + 1 WHERE CDPRODUTO = '01001'",
+                        "UPDATE VENDA SET VRTOTVENDA = VRTOTVENDA + 1",
+                        "UPDATE MOVCAIXA SET VRMOVIVEND = VRMOVIVEND + 1, VRTROCO = VRTROCO - 1"});
+         },
+         "a tela mostrou lblVrTotal 80,25 ao receber + VENDA.VRTXSERVICO 0,00 = 80,25, mas VENDA.VRTOTVENDA = 81,25",
+         "venda-completa"},
+        // The printed receipt of a non-fiscal desk, and the consumer's vouchers.
+        {"ReceiptTotal", Desk::Nf,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/ImpressoraNaoFiscal", "padrao.txt"), "^TOTAL R\\$ +\\S+$",
+                            "TOTAL R$ 99,99");
+         },
+         "recibo CUPOM NÃO FISCAL No 1 (padrao.txt) tem total 99,99", "venda-completa"},
+        {"ReceiptChange", Desk::Nfce,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/ImpressoraNaoFiscal", "padrao.txt"), "^TROCO R\\$ +\\S+$",
+                            "TROCO R$ 19,70");
+         },
+         "pagamentos 100,00 - TROCO 19,70 = 80,30", "venda-completa"},
+        {"ReceiptItemAddition", Desk::Sat,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/ImpressoraNaoFiscal", "padrao.txt"), "^(   1 x 22,90 .*)$",
+                            "\\1\n   acréscimo                        +0,30");
+         },
+         "acréscimos das linhas (VRACRCOMVEN) 0,00, mas recibo EXTRATO CF-e SAT No 1 (padrao.txt) tem acréscimos nos itens "
+         "0,30",
+         "venda-completa"},
+        {"PersonalCreditVoucherTotal", Desk::Nf,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/ImpressoraNaoFiscal", "padrao.txt"), "^TOTAL DA VENDA +R\\$ \\S+$",
+                            "TOTAL DA VENDA R$ 35,61");
+         },
+         "TOTAL DA VENDA 35,61", "venda-credito"},
+        {"ConsumerDebitVoucherOnTheTape", Desk::Ecf,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/ImpressoraFiscal", "fita-*.txt"), "^DÉBITO +R\\$ \\S+$",
+                            "DÉBITO R$ 20,62");
+         },
+         "débito do consumidor 20,61 no MOVCAIXA, mas o comprovante de débito do consumidor", "venda-debito"},
     };
     return all;
 }
@@ -247,7 +333,7 @@ class BooksCheck : public ::testing::TestWithParam<Corruption>
 {
 };
 
-TEST_P(BooksCheck, AFigurePutWrongInASaleThatBalancesIsReported)
+TEST_P(BooksCheck, AFigurePutWrongByHandIsReported)
 {
     ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
     const Corruption &corruption = GetParam();
@@ -255,21 +341,99 @@ TEST_P(BooksCheck, AFigurePutWrongInASaleThatBalancesIsReported)
                                     [&corruption](const Scenario &s) { return s.name == QLatin1String(corruption.scenario); });
     ASSERT_NE(found, Differential::everyScenario().cend());
     bool applied = false;
-    QStringList after;
-    const Outcome outcome = playAndCheck(corruption.desk, *found,
-                                         [&](const Books::Opening &opening, const QString &site, QStringList &) {
-                                             applied = corruption.apply(site);
-                                             after = Books::disagreements(opening, site);
-                                         });
+    Meddled after;
+    const Outcome outcome = playAndCheck(
+        corruption.desk, *found,
+        [&](const Books::Opening &opening, const QString &site) {
+            applied = corruption.apply(site);
+            return Meddled{Books::disagreements(opening, site), Books::storedSales(opening, site)};
+        },
+        &after);
     ASSERT_TRUE(outcome.ended) << outcome.output.toStdString();
-    ASSERT_TRUE(outcome.disagreements.isEmpty()) << outcome.disagreements.join('\n').toStdString();
+    // What the report must say was not said of the sale as it was played (the books road of the
+    // scenario says whether the rest of it balances).
+    ASSERT_FALSE(outcome.disagreements.join('\n').contains(QString::fromUtf8(corruption.reported)))
+        << outcome.disagreements.join('\n').toStdString();
     ASSERT_TRUE(applied) << "the corruption found nothing to change";
-    EXPECT_TRUE(after.join('\n').contains(QString::fromUtf8(corruption.reported)))
+    EXPECT_TRUE(after.found.join('\n').contains(QString::fromUtf8(corruption.reported)))
         << "expected a report holding \"" << corruption.reported << "\", got:\n"
-        << after.join('\n').toStdString();
+        << after.found.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Books, BooksCheck, ::testing::ValuesIn(corruptions()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The papers are read by their printed lines, whichever of them a desk prints: each line's
+// addition under its item, the sale's discount and service charge before the total, the
+// payments and the change, and the voucher's charge before its payment.
+TEST(BooksPapers, EachAdditionDiscountAndChargeLineOfAReceiptAndAVoucherIsRead)
+{
+    const Books::detail::Papers papers = Books::detail::papersOf(QStringLiteral(R"(========================================
+CUPOM NÃO FISCAL
+No 7
+12/12/2026 12:00:00
+----------------------------------------
+001 PRATO FEITO DE FRANGO
+   1 x 22,90                       22,90
+   acréscimo                       +2,00
+002 COXINHA DE FRANGO
+   2 x 7,50                        15,00
+   desconto                        -1,00
+----------------------------------------
+DESCONTO R$                        -0,50
+ACRÉSCIMO R$                       +1,17
+TOTAL R$                           39,57
+Dinheiro                           50,00
+Cartão de crédito                  10,00
+TROCO R$                           20,43
+Tributos aproximados R$
+  federais                          6,77
+Venda: 0000000012
+SENHA: 00345
+========================================
+
+================================================
+COMPROVANTE DE VENDA CRÉDITO PESSOAL
+12/12/2026 12:00:00
+Empresa: 000002 Metalúrgica Horizonte
+Consumidor: 000101 JOSÉ CARLOS OLIVEIRA
+Senha: 00346
+------------------------------------------------
+1 x PRATO FEITO DE FRANGO                  22,61
+------------------------------------------------
+ACRÉSCIMO R$                               +0,65
+CRÉDITO PESSOAL                         R$ 23,26
+TOTAL DA VENDA                          R$ 23,26
+Saldos após a venda
+  REFEIÇÃO                             R$ 159,39
+------------------------------------------------
+
+Assinatura: ______________________________
+================================================
+)"),
+                                                                 QStringLiteral("padrao.txt"));
+    ASSERT_EQ(papers.receipts.size(), 1);
+    const Books::detail::Document &receipt = papers.receipts.first();
+    EXPECT_EQ(receipt.name.toStdString(), "recibo CUPOM NÃO FISCAL No 7 (padrao.txt)");
+    EXPECT_EQ(receipt.sale, QStringLiteral("12"));
+    EXPECT_EQ(receipt.pager, QStringLiteral("00345"));
+    const QList<double> read{receipt.gross,        receipt.others,       receipt.discounts, receipt.saleDiscount,
+                             receipt.saleAddition, receipt.total,        receipt.tendered,  receipt.change};
+    const QList<double> printed{37.90, 2.00, 1.00, 0.50, 1.17, 39.57, 60.00, 20.43};
+    for (int i = 0; i < printed.size(); ++i)
+        EXPECT_EQ(Books::detail::cents(read.at(i)), Books::detail::cents(printed.at(i))) << i;
+    ASSERT_EQ(papers.vouchers.size(), 1);
+    const Books::detail::Voucher &voucher = papers.vouchers.first();
+    EXPECT_EQ(voucher.kind, QStringLiteral("9"));
+    EXPECT_EQ(voucher.pager, QStringLiteral("00346"));
+    EXPECT_EQ(voucher.items, 1);
+    EXPECT_EQ(Books::detail::cents(voucher.itemsValue), 2261);
+    EXPECT_EQ(Books::detail::cents(voucher.saleAddition), 65);
+    EXPECT_EQ(Books::detail::cents(voucher.paid), 2326);
+    EXPECT_EQ(Books::detail::cents(voucher.total), 2326);
+    QStringList found;
+    Books::detail::checkDocument(receipt, found);
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+}
 
 } // namespace

@@ -194,6 +194,8 @@ QString normalisedText(QString text)
         // fraction starts with 20 would otherwise be half taken for a date.
         {QRegularExpression(QStringLiteral("^([-+~] )?VCJ1 [0-9a-f]{40} \\d+:\\d+:[\\d.]+ ")),
          QStringLiteral("\\1VCJ1 <arquivo> ")},
+        // The note of a sale's save names the recovery file by the digest of its bytes.
+        {QRegularExpression(QStringLiteral("^([-+~] )?arquivo=[0-9a-f]{40}$")), QStringLiteral("\\1arquivo=<arquivo>")},
         {QRegularExpression(QStringLiteral("\\d{44}")), QStringLiteral("<chave>")},
         {QRegularExpression(QStringLiteral("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")),
          QStringLiteral("<id>")},
@@ -529,6 +531,7 @@ struct Segment
 {
     QList<const Scenario *> chain; // chain.first() may be a predecessor played without checks
     bool firstIsPredecessor = false;
+    ScriptEdit edit;
 };
 
 // Plays one host run over `chain` on a fresh site of `desk`; fills `captures` from `offset`
@@ -560,6 +563,8 @@ int playRun(Desk desk, const Segment &segment, const SiteSetup &setup, QList<Cap
         QString text = readText(scriptsFolder() + scenario.script);
         if (foreign)
             text = withSiteSteps(text, setup);
+        if (segment.edit)
+            text = segment.edit(text);
         Block block;
         block.scenario = i;
         block.firstLine = int(script.size()) + 1;
@@ -791,12 +796,13 @@ bool Capture::endedAsWritten() const
     return outcome == Concluded;
 }
 
-Played play(Desk desk, const QList<const Scenario *> &chain, const SiteSetup &setup)
+Played play(Desk desk, const QList<const Scenario *> &chain, const SiteSetup &setup, const ScriptEdit &edit)
 {
     Played played;
     played.captures.resize(chain.size());
     Segment segment;
     segment.chain = chain;
+    segment.edit = edit;
     int offset = 0;
     while (true) {
         // A predecessor played again keeps the capture of its own run.

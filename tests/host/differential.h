@@ -90,7 +90,11 @@ struct Played
 // before (with that one's hand-over steps). A scenario that fails a check ends the run as it
 // ends a cashier's script; the run is then taken up again in a new host process from that
 // scenario, played without its checks, so that every scenario after it still plays after it.
-Played play(Desk desk, const QList<const Scenario *> &chain, const SiteSetup &setup);
+//
+// `edit` (when given) changes each scenario's script as it is played, after the site's own
+// steps: the steps a check adds (a log of what the screen shows before a step).
+using ScriptEdit = std::function<QString(const QString &script)>;
+Played play(Desk desk, const QList<const Scenario *> &chain, const SiteSetup &setup, const ScriptEdit &edit = {});
 
 // The capture of `scenario` alone on a fresh site, kept between test programs of one build
 // (the same host, package and script give the same capture) so that each is played once.

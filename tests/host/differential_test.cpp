@@ -14,6 +14,7 @@
 #include "differential.h"
 #include "hostprogram.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -189,6 +190,26 @@ bool couponOfTheWholePrice(const QString &site)
                                          "PRODCUPOMDESC WHERE CDCUPOMDESCQUB = 'DESC3'")});
 }
 
+// The demo's weekday price rows number the days 1 = Sunday .. 7 = Saturday.
+QString todaysWeekday()
+{
+    return QString::number(QDate::currentDate().dayOfWeek() % 7 + 1);
+}
+
+// `product` costs `amount` more today: a weekday price row of a value ("V") added ("A"), for
+// today's weekday, made like the demo's own rows (a scenario sets it, the weekday being today's).
+std::function<bool(const QString &)> daySurcharge(const char *product, const char *amount)
+{
+    const QString statement =
+        QStringLiteral("INSERT INTO ITEMPRECODIA (CDFILIAL, CDPRODUTO, NRDIASEMANPR, CDTIPOCONSPD, DTINIVALPREC, "
+                       "IDUTILDESCDIA, IDPERCVALOR, IDACREDESC, VRDESCACREDIA) SELECT CDFILIAL, '%1', '%2', CDTIPOCONSPD, "
+                       "DTINIVALPREC, IDUTILDESCDIA, 'V', 'A', %3 FROM ITEMPRECODIA WHERE CDPRODUTO = '01003' AND "
+                       "NRDIASEMANPR = '4'")
+            .arg(QString::fromLatin1(product));
+    const QString value = QString::fromLatin1(amount);
+    return [statement, value](const QString &site) { return execute(site, {statement.arg(todaysWeekday(), value)}); };
+}
+
 const QList<Scenario> &scenarios()
 {
     static const QList<Scenario> all{
@@ -207,6 +228,23 @@ const QList<Scenario> &scenarios()
         {"troca", "troca.txt", everyDesk, {}, {}},
         // The service charge the till adds to a sale (read once at the start-up).
         {"venda-taxa-servico", "venda-taxa-servico.txt", everyDesk, {}, {}, {}, parameterSite("IDACRIMPOSTO", "S")},
+        // Each kind of line addition, counted once on the screen, in the sale, in its payment and
+        // on every paper: a day surcharge, a combined product's extra, a buy-and-win plate with a
+        // day surcharge, an observation item with one, a QR code's surcharge; and each on a till
+        // that adds the service charge besides.
+        {"venda-acrescimo-dia", "venda-acrescimo-dia.txt", everyDesk, {}, {}, daySurcharge("01001", "2")},
+        {"venda-combinado-acrescimo", "venda-combinado-acrescimo.txt", everyDesk, {}, {}},
+        {"compre-ganhe-acrescimo", "compre-ganhe-acrescimo.txt", everyDesk, {}, {}, daySurcharge("02003", "2")},
+        {"venda-observacao-acrescimo", "venda-observacao-acrescimo.txt", everyDesk, {}, {}, daySurcharge("06005", "0.5")},
+        {"venda-qrcode-acrescimo", "venda-qrcode-acrescimo.txt", everyDesk, {}, {}},
+        {"venda-acrescimo-dia-taxa", "venda-acrescimo-dia.txt", everyDesk, {}, {}, daySurcharge("01001", "2"),
+         serviceChargeSite()},
+        {"venda-combinado-acrescimo-taxa", "venda-combinado-acrescimo.txt", everyDesk, {}, {}, {}, serviceChargeSite()},
+        {"compre-ganhe-acrescimo-taxa", "compre-ganhe-acrescimo.txt", everyDesk, {}, {}, daySurcharge("02003", "2"),
+         serviceChargeSite()},
+        {"venda-observacao-acrescimo-taxa", "venda-observacao-acrescimo.txt", everyDesk, {}, {},
+         daySurcharge("06005", "0.5"), serviceChargeSite()},
+        {"venda-qrcode-acrescimo-taxa", "venda-qrcode-acrescimo-taxa.txt", everyDesk, {}, {}, {}, serviceChargeSite()},
         // Badge consumers.
         {"venda-cracha", "venda-cracha.txt", everyDesk, {}, settleOnTheBadge},
         {"venda-credito", "venda-credito.txt", everyDesk, {}, {}},

@@ -114,10 +114,27 @@ INSTANTIATE_TEST_SUITE_P(Desks, ExchangePaidPartlyInCash,
                          ::testing::Values(DeskCase{"ecf", true}, DeskCase{"nfce", false}),
                          [](const ::testing::TestParamInfo<DeskCase> &info) { return std::string(info.param.till); });
 
-// The SAT desk refusing the CF-e of the partly-paid exchange sale: the sale is cancelled and
-// the screen emptied, the exchange stays in force with its whole credit, the balance shows that
-// credit (not the rest the cancelled sale left to pay) and the cashier is told in words.
-TEST(ExchangeRefusedBySat, TheWholeCreditIsShownAgainAndTheCashierIsTold)
+// The SAT desk refusing the CF-e of an exchange sale, whether the credit pays part of it or the
+// whole: the sale is cancelled and the screen emptied, the exchange stays in force with its whole
+// credit and its returned items, the balance shows that credit (not the rest the cancelled sale
+// left to pay) and the cashier is told in words.
+struct SatRefusalCase
+{
+    const char *name;
+    const char *steps; // from the exchange's start to the settle button
+    const char *credit;
+};
+
+void PrintTo(const SatRefusalCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ExchangeRefusedBySat : public ::testing::TestWithParam<SatRefusalCase>
+{
+};
+
+TEST_P(ExchangeRefusedBySat, TheExchangeStaysWithItsWholeCreditAndTheCashierIsTold)
 {
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
@@ -131,17 +148,30 @@ TEST(ExchangeRefusedBySat, TheWholeCreditIsShownAgainAndTheCashierIsTold)
     const QString script = work.filePath(QStringLiteral("troca-sat.txt"));
     QFile file(script);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\nanswer functions troca 10,004 5,003\nkey F9\nwait 500\n"
-               "expect lblValSaldDisp 15,01\ntype 06005\nkey Enter\ntype 06005\nkey Enter\ntype 06005\nkey Enter\n"
-               "type 06005\nkey Enter\nwait 300\nexpect lblVrTotal 20,00\nanswer keypad 4,99\nclick spbReceb\n"
-               "wait 1500\nexpect lblVrTotal 0,00\nexpect lblValSaldDisp 15,01\n");
+    file.write(QByteArray("wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\n") + GetParam().steps
+               + "click spbReceb\nwait 1500\nexpect lblVrTotal 0,00\nexpect lblValSaldDisp " + GetParam().credit + "\n");
     file.close();
 
     ASSERT_TRUE(runHost({"--site", site, "--script", script}, work.path(), output)) << output.toStdString();
 
     EXPECT_EQ(siteBaseValue(site, QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'")).toInt(), 0);
-    EXPECT_TRUE(output.contains(QStringLiteral("A troca de mercadoria continua em andamento: o crédito de R$ 15,01")))
+    EXPECT_TRUE(output.contains(QStringLiteral("A troca de mercadoria continua em andamento: o crédito de R$ ")
+                                + QString::fromLatin1(GetParam().credit)))
         << output.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(site).filePath(QStringLiteral("ITENSDEVOLVIDOS.CDS"))));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Credits, ExchangeRefusedBySat,
+    ::testing::Values(SatRefusalCase{"PaysPart",
+                                     "answer functions troca 10,004 5,003\nkey F9\nwait 500\nexpect lblValSaldDisp 15,01\n"
+                                     "type 06005\nkey Enter\ntype 06005\nkey Enter\ntype 06005\nkey Enter\n"
+                                     "type 06005\nkey Enter\nwait 300\nexpect lblVrTotal 20,00\nanswer keypad 4,99\n",
+                                     "15,01"},
+                      SatRefusalCase{"PaysWhole",
+                                     "answer functions troca 7,50\nkey F9\nwait 500\nexpect lblValSaldDisp 7,50\n"
+                                     "type 06001\nkey Enter\nwait 300\nexpect lblVrTotal 7,50\n",
+                                     "7,50"}),
+    [](const ::testing::TestParamInfo<SatRefusalCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <runtime/clock.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -236,6 +237,32 @@ TEST_F(FiscalPrinterTest, PrintsASaleWholeAsOneClosedReceiptThatCanBeCancelled)
     ASSERT_TRUE(cancelled.ok);
     EXPECT_EQ(cancelled.couponNumber, "000001");
     EXPECT_DOUBLE_EQ(printer->grandTotal(), 0.0);
+}
+
+// A plate with a day's surcharge of 2,00 (in both addition fields, as the sale's lines keep it)
+// and a sandwich of a combined product whose extra of 1,50 rides beside it (VRACRCOMVEN only):
+// each addition is printed and charged once, as the screen showed the sale (24,90 + 21,40).
+TEST_F(FiscalPrinterTest, PrintsEachLinesAdditionOnceOnASalePrintedWhole)
+{
+    DataPacket sale;
+    sale.fields = {{"CDPRODUTO", FieldType::String, 10},  {"NMPRODUTO", FieldType::String, 50},
+                   {"QTPRODCOMVEN", FieldType::Double, 0}, {"VRPRECCOMVEN", FieldType::Double, 0},
+                   {"VRACRCOMVEN", FieldType::Double, 0},  {"ACRESITEM", FieldType::Double, 0}};
+    sale.rows = {{QStringLiteral("01001"), QStringLiteral("PRATO FEITO"), 1.0, 22.90, 2.00, 2.00},
+                 {QStringLiteral("05003"), QStringLiteral("X-SALADA"), 1.0, 19.90, 1.50, 0.0}};
+    DataPacket payments = onePayment("Dinheiro", 46.30);
+    payments.fields.append({"VRTROCO", FieldType::Double, 0});
+    payments.rows.first().append(3.70);
+
+    ASSERT_TRUE(printer->ImpressaoVenda({}, sale, payments).ok);
+
+    const QString text = tape();
+    EXPECT_EQ(text.count(QStringLiteral("acréscimo")), 2) << text.toStdString();
+    for (const char *expected : {"+2,00", "+1,50", "46,30", "50,00", "3,70"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("TOTAL R\\$ +46,30\\n")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("TROCO R\\$ +3,70\\n")))) << text.toStdString();
+    EXPECT_DOUBLE_EQ(printer->grandTotal(), 46.30);
 }
 
 struct SalePrintRefusal

@@ -319,6 +319,61 @@ TEST_F(GoldenDocuments, SatCfeXml)
                                        + "\n");
 }
 
+// A subsidised plate with its day's surcharge (in both addition fields, as the sale's lines keep
+// it) and a drink, on a till that adds the service charge: the item's addition is its vOutro,
+// the charge the total's.
+DataPacket chargedItems()
+{
+    DataPacket items;
+    items.fields = {{"CDPRODUTO"},
+                    {"NMPRODUTO"},
+                    {"QTPRODCOMVEN", FieldType::Double},
+                    {"VRPRECCOMVEN", FieldType::Double},
+                    {"VRUNITVENDCL", FieldType::Double},
+                    {"VRDESCCOMVEN", FieldType::Double},
+                    {"VRACRCOMVEN", FieldType::Double},
+                    {"ACRESITEM", FieldType::Double}};
+    items.rows = {{"01001", "PRATO FEITO", 1.0, 12.9, 10.0, 0.0, 2.0, 2.0}, {"02001", "SUCO DE LARANJA", 2.0, 7.5, 0.0, 1.0, 0.0, 0.0}};
+    return items;
+}
+
+TEST_F(GoldenDocuments, NfceXmlOfItemsWithAnAdditionAndAServiceCharge)
+{
+    Authorities::NfceDocument document;
+    document.number = "000000043";
+    document.series = "1";
+    document.environment = "2";
+    document.total = 24.90 + 14.00 + 1.21;
+    document.serviceCharge = 1.21;
+    document.items = chargedItems();
+    document.payments.fields = {{"IDTIPORECE"}, {"VRMOVIVEND", FieldType::Double}, {"VRTROCO", FieldType::Double}};
+    document.payments.rows = {{"1", 40.11, 9.89}};
+    document.issuedAt = Now;
+
+    expectMatchesGolden("nfce/xml_addition_and_service_charge",
+                        Authorities::nfceXml(document, NfceKey, "135240000000043", false) + "\n");
+}
+
+// The lunch with a day's surcharge on the plate, the sale-wide discount of a cashback and the
+// service charge of the till, paid in cash with change: each on a line of its own, all in TOTAL.
+TEST_F(GoldenDocuments, NonFiscalReceiptOfASaleWithAnAdditionADiscountAndAServiceCharge)
+{
+    DataPacket sale = lunch();
+    for (const char *name : {"VRACRCOMVEN", "ACRESITEM", "VRTXSERVICO", "VRDESCOMANDA"})
+        sale.fields.append({name, FieldType::Double});
+    for (int row = 0; row < sale.rows.size(); ++row)
+        sale.rows[row] += {row == 0 ? 2.0 : 0.0, row == 0 ? 2.0 : 0.0, 2.3712, 5.0};
+    DataPacket payments;
+    payments.fields = {{"NMTIPORECE"}, {"VRMOVIVEND", FieldType::Double}, {"VRTROCO", FieldType::Double}};
+    payments.rows = {{"DINHEIRO", 71.07, 8.93}};
+    NonFiscalPrintRequest request;
+    request.kind = "CUPOM";
+    request.sale = sale;
+    request.parameters = printRecord({{"NRSEQVENDA", "0000000042"}, {"NRNAOFISCAL", "000000042"}});
+
+    expectMatchesGolden("nf/sale_receipt_addition_discount_service_charge", NonFiscal::receiptText(request, payments));
+}
+
 TEST_F(GoldenDocuments, NfceCancellationVoucher)
 {
     NfceCancelVoucherRequest request;

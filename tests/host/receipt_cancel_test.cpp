@@ -113,6 +113,46 @@ TEST_F(ReceiptCancel, NfceCancelledByNumberAndTheSameNumberAgainChangesNothing)
     EXPECT_EQ(output.count(QStringLiteral("Venda não encontrada ou cupom já cancelado")), 1) << output.toStdString();
 }
 
+// F7's confirmation names the document the desk issues: the NFC-e desk asks about its NFC-e,
+// the SAT desk about its CF-e, never the other's.
+struct ConfirmationCase
+{
+    const char *till;
+    const char *asked;
+    const char *neverAsked;
+};
+
+void PrintTo(const ConfirmationCase &c, std::ostream *out)
+{
+    *out << c.till;
+}
+
+class CancellationConfirmation : public ReceiptCancel, public ::testing::WithParamInterface<ConfirmationCase>
+{
+};
+
+TEST_P(CancellationConfirmation, NamesTheDocumentTheDeskIssues)
+{
+    init(QString::fromLatin1(GetParam().till));
+    const QString path = work.filePath(QStringLiteral("cancela.txt"));
+    QFile steps(path);
+    ASSERT_TRUE(steps.open(QIODevice::WriteOnly));
+    steps.write("wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\nexpect lblVrTotal 22,90\n"
+                "answer keypad 22,90\nclick spbReceb\nwait 1000\nexpect lblMensagemCaixa CAIXA LIVRE\n"
+                "answer keypad 1\nanswer yesno S\nkey F7\nwait 1000\nexpect lblMensagemCaixa CAIXA LIVRE\n");
+    steps.close();
+    ASSERT_TRUE(runHost({"--site", site, "--script", path}, work.path(), output)) << output.toStdString();
+
+    EXPECT_TRUE(output.contains(QString::fromUtf8(GetParam().asked))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QString::fromUtf8(GetParam().neverAsked))) << output.toStdString();
+    EXPECT_EQ(column("SELECT IDSITUVENDA FROM VENDA"), QStringList({"C"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, CancellationConfirmation,
+                         ::testing::Values(ConfirmationCase{"nfce", "Confirma o Cancelamento da NFC-e", "CF-e"},
+                                           ConfirmationCase{"sat", "Confirma o Cancelamento do CF-e", "NFC-e"}),
+                         [](const auto &info) { return std::string(info.param.till); });
+
 // An open counter sale cancelled with F7, sale after sale, on each desk without fiscal printer:
 // each gets its own non-fiscal number and voucher, is recorded once as a cancelled sale with its
 // line, and leaves one line in the non-fiscal printer's log and one in the access log.

@@ -2,6 +2,7 @@
 
 #include <host/partners/authorities.h>
 #include <host/devices/fiscalprinter.h>
+#include <host/documents/receiptcancel.h>
 #include <host/site/hostdatabase.h>
 #include <host/site/hostschema.h>
 #include <host/site/salesaving.h>
@@ -13,6 +14,7 @@
 #include <outside/qub_proximocodigo.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
+#include <runtime/money.h>
 #include <runtime/sitepaths.h>
 
 #include <QDir>
@@ -45,7 +47,8 @@ struct SaleRows
         define(venda, {{"CDFILIAL", S, 4}, {"CDLOJA", S, 10}, {"CDPRODUTO", S, 10}, {"NMPRODUTO", S, 50},
                        {"QTPRODCOMVEN", D}, {"VRPRECCOMVEN", D}, {"VRDESCCOMVEN", D}, {"NRSEQ", S, 3},
                        {"CDIMPOSTO", S, 2}, {"VRPEALIMPFIS", S, 100}, {"IDTPIMPOSFIS", S, 1}, {"CDCLIENTE", S, 21},
-                       {"CDCONSUMIDOR", S, 21}, {"CDOPERADOR", S, 12}, {"NRINSCRCONS", S, 20}});
+                       {"CDCONSUMIDOR", S, 21}, {"CDOPERADOR", S, 12}, {"NRINSCRCONS", S, 20},
+                       {"VRACRCOMVEN", D}, {"ACRESITEM", D}});
         define(movCaixa, {{"CDTIPORECE", S, 3}, {"NMTIPORECE", S, 40}, {"IDTIPORECE", S, 2}, {"IDTIPOMOVIVE", S, 1},
                           {"VRMOVIVEND", D}, {"VRTROCO", D}});
         define(vendaCancelada, {{"CDPRODUTO", S, 10}, {"NMPRODUTO", S, 50}, {"QTPRODCOMVEN", D}, {"VRPRECCOMVEN", D},
@@ -83,6 +86,20 @@ struct SaleRows
         venda.FieldByName("CDOPERADOR").SetAsString("0001");
         venda.FieldByName("NRINSCRCONS").SetAsString("12345678909");
         venda.Post();
+    }
+
+    // The sale becomes one plate with an addition as the sale's lines carry it: VRACRCOMVEN the
+    // whole addition of the line, ACRESITEM the item's own part of it again.
+    void onePlateWithAddition(double addition, double itemAddition)
+    {
+        venda.EmptyDataSet();
+        item("01001", "Prato feito", 1, 22.90, 0, "001");
+        venda.Edit();
+        venda.FieldByName("VRACRCOMVEN").SetAsFloat(addition);
+        venda.FieldByName("ACRESITEM").SetAsFloat(itemAddition);
+        venda.Post();
+        movCaixa.EmptyDataSet();
+        payment("001", "Dinheiro", "1", Money::Trunc2(22.90 + addition), 0);
     }
 
     void payment(const QString &code, const QString &name, const QString &kind, double value, double change)
@@ -565,6 +582,69 @@ TEST_P(SaleSavingTest, TheNfceAndTheCfeCarryTheMeansOfPaymentAndTheChange)
         ASSERT_TRUE(sat.accepted);
         const QString cfeXml = sat.answer.value("arqxmlnfce");
         EXPECT_TRUE(cfeXml.contains("</total>" + c.cfe + "</infCFe>")) << cfeXml.toStdString();
+    }
+}
+
+// The additions a line may carry: the item's own (a day's surcharge, a prize's or an observation
+// item's addition: in both fields), a combined product's extra (in VRACRCOMVEN only, beside the
+// item's own) and a QR code's surcharge (VRACRCOMVEN only). The customer pays each once: the
+// stored total, the item's addition, the NFC-e, the CF-e and the CF-e's cancellation agree.
+TEST_P(SaleSavingTest, ALinesAdditionIsChargedOnceInTheSaleItsItemAndItsDocuments)
+{
+    const struct
+    {
+        const char *name;
+        double addition, itemAddition;
+        const char *total;
+    } cases[] = {
+        {"a day's surcharge", 2.00, 2.00, "24.90"},
+        {"a combined product's extra beside the item's surcharge", 3.50, 2.00, "26.40"},
+        {"a QR code's surcharge", 1.00, 0.00, "23.90"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const double total = QString::fromLatin1(c.total).toDouble();
+        SaleRows nfceSale;
+        nfceSale.onePlateWithAddition(c.addition, c.itemAddition);
+        const ClosingAnswer nfce = save(nfceSale, "N");
+        ASSERT_TRUE(nfce.failure.isEmpty()) << nfce.failure.toStdString();
+        const auto stored = rows("SELECT V.VRTOTVENDA, I.VRACRITVEND FROM VENDA V JOIN ITEMVENDA I ON "
+                                 "I.CDFILIAL = V.CDFILIAL AND I.CDCAIXA = V.CDCAIXA AND I.NRSEQVENDA = V.NRSEQVENDA "
+                                 "WHERE V.NRSEQVENDA = :P_K",
+                                 {{"P_K", nfce.savedSaleKey.toString()}});
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_DOUBLE_EQ(stored[0][0].toDouble(), total);
+        EXPECT_DOUBLE_EQ(stored[0][1].toDouble(), c.addition);
+        QFile kept(Authorities::dayFolder("0001", "001", QDate(2024, 3, 5)) + nfce.nfceText1 + "-nfce.xml");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        const QString nfceXml = QString::fromUtf8(kept.readAll());
+        const QString item = QStringLiteral("<vProd>22.90</vProd><vDesc>0.00</vDesc><vOutro>%1</vOutro></prod>")
+                                 .arg(c.addition, 0, 'f', 2);
+        EXPECT_TRUE(nfceXml.contains(item)) << nfceXml.toStdString();
+        EXPECT_TRUE(nfceXml.contains(QStringLiteral("<total><vNF>%1</vNF></total>").arg(c.total))) << nfceXml.toStdString();
+
+        // A sale never stored (the till stopped in it, or it was given up) is recorded at its value.
+        SaleRows lost;
+        lost.onePlateWithAddition(c.addition, c.itemAddition);
+        const CancellationAnswer recorded = SaleSaving::IncluiVendaCan(neverStored(lost));
+        ASSERT_FALSE(recorded.result.isFailure()) << recorded.result.toString().toStdString();
+        EXPECT_DOUBLE_EQ(rows("SELECT VRTOTVENDA FROM VENDA WHERE NRSEQVENDA = :P_K", {{"P_K", recorded.result.toString()}})[0][0]
+                             .toDouble(),
+                         total);
+
+        SaleRows satSale;
+        satSale.onePlateWithAddition(c.addition, c.itemAddition);
+        const QString key = save(satSale, "S").savedSaleKey.toString();
+        const SatAnswer sat = Authorities::SATOnline({"0001", "001", key, "N", "", "", "", "0,50"});
+        ASSERT_TRUE(sat.accepted);
+        EXPECT_EQ(sat.answer.value("valorTotalCFe").toStdString(), c.total);
+        EXPECT_TRUE(sat.answer.value("arqxmlnfce").contains(item)) << sat.answer.value("arqxmlnfce").toStdString();
+        ASSERT_FALSE(Authorities::AtualizaVendaSat({"0001", "001", key, "000001", "qr", sat.answer}).isFailure());
+        SatCancelRequest cancel;
+        cancel.accessKey = sat.answer.value("chaveConsulta");
+        const SatAnswer cancelled = ReceiptCancelHost::CancelarVenda(cancel);
+        ASSERT_TRUE(cancelled.accepted) << cancelled.failure.toStdString();
+        EXPECT_EQ(cancelled.answer.value("valorTotalCFe").toStdString(), c.total);
     }
 }
 

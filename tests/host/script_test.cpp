@@ -82,9 +82,10 @@ TEST(ScriptParse, ReadsEveryStep)
         "screenshot out/venda.png\n"
         "expect lblMensagem CAIXA LIVRE\n"
         "expect lblBuffer \"\"\n"
+        "log lblVrTotal\n"
         "quit\n");
     ASSERT_TRUE(parsed.ok()) << parsed.errors.join("; ").toStdString();
-    ASSERT_EQ(parsed.steps.size(), 14);
+    ASSERT_EQ(parsed.steps.size(), 15);
     const auto &s = parsed.steps;
     EXPECT_EQ(s[0].kind, StepKind::WaitForm);
     EXPECT_EQ(s[0].milliseconds, 20000);
@@ -108,7 +109,9 @@ TEST(ScriptParse, ReadsEveryStep)
     EXPECT_EQ(s[11].target, "lblMensagem");
     EXPECT_EQ(s[11].text, "CAIXA LIVRE");
     EXPECT_EQ(s[12].text, "");
-    EXPECT_EQ(s[13].kind, StepKind::Quit);
+    EXPECT_EQ(s[13].kind, StepKind::Log);
+    EXPECT_EQ(s[13].target, "lblVrTotal");
+    EXPECT_EQ(s[14].kind, StepKind::Quit);
 }
 
 TEST(ScriptParse, NamesTheLineOfEachMistake)
@@ -121,11 +124,13 @@ TEST(ScriptParse, NamesTheLineOfEachMistake)
                                                         "answer yesno talvez\n"
                                                         "click\n"
                                                         "type\n"
+                                                        "log\n"
                                                         "wait-form -3\n");
     EXPECT_EQ(parsed.steps.size(), 1);
-    ASSERT_EQ(parsed.errors.size(), 8);
+    ASSERT_EQ(parsed.errors.size(), 9);
     EXPECT_TRUE(parsed.errors[0].startsWith("linha 2:")) << parsed.errors[0].toStdString();
     EXPECT_TRUE(parsed.errors[7].startsWith("linha 9:")) << parsed.errors[7].toStdString();
+    EXPECT_TRUE(parsed.errors[8].startsWith("linha 10:")) << parsed.errors[8].toStdString();
 }
 
 // The readiness a script waits for before each step, on a modal window as the sale form is.

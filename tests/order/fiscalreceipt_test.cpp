@@ -264,6 +264,19 @@ TEST_F(FiscalReceiptTest, ItemRecordCarriesCodeDescriptionRateAndTruncatedValues
     EXPECT_FALSE(record.value16);
 }
 
+// A part of a combined product carries its extra beside the price function's addition: the
+// printer is sold the line's whole addition, which the line keeps and the screen counts.
+TEST_F(FiscalReceiptTest, ACombinedProductsExtraReachesThePrinterWithTheItemsAddition)
+{
+    state().totals.doProdCombAux2 = 1.50;
+    PreenchePedidoArgs part = item(QStringLiteral("05003"), QStringLiteral("X-BACON"), QStringLiteral("23,90"));
+    part.VRACRESCIMO = QStringLiteral("0,60");
+    sell(part);
+
+    EXPECT_DOUBLE_EQ(host->last(&Pkg_Hrk00001::VendaItem).addition, 2.10);
+    EXPECT_DOUBLE_EQ(data().cdsItems.FieldByName(QStringLiteral("VRACRCOMVEN")).AsFloat(), 2.10);
+}
+
 TEST_F(FiscalReceiptTest, ProductWithABarCodeIsSoldByIt)
 {
     ASSERT_TRUE(data().cdsConfigProd.SetData(packet({"CDARVPROD", "CDBARPRODUTO"},

@@ -583,6 +583,20 @@ TEST_F(Combined, APartChosenTwiceIsOneLineWithTheSummedAddition)
     ASSERT_EQ(logs.size(), 1);
 }
 
+// A personal-credit sale takes each line from its balance family as the sale charges it: a
+// part's extra beside the item's own addition.
+TEST_F(Combined, APersonalCreditSaleTakesAPartsExtraFromItsFamily)
+{
+    state().flags.boCreditoPessoal = true;
+    prices.insert(QStringLiteral("200"), Price{10.0, 0, 0.3});
+    chooseParts({{"200", 2.0, 1.5}});
+    press();
+    ClientDataSet &families = data().cdsFamiliaSaldo;
+    ASSERT_TRUE(families.Locate(QStringLiteral("CDFAMILISALD"), QStringLiteral("F1")));
+    EXPECT_DOUBLE_EQ(families.FieldByName(QStringLiteral("VRSALDCONFAM")).AsFloat(), 22.10); // 20,00 + 0,60 + 1,50
+    EXPECT_EQ(caption("lblVrTotal"), "22,10");
+}
+
 TEST_F(Combined, AFailedGroupLookupStopsBeforeAnyPart)
 {
     groupAnswer = Variant::failure(QStringLiteral("conexão perdida"));

@@ -236,12 +236,14 @@ TEST_F(CdsJournal, WritingWholeAndRemovingWaitForTheFlushesHandedOverBefore)
     }
 }
 
-TEST_F(CdsJournal, RemovingTakesTheJournalAndTheFile)
+TEST_F(CdsJournal, RemovingTakesTheJournalTheFileAndItsNote)
 {
     write(1, 2);
+    replace(CdsFile::noteName(file()), "nota da gravação\n");
     ASSERT_TRUE(CdsFile::removeJournaled(file()));
     EXPECT_FALSE(QFile::exists(file()));
     EXPECT_FALSE(QFile::exists(journal()));
+    EXPECT_FALSE(QFile::exists(CdsFile::noteName(file())));
     EXPECT_TRUE(CdsFile::removeJournaled(file()));
 }
 

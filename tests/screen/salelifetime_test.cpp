@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LONG_LIVED(HandlerGuards, boDigitacaoAux1, boBalcaoAux3, boCancCupomAux1, boProcessando, boVenderAux1,
                    boImprimindoCompCred),
-        LONG_LIVED(TillSession, boBalcaoAux2, boAtivarAux1, stCancCupomAux3, stNrCupomReservado, pagerRangeFullTold),
+        LONG_LIVED(TillSession, boBalcaoAux2, boAtivarAux1, stCancCupomAux3, stNrCupomReservado),
         LONG_LIVED(TableSeats, inNrPessoas, inExtratoAux1, inPosicaoGrid),
         LONG_LIVED(ScreenNavigation, inPaginaGrupo, inPaginaProduto, stBalcaoAux1, boLeituraQrCode, boConsultaPreco),
         LONG_LIVED(ExchangeInForce, boTrocaMercadoria, doRecebAux1),

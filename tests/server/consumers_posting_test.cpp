@@ -3,6 +3,7 @@
 #include <outside/qub_movrela_db.h>
 #include <server/srv_consumers.h>
 #include <server/srv_consumers_posting.h>
+#include <support/lockwaits.h>
 
 #include <runtime/messages.h>
 #include <runtime/money.h>
@@ -191,6 +192,18 @@ TEST_P(ConsumerPostingTest, DebitAndTheDaysSubsidyIntoMovements)
     EXPECT_EQ(render(getVrSubsBasicoCons("C1", "K1")), "5");
 }
 
+// A sale the day's subsidy pays whole still leaves the consumer's own movement (of nothing): it is
+// how the company's row counts as this consumer's day, so the next sale gets only what is left.
+TEST_P(ConsumerPostingTest, ASaleTheSubsidyPaysWholeCountsAgainstTheDaysSubsidy)
+{
+    ASSERT_FALSE(postOnTill(base().connectionString(), posting("S1", {}, {}, 3)).isFailure());
+    ASSERT_FALSE(postOnTill(base().connectionString(), posting("S2", {}, {}, 3)).isFailure());
+    EXPECT_EQ(render(getVrSubsBasicoCons("C1", "K1")), "5");
+    EXPECT_EQ(render(getSubsidioDebito("C1", "K1", 3)), "0");
+    EXPECT_EQ(rows("SELECT VRMOVCLI FROM MOVICLIE WHERE CDCONSUMIDOR = 'K1' AND NRSEQVENDA = 'S2'").value(0).value(0).toDouble(),
+              1.0);
+}
+
 // Where the consumer's balance is checked, the save holds the floor whatever the till saw: a
 // debit that would take the balance below it is refused and leaves no row.
 TEST_P(ConsumerPostingTest, DebitBelowTheFloorIsRefusedAtSaveWhereTheBalanceIsChecked)
@@ -223,7 +236,6 @@ TEST_P(ConsumerPostingTest, RefusedBaseMissingColumnOrNoTransactionWriteNothing)
     Qub_movrela::DbConnection outside(QStringLiteral("outside"));
     outside.useConnectionString(base().connectionString());
     EXPECT_TRUE(setLancaConsumo(outside, posting("S1", familyAmounts({{"REF", 10}}))).isFailure());
-    exec("DROP TABLE FAMILIASALDO");
     exec("DROP TABLE FAMSALDOFILI");
     const Variant refused = postOnTill(base().connectionString(), posting("S1", familyAmounts({{"REF", 100}})));
     EXPECT_TRUE(refused.isFailure() && refused.failureText().contains("FAMSALDOFILI", Qt::CaseInsensitive))
@@ -258,16 +270,17 @@ TEST_P(ConsumerPostingTest, RollForwardsMendOnceAndThenChangeNothing)
     EXPECT_TRUE(EvoluiSaldo("C1", "K1", "01", start).isFailure());
 }
 
-// ---- maxima under the consumer's lock ---------------------------------------------------------
+// ---- limits under the consumer's lock ---------------------------------------------------------
 
-// One maximum of a checked consumer, set to 30,00, and a sale of 30,00 on its road: alone the sale
-// fits exactly, two of them pass it.
+// One limit of a checked consumer and a sale of 30,00 on its road: alone the sale fits, two of
+// them pass it. A maximum is set to 30,00; a daily value or a balance to 50,00.
 struct MaximumCase
 {
     const char *name;
-    const char *limitSql; // sets the maximum
+    const char *limitSql; // sets the limit (statements joined by ";")
     bool credit;          // personal credit (family REF), else the payroll debit
-    const char *key;      // the refusal the cashier reads
+    const char *key;      // the maximum's refusal the cashier reads
+    const char *refusal = nullptr; // else the whole failure text
 };
 
 const MaximumCase maximumCases[] = {
@@ -280,6 +293,43 @@ const MaximumCase maximumCases[] = {
     {"DebitConsumer", "UPDATE CONSUMIDOR SET VRMAXDEBCONS = 30", false, "OPE_SALMAX_DEB"},
 };
 
+// The family's daily value, the consumer's own daily value for the family (over a family value
+// it overrides), and the basic and extra balances of the consumer's type at the branch. The
+// balance validation's refusal is read by the till as the entry's; the balances' in words.
+const MaximumCase dailyAndBalanceCases[] = {
+    {"FamilyDaily", "UPDATE FAMSALDOFILI SET VRCONSDIAFAM = 50 WHERE CDFAMILISALD = 'REF'", true, nullptr,
+     "ERRO_1 REF - REFEICAO@@50==30@@30"},
+    {"ConsumersOwnDaily",
+     "UPDATE FAMSALDOFILI SET VRCONSDIAFAM = 200 WHERE CDFAMILISALD = 'REF';"
+     "INSERT INTO RALIMENT (CDFILIAL, CDCLIENTE, CDCONSUMIDOR, CDFAMILISALD, VRCONSDIARAL) VALUES ('01', 'C1', 'K1', 'REF', 50)",
+     true, nullptr, "ERRO_1 REF - REFEICAO@@50==30@@30"},
+    // The consumer's own debit counts from the day after the payroll period's first day (20/02
+    // for a closing on the 20th): the 100,00 of that day no longer counts.
+    {"ExtraBalance",
+     "INSERT INTO TIPOCONSFILI (CDTIPOCONS, CDFILIAL, VRSALDOEXTRA) VALUES ('T1', '01', 50);"
+     "INSERT INTO MOVICLIE (CDCLIENTE, CDCONSUMIDOR, NRSEQMOVCLI, CDFILIAL, CDCAIXA, NRSEQVENDA, DTMOVIMCLIE, DTMOVCLI, "
+     "IDTIPMOCVLI, VRMOVCLI, VRSALDOCONS) VALUES ('C1', 'K1', '0000000001', '01', '001', 'Z0', '2026-02-20 00:00:00', "
+     "'2026-02-20 12:00:00', 'D', 100, -100)",
+     false, "VRSALDOBASEXT", "Saldo Básico: R$ 0,00. Saldo Extra: R$ 20,00."},
+    // The company pays up to 60,00 of the consumer's day, but the type's basic balance holds 50,00.
+    {"BasicBalance",
+     "UPDATE CONSUMIDOR SET VRSUBSBASICO = 60;"
+     "INSERT INTO TIPOCONSFILI (CDTIPOCONS, CDFILIAL, VRSALDOBASICO) VALUES ('T1', '01', 50)",
+     false, "VRSALDOBASEXT", "Saldo Básico: R$ 20,00. Saldo Extra: R$ 0,00."},
+};
+
+// A sale of 30,00 on the limit's road, at a till that holds the payroll debit to the balances of
+// the consumer's type (its payroll period closing on the 20th).
+ConsumerPosting racePosting(const QString &number, const MaximumCase &limit)
+{
+    ConsumerPosting sale = posting(number, {}, {}, limit.credit ? 0 : 30);
+    if (limit.credit)
+        sale.families = familyAmounts({{"REF", 30}});
+    sale.IDSALDEXTDEBCON = "S";
+    sale.NRDIAFECHAFOLHA = "20";
+    return sale;
+}
+
 // One till's save of sale `number`: the sale's row, then the consumer's posting, in one
 // transaction left open for the caller.
 Variant beginSale(Qub_movrela::DbConnection &till, const QString &number, const MaximumCase &limit)
@@ -289,8 +339,7 @@ Variant beginSale(Qub_movrela::DbConnection &till, const QString &number, const 
                                   "DTENTRVENDA, CDLOJA) VALUES ('01', '001', :N, 'C1', 'K1', 'O', :D, 'L1')",
                          {{"N", number}, {"D", LookupsTest::now()}}))
         return Variant::failure(till.lastError().databaseText);
-    return setLancaConsumo(till, limit.credit ? posting(number, familyAmounts({{"REF", 30}}))
-                                              : posting(number, {}, {}, 30));
+    return setLancaConsumo(till, racePosting(number, limit));
 }
 
 class ConsumerMaximaTest : public ConsumerPostingTest
@@ -302,18 +351,46 @@ protected:
         exec("UPDATE CONSUMIDOR SET IDVERSALDCON = 'S', VRLIMDEBCONS = NULL, VRMAXDEBCONS = NULL, VRSUBSBASICO = 0");
         exec("INSERT INTO TIPOCONSLOJA (CDTIPOCONS, CDFILIAL, CDLOJA) VALUES ('T1', '01', 'L1')");
         exec(balance("REF", "100"));
+        exec("UPDATE FAMSALDOFILI SET VRCONSDIAFAM = NULL");
+    }
+
+    // Nothing posted, no limit set.
+    void clear()
+    {
+        for (const char *sql : {"DELETE FROM EXTRATOCONS", "DELETE FROM MOVICLIE", "DELETE FROM VENDA", "DELETE FROM RALIMENT",
+                                "DELETE FROM TIPOCONSFILI", "UPDATE SALDOCONS SET VRSALDCONFAM = 100",
+                                "UPDATE FAMSALDOFILI SET VRCONSDIAFAM = NULL",
+                                "UPDATE CONSUMIDOR SET VRMAXCREDCONS = NULL, VRMAXDEBCONS = NULL, VRSUBSBASICO = 0",
+                                "UPDATE TIPOCONSLOJA SET VRMAXCONSDIAC = NULL, VRMAXCONSMESC = NULL, VRMAXCONSDIAD = NULL, "
+                                "VRMAXCONSMESD = NULL, VRMAXCONSMENSAL = NULL"})
+            exec(QString::fromLatin1(sql));
+    }
+
+    void setLimit(const MaximumCase &limit)
+    {
+        for (const QString &sql : QString::fromUtf8(limit.limitSql).split(';', Qt::SkipEmptyParts))
+            exec(sql);
     }
 
     QString refusal(const MaximumCase &limit)
     {
-        return QString::fromLatin1(consumerLimitRefusal)
-            + Lvm_msg::Format(Lvm_msg::msgPadrao().Msg(QString::fromLatin1(limit.key)),
-                              {"K1 - Ana K1", PtBr::FormatCurr(30.0)});
+        if (limit.refusal && !limit.key)
+            return QString::fromUtf8(limit.refusal);
+        const QString text = limit.refusal
+            ? Lvm_msg::msgPadrao2().Msg(QString::fromLatin1(limit.key)).section(QLatin1Char('\n'), 0, 0) + "\n\n"
+                + QString::fromUtf8(limit.refusal)
+            : Lvm_msg::Format(Lvm_msg::msgPadrao().Msg(QString::fromLatin1(limit.key)), {"K1 - Ana K1", PtBr::FormatCurr(30.0)});
+        return QString::fromLatin1(consumerLimitRefusal) + text;
     }
 
-    int postedSales()
+    // The sales of the race that posted anything.
+    QStringList postedSales()
     {
-        return int(rows("SELECT DISTINCT NRSEQVENDA FROM EXTRATOCONS").size() + rows("SELECT * FROM MOVICLIE").size());
+        QStringList sales;
+        for (const auto &row : rows("SELECT DISTINCT NRSEQVENDA FROM (SELECT NRSEQVENDA FROM EXTRATOCONS UNION ALL "
+                                    "SELECT NRSEQVENDA FROM MOVICLIE) S WHERE NRSEQVENDA IN ('A1', 'B1')"))
+            sales << row.first().toString();
+        return sales;
     }
 
     // The second till's save, begun once the first till holds the consumer's lock with its sale
@@ -333,8 +410,6 @@ protected:
             posted.isFailure() ? second.rollback() : second.commit();
             return posted;
         }
-        Qub_movrela::QueryRows pid;
-        EXPECT_TRUE(first.execute("pid", "SELECT pg_backend_pid()", {}, &pid));
         Variant secondPosted;
         std::thread second([&] {
             Qub_movrela::DbConnection till(QStringLiteral("tillB"));
@@ -342,43 +417,39 @@ protected:
             secondPosted = beginSale(till, "B1", limit);
             secondPosted.isFailure() ? till.rollback() : till.commit();
         });
-        Qub_movrela::DbConnection watcher(QStringLiteral("watcher"));
-        watcher.useConnectionString(base().connectionString());
         bool held = false;
-        for (int poll = 0; poll < 100000 && !held; ++poll) {
-            Qub_movrela::QueryRows waiting;
-            held = watcher.execute("waiting",
-                                   "SELECT COUNT(*) FROM pg_locks WHERE NOT granted "
-                                   "AND CAST(:P_PID AS INTEGER) = ANY(pg_blocking_pids(pid))",
-                                   {{"P_PID", Variant(pid.rows.value(0).value(0).toString())}}, &waiting)
-                && waiting.rows.value(0).value(0).toInt() > 0;
-        }
+        for (int poll = 0; poll < 100000 && !held; ++poll)
+            held = someoneWaitsOn(first);
         EXPECT_TRUE(held) << "the second till never waited at the consumer's lock";
         EXPECT_TRUE(first.commit());
         second.join();
         return secondPosted;
     }
-};
 
-// Two tills sell 30,00 at once to a consumer whose maximum is 30,00: the second, held at the lock
-// while the first saves, counts the first sale and is refused in words; nothing of it is posted.
-TEST_P(ConsumerMaximaTest, TwoTillsAtOnceNeverPassAConsumersMaximum)
-{
-    for (const MaximumCase &limit : maximumCases) {
+    // Two tills sell 30,00 at once: the second, held at the lock while the first saves, counts
+    // the first sale and is refused; nothing of it is posted.
+    void expectTheSecondRefused(const MaximumCase &limit)
+    {
         SCOPED_TRACE(limit.name);
-        exec("DELETE FROM EXTRATOCONS");
-        exec("DELETE FROM MOVICLIE");
-        exec("DELETE FROM VENDA");
-        exec("UPDATE SALDOCONS SET VRSALDCONFAM = 100");
-        exec("UPDATE CONSUMIDOR SET VRMAXCREDCONS = NULL, VRMAXDEBCONS = NULL");
-        exec("UPDATE TIPOCONSLOJA SET VRMAXCONSDIAC = NULL, VRMAXCONSMESC = NULL, VRMAXCONSDIAD = NULL, "
-             "VRMAXCONSMESD = NULL, VRMAXCONSMENSAL = NULL");
-        exec(QString::fromLatin1(limit.limitSql));
+        clear();
+        setLimit(limit);
         const Variant second = secondWhileFirstHolds(limit);
         EXPECT_EQ(render(second), "FAILURE " + refusal(limit));
-        EXPECT_EQ(postedSales(), 1);
+        EXPECT_EQ(postedSales(), QStringList{"A1"});
         EXPECT_EQ(balanceOf("REF"), limit.credit ? 70.0 : 100.0);
     }
+};
+
+TEST_P(ConsumerMaximaTest, TwoTillsAtOnceNeverPassAConsumersMaximum)
+{
+    for (const MaximumCase &limit : maximumCases)
+        expectTheSecondRefused(limit);
+}
+
+TEST_P(ConsumerMaximaTest, TwoTillsAtOnceNeverPassADailyValueOrTheBasicAndExtraBalances)
+{
+    for (const MaximumCase &limit : dailyAndBalanceCases)
+        expectTheSecondRefused(limit);
 }
 
 // The floor of personal credit is held the same way: two sales of 30,00 from a balance of 100,00
@@ -393,13 +464,24 @@ TEST_P(ConsumerMaximaTest, TwoTillsAtOnceNeverTakeACreditBalanceBelowItsFloor)
     EXPECT_EQ(balanceOf("REF"), 70.0);
 }
 
-// A consumer whose balance is not checked is not held to the maxima, as the till does not check them.
-TEST_P(ConsumerMaximaTest, AnUncheckedConsumerIsNotHeldToTheMaxima)
+// A consumer whose balance is not checked is not held to the maxima nor to the basic and extra
+// balances, as the till does not check them; the daily values the balance validation holds every
+// consumer to, it is.
+TEST_P(ConsumerMaximaTest, AnUncheckedConsumerIsHeldToTheDailyValuesOnly)
 {
-    exec("UPDATE CONSUMIDOR SET IDVERSALDCON = 'N', VRMAXCREDCONS = 30, VRMAXDEBCONS = 30");
-    EXPECT_FALSE(secondWhileFirstHolds(maximumCases[2]).isFailure());
-    exec("DELETE FROM VENDA");
-    EXPECT_FALSE(secondWhileFirstHolds(maximumCases[6]).isFailure());
+    for (const MaximumCase &limit : {maximumCases[2], maximumCases[6], dailyAndBalanceCases[2], dailyAndBalanceCases[3]}) {
+        SCOPED_TRACE(limit.name);
+        clear();
+        setLimit(limit);
+        exec("UPDATE CONSUMIDOR SET IDVERSALDCON = 'N'");
+        EXPECT_FALSE(secondWhileFirstHolds(limit).isFailure());
+    }
+    for (const MaximumCase &limit : {dailyAndBalanceCases[0], dailyAndBalanceCases[1]}) {
+        clear();
+        setLimit(limit);
+        exec("UPDATE CONSUMIDOR SET IDVERSALDCON = 'N'");
+        EXPECT_EQ(render(secondWhileFirstHolds(limit)), "FAILURE " + refusal(limit)) << limit.name;
+    }
 }
 
 VENDACONS_DATABASE_KINDS(ConsumerMaximaTest);
@@ -464,6 +546,7 @@ int raceTwoTills(const QString &connection, const char *kind)
 // no row, sequences are unique, and the balance ends at the start less what was accepted.
 TEST_P(ConsumerPostingTest, TwoTillsPostingForOneConsumer)
 {
+    exec("UPDATE FAMSALDOFILI SET VRCONSDIAFAM = NULL"); // the balance alone stops the tills
     exec(balance("REF", "200"));
     exec(balance("LAN", "0"));
     const int accepted = raceTwoTills(base().connectionString(), "credit");

@@ -174,20 +174,30 @@ TEST_P(OrderPasswords, ATakenPasswordIsTheDesksOwnForTheDay)
     EXPECT_EQ(setSenhaPedReserva("1", "02", "00123"), Variant(true)) << "the next day";
 }
 
-TEST_P(OrderPasswords, TheFreePasswordsOfARangeAreCountedInOneQuery)
+// The first password free from the start, round the range, is taken for the desk: passwords of
+// today's sales, of another desk and of open tables are passed over, the desk's own unsaved one
+// serves it again, and a full range answers none.
+TEST_P(OrderPasswords, TheFirstFreePasswordFromTheStartIsTakenRoundTheRange)
 {
     addSale("1", "01", "1", "00990");
     addSale("1", "01", "2", "00991");
     addSale("1", "01", "3", "00992", now.addDays(-1));
-    addSale("1", "01", "4", "00010");
-    ASSERT_EQ(setSenhaPedReserva("1", "02", "00993"), Variant(true));
-    ASSERT_EQ(setSenhaPedReserva("1", "02", "00990"), Variant(false));
-    EXPECT_EQ(getSenhaPedLivres("1", 990, 998), Variant(6));
-    for (int n = 994; n <= 998; ++n)
-        ASSERT_EQ(setSenhaPedReserva("1", "02", QStringLiteral("00%1").arg(n)), Variant(true));
-    EXPECT_EQ(getSenhaPedLivres("1", 990, 998), Variant(1));
-    ASSERT_EQ(setSenhaPedReserva("1", "03", "00992"), Variant(true));
-    EXPECT_EQ(getSenhaPedLivres("1", 990, 998), Variant(0));
+    addSale("2", "01", "4", "00993");
+    ASSERT_EQ(setSenhaPedReserva("1", "02", "00994"), Variant(true));
+    exec("INSERT INTO VENDAREST (CDFILIAL, CDLOJA, NRVENDAREST, DTHRFECHMESA) VALUES ('1', '1', '100', NULL), "
+         "('1', '1', '101', '2026-03-04 10:00:00')");
+    exec("INSERT INTO ITCOMANDAVEN (CDFILIAL, NRVENDAREST, NRCOMANDA, NRPRODCOMVEN, CDSENHAPED) VALUES "
+         "('1', '100', '12', '000001', '00995'), ('1', '101', '13', '000001', '00996')");
+    EXPECT_EQ(setSenhaPedLivre("1", "01", 990, 998, 990), Variant("00992")) << "yesterday's sale";
+    EXPECT_EQ(setSenhaPedLivre("1", "01", 990, 998, 993), Variant("00993")) << "another branch's sale";
+    EXPECT_EQ(setSenhaPedLivre("1", "01", 990, 998, 994), Variant("00996")) << "a closed table's";
+    EXPECT_EQ(setSenhaPedLivre("1", "02", 990, 998, 994), Variant("00994")) << "the desk's own, unsaved";
+    for (int n = 997; n <= 998; ++n)
+        ASSERT_EQ(setSenhaPedReserva("1", "03", QStringLiteral("00%1").arg(n)), Variant(true));
+    EXPECT_EQ(setSenhaPedLivre("1", "01", 990, 998, 997), Variant("00992")) << "round the end of the range";
+    EXPECT_EQ(setSenhaPedLivre("1", "04", 990, 998, 990), Variant("")) << "every one in use";
+    EXPECT_EQ(rows("SELECT CDCAIXA FROM SENHAPEDRESERVA WHERE CDFILIAL = '1' AND CDSENHAPED = '00992'").size(), 1);
+    EXPECT_TRUE(setSenhaPedLivre("1", "01", 999, 990, 990).isFailure()) << "no range";
 }
 
 // The server ends the till's session while its reservation waits for the row's table (as a

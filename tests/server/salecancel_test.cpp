@@ -118,6 +118,41 @@ TEST_P(CancelConsumerSale, TheCentralMirrorGetsEachMovementsBalanceWithEveryAmou
     EXPECT_EQ(local, (QList<double>{-40.0, -40.0}));
 }
 
+// Two tills on one consumer whose clocks differ: the first posts with its clock ten minutes ahead,
+// the second twice after it. Each movement carries the balance after the one posted before it,
+// and cancelling a sale gives its amount back on its own movement and on those posted after it,
+// not on those a clock shows later; the balance read and the carry-forward agree with it.
+TEST_P(CancelConsumerSale, TillsWhoseClocksDifferPostAndCancelInPostingOrder)
+{
+    const auto movements = [this] {
+        QStringList out;
+        for (const auto &row : rows("SELECT NRSEQVENDA, IDTIPMOCVLI, VRSALDOCONS FROM MOVICLIE WHERE NRSEQVENDA <> 'OLD' "
+                                    "ORDER BY NRSEQMOVCLI"))
+            out << row.at(0).toString() + ':' + row.at(1).toString() + ':' + QString::number(row.at(2).toDouble(), 'f', 2);
+        return out;
+    };
+    const QDateTime monthStart(QDate(2026, 5, 1), QTime(0, 0));
+    Clock::setNow([] { return now.addSecs(600); });
+    saveConsumerSale("0000000301", "301", "DEB", {}, 12.0);
+    Clock::setNow([] { return now; });
+    saveConsumerSale("0000000302", "302", "DEB", {}, 20.0);
+    saveConsumerSale("0000000303", "303", "DEB", {}, 5.0);
+    ASSERT_EQ(movements(), (QStringList{"0000000301:D:-52.00", "0000000302:D:-72.00", "0000000303:D:-77.00"}));
+    EXPECT_EQ(debitBalance(), -77.0);
+
+    ASSERT_TRUE(getVendaNFisc(request("302", "C")).isPacket());
+    EXPECT_EQ(movements(), (QStringList{"0000000301:D:-52.00", "0000000302:X:-52.00", "0000000303:D:-57.00"}));
+    EXPECT_EQ(debitBalance(), -57.0);
+    ASSERT_FALSE(setAtualizaDebCons("01", "C1", "K1", "OP", monthStart).isFailure());
+    EXPECT_EQ(movements(), (QStringList{"0000000301:D:-52.00", "0000000302:X:-52.00", "0000000303:D:-57.00"}));
+
+    ASSERT_TRUE(getVendaNFisc(request("301", "C")).isPacket());
+    EXPECT_EQ(movements(), (QStringList{"0000000301:X:-40.00", "0000000302:X:-40.00", "0000000303:D:-45.00"}));
+    EXPECT_EQ(debitBalance(), -45.0);
+    ASSERT_FALSE(setAtualizaDebCons("01", "C1", "K1", "OP", monthStart).isFailure());
+    EXPECT_EQ(movements(), (QStringList{"0000000301:X:-40.00", "0000000302:X:-40.00", "0000000303:D:-45.00"}));
+}
+
 TEST_P(CancelConsumerSale, BaseFailingMidwayRollsEverythingBack)
 {
     saveConsumerSale("0000000001", "123", "DEB", {{"REF", 30.0}}, 12.0);

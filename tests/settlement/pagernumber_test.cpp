@@ -1,7 +1,14 @@
 #include "settlementfixture.h"
 
 #include <sale/serverseams.h>
+#include <server/srv_passwords.h>
+
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <dlfcn.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -24,16 +31,16 @@ protected:
             asked << number;
             return Variant(inUse.contains(number));
         };
-        table.passwords.setSenhaPedReserva = [this](const QString &, const QString &, const QString &number) {
-            asked << number;
-            return Variant(!inUse.contains(number));
-        };
-        table.passwords.getSenhaPedLivres = [this](const QString &, int lowest, int highest) {
-            ++freeCounts;
-            int free = highest - lowest + 1;
-            for (const QString &number : std::as_const(inUse))
-                free -= number.size() == 5 && number.toInt() >= lowest && number.toInt() <= highest ? 1 : 0;
-            return Variant(free);
+        // The base's walk: from the draw round the range to the first number no order uses.
+        table.passwords.setSenhaPedLivre = [this](const QString &, const QString &, int lowest, int highest, int start) {
+            starts << start;
+            const int span = highest - lowest + 1;
+            for (int step = 0; step < span; ++step) {
+                const QString number = QStringLiteral("%1").arg(lowest + (start - lowest + step) % span, 5, 10, QLatin1Char('0'));
+                if (!inUse.contains(number))
+                    return Variant(number);
+            }
+            return Variant(QString());
         };
         table.passwords.ReiniciaSenhaCupom = [this](const QString &, const QString &date) {
             restarts << date;
@@ -64,8 +71,8 @@ protected:
     int counter = 0;
     QSet<QString> inUse;
     QStringList asked;
+    QList<int> starts; // one a random number asked of the base
     QStringList restarts;
-    int freeCounts = 0;
     QList<int> draws;
     QList<int> bounds;
     std::unique_ptr<ScopedTable<ServerSeams>> server;
@@ -127,12 +134,14 @@ TEST_F(PagerTest, RandomFiveDigitsIsPaddedAndDrawnFromLowestUp)
     EXPECT_EQ(bounds.first(), 99998 - 100 + 1);
 }
 
-TEST_F(PagerTest, RandomDrawsAgainWhileTheNumberIsTaken)
+// The draw is where the base starts looking: the first number free from it is taken, in one
+// request of the base.
+TEST_F(PagerTest, RandomTakesTheFirstFreeNumberFromTheDrawInOneRequest)
 {
     inUse = {"00005", "00006"};
-    draws = {5, 6, 7};
+    draws = {5};
     EXPECT_EQ(take("A"), "00007");
-    EXPECT_EQ(asked, QStringList({"00005", "00006", "00007"}));
+    EXPECT_EQ(starts, QList<int>({5}));
 }
 
 TEST_F(PagerTest, LowestAtTheTopGivesThatNumber)
@@ -154,29 +163,46 @@ TEST_F(PagerTest, RandomNumbersAreNeverRepeatedAmongOpenOrders)
     // gets a number no open order has, and the tenth finds none left.
     QSet<QString> given;
     for (int order = 0; order < 9; ++order) {
-        draws = QList<int>(300, 0); // the generator keeps answering the lowest number
+        draws = {0}; // the generator keeps answering the lowest number
         const QString number = take("X", 990);
         ASSERT_FALSE(number.isEmpty()) << "order " << order;
         EXPECT_FALSE(given.contains(number)) << number.toStdString();
         given.insert(number);
     }
-    draws = QList<int>(300, 0);
+    draws = {0};
     EXPECT_EQ(take("X", 990), "");
     EXPECT_EQ(messages->count(), 1);
+    EXPECT_EQ(starts.size(), 10);
 }
 
-// Every number of the range in use: one query finds it so, the cashier is told once that day,
-// and the sales after it go without a number, without asking the base number by number.
-TEST_F(PagerTest, AFullRangeIsFoundInOneQueryAndToldOnceADay)
+// Every number of the range in use: each sale asks the base once, and the desk's cashier is told
+// once that day, also after the till program is started again; the next day is told again.
+TEST_F(PagerTest, AFullRangeIsToldOnceADayPerDeskAcrossRestarts)
 {
     for (int n = 990; n <= 998; ++n)
         inUse.insert(QStringLiteral("00%1").arg(n));
-    for (int sale = 0; sale < 3; ++sale) {
-        draws = QList<int>(300, 0);
+    for (int sale = 0; sale < 2; ++sale)
         EXPECT_EQ(take("X", 990), "");
-    }
-    EXPECT_EQ(asked, QStringList());
-    EXPECT_EQ(freeCounts, 3);
+    EXPECT_EQ(messages->count(), 1);
+
+    form = std::make_unique<TfrmVendaCons>(); // the till program started again
+    state().editParams().stCDFILIAL = "0001";
+    state().editParams().stCDCAIXA = "001";
+    EXPECT_EQ(take("X", 990), "");
+    EXPECT_EQ(messages->count(), 1);
+    EXPECT_EQ(starts.size(), 3);
+
+    now = now.addDays(1);
+    EXPECT_EQ(take("X", 990), "");
+    EXPECT_EQ(messages->count(), 2);
+}
+
+TEST_F(PagerTest, ABaseThatFailsGivesNoNumberAndSaysWhy)
+{
+    ServerSeams::current().passwords.setSenhaPedLivre = [](const QString &, const QString &, int, int, int) {
+        return Variant::failure("[DBNETLIB] servidor fora");
+    };
+    EXPECT_EQ(take("A"), "");
     EXPECT_EQ(messages->count(), 1);
 }
 
@@ -215,6 +241,127 @@ TEST_F(PagerTest, NobodyAtTheKeypadEndsWithoutANumberInsteadOfHanging)
     // The fake keypad is always left.
     EXPECT_EQ(take("D"), "");
     EXPECT_EQ(host->count(&Pkg_Hrk00002::TecladoNumerico), 10);
+}
+
+} // namespace
+
+// ---- on the till's own base -----------------------------------------------------------------
+
+namespace {
+
+// Counts the statements the till's SQLite sessions run, by SQLite's own trace: what a draw costs
+// the base, whatever function asks. (The Qt driver loaded the library; its trace hook is found
+// there.)
+class StatementCount
+{
+public:
+    StatementCount()
+    {
+        using Trace = int (*)(sqlite3 *, unsigned, int (*)(unsigned, void *, void *, void *), void *);
+        void *library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        m_trace = library ? reinterpret_cast<Trace>(dlsym(library, "sqlite3_trace_v2")) : nullptr;
+        if (!m_trace)
+            return;
+        for (const QString &name : QSqlDatabase::connectionNames()) {
+            const QVariant handle = QSqlDatabase::database(name, false).driver()->handle();
+            if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+                continue;
+            sqlite3 *session = *static_cast<sqlite3 *const *>(handle.constData());
+            if (session && m_trace(session, SQLITE_TRACE_STMT, &StatementCount::started, &m_count) == SQLITE_OK)
+                m_sessions.append(session);
+        }
+    }
+    ~StatementCount()
+    {
+        for (sqlite3 *session : std::as_const(m_sessions))
+            m_trace(session, 0, nullptr, nullptr);
+    }
+    StatementCount(const StatementCount &) = delete;
+    StatementCount &operator=(const StatementCount &) = delete;
+
+    bool watching() const { return !m_sessions.isEmpty(); }
+    int count() const { return m_count; }
+
+private:
+    // A statement begins; a trigger's own statements come as comments and are not counted.
+    static int started(unsigned, void *context, void *, void *text)
+    {
+        if (!QByteArray(static_cast<const char *>(text)).startsWith("--"))
+            ++*static_cast<int *>(context);
+        return 0;
+    }
+
+    int (*m_trace)(sqlite3 *, unsigned, int (*)(unsigned, void *, void *, void *), void *) = nullptr;
+    QList<sqlite3 *> m_sessions;
+    int m_count = 0;
+};
+
+struct RangeCase
+{
+    const char *name;
+    int takenFrom, takenTo; // numbers of the range 990..998 another desk has taken today
+    int draw;               // where the search starts
+    const char *expected;   // the number the sale gets; "" when none
+};
+
+void PrintTo(const RangeCase &range, std::ostream *out)
+{
+    *out << range.name;
+}
+
+// Desk 001 of branch 0001 on the till's own SQLite base, the server functions its own.
+class PagerOnItsBase : public SettlementTest
+{
+protected:
+    void SetUp() override
+    {
+        SettlementTest::SetUp();
+        state().editParams().stCDFILIAL = "0001";
+        state().editParams().stCDCAIXA = "001";
+    }
+};
+
+class PagerOnTheBase : public PagerOnItsBase, public ::testing::WithParamInterface<RangeCase>
+{
+};
+
+// However full the range, a sale's random pager number costs the base one statement: with one
+// number left it is found and taken in it, with none left that is known in it.
+TEST_P(PagerOnTheBase, ARandomNumberCostsOneStatementHoweverFullTheRange)
+{
+    for (int n = GetParam().takenFrom; n <= GetParam().takenTo; ++n)
+        ASSERT_EQ(Srv_Kal51000::setSenhaPedReserva("0001", "002", QStringLiteral("00%1").arg(n)), Variant(true));
+    ServerSeams table = ServerSeams::current();
+    table.passwords.random = [draw = GetParam().draw](int) { return draw - 990; };
+    const ScopedTable<ServerSeams> drawing(table);
+    const StatementCount statements;
+    ASSERT_TRUE(statements.watching());
+    EXPECT_EQ(settlement().GeraSenhaCupom("X", 990), GetParam().expected);
+    EXPECT_EQ(statements.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Range, PagerOnTheBase,
+                         ::testing::Values(RangeCase{"AllFree", 1, 0, 994, "00994"},
+                                           RangeCase{"OneLeftAfterTheDraw", 990, 997, 993, "00998"},
+                                           RangeCase{"OneLeftBeforeTheDraw", 991, 998, 995, "00990"},
+                                           RangeCase{"Full", 990, 998, 992, ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The range full on the till's base: the desk's cashier is told once that day, also after the
+// till program is started again.
+TEST_F(PagerOnItsBase, AFullRangeIsToldOnceADayAlsoAfterARestart)
+{
+    for (int n = 990; n <= 998; ++n)
+        ASSERT_EQ(Srv_Kal51000::setSenhaPedReserva("0001", "002", QStringLiteral("00%1").arg(n)), Variant(true));
+    EXPECT_EQ(settlement().GeraSenhaCupom("X", 990), "");
+    EXPECT_EQ(settlement().GeraSenhaCupom("X", 990), "");
+    EXPECT_EQ(messages->texts(), QStringList({"Não foi possível gerar a senha/pager do cupom: todas estão em uso."}));
+
+    form = std::make_unique<TfrmVendaCons>(); // the till program started again
+    state().editParams().stCDFILIAL = "0001";
+    state().editParams().stCDCAIXA = "001";
+    EXPECT_EQ(settlement().GeraSenhaCupom("X", 990), "");
+    EXPECT_EQ(messages->count(), 1);
 }
 
 } // namespace

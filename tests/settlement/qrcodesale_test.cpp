@@ -67,6 +67,8 @@ protected:
         host->setDefault(&Pkg_Hrk00001::Cancela_Cupom_Imp, CouponCancelAnswer{true, {}, "000555"});
         host->setDefault(&Pkg_Hrk00002::AtivaProcesso, HostResult::done());
         host->setDefault(&Pkg_Hrk00002::DesativaProcesso, HostResult::done());
+        // The buyer's dialog left without a CPF; recorded, so a test can tell whether it was asked.
+        host->setDefault(&Pkg_Hrk00002::CriaInfAdicional, AdditionalDataAnswer{});
     }
 
     void catalogue(const QList<QStringList> &products)
@@ -311,6 +313,50 @@ TEST_F(QrSaleTest, ItemRowsAreNumberedAndCarryTheBuyerAndNoSurcharge)
     EXPECT_DOUBLE_EQ(state().totals.doVrTxServico, 0.0);
 }
 
+// The buyer is asked after the code's checks, and still named on every item and sale row.
+TEST_F(QrSaleTest, TheBuyerTypedIsOnEveryItemAndSaleRow)
+{
+    host->setDefault(&Pkg_Hrk00002::CriaInfAdicional,
+                     AdditionalDataAnswer{true, "39053344705", "FULANO", "RUA 1", {}, {}, {}, {}});
+    DataPacket items;
+    DataPacket sale;
+    host->handle(&Pkg_Hrk00002::SetConcluiFechamento, [&, this](const ClosingHeader &, ClosingDatasets &datasets) {
+        items = data().cdsItems.Data();
+        sale = datasets.cdsVenda.Data();
+        return saved("0000000042");
+    });
+
+    openAndScan(threeItems);
+
+    ASSERT_EQ(host->count(&Pkg_Hrk00002::CriaInfAdicional), 1);
+    ASSERT_EQ(items.rows.size(), 3) << shown().toStdString();
+    ASSERT_EQ(sale.rows.size(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(items.value(row, "NRINSCRCONS").toString(), "39053344705");
+        EXPECT_EQ(items.value(row, "NMCONSVEND").toString(), "FULANO");
+        EXPECT_EQ(items.value(row, "DSENDEVENDA").toString(), "RUA 1");
+        EXPECT_EQ(sale.value(row, "NRINSCRCONS").toString(), "39053344705");
+    }
+}
+
+// The surcharge the code carries for an item is paid with it: the coupon sells the item with it
+// as its addition, so the coupon's total is what the card paid.
+TEST_F(QrSaleTest, AnItemsSurchargeIsItsAdditionOnTheCoupon)
+{
+    useFiscalPrinter();
+    QString code = withPayment("rec$(cdtrec$002,idtrec$2,vrt$51.80)");
+    code.replace("vr$22.90,impprod$s,TXPRODCOMVEN$,", "vr$22.90,impprod$s,TXPRODCOMVEN$1.00,");
+
+    openAndScan(code);
+
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    const auto items = host->requests(&Pkg_Hrk00001::VendaItem);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_DOUBLE_EQ(items.at(0).addition, 1.00);
+    EXPECT_DOUBLE_EQ(items.at(1).addition, 0.0);
+    EXPECT_DOUBLE_EQ(items.at(2).addition, 0.0);
+}
+
 TEST_F(QrSaleTest, PaymentRowsTakeTheParameterCostCentreWhenTheConsumerHasNone)
 {
     consumerCostCentre.clear();
@@ -351,7 +397,7 @@ public:
     using QrSaleTest::state;
 };
 
-TEST_P(QrRefusalTest, RefusesWithOneMessageAndWritesNothing)
+TEST_P(QrRefusalTest, RefusesWithOneMessageAsksNoBuyerAndWritesNothing)
 {
     useFiscalPrinter();
     QString code = threeItems;
@@ -361,6 +407,8 @@ TEST_P(QrRefusalTest, RefusesWithOneMessageAndWritesNothing)
 
     ASSERT_EQ(messages->count(), 1) << shown().toStdString();
     EXPECT_TRUE(shown().contains(GetParam().messageHolds)) << shown().toStdString();
+    // The cashier is not asked the buyer's CPF for a code the till then refuses.
+    EXPECT_EQ(host->count(&Pkg_Hrk00002::CriaInfAdicional), 0);
     EXPECT_EQ(saves(), 0);
     EXPECT_EQ(host->count(&Pkg_Hrk00001::AbreCupom), 0);
     EXPECT_EQ(host->count(&Pkg_Hrk00002::IncluiVendaCan), 0);
@@ -667,6 +715,22 @@ TEST_F(QrSaleTest, SatAcceptedKeepsTheCfeAndConfirmsTheCard)
     EXPECT_EQ(host->last(&Pkg_Hrk00002::AtualizaVendaSat).cfeNumber, "000012");
     ASSERT_EQ(host->requests(&Pkg_Hrk00001::FinalizaTransTef).size(), 1);
     EXPECT_TRUE(host->last(&Pkg_Hrk00001::FinalizaTransTef).confirm);
+}
+
+// A desk with neither fiscal printer, NFC-e nor SAT numbers the code's sale as a typed sale: its
+// receipt shows the number and the receipt cancellation finds the sale by it.
+TEST_F(QrSaleTest, PaidCodeOnTheNonFiscalDeskTakesTheNonFiscalNumber)
+{
+    openAndScan(threeItems);
+
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    EXPECT_EQ(serverCalls.count("setNrVendaNFisc"), 1);
+    EXPECT_TRUE(serverCalls.filter("setNumeroNFCe").isEmpty());
+    const ClosingHeader header = host->last(&Pkg_Hrk00002::SetConcluiFechamento);
+    EXPECT_EQ(header.stRecebAux9, "000123");
+    ASSERT_TRUE(roadEnd().sold.has_value());
+    EXPECT_EQ(roadEnd().sold->documentNumber, "000123");
+    EXPECT_DOUBLE_EQ(header.doVrImpostoAprox, 2.25); // the approximate taxes, 1,50 and 0,75
 }
 
 // ---- the code paid at the till ("NUL") ---------------------------------------------------------

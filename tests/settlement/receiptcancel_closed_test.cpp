@@ -1,30 +1,12 @@
 // The receipt cancellation of a closed sale by its number: CF-e at the SAT, NFC-e at the tax
 // authority, a non-fiscal sale; the server cancellation and what follows it.
-#include "receiptcancelfixture.h"
+#include "nfcepartnersfixture.h"
 
-#include <consumer/consumersale.h>
 #include <sale/saledatasets.h>
 
-#include <host/partners/fakepartners.h>
-#include <support/partnerwaits.h>
 #include <outside/qub_requisicaohttp.h>
-#include <runtime/sitepaths.h>
-
-#include <QDir>
 
 namespace {
-
-class ClosedSaleTest : public ReceiptCancelTest
-{
-protected:
-    void SetUp() override
-    {
-        ReceiptCancelTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        closeSale();
-    }
-};
 
 // ---- SAT ------------------------------------------------------------------------------------
 
@@ -136,7 +118,7 @@ TEST_P(SatStops, CancelNothingOnTheServer)
     GetParam().arrange(*this);
     press();
     QStringList shownTexts = messages->texts();
-    shownTexts.removeAll(messages->calls().isEmpty() ? QString() : QString("Confirma o Cancelamento da NFC-e 000123 ?"));
+    shownTexts.removeAll(messages->calls().isEmpty() ? QString() : QString("Confirma o Cancelamento do CF-e 000123 ?"));
     EXPECT_EQ(shownTexts.join(" | "), GetParam().shown);
     EXPECT_EQ(host->count(&Pkg_Hrk00001::CancelarVenda), GetParam().devices);
     EXPECT_TRUE(cancelCalls.filter("getVendaNFisc").isEmpty());
@@ -535,85 +517,6 @@ TEST_F(ClosedSaleTest, KeypadLeftEndsWithoutCancelling)
     EXPECT_EQ(host->count(&Pkg_Hrk00002::LogControleAcess), 0);
 }
 
-} // namespace
-
-namespace {
-
-// The wallet and the cashback platform of an NFC-e sale answered by the partners' stand-ins
-// over HTTP on 127.0.0.1, each faulting as a test says.
-class NfcePartners : public ClosedSaleTest
-{
-protected:
-    void SetUp() override
-    {
-        ClosedSaleTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(partners.start());
-        state().editParams().boSISTEMAQUBNFCE = true;
-        vendaCanNFCe = nfceSale("A", "2024-03-05T14:45:00");
-        ServerSeams seams = ServerSeams::current();
-        seams.partners.getMovCaixaAME = [this](const QString &, const QString &, const QString &, const QDateTime &) {
-            QList<QList<QString>> payments{{paymentId, "1", "CAPT-1"}};
-            for (const QString &more : morePayments)
-                payments.append({more, "2", "CAPT-" + more});
-            DataPacket rows = packet({"IDTRANSAME", "NRSEQUMOVI", "IDTRANSAMECAPT"}, payments);
-            rows.fields.append(FieldDef{"VRMOVIVEND", FieldType::Double, 0});
-            for (QList<Variant> &row : rows.rows)
-                row.append(Variant(12.5));
-            return Variant(rows);
-        };
-        seams.partners.getDadosAme = [this](const QString &) {
-            return Variant(packet({"DSLOGINAME", "DSSENHAAME", "IDAMBIENTEAME", "DSURLSERVAME"},
-                                  {{"ame-prod", "ame-prod-senha", "P", partners.baseUrl(FakePartners::Partner::Ame)}}));
-        };
-        seams.partners.getDadosGCOM = [this](const QString &, const QString &) {
-            return Variant(packet({"IDUTLINTEGCOM", "CDBRANDIDGCOM", "CDURLGCOM", "IDTOKENAPIGCOM"},
-                                  {{"S", "B01", partners.baseUrl(FakePartners::Partner::Gcom), "gcom-token-789"}}));
-        };
-        seams.partners.getVendaGCOM = [](const QString &, const QString &, const QString &) {
-            return Variant(packet({"NRINSJURIEST", "NRNOTAFISCALCE", "NRCOMANDAEXT", "NRTELGCOM"},
-                                  {{"12345678000199", "45", "X9", "11999"}}));
-        };
-        partnerServer = std::make_unique<ScopedTable<ServerSeams>>(seams);
-    }
-    void TearDown() override
-    {
-        partnerServer.reset();
-        ClosedSaleTest::TearDown();
-    }
-    void cancel(const QString &number = "45")
-    {
-        typeNumber(number);
-        press();
-    }
-    QString lastShown() const { return messages->texts().isEmpty() ? QString() : messages->texts().last(); }
-    // Between sales, once the kept partner calls are due again.
-    void betweenSales()
-    {
-        now = now.addSecs(5 * 60);
-        context().consumer().retryPartnerCallsBetweenSales();
-    }
-    int refundsSent(const QString &id)
-    {
-        int sent = 0;
-        for (const auto &request : partners.requests(FakePartners::Partner::Ame))
-            sent += request.path == "/refund" && request.body.contains(id.toUtf8()) ? 1 : 0;
-        return sent;
-    }
-
-    int keptCalls() const
-    {
-        return int(QDir(SitePaths::resolve("Dados\\PendentesParceiros")).entryList({"*.json"}, QDir::Files).size());
-    }
-
-    QString paymentId = "PAG-1";
-    QStringList morePayments; // further wallet payments of the sale
-    PartnerWaits waits;
-    FakePartners partners;
-    std::unique_ptr<ScopedTable<ServerSeams>> partnerServer;
-};
-
 // AME refusing the refund leaves the NFC-e as it was: the same number is cancelled once the
 // refund goes through.
 TEST_F(NfcePartners, ARefundAmeRefusesStopsTheCancellationAndTheNumberCanBeCancelledAgain)
@@ -689,8 +592,10 @@ TEST_F(NfcePartners, StalledPartnersHoldEachCancellationForOneWaitOnly)
 
     // Still stalled between sales: one wait, and the pass after waits its turn.
     now = now.addSecs(5 * 60);
-    context().consumer().retryPartnerCallsBetweenSales();
-    context().consumer().retryPartnerCallsBetweenSales();
+    for (int pass = 0; pass < 2; ++pass) {
+        context().consumer().retryPartnerCallsBetweenSales();
+        waitForKeptCallsPass(context().consumer());
+    }
     EXPECT_EQ(partners.requests(FakePartners::Partner::Ame).size() + partners.requests(FakePartners::Partner::Gcom).size(),
               before + 1);
 

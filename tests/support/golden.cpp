@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,37 @@ QString maskedRunParts(const QString &text)
             inQrCode = true;
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString maskedRunXml(const QString &xml)
+{
+    static const QStringList varying{"dhEmi", "dEmi", "hEmi", "nProt"};
+    QXmlStreamReader reader(xml);
+    QString text;
+    QXmlStreamWriter writer(&text);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(1);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            writer.writeStartElement(reader.name().toString());
+            for (const QXmlStreamAttribute &attribute : reader.attributes())
+                writer.writeAttribute(attribute.name().toString(),
+                                      attribute.name() == QLatin1String("Id") ? QStringLiteral("#") : attribute.value().toString());
+            if (varying.contains(reader.name().toString())) {
+                reader.readElementText();
+                writer.writeCharacters(QStringLiteral("#"));
+                writer.writeEndElement();
+            }
+        } else if (reader.isEndElement()) {
+            writer.writeEndElement();
+        } else if (reader.isCharacters() && !reader.isWhitespace()) {
+            writer.writeCharacters(reader.text().toString());
+        }
+    }
+    if (reader.hasError())
+        return QStringLiteral("XML ilegível: ") + reader.errorString() + QLatin1Char('\n') + xml;
+    return text + QLatin1Char('\n');
 }
 
 QString goldenPath(const QString &name)

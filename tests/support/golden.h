@@ -21,6 +21,11 @@ void expectMatchesGolden(const QString &name, const QString &actual);
 // instead of masking it.
 QString maskedRunParts(const QString &text);
 
+// An electronic document's XML as a real run of the host keeps it, one element a line and
+// indented, with what differs from run to run masked ("#"): its access key (the Id attribute,
+// which holds the month), its emission date and time and its authorisation protocol.
+QString maskedRunXml(const QString &xml);
+
 // The golden file of `name`.
 QString goldenPath(const QString &name);
 

@@ -7,7 +7,10 @@
 // stay quick. Set a partner's behaviour through this class and the wait follows it.
 
 #include <host/partners/fakepartners.h>
+#include <consumer/consumersale.h>
 #include <outside/qub_requisicaohttp.h>
+
+#include <QEventLoop>
 
 #include <optional>
 
@@ -45,3 +48,17 @@ private:
     qint64 m_maxAnswerBytes;
     std::optional<Qub_requisicaohttp::ScopedHttpLimits> m_limits;
 };
+
+// Waits, on the events of the test's thread, until the pass of kept partner calls that is
+// sending now has ended and told its outcome; at once when none is sending.
+inline void waitForKeptCallsPass(ConsumerSale &consumer)
+{
+    QEventLoop loop;
+    bool ended = false;
+    consumer.whenPartnerCallsSent([&] {
+        ended = true;
+        loop.quit();
+    });
+    if (!ended)
+        loop.exec();
+}

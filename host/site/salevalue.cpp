@@ -1,0 +1,67 @@
+#include "salevalue.h"
+
+#include <runtime/money.h>
+
+#include <algorithm>
+
+namespace SaleValue {
+
+namespace {
+
+double numberOf(const DataPacket &rows, int row, const char *field)
+{
+    return rows.value(row, QString::fromLatin1(field)).toDouble();
+}
+
+} // namespace
+
+double lineValue(double quantity, double unitPrice, double discount, double addition)
+{
+    return Line{quantity, unitPrice, Money::Trunc2(quantity * unitPrice), discount, addition}.value();
+}
+
+double Line::value() const
+{
+    return Money::Trunc2(gross - discount + addition);
+}
+
+// A subsidised line keeps the consumer's part in VRPRECCOMVEN and the client company's part in
+// VRUNITVENDCL: the line is worth both, as on the screen and in the payments.
+Line lineOf(const DataPacket &rows, int row)
+{
+    Line line;
+    line.quantity = numberOf(rows, row, "QTPRODCOMVEN");
+    line.unitPrice = Money::Trunc2(numberOf(rows, row, "VRPRECCOMVEN") + numberOf(rows, row, "VRUNITVENDCL"));
+    line.gross = Money::Trunc2(line.quantity * line.unitPrice);
+    line.discount = numberOf(rows, row, "VRDESCCOMVEN");
+    line.addition = numberOf(rows, row, "VRACRCOMVEN");
+    return line;
+}
+
+double lineValue(const DataPacket &rows, int row)
+{
+    return lineOf(rows, row).value();
+}
+
+double serviceCharge(const DataPacket &rows)
+{
+    return rows.rows.isEmpty() ? 0.0 : Money::Trunc2(numberOf(rows, 0, "VRTXSERVICO"));
+}
+
+double saleDiscount(const DataPacket &rows)
+{
+    double discount = 0;
+    for (int row = 0; row < rows.rows.size(); ++row)
+        discount = std::max(discount, numberOf(rows, row, "VRDESCOMANDA"));
+    return Money::Trunc2(discount);
+}
+
+double saleTotal(const DataPacket &rows)
+{
+    double total = 0;
+    for (int row = 0; row < rows.rows.size(); ++row)
+        total = Money::Trunc2(total + lineValue(rows, row));
+    return Money::Trunc2(total + serviceCharge(rows) - saleDiscount(rows));
+}
+
+} // namespace SaleValue

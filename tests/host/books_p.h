@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// What the parts of the books check share (books.cpp: the base, the tape, the XML and the
+// screen; books_papers.cpp: the non-fiscal printer's receipts and the consumer's vouchers):
+// the figures of a stored sale and of a document, and how printed amounts are read.
+namespace Books::detail {
+
+// Amounts are compared in whole cents: what a document prints and a base keeps to the cent.
+qint64 cents(double value);
+bool same(double a, double b);
+QString money(double value);
+// "1.234,56" (a printed amount, maybe signed) as a number; false when the text is not one.
+bool printedAmount(const QString &text, double &value);
+// The amount a printed line ends with ("TOTAL R$   24,90", "acréscimo  +2,00"); false when it
+// ends with none.
+bool lastAmount(const QString &line, double &value);
+double lastAmount(const QString &line);
+// A running number as printed or stored ("000123", "123"): the same number either way.
+QString number(const QString &text);
+
+// One sale of the base with what its lines and payments come to.
+struct Sale
+{
+    QString key;
+    QString number; // NRSEQVENDA
+    QString pager;  // CDSENHAPED, printed on its receipt and vouchers
+    bool cancelled = false;
+    QString coupon;   // NRCUPOMFIS
+    QString document; // NRNOTAFISCALCE
+    QString access;   // NRACESSONFCE
+    double total = 0;
+    double serviceCharge = 0; // VRTXSERVICO: the part of the total no line holds
+    int lines = 0;
+    double gross = 0;
+    double discounts = 0;
+    double additions = 0; // the lines' additions (VRACRCOMVEN), each once
+    int payments = 0;
+    int paymentsStanding = 0; // payment rows not marked cancelled
+    double tendered = 0;
+    double change = 0;
+    QMap<QString, double> paidByKind; // IDTIPORECE -> what the rows of that kind took
+    QMap<QString, double> cards;      // NSU -> value the sale kept
+};
+
+QString nameOf(const Sale &sale);
+
+// One document the script issued, of any kind, reduced to its figures.
+struct Document
+{
+    QString kind;     // "cupom", "NFC-e", "CF-e", "recibo"
+    QString name;     // how a report names it
+    QString number;   // COO, nNF, nCFe, the receipt's number
+    QString key;      // the access key's digits (NFC-e, CF-e)
+    QString sale;     // the sale number a receipt prints ("Venda: ...")
+    QString pager;    // the pager a receipt prints ("SENHA: ...")
+    bool closed = false;
+    bool cancelled = false;
+    double total = 0;
+    double gross = 0;
+    double discounts = 0;
+    double others = 0;    // the items' additions (the tape's and the receipt's "acréscimo" lines, the items' vOutro)
+    double withdrawn = 0; // items cancelled on the tape
+    double saleDiscount = 0;
+    double saleAddition = 0; // the sale's own charge: the tape's addition on the subtotal, the total's vOutro, the receipt's service-charge line
+    double tendered = 0;
+    double change = 0;
+};
+
+// The equations a closed document holds by itself: its items give its total, and so do its
+// payments less the change.
+void checkDocument(const Document &document, QStringList &found);
+// What a document of `sale` says against the base: its total, its items' additions and the
+// sale's own charge.
+void checkAgainstSale(const Sale &sale, const Document &document, QStringList &found);
+
+// A consumer's voucher of a badge sale: the personal-credit voucher or the consumer-debit one.
+struct Voucher
+{
+    QString kind; // the payment kind it shows (IDTIPORECE): "9" personal credit, "A" consumer debit
+    QString name;
+    QString pager;       // "Senha: ..."
+    double paid = 0;     // its payment line (CRÉDITO PESSOAL, DÉBITO)
+    bool totalled = false;
+    double total = 0;    // TOTAL DA VENDA
+    int items = 0;
+    double itemsValue = 0;
+    double companyPart = 0; // "Parte da empresa"
+    double saleDiscount = 0; // the sale's own discount and charge, between its items and its money
+    double saleAddition = 0;
+};
+
+// The papers of a printer's new text: the sale receipts of a non-fiscal printer and the
+// consumer's vouchers (on a non-fiscal printer or on the fiscal tape).
+struct Papers
+{
+    QList<Document> receipts;
+    QList<Voucher> vouchers;
+};
+
+Papers papersOf(const QString &text, const QString &file);
+
+// Each receipt and voucher against the sale it names (its number, else its pager); one that
+// names no sale the script saved is reported.
+void checkPapers(const Papers &papers, const QList<Sale> &sales, QStringList &found);
+
+} // namespace Books::detail

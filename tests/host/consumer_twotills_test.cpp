@@ -1,0 +1,261 @@
+// Two tills sell to badge 1001 at once, on one PostgreSQL base: the other till's sale is posted
+// and held at the consumer's lock while the real host settles the service's plate, which its own
+// checks let through (the other sale is not saved yet). The host's save waits at the lock, then
+// finds a limit passed and refuses the sale in the entry's words, saying what became of it;
+// nothing of it is posted. On personal credit the meal family's daily value, on the payroll debit
+// the extra balance of the consumer's type; on every desk kind.
+
+#include "proxiedtill.h"
+
+#include <host/site/demosite.h>
+#include <host/site/hostdatabase.h>
+#include <host/site/hostschema.h>
+
+#include <outside/qub_movrela_db.h>
+#include <outside/qub_proximocodigo.h>
+#include <runtime/clock.h>
+#include <server/srv_consumers_posting.h>
+#include <server/trdmvendacons.h>
+
+#include <support/databasefixture.h>
+#include <support/lockwaits.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QString Client = QStringLiteral("000002");
+const QString Consumer = QStringLiteral("000101");
+
+// The other till's sale of badge 1001: on the meal family, or on the payroll debit.
+ConsumerPosting otherSale(double credit, double debit)
+{
+    ConsumerPosting sale;
+    sale.CDFILIAL = DemoSite::CDFILIAL;
+    sale.CDLOJA = DemoSite::CDLOJA;
+    sale.CDCAIXA = QStringLiteral("009");
+    sale.NRSEQVENDA = QStringLiteral("OUTROCAIXA");
+    sale.CDCLIENTE = Client;
+    sale.CDCONSUMIDOR = Consumer;
+    sale.CDOPERADOR = DemoSite::CDOPERADOR;
+    sale.CDTIPORECE = QStringLiteral("009");
+    if (credit > 0) {
+        sale.families.fields = {{"CDFAMILISALD", FieldType::String, 10}, {"VRSALDCONFAM", FieldType::Double}};
+        sale.families.rows.append({Variant(QStringLiteral("REF")), Variant(credit)});
+    }
+    sale.debit = debit;
+    return sale;
+}
+
+// The other till's save: its sale posted in a transaction that stays open until a session of the
+// base waits on the lock it holds (or until told to stop), then committed.
+class OtherTill
+{
+public:
+    OtherTill(const QString &connection, const ConsumerPosting &sale)
+    {
+        std::promise<Variant> posted;
+        m_posted = posted.get_future();
+        m_thread = std::thread([this, connection, sale, posted = std::move(posted)]() mutable {
+            run(connection, sale, posted);
+        });
+    }
+    ~OtherTill()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // The posting's answer, once the sale is posted and the lock held.
+    Variant posted() { return m_posted.get(); }
+    // Stops waiting for a waiter; true when one waited and the sale was committed after it.
+    bool finish()
+    {
+        m_stop = true;
+        m_thread.join();
+        return m_waited && m_committed;
+    }
+
+private:
+    void run(const QString &connection, const ConsumerPosting &sale, std::promise<Variant> &posted)
+    {
+        Qub_movrela::DbConnection till(QStringLiteral("outroCaixa"));
+        till.useConnectionString(connection);
+        if (!till.begin()) {
+            posted.set_value(Variant::failure(till.lastError().databaseText));
+            return;
+        }
+        posted.set_value(Srv_Kal51000::setLancaConsumo(till, sale));
+        while (!m_waited && !m_stop)
+            m_waited = someoneWaitsOn(till);
+        m_committed = till.commit();
+    }
+
+    std::thread m_thread;
+    std::future<Variant> m_posted;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_waited{false};
+    std::atomic<bool> m_committed{false};
+};
+
+struct DeskCase
+{
+    const char *name;
+    DemoSite::Till till;
+    const char *desk;
+    // What became of the sale, in the message the cashier reads: on the fiscal printer the coupon
+    // of a personal-credit sale is cancelled, that of a payroll debit stands (its receipt followed).
+    const char *creditSale;
+    const char *debitSale;
+};
+
+[[maybe_unused]] void PrintTo(const DeskCase &desk, std::ostream *out)
+{
+    *out << desk.name;
+}
+
+const char *const saleStays = "Nada foi lançado no saldo do consumidor e a venda continua na tela";
+
+const DeskCase desks[] = {
+    {"Nfce", DemoSite::Till::Nfce, "001", saleStays, saleStays},
+    {"FiscalPrinter", DemoSite::Till::FiscalPrinter, "002",
+     "Nada foi lançado no saldo do consumidor; o cupom será cancelado e a venda deverá ser realizada novamente",
+     "Nada foi lançado no saldo do consumidor e a venda foi registrada como cancelada. O cupom não pode ser "
+     "cancelado"},
+    {"Sat", DemoSite::Till::Sat, "003", saleStays, saleStays},
+    {"NonFiscal", DemoSite::Till::NonFiscal, "004", saleStays, saleStays},
+};
+
+class ConsumerTwoTills : public DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        HostSchema::registerTables();
+        DatabaseTest::SetUp();
+    }
+    void TearDown() override
+    {
+        qunsetenv("VENDACONS_DB");
+        HostDatabase::reset();
+        Qub_proximocodigo::releaseIdleSession();
+        DatabaseTest::TearDown();
+    }
+
+    QString writeSite(const DeskCase &desk)
+    {
+        qputenv("VENDACONS_DB", base().connectionString().toUtf8());
+        const QString site = m_work.filePath(QStringLiteral("caixa") + QLatin1String(desk.desk));
+        const DemoSite::Report written = DemoSite::write(site, Clock::now(), desk.till, freePartnersPort(), desk.desk);
+        EXPECT_TRUE(written.ok()) << written.error.toStdString();
+        HostDatabase::reset();
+        setRdmVendaCons(nullptr);
+        Qub_proximocodigo::releaseIdleSession();
+        return site;
+    }
+
+    // The consumer's meal spending on personal credit, and own payroll debit, as the sales left them.
+    double spent(const char *sql)
+    {
+        return rows(QString::fromLatin1(sql), {{"C", Client}, {"K", Consumer}}).first().first().toDouble();
+    }
+    double mealsSpent()
+    {
+        return spent("SELECT COALESCE(SUM(VRMOVEXTCONS), 0) FROM EXTRATOCONS WHERE CDCLIENTE = :C AND CDCONSUMIDOR = :K "
+                     "AND CDFAMILISALD = 'REF' AND IDTPMOVEXT = 'V'");
+    }
+    double debitSpent()
+    {
+        return spent("SELECT COALESCE(SUM(VRMOVCLI), 0) FROM MOVICLIE WHERE CDCLIENTE = :C AND CDCONSUMIDOR = :K "
+                     "AND IDTIPMOCVLI = 'D' AND NRSEQVENDA IS NOT NULL");
+    }
+    qint64 salesSaved() { return rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").first().first().toLongLong(); }
+
+    // On each desk: `prepare` readies the site, the other till holds `other` at the lock from the
+    // script's mark 0 on, and the host plays `steps` (the badge, the road's key, the settlement);
+    // answers the host's output.
+    void onEveryDesk(const std::function<void(const QString &site)> &prepare, const ConsumerPosting &other,
+                     const QStringList &steps, const std::function<void(const DeskCase &, const QString &)> &check)
+    {
+        const QString marks = m_work.filePath(QStringLiteral("marcas"));
+        QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "answer badge 1001", "key Alt+P",
+                           "wait 500"};
+        script << steps.first() << "wait 500" << "expect lblMensagemCaixa CUPOM ABERTO"
+               << QStringLiteral("sync %1/0").arg(marks) << steps.mid(1) << "click spbReceb" << "wait 1500" << "quit";
+        for (const DeskCase &desk : desks) {
+            SCOPED_TRACE(desk.name);
+            const QString site = writeSite(desk);
+            prepare(site);
+            const qint64 salesBefore = salesSaved();
+            std::unique_ptr<OtherTill> holder;
+            QString output;
+            const bool played = ProxiedTill::play(m_work.path(), site, script, marks, [&](int) {
+                holder = std::make_unique<OtherTill>(base().connectionString(), other);
+                const Variant posted = holder->posted();
+                EXPECT_FALSE(posted.isFailure()) << posted.failureText().toStdString();
+            }, output);
+            ASSERT_TRUE(holder);
+            EXPECT_TRUE(holder->finish()) << "the host's save never waited at the consumer's lock\n"
+                                          << output.toStdString();
+            ASSERT_TRUE(played) << output.toStdString();
+            check(desk, output);
+            EXPECT_EQ(salesSaved(), salesBefore);
+        }
+    }
+
+    QTemporaryDir m_work;
+};
+
+// The plate (20,61 of meals) after the other till's 40,00: the family's daily value is 60,00.
+TEST_P(ConsumerTwoTills, PersonalCreditPassingTheFamilysDailyValueIsRefusedAtTheSave)
+{
+    const auto prepare = [this](const QString &) {
+        exec("DELETE FROM EXTRATOCONS WHERE CDCONSUMIDOR = :K AND IDTPMOVEXT <> 'C'", {{"K", Consumer}});
+        exec("UPDATE SALDOCONS SET VRSALDCONFAM = 180 WHERE CDCONSUMIDOR = :K AND CDFAMILISALD = 'REF'", {{"K", Consumer}});
+        ASSERT_EQ(rows("SELECT VRCONSDIAFAM FROM FAMSALDOFILI WHERE CDFAMILISALD = 'REF'").first().first().toDouble(), 60.0);
+    };
+    onEveryDesk(prepare, otherSale(40, 0), {"key Alt+R", "answer yesno S"}, [this](const DeskCase &desk, const QString &output) {
+        EXPECT_TRUE(output.contains(QString::fromUtf8(desk.creditSale))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("Não pode ser excedido o consumo diário da família")))
+            << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("REF - REFEIÇÃO que é de R$ 60,00. Já foram gastos R$ 40,00")))
+            << output.toStdString();
+        EXPECT_EQ(mealsSpent(), 40.0);
+    });
+}
+
+// The till holds the payroll debit to the basic and extra balances of the consumer's type; the
+// extra one holds 40,00 in the period, the other till's debit takes 30,00 of it and the plate
+// (20,61, no subsidy) would pass it.
+TEST_P(ConsumerTwoTills, PayrollDebitPassingTheExtraBalanceIsRefusedAtTheSave)
+{
+    const auto prepare = [this](const QString &site) {
+        ASSERT_TRUE(editFile(QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS")), QString(), QString(),
+                             QStringLiteral("IDSALDEXTDEBCON"), QStringLiteral("S")));
+        exec("DELETE FROM MOVICLIE WHERE CDCONSUMIDOR = :K AND NRSEQVENDA IS NOT NULL", {{"K", Consumer}});
+        exec("DELETE FROM MOVICLIE WHERE COALESCE(CDCONSUMIDOR, '') = ''");
+        // The debit owed from before counts in no payroll period of these days.
+        exec("UPDATE MOVICLIE SET DTMOVIMCLIE = '2000-01-01 00:00:00' WHERE CDCONSUMIDOR = :K", {{"K", Consumer}});
+        exec("UPDATE CONSUMIDOR SET VRSUBSBASICO = 0, VRMAXDEBCONS = 500 WHERE CDCONSUMIDOR = :K", {{"K", Consumer}});
+        exec("UPDATE TIPOCONSFILI SET VRSALDOBASICO = NULL, VRSALDOEXTRA = 40 WHERE CDTIPOCONS = '01'");
+    };
+    onEveryDesk(prepare, otherSale(0, 30), {"key Alt+V"}, [this](const DeskCase &desk, const QString &output) {
+        EXPECT_TRUE(output.contains(QString::fromUtf8(desk.debitSale))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("O consumidor não possui saldo básico ou extra suficiente")))
+            << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("Saldo Extra: R$ 10,00."))) << output.toStdString();
+        EXPECT_EQ(debitSpent(), 30.0);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(PostgreSql, ConsumerTwoTills, ::testing::Values(DatabaseKind::PostgreSql), databaseKindName);
+
+} // namespace

@@ -1,0 +1,79 @@
+// What a stored sale line and a sale are worth, the one valuation of the host, and the payment
+// screen's amount due that rests on it.
+#include <host/dialogs/payment.h>
+#include <host/site/salevalue.h>
+
+#include <runtime/clientdataset.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One line of a sale as its rows keep it.
+struct LineCase
+{
+    const char *name;
+    double quantity, price, clientPrice, discount, addition, itemAddition;
+    double value;
+};
+
+DataPacket rowsOf(const QList<LineCase> &lines, double serviceCharge = 0, double saleDiscount = 0)
+{
+    DataPacket rows;
+    rows.fields = {{"QTPRODCOMVEN", FieldType::Double}, {"VRPRECCOMVEN", FieldType::Double},
+                   {"VRUNITVENDCL", FieldType::Double}, {"VRDESCCOMVEN", FieldType::Double},
+                   {"VRACRCOMVEN", FieldType::Double},  {"ACRESITEM", FieldType::Double},
+                   {"VRTXSERVICO", FieldType::Double},  {"VRDESCOMANDA", FieldType::Double}};
+    for (const LineCase &line : lines)
+        rows.rows.append({line.quantity, line.price, line.clientPrice, line.discount, line.addition, line.itemAddition,
+                          serviceCharge, saleDiscount});
+    return rows;
+}
+
+class LineValue : public ::testing::TestWithParam<LineCase>
+{
+};
+
+TEST_P(LineValue, IsQuantityTimesUnitValueLessDiscountPlusTheAdditionOnce)
+{
+    const LineCase &c = GetParam();
+    EXPECT_DOUBLE_EQ(SaleValue::lineValue(rowsOf({c}), 0), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineValue,
+    ::testing::Values(
+        LineCase{"Plain", 1, 22.90, 0, 0, 0, 0, 22.90},
+        // The item's own addition is in both fields: it counts once.
+        LineCase{"DaySurcharge", 1, 22.90, 0, 0, 2.00, 2.00, 24.90},
+        // A combined product's extra rides in VRACRCOMVEN beside the item's own addition.
+        LineCase{"CombinedExtraBesideTheItemsAddition", 1, 19.90, 0, 0, 1.50 + 0.60, 0.60, 22.00},
+        // A QR code's surcharge is in VRACRCOMVEN alone.
+        LineCase{"QrSurcharge", 2, 4.00, 0, 0, 1.00, 0, 9.00},
+        // The consumer's and the client company's parts; the product cut before the discount.
+        LineCase{"SubsidisedWeighedWithDiscount", 0.455, 59.90, 10.00, 1.00, 0.50, 0.50, 31.30}),
+    [](const ::testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+
+TEST(SaleTotal, IsItsLinesPlusTheServiceChargeLessTheSaleWideDiscountEachOnce)
+{
+    const DataPacket sale = rowsOf({{"surcharged plate", 1, 22.90, 0, 0, 2.00, 2.00, 0},
+                                    {"plate", 1, 25.90, 0, 0, 0, 0, 0}},
+                                   1.5648, 3.00);
+
+    EXPECT_DOUBLE_EQ(SaleValue::serviceCharge(sale), 1.56);
+    EXPECT_DOUBLE_EQ(SaleValue::saleDiscount(sale), 3.00);
+    EXPECT_DOUBLE_EQ(SaleValue::saleTotal(sale), 24.90 + 25.90 + 1.56 - 3.00);
+    EXPECT_DOUBLE_EQ(SaleValue::saleTotal(DataPacket()), 0.0);
+}
+
+// The payment screen asks for what the screen showed: the surcharged plate at 24,90.
+TEST(AmountDue, ChargesALinesAdditionOnce)
+{
+    ClientDataSet cdsVenda(QStringLiteral("cdsVenda"));
+    cdsVenda.SetData(rowsOf({{"surcharged plate", 1, 22.90, 0, 0, 2.00, 2.00, 0}}));
+
+    EXPECT_DOUBLE_EQ(Payment::amountDue(cdsVenda, Variant()), 24.90);
+    EXPECT_DOUBLE_EQ(Payment::amountDue(cdsVenda, Variant(4.90)), 20.00);
+}
+
+} // namespace
