@@ -38,12 +38,13 @@ void forgetAnswered(const QString &connection)
     answeredAt().remove(connection);
 }
 
-// The open action of this thread: its depth, and what it has waited so far.
+// The open action of this thread: its depth, and what it has waited so far. Only the pauses
+// count: an action may also hold a dialog open for minutes between two calls, which is no wait
+// for the base.
 struct ActionState
 {
     int depth = 0;
-    int pausedMs = 0;
-    QDateTime firstPause; // Clock::now() at the action's first pause
+    qint64 waitedMs = 0;
     bool spent = false;
 };
 
@@ -55,8 +56,7 @@ ActionState &action()
 
 int waited(const ActionState &state)
 {
-    const qint64 byClock = state.firstPause.isValid() ? state.firstPause.msecsTo(Clock::now()) : 0;
-    return int(qMax<qint64>(state.pausedMs, byClock));
+    return int(state.waitedMs);
 }
 
 } // namespace
@@ -73,7 +73,7 @@ Action::~Action()
 {
     if (--action().depth > 0)
         return;
-    if (action().pausedMs > 0)
+    if (action().waitedMs > 0)
         qInfo().noquote() << "BaseWait: the action waited" << waited(action()) << "ms for the base";
     action() = ActionState{};
 }
@@ -95,10 +95,10 @@ bool pause(const QString &connection)
                           << "s; it counts as away until it answers";
         return false;
     }
-    if (!state.firstPause.isValid())
-        state.firstPause = Clock::now();
+    // A pause counts what it asked or what the clock saw go by, whichever is more.
+    const QDateTime before = Clock::now();
     Clock::sleep(pauseMs);
-    state.pausedMs += pauseMs;
+    state.waitedMs += qMax<qint64>(pauseMs, before.msecsTo(Clock::now()));
     return true;
 }
 

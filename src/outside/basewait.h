@@ -16,8 +16,9 @@
 // answers again. A session's connect is an action of its own, so a call made with no action
 // open on its thread gets a budget to itself.
 //
-// The wait is counted by the clock (runtime/clock.h): by the pauses asked of the sleeper and by
-// Clock::now(), whichever says more time went by, so tests bound it without really waiting.
+// The wait is counted by the clock (runtime/clock.h), pause by pause: what each pause asked of
+// the sleeper or what Clock::now() saw go by during it, whichever is more, so tests bound it
+// without really waiting. Time between the pauses (a dialog the action holds open) is no wait.
 namespace BaseWait VENDACONS_EXPORT {
 
 inline constexpr int pauseMs = 500;

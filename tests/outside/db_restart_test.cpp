@@ -141,6 +141,27 @@ TEST_P(ServerRestart, OneActionWaitsForTheBaseOnceWithinTheBoundWhateverItsCalls
     EXPECT_EQ(std::accumulate(m_pauses.begin(), m_pauses.end(), 0), BaseWait::budgetMs);
 }
 
+// Only the pauses count toward the bound: a press that holds a dialog open for minutes between
+// two calls has not waited for the base meanwhile, and still waits for a restart after it.
+TEST_P(ServerRestart, TimeAnActionSpendsBetweenItsWaitsIsNoWaitForTheBase)
+{
+    DbConnection till(QStringLiteral("testTill"), 10);
+    till.useConnectionString(m_through);
+    ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
+    QDateTime now(QDate(2026, 3, 4), QTime(10, 0));
+    Clock::setNow([&now] { return now; });
+    const BaseWait::Action press;
+    for (int restart = 0; restart < 2; ++restart) {
+        m_pauses.clear();
+        restartUntilPause(3);
+        EXPECT_TRUE(till.execute(QStringLiteral("after"), QStringLiteral("SELECT 2 AS N"), {}))
+            << till.lastError().databaseText.toStdString();
+        EXPECT_EQ(m_pauses.size(), 3);
+        now = now.addSecs(600); // the cashier in a dialog
+    }
+    EXPECT_EQ(BaseWait::Action::waitedMs(), 6 * BaseWait::pauseMs);
+}
+
 // A wait that ran out leaves the base counted as away: the next press fails at once instead
 // of standing still again, and once the base answers, a later restart is waited for again.
 TEST_P(ServerRestart, AfterAWaitRanOutTheNextActionFailsAtOnceUntilTheBaseAnswers)
