@@ -10,8 +10,6 @@
 #include <QStringList>
 #include <QtDebug>
 
-#include <optional>
-
 namespace {
 
 const char *const programVersion = "VendaCons 0.1";
