@@ -102,10 +102,12 @@ void TypedCodeEntry::run(const QString &code)
         throw;
     } catch (const Consiste::EResultServ &error) {
         clearBuffer(m_context);
-        if (!error.failure().isBaseFailure())
-            refuse(m_context, error.text());
-        m_context.tellFailure(QString(), error.failure());
-        Abort();
+        // A base that did not answer is told as such (once a press), not as a refusal by key.
+        if (error.failure().isBaseFailure()) {
+            m_context.tellFailure(QString(), error.failure());
+            Abort();
+        }
+        refuse(m_context, error.text());
     } catch (const std::exception &error) {
         clearBuffer(m_context);
         m_context.message(QString::fromUtf8(error.what()), 3);
