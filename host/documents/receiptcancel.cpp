@@ -454,13 +454,14 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     const std::optional<OpenCoupon> coupon = openCouponOf(change, failure);
     if (!coupon) {
         answer.definitive = failure.isEmpty();
-        answer.result = Variant::failure(answer.definitive ? notFound(change) : failure);
+        answer.result = answer.definitive ? Variant::failure(notFound(change))
+                                          : Variant::failure(failure, HostDatabase::session().lastError().kind());
         return answer;
     }
     // The server finds a sale by its external number; a coupon sale is stored without one, so
     // it is given its coupon's number first.
     if (coupon->nrVendaExt.trimmed().isEmpty() && !nameByCoupon(change, *coupon, failure)) {
-        answer.result = Variant::failure(failure);
+        answer.result = Variant::failure(failure, HostDatabase::session().lastError().kind());
         return answer;
     }
     Srv_Kal51000::SaleCancelRequest request;

@@ -281,7 +281,9 @@ PriceAnswer ChamaFuncaoGetRetornaPreco(const PriceRequest &request, ClientDataSe
         if (cdsRetornaPreco.Active())
             cdsRetornaPreco.EmptyDataSet();
         answer.refusal = result.refusal;
-        answer.result = Variant::failure(result.refusal);
+        answer.result = isRefusalCode(result.refusal)
+            ? Variant::failure(result.refusal)
+            : Variant::failure(result.refusal, HostDatabase::session().lastError().kind());
         return answer;
     }
     writeQuote(cdsRetornaPreco, result);
@@ -300,8 +302,10 @@ PriceTextAnswer ChamaFuncaoRetornaPreco(const PriceTextRequest &request)
         answer.text = PtBr::FloatToStrFixed(result.vrPreco, 2);
     else if (isRefusalCode(result.refusal))
         answer.text = result.refusal;
-    else
+    else {
         answer.failure = result.refusal; // the database failed: a failure, not a code
+        answer.failureKind = HostDatabase::session().lastError().kind();
+    }
     return answer;
 }
 

@@ -674,11 +674,11 @@ void confirmCardCharge(const ClosingHeader &header, const ClosingAnswer &answer)
         HostLog::write(QStringLiteral("cartão da venda não confirmado: ") + confirmed.failure);
 }
 
-ClosingAnswer failed(const QString &text)
+ClosingAnswer failed(const QString &text, FailureKind kind = FailureKind::StatementError)
 {
     ClosingAnswer answer;
     answer.failure = text;
-    answer.savedSaleKey = Variant::failure(text);
+    answer.savedSaleKey = Variant::failure(text, kind);
     HostLog::write(QStringLiteral("venda não gravada: ") + text);
     return answer;
 }
@@ -697,7 +697,7 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
         return failed(QStringLiteral("A venda não tem itens para gravar."));
     const Qub_proximocodigo::NextNumber number = newSaleKey(header.cdFilial, header.cdCaixa);
     if (!number.ok())
-        return failed(number.error());
+        return failed(number.error(), number.failureKind());
     const SaleKey key{header.cdFilial, header.cdCaixa, saleKeyText(number)};
     const DataPacket cancelled = datasets.cdsVendaCancelada.Data().rows.isEmpty() ? datasets.cdsItensCancelados.Data()
                                                                                   : datasets.cdsVendaCancelada.Data();
@@ -724,7 +724,7 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
                    saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda), &error)) {
         if (nfce && !nfce->xmlFile.isEmpty())
             QFile::remove(nfce->xmlFile); // the document of a sale that was not saved is not kept
-        ClosingAnswer refusal = failed(error);
+        ClosingAnswer refusal = failed(error, db.lastError().kind());
         // The settlement tells the cashier the authority refused, not the base.
         if (nfceRefused)
             refusal.nfceStatus = nfceRefusedStatus;
@@ -807,7 +807,7 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     const QString cdFilial = textOf(record.cdsVenda, 0, "CDFILIAL");
     const Qub_proximocodigo::NextNumber number = newSaleKey(cdFilial, record.cdCaixa);
     if (!number.ok()) {
-        answer.result = Variant::failure(number.error());
+        answer.result = number.answer();
         return answer;
     }
     const SaleKey key{cdFilial, record.cdCaixa, saleKeyText(number)};
@@ -837,7 +837,7 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     QString error;
     if (!storeOnce(db, QStringLiteral("venda cancelada ") + key.nrSeqVenda, body,
                    saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda), &error)) {
-        answer.result = Variant::failure(error);
+        answer.result = Variant::failure(error, db.lastError().kind());
         return answer;
     }
     answer.result = key.nrSeqVenda;
@@ -875,8 +875,8 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
         find);
     if (!found.ok() || found.rows.isEmpty()) {
         answer.definitive = found.ok();
-        answer.result = Variant::failure(found.ok() ? QStringLiteral("Venda %1 não encontrada.").arg(change.saleKey)
-                                                    : found.error);
+        answer.result = found.ok() ? Variant::failure(QStringLiteral("Venda %1 não encontrada.").arg(change.saleKey))
+                                   : Variant::failure(found.error, HostDatabase::session().lastError().kind());
         return answer;
     }
     const SaleKey key{change.cdFilial, change.cdCaixa, found.rows.first().value(0).toString()};
@@ -900,7 +900,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("cancelamento da venda ") + key.nrSeqVenda, body, {}, &error)) {
-        answer.result = Variant::failure(error);
+        answer.result = Variant::failure(error, db.lastError().kind());
         return answer;
     }
     answer.result = key.nrSeqVenda;

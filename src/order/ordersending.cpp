@@ -105,19 +105,35 @@ bool OrderSending::run()
         sent = sendWithinGuard();
     } catch (const EAbort &) {
         // A refusal after a held message: the cashier is told before the silent abort goes on.
-        baseFailures.tellHeld(m_written ? QStringLiteral("O pedido foi gravado. O servidor de banco de dados não "
-                                                         "respondeu depois dele; confira as vias de produção.")
-                                        : orderNotWrittenBaseAway,
-                              Ravuvozozod::Error, m_state.params.stIDESQUEMA);
+        baseFailures.tellHeld(baseFailureOutcome(baseFailures.heldKind()), Ravuvozozod::Error,
+                              m_state.params.stIDESQUEMA);
         throw;
     }
-    baseFailures.tellHeld(m_written ? QStringLiteral("O pedido foi gravado. O servidor de banco de dados não respondeu "
-                                                     "depois dele; confira as vias de produção.")
-                          : counter() ? QStringLiteral("O servidor de banco de dados não respondeu ao enviar as vias de "
-                                                       "produção; confira-as.")
-                                      : orderNotWrittenBaseAway,
-                          Ravuvozozod::Error, m_state.params.stIDESQUEMA);
+    baseFailures.tellHeld(baseFailureOutcome(baseFailures.heldKind()), Ravuvozozod::Error, m_state.params.stIDESQUEMA);
     return sent;
+}
+
+// The one message of an order during which the base did not answer (`kind`: it was away, or
+// it only ended a session), by what became of the order and when the base failed.
+QString OrderSending::baseFailureOutcome(FailureKind kind) const
+{
+    const bool away = kind == FailureKind::BaseUnreachable;
+    if (m_written && Ravuvozozod::BaseFailureEpisode::heldSoFar() > m_heldWhenWritten)
+        return away ? QStringLiteral("O pedido foi gravado. O servidor de banco de dados não respondeu depois dele; "
+                                     "confira as vias de produção.")
+                    : QStringLiteral("O pedido foi gravado. A conexão com o servidor de banco de dados caiu depois "
+                                     "dele; confira as vias de produção.");
+    if (m_written)
+        return away ? QStringLiteral("O pedido foi gravado. Antes dele, o servidor de banco de dados não respondeu a "
+                                     "uma consulta, que não foi concluída.")
+                    : QStringLiteral("O pedido foi gravado. Antes dele, a conexão com o servidor de banco de dados "
+                                     "caiu durante uma consulta, que não foi concluída.");
+    if (counter())
+        return away ? QStringLiteral("O servidor de banco de dados não respondeu ao enviar as vias de produção; "
+                                     "confira-as.")
+                    : QStringLiteral("A conexão com o servidor de banco de dados caiu ao enviar as vias de produção; "
+                                     "confira-as.");
+    return orderNotWrittenBaseAway;
 }
 
 void OrderSending::ensureOrderPassword()
@@ -134,7 +150,7 @@ bool OrderSending::sendWithinGuard()
     } catch (const EAbort &) {
         // A refusal that has told the operator already.
     } catch (const Consiste::EResultServ &error) {
-        m_context.message(error.text(), Ravuvozozod::Error);
+        m_context.tellFailure(QString(), error.failure());
     } catch (const std::exception &error) {
         m_context.message(QString::fromUtf8(error.what()), Ravuvozozod::Error);
     }
@@ -153,6 +169,7 @@ bool OrderSending::sendSteps()
         if (!orderAccepted(result))
             return false;
         m_written = true;
+        m_heldWhenWritten = Ravuvozozod::BaseFailureEpisode::heldSoFar();
         // Stored only once the order is written: a retry after a failed write reads the tab's
         // surcharge unchanged and so cannot add the lines' surcharge twice.
         storeSurcharge();
@@ -204,8 +221,8 @@ QString OrderSending::writeOrder()
                                     p.stCDCAIXA, h.stCDVENDEDOR});
     const Variant value = checked(answer, false, "getGeraPedido", context);
     if (value.isFailure()) {
-        m_writeFailure = value.failureText();
-        return m_writeFailure.isEmpty() ? QStringLiteral("?") : m_writeFailure;
+        m_writeFailure = value;
+        return value.failureText().isEmpty() ? QStringLiteral("?") : value.failureText();
     }
     return value.toString();
 }
@@ -223,10 +240,10 @@ bool OrderSending::orderAccepted(const QString &result)
     }
     // The database's text goes to the detail: a base that did not answer is then told once with
     // the other failures of the same order.
-    const QString failure = m_writeFailure.isEmpty() ? result : m_writeFailure;
-    Ravuvozozod::Mensagem(failureMessage(failure), Ravuvozozod::carriesBaseFailure(failure) ? failure : QString(),
-                          QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
-                          m_state.params.stIDESQUEMA, 0);
+    const Variant failure = m_writeFailure.isFailure() ? m_writeFailure : Variant::failure(result);
+    if (failure.isBaseFailure())
+        qWarning().noquote() << "order not written:" << failure.failureText();
+    m_context.tellFailure(failureMessage(failure), failure.isBaseFailure() ? failure : Variant());
     return false;
 }
 
@@ -234,15 +251,13 @@ bool OrderSending::orderAccepted(const QString &result)
 // from the same screen (the next try connects afresh, so nobody needs to restart the till); a
 // row the base refused (a missing value, a constraint, a price function that failed) is told
 // with the base's words. Nothing of the order is written either way.
-QString OrderSending::failureMessage(const QString &failure) const
+QString OrderSending::failureMessage(const Variant &failure) const
 {
-    if (failure.contains(QLatin1String("DBNETLIB"))) {
-        qWarning().noquote() << "order not written:" << failure;
+    if (failure.isBaseFailure())
         return orderNotWrittenBaseAway;
-    }
     return QStringLiteral("O pedido não foi gravado: %1\nNenhum item do pedido ficou gravado; a venda continua na "
                           "tela para ser enviada de novo.")
-        .arg(failure);
+        .arg(failure.failureText());
 }
 
 // The tab's surcharge set to what the server holds plus the lines' surcharge, unrounded.

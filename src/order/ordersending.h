@@ -35,7 +35,8 @@ private:
     bool tableTakesOrders();
     QString writeOrder();
     bool orderAccepted(const QString &result);
-    QString failureMessage(const QString &failure) const;
+    QString failureMessage(const Variant &failure) const;
+    QString baseFailureOutcome(FailureKind kind) const;
     void storeSurcharge();
     double linesSurcharge();
     void logAccess(const QString &text);
@@ -59,7 +60,8 @@ private:
     ClientDataSet &m_items;
     OrderEntry::TicketContext m_texts;
     bool m_written = false;
-    QString m_writeFailure; // the text of a failed order write
+    int m_heldWhenWritten = 0; // the messages about the base held when the order was written
+    Variant m_writeFailure;    // a failed order write
 };
 
 // The ticket step the operation hands its context to: OrderEntry::ImprimeProducao, unless a

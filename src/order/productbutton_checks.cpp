@@ -54,8 +54,7 @@ void ProductButton::removeQueuedMouseMessages()
 bool ProductButtonPress::serverReachable()
 {
     bool &unreachable = m_context.state().till.boBalcaoAux2;
-    const QString failure = m_context.server().access.serverProbe();
-    unreachable = failure.contains(QLatin1String("DBNETLIB"));
+    unreachable = m_context.server().access.serverProbe().isBaseFailure();
     if (!unreachable)
         return true;
     m_context.services().CriaRegVenda();

@@ -205,11 +205,11 @@ void ProductEntry::askPrice()
     request.modoVenda = state.host.stModoVenda;
     const PriceAnswer answer = m_context.services().ChamaFuncaoGetRetornaPreco(request, priceRow(m_context));
     if (!answer.ok)
-        failPrice(answer.refusal);
+        failPrice(answer.refusal, answer.result);
     try {
         Consiste::CheckResultServ(answer.result, true, 0);
     } catch (const Consiste::EResultServ &error) {
-        failPrice(error.text());
+        failPrice(error.text(), error.failure());
     }
 }
 
@@ -228,7 +228,9 @@ QString ProductEntry::priceRefusalKey(const QString &code)
     return keys.value(code);
 }
 
-void ProductEntry::failPrice(const QString &code)
+// A price function that could not reach the base (`failure` says so by its kind) is told as
+// the base's failure, not as a refusal of the product.
+void ProductEntry::failPrice(const QString &code, const Variant &failure)
 {
     const QString key = priceRefusalKey(code);
     QString text = key.isEmpty() ? code : m_context.Msg(key);
@@ -238,7 +240,10 @@ void ProductEntry::failPrice(const QString &code)
         reenableButtons();
     if (m_options.clearsBufferOnRefusal)
         clearBuffer();
-    m_context.message(text, 3);
+    if (failure.isBaseFailure())
+        m_context.tellFailure(QString(), failure);
+    else
+        m_context.message(text, 3);
     Abort();
 }
 

@@ -116,7 +116,7 @@ private:
 
     void findProductionPrinter();
     void askPrice();
-    void failPrice(const QString &code);
+    void failPrice(const QString &code, const Variant &failure = Variant());
     void checkCollectorDesk();
     void checkFraction();
     void checkSeat();

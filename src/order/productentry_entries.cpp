@@ -102,6 +102,11 @@ void TypedCodeEntry::run(const QString &code)
         throw;
     } catch (const Consiste::EResultServ &error) {
         clearBuffer(m_context);
+        // A base that did not answer is told as such (once a press), not as a refusal by key.
+        if (error.failure().isBaseFailure()) {
+            m_context.tellFailure(QString(), error.failure());
+            Abort();
+        }
         refuse(m_context, error.text());
     } catch (const std::exception &error) {
         clearBuffer(m_context);

@@ -151,8 +151,8 @@ void Delay(int milliseconds)
     Clock::sleep(qMax(0, milliseconds));
 }
 
-EResultServ::EResultServ(const QString &text)
-    : std::runtime_error(text.toStdString()), m_text(text)
+EResultServ::EResultServ(const QString &text, FailureKind kind)
+    : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind)
 {
 }
 
@@ -166,7 +166,7 @@ bool CheckResultServ(const Variant &result, bool raise, int /*reserved*/)
     else
         return true;
     if (raise)
-        throw EResultServ(text);
+        throw EResultServ(text, result.failureKind());
     return false;
 }
 

@@ -87,11 +87,14 @@ void Delay(int milliseconds);
 class EResultServ : public std::runtime_error
 {
 public:
-    explicit EResultServ(const QString &text);
+    explicit EResultServ(const QString &text, FailureKind kind = FailureKind::StatementError);
     QString text() const { return m_text; }
+    // The failure raised, with its kind (a text answer raises a StatementError).
+    Variant failure() const { return Variant::failure(m_text, m_kind); }
 
 private:
     QString m_text;
+    FailureKind m_kind;
 };
 
 // Checks what a server function or host call answered. A text answer (any non-blank text:

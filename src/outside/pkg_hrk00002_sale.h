@@ -24,6 +24,7 @@ struct PriceTextAnswer
 {
     QString text{};    // price or code
     QString failure{}; // non-empty: the host raised
+    FailureKind failureKind = FailureKind::StatementError; // how (a base that did not answer)
     bool operator==(const PriceTextAnswer &) const = default;
 };
 

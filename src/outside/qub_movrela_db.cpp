@@ -1,6 +1,8 @@
 #include "qub_movrela_db.h"
 #include "qub_movrela_fit.h"
 
+#include "basewait.h"
+
 #include <runtime/clock.h>
 
 #include <QAtomicInteger>
@@ -198,36 +200,6 @@ bool isRestarting(const QSqlError &error)
         || text.contains(QLatin1String("the database system is in recovery mode"));
 }
 
-// When each base last answered this process, by its connection string: a base that answered a
-// moment ago and now refuses is taken for one that restarts, and waited for.
-QMutex &answeredLock()
-{
-    static QMutex lock;
-    return lock;
-}
-
-QHash<QString, qint64> &answeredAt()
-{
-    static QHash<QString, qint64> times;
-    return times;
-}
-
-constexpr qint64 answeredLatelyMs = 120000;
-
-void noteAnswered(const QString &connection)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QMutexLocker lock(&answeredLock());
-    answeredAt().insert(connection, now);
-}
-
-bool answeredLately(const QString &connection)
-{
-    QMutexLocker lock(&answeredLock());
-    const auto found = answeredAt().constFind(connection);
-    return found != answeredAt().constEnd() && QDateTime::currentMSecsSinceEpoch() - *found < answeredLatelyMs;
-}
-
 struct OpeningGuard
 {
     explicit OpeningGuard(bool &flag) : m_flag(flag) { m_flag = true; }
@@ -343,19 +315,19 @@ bool DbConnection::open()
     }
     bool connected = false;
     bool restarting = false;
-    for (int pause = 0;; ++pause) {
+    // A connect is a cashier's action of its own when no action is open on this thread.
+    const BaseWait::Action action;
+    for (bool first = true;; first = false) {
         if (openOnce(&connected, &restarting))
             return true;
-        // A base that answered a moment ago and now refuses us is restarting: it is waited for,
-        // a little at a time and for some seconds in all, so that the call goes through once it
-        // is back instead of failing in the cashier's face. A base away longer fails at once
-        // until it answers again.
-        if (!restarting || pause == restartWaitPauses || !answeredLately(m_openedString))
+        // Whether a base that refuses us as a restarting one does is waited for, and how long,
+        // is BaseWait's to say.
+        if (!restarting)
             break;
-        if (pause == 0)
-            qInfo().noquote() << "DbConnection:" << m_role << "the server refuses connections, as while it restarts;"
-                              << "waiting for it";
-        Clock::sleep(restartWaitPauseMs);
+        if (first)
+            qInfo().noquote() << "DbConnection:" << m_role << "the server refuses connections, as while it restarts";
+        if (!BaseWait::pause(m_openedString))
+            break;
     }
     // The server took the connection and then ended the session before its settings were
     // applied (a restart, or an administrator ending every session, just as this one
@@ -418,7 +390,7 @@ bool DbConnection::openOnce(bool *connected, bool *restarting)
         m_error = error;
         return false;
     }
-    noteAnswered(m_openedString);
+    BaseWait::answered(m_openedString);
     return true;
 }
 
@@ -680,7 +652,7 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
         rows->rowsAffected = query.numRowsAffected();
     }
     query.finish();
-    noteAnswered(m_openedString);
+    BaseWait::answered(m_openedString);
     return true;
 }
 
@@ -712,9 +684,16 @@ DbConnection *DbConnection::openSqliteTransactionOn(const QString &file)
     return nullptr;
 }
 
-bool isUnreachable(const DbError &error)
+FailureKind DbError::kind() const
 {
-    return error.unreachable();
+    switch (cause) {
+    case Cause::Unreachable:
+        return lost ? FailureKind::SessionEnded : FailureKind::BaseUnreachable;
+    case Cause::ConnectFailed:
+        return FailureKind::Refused;
+    default:
+        return FailureKind::StatementError;
+    }
 }
 
 QString ADOExceptionMessage(const DbError &error, const DbConnection &connection, const QString &extra)
@@ -743,22 +722,9 @@ QString ADOExceptionMessage(const DbError &error, const DbConnection &connection
     return text;
 }
 
-QString operatorText(const QString &errorText, QString *technical)
+Variant failureOf(const DbConnection &connection, const QString &extra)
 {
-    static const QString mark = QStringLiteral("[DBNETLIB]");
-    const qsizetype at = errorText.indexOf(mark);
-    if (technical)
-        *technical = at < 0 ? QString() : errorText.mid(at);
-    if (at < 0)
-        return errorText;
-    const QString raw = errorText.mid(at);
-    const bool lost = raw.contains(QLatin1String("caiu"));
-    const QString words = lost
-        ? QStringLiteral("A conexão com o servidor de banco de dados caiu durante a operação, que não foi concluída. "
-                         "A venda continua na tela: tente de novo.")
-        : QStringLiteral("O servidor de banco de dados não responde agora. A venda continua na tela: tente de novo "
-                         "em instantes.");
-    return errorText.left(at) + words;
+    return Variant::failure(ADOExceptionMessage(connection.lastError(), connection, extra), connection.lastError().kind());
 }
 
 bool SetADODBSession(DbConnection &connection)

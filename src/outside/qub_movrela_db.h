@@ -55,6 +55,10 @@ struct DbError
 
     bool isError() const { return cause != Cause::None; }
     bool unreachable() const { return cause == Cause::Unreachable; }
+    // The failure's kind, as the callers above decide by it: a session the server ended under
+    // the call, a base that did not answer, a base that would not let the till in, or a
+    // statement (or its parameters, or a lock) that failed.
+    FailureKind kind() const;
     // A later attempt may succeed: a lock or a serialization conflict.
     bool retryable() const { return cause == Cause::Busy; }
 };
@@ -122,9 +126,8 @@ public:
     // server cut off half-way (the session ended before its settings were applied) is made
     // once more; cut off again, it fails `lost` (the next attempt may get through); one the
     // server refused does not. A server that refuses connections as one restarting does (down,
-    // shutting down or starting up), when it answered this process within the last two minutes,
-    // is waited for: up to restartWaitPauses pauses of restartWaitPauseMs (Clock::sleep), then
-    // the connect fails as before.
+    // shutting down or starting up) is waited for as BaseWait decides (basewait.h), then the
+    // connect fails as before.
     //
     // Runs one statement, connecting first when closed. Each ":NAME" of `sql` takes the value
     // of the parameter of that name (a name written twice takes it twice); a parameter the
@@ -140,10 +143,6 @@ public:
     // or null. SQLite has one writer per file, so the next-number service must draw through
     // that session instead of waiting for a lock its own thread holds.
     static DbConnection *openSqliteTransactionOn(const QString &file);
-
-    // How long a connect waits for a restarting server, in pauses between attempts.
-    static constexpr int restartWaitPauses = 30;
-    static constexpr int restartWaitPauseMs = 500;
 
 private:
     struct Prepared;
@@ -177,15 +176,12 @@ private:
 
 // The error text of a failed request, for the operator and the logs: the database's words
 // and the statement's name, with `extra` after them. A server that does not answer gives a
-// text that starts with "[DBNETLIB]" (callers look for that word) and says so plainly.
+// text that starts with "[DBNETLIB]" and says so plainly; callers decide by the error's kind,
+// never by the text.
 QString ADOExceptionMessage(const DbError &error, const DbConnection &connection, const QString &extra);
-// The words the operator reads for an error text that carries the "[DBNETLIB]" mark: what
-// happened and what to do, with whatever stood before the mark kept in front; `technical`
-// (when given) takes the text from the mark on, for the message's detail and the log. Any
-// other text comes back as it is, with `technical` empty.
-QString operatorText(const QString &errorText, QString *technical = nullptr);
-// True when the error means the server did not answer.
-bool isUnreachable(const DbError &error);
+// The failure answer of the last request that failed on `connection`: the error text
+// (ADOExceptionMessage) with the error's kind.
+Variant failureOf(const DbConnection &connection, const QString &extra = QString());
 
 // For tests: runs on every session just connected, before its session settings (where a
 // test ends the session, as a server restarting at that moment does). Empty removes it.

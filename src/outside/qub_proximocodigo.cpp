@@ -59,9 +59,10 @@ QString ledgerFile(const QString &database)
 // Busy answers wait a little and try again; SQLite's own busy time-out already waited.
 constexpr int attempts = 20;
 
-NextNumber failureOf(const DbConnection &session)
+NextNumber drawFailureOf(const DbConnection &session)
 {
-    return NextNumber::failure(Qub_movrela::ADOExceptionMessage(session.lastError(), session, QString()));
+    return NextNumber::failure(Qub_movrela::ADOExceptionMessage(session.lastError(), session, QString()),
+                               session.lastError().kind());
 }
 
 } // namespace
@@ -74,10 +75,11 @@ NextNumber NextNumber::number(qint64 value)
     return n;
 }
 
-NextNumber NextNumber::failure(const QString &text)
+NextNumber NextNumber::failure(const QString &text, FailureKind kind)
 {
     NextNumber n;
     n.m_error = text.isEmpty() ? QStringLiteral("falha sem texto ao gerar número") : text;
+    n.m_kind = kind;
     return n;
 }
 
@@ -97,7 +99,7 @@ QString NextNumber::text() const
 
 Variant NextNumber::answer() const
 {
-    return m_ok ? Variant(QString::number(m_value)) : Variant::failure(m_error);
+    return m_ok ? Variant(QString::number(m_value)) : Variant::failure(m_error, m_kind);
 }
 
 QString keyDate(const QDate &date)
@@ -205,7 +207,7 @@ NextNumber TdtmQubProxCodigo::drawOnce(const QString &key, int count, bool *retr
     DbConnection *ledgerSession = ledger();
     const auto ledgerFailure = [&] {
         *retry = ledgerSession->lastError().retryable();
-        return failureOf(*ledgerSession);
+        return drawFailureOf(*ledgerSession);
     };
     if (ledgerSession && !m_sessions->ledgerReady)
         return ledgerFailure();
@@ -217,7 +219,7 @@ NextNumber TdtmQubProxCodigo::drawOnce(const QString &key, int count, bool *retr
         if (!error.isEmpty())
             return NextNumber::failure(error);
         if (last == 0)
-            return failureOf(*holder);
+            return drawFailureOf(*holder);
         // Only a number the ledger holds may leave here: the holder may still roll back. (A
         // draw tried again after a busy ledger advances once more: a gap, never a duplicate.)
         if (!ledgerSession->execute(QStringLiteral("prxLivroGrava"), ledgerRecord,
@@ -230,7 +232,7 @@ NextNumber TdtmQubProxCodigo::drawOnce(const QString &key, int count, bool *retr
     // session's transaction can slip in between.
     if (ledgerSession && !session.begin()) {
         *retry = session.lastError().retryable();
-        return failureOf(session);
+        return drawFailureOf(session);
     }
     const qint64 floor = ledgerSession ? ledgerFloor(*ledgerSession, key) : 0;
     if (floor < 0) {
@@ -239,7 +241,7 @@ NextNumber TdtmQubProxCodigo::drawOnce(const QString &key, int count, bool *retr
     }
     const qint64 last = advance(session, key, count, floor, &error);
     if (last == 0 || !error.isEmpty()) {
-        const NextNumber failed = error.isEmpty() ? failureOf(session) : NextNumber::failure(error);
+        const NextNumber failed = error.isEmpty() ? drawFailureOf(session) : NextNumber::failure(error);
         *retry = error.isEmpty() && session.lastError().retryable();
         session.rollback();
         return failed;
@@ -247,7 +249,7 @@ NextNumber TdtmQubProxCodigo::drawOnce(const QString &key, int count, bool *retr
     if (ledgerSession) {
         if (!session.commit()) {
             *retry = session.lastError().retryable();
-            return failureOf(session);
+            return drawFailureOf(session);
         }
     }
     if (floor > 0) {
@@ -282,7 +284,7 @@ NextNumber TdtmQubProxCodigo::draw(const QString &key, int count)
         }
         Clock::sleep(5 * (attempt + 1));
     }
-    return failureOf(m_sessions->base);
+    return drawFailureOf(m_sessions->base);
 }
 
 // Sets or removes a counter on the session that may write it now (see transactionHolder),
@@ -296,7 +298,7 @@ NextNumber TdtmQubProxCodigo::change(const QString &key, const QString *value)
         ? session.execute(QStringLiteral("prxGrava"), storeCounter, {keyParam, {QStringLiteral("P_NRSEQUENCIAL"), *value}})
         : session.execute(QStringLiteral("acmApagaNovoCodigo"), deleteCounter, {keyParam});
     if (!written)
-        return failureOf(session);
+        return drawFailureOf(session);
     DbConnection *ledgerSession = ledger();
     if (!ledgerSession)
         return NextNumber::number(0);
@@ -304,19 +306,19 @@ NextNumber TdtmQubProxCodigo::change(const QString &key, const QString *value)
         && (value ? ledgerSession->execute(QStringLiteral("prxLivroGrava"), ledgerStore,
                                            {keyParam, {QStringLiteral("P_NRULTIMO"), value->trimmed().toLongLong()}})
                   : ledgerSession->execute(QStringLiteral("prxLivroApaga"), ledgerForget, {keyParam}));
-    return kept ? NextNumber::number(0) : failureOf(*ledgerSession);
+    return kept ? NextNumber::number(0) : drawFailureOf(*ledgerSession);
 }
 
 Variant TdtmQubProxCodigo::store(const QString &key, const QString &value)
 {
     const NextNumber done = change(key, &value);
-    return done.ok() ? Variant() : Variant::failure(done.error());
+    return done.ok() ? Variant() : done.answer();
 }
 
 Variant TdtmQubProxCodigo::forget(const QString &key)
 {
     const NextNumber done = change(key, nullptr);
-    return done.ok() ? Variant() : Variant::failure(done.error());
+    return done.ok() ? Variant() : done.answer();
 }
 
 NextNumber TdtmQubProxCodigo::PrxVendaColombia(const QString &cdFilial, const QString &cdCaixa, const QString &prefix)

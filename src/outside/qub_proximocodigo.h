@@ -26,7 +26,7 @@
 // Example:
 //   const NextNumber n = Qub_proximocodigo::TdtmQubProxCodigo().PrxVendaVista(cdFilial, cdCaixa);
 //   if (!n.ok())
-//       return Variant::failure(n.error());
+//       return n.answer(); // the failure, with its kind
 //   ... n.text() ...
 // or, where the answer goes straight back to the caller: `return ....PrxVendaVista(...).answer();`
 namespace Qub_proximocodigo VENDACONS_EXPORT {
@@ -37,12 +37,13 @@ class NextNumber
 {
 public:
     static NextNumber number(qint64 value);
-    static NextNumber failure(const QString &text);
+    static NextNumber failure(const QString &text, FailureKind kind = FailureKind::StatementError);
 
     bool ok() const { return m_ok; }
     qint64 value() const;
     QString text() const; // the digits, no leading zeros
     QString error() const { return m_error; }
+    FailureKind failureKind() const { return m_kind; }
     // The text of the number, or Variant::failure(error): what a server function answers.
     Variant answer() const;
 
@@ -50,6 +51,7 @@ private:
     bool m_ok = false;
     qint64 m_value = 0;
     QString m_error;
+    FailureKind m_kind = FailureKind::StatementError;
 };
 
 // Dates inside counter keys: the short date of the till ("dd/mm/yyyy").

@@ -1,7 +1,5 @@
 #include "ravuvozozod.h"
 
-#include "qub_movrela_db.h"
-
 #include <runtime/clock.h>
 #include <runtime/datapacket.h>
 #include <runtime/ptbr.h>
@@ -11,8 +9,6 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QtDebug>
-
-#include <optional>
 
 namespace {
 
@@ -98,89 +94,44 @@ Ravuvozozod::Services defaultServices()
     return s;
 }
 
-// The open episode of base failures, if any (GUI thread only).
-struct EpisodeState
-{
-    int depth = 0;
-    bool holding = false;
-    QStringList held; // the held messages' technical texts
-    // The first held message whose words are its own (the technical text in its detail only).
-    std::optional<std::pair<QString, QString>> firstWorded;
-    int firstWordedKind = 0;
-};
+// The data layer's mark on a technical text (Qub_movrela::ADOExceptionMessage). Nothing is
+// decided by it: a text that carries it has reached the window without its failure's kind, and
+// only its presentation is mended, so that the cashier never reads it as the main line.
+const QString technicalMark = QStringLiteral("[DBNETLIB]");
 
-EpisodeState &episode()
+// Words for a technical text whose kind did not come with it: true whether the base was away or
+// ended the session.
+const QString technicalWords = QStringLiteral(
+    "A comunicação com o servidor de banco de dados falhou, e o que dependia dela não foi feito. Tente de novo.");
+
+QString joinedDetail(const QString &first, const QString &second)
 {
-    static EpisodeState state;
-    return state;
+    if (first.isEmpty())
+        return second;
+    return second.isEmpty() ? first : first + QLatin1Char('\n') + second;
 }
 
-const QString baseFailureMark = QStringLiteral("[DBNETLIB]");
+bool show(Ravuvozozod::MessageRequest request)
+{
+    request.kind = request.kind >= Ravuvozozod::Information && request.kind <= Ravuvozozod::Error
+        ? request.kind
+        : int(Ravuvozozod::Information);
+    request.question = Ravuvozozod::isQuestion(request.kind, request.defaultAnswer);
+    if (Ravuvozozod::BaseFailureEpisode::hold(request))
+        return false;
+    if (const qsizetype at = request.text.indexOf(technicalMark); at >= 0) {
+        qWarning().noquote() << "a technical text reached the message window without its kind:" << request.text;
+        request.detail = joinedDetail(request.detail, request.text.mid(at));
+        request.text = request.text.left(at) + technicalWords;
+    }
+    const auto &window = Ravuvozozod::services().showMessage ? Ravuvozozod::services().showMessage : showMessageBox;
+    const bool answer = window(request);
+    return request.question && answer;
+}
 
 } // namespace
 
 namespace Ravuvozozod {
-
-bool carriesBaseFailure(const QString &text)
-{
-    return text.contains(baseFailureMark);
-}
-
-BaseFailureEpisode::BaseFailureEpisode() : m_outermost(episode().depth == 0)
-{
-    if (m_outermost) {
-        episode().holding = true;
-        episode().held.clear();
-    }
-    ++episode().depth;
-}
-
-BaseFailureEpisode::~BaseFailureEpisode()
-{
-    --episode().depth;
-    if (!m_outermost)
-        return;
-    if (!episode().held.isEmpty())
-        qWarning().noquote() << "base failures held and not told:" << episode().held.join(QStringLiteral(" | "));
-    episode().holding = false;
-    episode().held.clear();
-    episode().firstWorded.reset();
-}
-
-bool BaseFailureEpisode::held() const
-{
-    return !episode().held.isEmpty();
-}
-
-bool BaseFailureEpisode::tellFirstWordedOr(const QString &text, int kind, const QString &scheme)
-{
-    if (!m_outermost || !episode().firstWorded)
-        return tellHeld(text, kind, scheme);
-    const auto [words, detail] = *episode().firstWorded;
-    const int wordedKind = episode().firstWordedKind;
-    episode().holding = false;
-    episode().held.clear();
-    episode().firstWorded.reset();
-    Mensagem(words, detail, QStringLiteral("N"), QStringLiteral("N"), wordedKind, QString(), scheme, 0);
-    return true;
-}
-
-bool BaseFailureEpisode::tellHeld(const QString &text, int kind, const QString &scheme)
-{
-    if (!m_outermost || episode().held.isEmpty())
-        return false;
-    const QStringList held = episode().held;
-    episode().holding = false;
-    episode().held.clear();
-    episode().firstWorded.reset();
-    QStringList details;
-    for (const QString &one : held) {
-        if (!details.contains(one))
-            details << one;
-    }
-    Mensagem(text, details.join(QLatin1Char('\n')), QStringLiteral("N"), QStringLiteral("N"), kind, QString(), scheme, 0);
-    return true;
-}
 
 Services &services()
 {
@@ -216,32 +167,34 @@ bool Mensagem(const QString &text, const QString &detail, const QString & /*flag
               const QString &defaultAnswer, int kind, const QString & /*extra*/,
               const QString &scheme, int /*reserved*/, const DataPacket *dataset)
 {
-    if (episode().holding && !isQuestion(kind, defaultAnswer)
-        && (carriesBaseFailure(text) || carriesBaseFailure(detail))) {
-        const QString held = carriesBaseFailure(text) ? text : detail;
-        qWarning().noquote() << "message about the base held:" << text << (detail.isEmpty() ? QString() : QStringLiteral("/ ") + detail);
-        episode().held << held.mid(held.indexOf(baseFailureMark));
-        if (!carriesBaseFailure(text) && !episode().firstWorded) {
-            episode().firstWorded = std::make_pair(text, detail);
-            episode().firstWordedKind = kind;
-        }
-        return false;
-    }
     MessageRequest request;
-    // A lost or silent database reaches the operator in words; its technical text, which
-    // callers test for the "[DBNETLIB]" mark, goes to the detail.
-    QString technical;
-    request.text = Qub_movrela::operatorText(text, &technical);
-    request.detail = technical.isEmpty() ? detail
-                                         : (detail.isEmpty() ? technical : detail + QLatin1Char('\n') + technical);
+    request.text = text;
+    request.detail = detail;
     request.defaultAnswer = defaultAnswer;
-    request.kind = kind >= Information && kind <= Error ? kind : int(Information);
+    request.kind = kind;
     request.scheme = scheme;
-    request.question = isQuestion(request.kind, defaultAnswer);
     request.dataset = dataset;
-    const auto &show = services().showMessage ? services().showMessage : showMessageBox;
-    const bool answer = show(request);
-    return request.question && answer;
+    return show(request);
+}
+
+bool tellFailure(const QString &text, const Variant &failure, int kind, const QString &scheme, const QString &detail)
+{
+    MessageRequest request;
+    request.failure = failure.failureKind();
+    request.failureText = failure.failureText();
+    request.worded = !text.isEmpty();
+    const QString ownWords = failure.isBaseFailure() ? BaseFailureEpisode::words(request.failure) : QString();
+    if (request.worded || !ownWords.isEmpty()) {
+        request.text = request.worded ? text : ownWords;
+        request.detail = joinedDetail(detail, request.failureText);
+    } else {
+        request.text = request.failureText;
+        request.detail = detail;
+    }
+    request.defaultAnswer = QStringLiteral("N");
+    request.kind = kind;
+    request.scheme = scheme;
+    return show(request);
 }
 
 bool MensagemMetodo(const Variant &result, bool report, int /*reserved*/, const QString &method,
@@ -259,8 +212,7 @@ bool MensagemMetodo(const Variant &result, bool report, int /*reserved*/, const 
         value = result;
         return false;
     }
-    Mensagem(result.failureText(), detail, QStringLiteral("N"), QStringLiteral("N"), Error,
-             QString(), scheme, 0);
+    tellFailure(QString(), result, Error, scheme, detail);
     value = Variant();
     return false;
 }

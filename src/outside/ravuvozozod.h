@@ -2,6 +2,8 @@
 
 #include <vendacons_export.h>
 
+#include "basefailureepisode.h"
+
 #include <runtime/variant.h>
 
 #include <QString>
@@ -32,6 +34,12 @@ struct MessageRequest
     QString scheme;        // the colour scheme of the site; the window may ignore it
     bool question = false; // asks yes or no (see isQuestion)
     const DataPacket *dataset = nullptr; // rows shown under the text; not owned
+    // The failure the message tells, when it tells one (tellFailure, MensagemMetodo): its
+    // kind, its own text (also in the detail), and whether `text` holds the caller's own
+    // words rather than the failure's.
+    FailureKind failure = FailureKind::StatementError;
+    QString failureText;
+    bool worded = false;
 };
 
 struct Services
@@ -56,46 +64,26 @@ std::unique_ptr<QMessageBox> buildMessageBox(const MessageRequest &request, QWid
 // Shows a message. Kinds: 0 information, 1 question, 2 warning (the open-drawer notice),
 // 3 error; an unknown kind shows as information. `flag`, `extra` and `reserved` are taken in the
 // callers' order and not used. The answer is true only when a question was answered yes; a
-// message that asks nothing answers false.
+// message that asks nothing answers false. Callers that tell a failure use tellFailure, which
+// carries its kind; a data layer's technical text that still reaches the window as plain text
+// (ADOExceptionMessage's mark) is kept out of the main line, in the detail, and logged.
 bool Mensagem(const QString &text, const QString &detail, const QString &flag,
               const QString &defaultAnswer, int kind, const QString &extra, const QString &scheme,
               int reserved, const DataPacket *dataset = nullptr);
 
-// One cashier action (a settlement, a table's order) during which the base may stop answering:
-// the failures that follow the first one (each call after it fails the same way) are not each
-// told. While an episode is open, a message that carries a base that did not answer (the
-// "[DBNETLIB]" mark in its text or detail) and asks nothing is held and logged instead of shown;
-// the episode's owner, who alone knows what became of the sale, tells one message in its place
-// with tellHeld(). Episodes nest: an inner one joins the outermost, and only the outermost
-// tells. GUI thread only, as the messages are.
-class VENDACONS_EXPORT BaseFailureEpisode
-{
-public:
-    BaseFailureEpisode();
-    ~BaseFailureEpisode();
-    BaseFailureEpisode(const BaseFailureEpisode &) = delete;
-    BaseFailureEpisode &operator=(const BaseFailureEpisode &) = delete;
-
-    // Whether a message about the base was held in this episode (the outermost's).
-    bool held() const;
-    // When a message was held and this is the outermost episode: shows `text` once, with the
-    // held messages' technical texts as its detail, and holds nothing more. True when shown.
-    bool tellHeld(const QString &text, int kind, const QString &scheme);
-    // As tellHeld, but when a held message had words of its own (the technical text only in its
-    // detail, as a record kept on the till says), the first such one is shown as it was.
-    bool tellFirstWordedOr(const QString &text, int kind, const QString &scheme);
-
-private:
-    bool m_outermost;
-};
-
-// Whether a message text or detail carries the mark of a base that did not answer.
-bool carriesBaseFailure(const QString &text);
+// Tells a failure the caller met: `text` in the cashier's words, with the failure's own text as
+// the detail (after `detail`, when given). An empty `text` takes the failure's words: a base
+// that did not answer is said in words by the failure's kind, any other failure by its text.
+// While an episode is open, a failure whose base did not answer is held instead of shown
+// (basefailureepisode.h). Answers false, as a message that asks nothing does.
+bool tellFailure(const QString &text, const Variant &failure, int kind, const QString &scheme,
+                 const QString &detail = QString());
 
 // The checker every server call's answer passes through, in both call shapes of the sale:
 //  - a failure with `report` set is shown as an error (the failure's text, with the method,
-//    unit and context in the detail) and `value` becomes empty, so the caller goes on with "no
-//    data" (an empty packet, an empty text, 0, False) rather than with an error text;
+//    unit and context in the detail; a base that did not answer in words, by the failure's
+//    kind, and held while an episode is open) and `value` becomes empty, so the caller goes on
+//    with "no data" (an empty packet, an empty text, 0, False) rather than with an error text;
 //  - a failure without `report` is handed back unchanged in `value` (its text reads as an error
 //    text that matches nothing), and nothing is shown;
 //  - anything else is handed back unchanged.

@@ -56,10 +56,15 @@ Variant Variant::null()
     return v;
 }
 
-Variant Variant::failure(const QString &text)
+bool baseDidNotAnswer(FailureKind kind)
+{
+    return kind == FailureKind::BaseUnreachable || kind == FailureKind::SessionEnded;
+}
+
+Variant Variant::failure(const QString &text, FailureKind kind)
 {
     Variant v;
-    v.m_value = FailureText{text};
+    v.m_value = FailureText{text, kind};
     return v;
 }
 
@@ -257,6 +262,11 @@ const DataPacket &Variant::packet() const
 QString Variant::failureText() const
 {
     return kind() == Kind::Failure ? std::get<FailureText>(m_value).text : QString();
+}
+
+FailureKind Variant::failureKind() const
+{
+    return kind() == Kind::Failure ? std::get<FailureText>(m_value).kind : FailureKind::StatementError;
 }
 
 bool Variant::operator==(const Variant &other) const

@@ -11,6 +11,20 @@
 
 struct DataPacket;
 
+// What a failed call met, as the layer that saw it knew it. Callers decide what to tell the
+// cashier, and whether to wait for the base, by this and never by reading the failure's text.
+enum class FailureKind {
+    StatementError,  // the base (or the service) answered and the work failed: a statement it
+                     // refused, a lock, a rule; also any failure that is not the base's
+    BaseUnreachable, // the base did not answer: down, refusing connections, out of reach
+    SessionEnded,    // the base ended the session during the call: what it sent may or may not
+                     // have run; the next call connects afresh
+    Refused,         // the base answered but would not let the till in (login, missing base)
+};
+
+// The base did not answer the call: it is away, or it ended the session under the call.
+VENDACONS_EXPORT bool baseDidNotAnswer(FailureKind kind);
+
 // The value that travels between the screen, the server functions and the host services.
 // Besides the usual kinds it has an explicit failure kind: a server function that fails answers
 // a failure carrying the database's text, so no caller has to guess whether a text is an error.
@@ -31,7 +45,7 @@ public:
     Variant(const DataPacket &packet);
 
     static Variant null();
-    static Variant failure(const QString &text);
+    static Variant failure(const QString &text, FailureKind kind = FailureKind::StatementError);
     // An array of `count` empty elements, as the host calls prepare their answers.
     static Variant array(int count);
 
@@ -66,13 +80,22 @@ public:
     const DataPacket &packet() const;
     // The text of a failure; empty for any other kind.
     QString failureText() const;
+    // The kind of a failure; StatementError for any other value.
+    FailureKind failureKind() const;
+    // A failure whose base did not answer (baseDidNotAnswer of its kind).
+    bool isBaseFailure() const { return isFailure() && baseDidNotAnswer(failureKind()); }
 
     bool operator==(const Variant &other) const;
     bool operator!=(const Variant &other) const { return !(*this == other); }
 
 private:
     struct NullTag { bool operator==(const NullTag &) const = default; };
-    struct FailureText { QString text; bool operator==(const FailureText &) const = default; };
+    struct FailureText
+    {
+        QString text;
+        FailureKind kind = FailureKind::StatementError;
+        bool operator==(const FailureText &) const = default;
+    };
     using Items = std::shared_ptr<QList<Variant>>;
     using Packet = std::shared_ptr<const DataPacket>;
 

@@ -168,6 +168,11 @@ bool SaleContext::message(const QString &text, int kind) const
                                  QString(), m_state.params.stIDESQUEMA, 0);
 }
 
+bool SaleContext::tellFailure(const QString &text, const Variant &failure, int kind) const
+{
+    return Ravuvozozod::tellFailure(text, failure, kind, m_state.params.stIDESQUEMA);
+}
+
 bool SaleContext::checkAnswer(const Variant &answer, const QString &method, const QString &context, Variant &value,
                               Failure failure) const
 {

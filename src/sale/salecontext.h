@@ -99,6 +99,9 @@ public:
                                const QString &authoriser) const;
     // Ravuvozozod.Mensagem with the site's colour scheme and default answer "N".
     bool message(const QString &text, int kind) const;
+    // Ravuvozozod.tellFailure with the site's colour scheme: `text` in words (empty: the
+    // failure's own), the failure's text in the detail, held while the base is failing.
+    bool tellFailure(const QString &text, const Variant &failure, int kind = 3) const;
 
     // Every server answer of the sale passes here (MensagemMetodo with the sale's unit
     // "Cli_Kal51000" and the site's colour scheme). `context` names what was asked (branch,

@@ -32,13 +32,13 @@ void fill(F &member, const F &fallback)
         member = fallback;
 }
 
-QString probeServer()
+Variant probeServer()
 {
     Qub_movrela::DbConnection &probe = rdmVendaCons().adcTesteConexao();
     if (!probe.open())
-        return Qub_movrela::ADOExceptionMessage(probe.lastError(), probe, QString());
+        return Qub_movrela::failureOf(probe);
     probe.close();
-    return QString();
+    return Variant();
 }
 
 // The screen passes the tab before the store; the server takes the store third.

@@ -38,8 +38,9 @@ struct Access
 
     // One access-log row for the operator, now; empty, or the failure.
     std::function<Variant(const QString &CDOPERADOR)> setLogAcesso;
-    // The data module's test connection: empty when the base answered, else its error text.
-    std::function<QString()> serverProbe;
+    // The data module's test connection: empty when the base answered, else the failure
+    // (a base that did not answer says so by its kind).
+    std::function<Variant()> serverProbe;
 };
 
 struct Counters

@@ -16,11 +16,14 @@ class ClientDataSet;
 class EStartup : public std::runtime_error
 {
 public:
-    explicit EStartup(const QString &text);
+    explicit EStartup(const QString &text, FailureKind kind = FailureKind::StatementError);
     QString text() const { return m_text; }
+    // What failed the start-up: a base that did not answer is waited for, anything else is not.
+    FailureKind kind() const { return m_kind; }
 
 private:
     QString m_text;
+    FailureKind m_kind;
 };
 
 // What start-up shares with whoever writes the local files it reads.

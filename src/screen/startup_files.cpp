@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-EStartup::EStartup(const QString &text)
-    : std::runtime_error(text.toStdString()), m_text(text)
+EStartup::EStartup(const QString &text, FailureKind kind)
+    : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind)
 {
 }
 
@@ -22,15 +22,16 @@ void loadFile(ClientDataSet &dataset, const QString &path)
 
 namespace {
 
-[[noreturn]] void refuse(const QString &function, const QString &reason)
+[[noreturn]] void refuse(const QString &function, const QString &reason,
+                         FailureKind kind = FailureKind::StatementError)
 {
-    throw EStartup(QStringLiteral("Falha ao iniciar a venda em %1: %2").arg(function, reason));
+    throw EStartup(QStringLiteral("Falha ao iniciar a venda em %1: %2").arg(function, reason), kind);
 }
 
 void checkFailure(const Variant &result, const QString &function)
 {
     if (result.isFailure())
-        refuse(function, result.failureText());
+        refuse(function, result.failureText(), result.failureKind());
 }
 
 } // namespace

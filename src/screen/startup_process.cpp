@@ -32,7 +32,8 @@ void ProcessStartup::connectDataModule()
         return;
     QString error;
     if (!module.connect(&error))
-        throw EStartup(QStringLiteral("Não foi possível conectar ao banco de dados: %1").arg(error));
+        throw EStartup(QStringLiteral("Não foi possível conectar ao banco de dados: %1").arg(error),
+                       module.adcVendaCons().lastError().kind());
 }
 
 // A failure leaves the parameter row empty again, so the next call runs this phase whole

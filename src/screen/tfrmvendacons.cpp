@@ -12,6 +12,7 @@
 #include <sale/salestate.h>
 #include <settlement/settlement.h>
 #include <outside/consiste.h>
+#include <outside/ravuvozozod.h>
 #include <outside/trad_utl.h>
 #include <runtime/abort.h>
 #include <runtime/clock.h>
@@ -117,17 +118,22 @@ void TfrmVendaCons::timDataHoraTimer()
     m_context->setCaption(FormName::lblDataHora, PtBr::DateTimeToStr(Clock::now()));
 }
 
+// Every key press, click and window event is one cashier action: its server calls share one
+// bounded wait for a base that restarts, and a base that did not answer is told once, in
+// words, when the action ends (unless a road of it told what became of the sale).
 void TfrmVendaCons::dispatch(const std::function<void()> &handler)
 {
+    Ravuvozozod::BaseFailureEpisode action(Ravuvozozod::BaseFailureEpisode::Span::Action);
     try {
         handler();
     } catch (const EAbort &) {
         // A refusal that has already told the operator.
     } catch (const Consiste::EResultServ &error) {
-        m_context->message(error.text(), 3);
+        m_context->tellFailure(QString(), error.failure());
     } catch (const std::exception &error) {
         m_context->message(QString::fromUtf8(error.what()), 3);
     }
+    action.tellFirstWordedOr(QString(), Ravuvozozod::Error, m_state->params.stIDESQUEMA);
 }
 
 void TfrmVendaCons::route(const QString &buttonName, std::function<void(QObject *)> handler)

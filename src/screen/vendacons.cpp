@@ -6,7 +6,6 @@
 #include "tfrmvendacons.h"
 #include "tfrmvisualiza.h"
 
-#include <outside/qub_movrela_db.h>
 #include <outside/ravuvozozod.h>
 #include <runtime/abort.h>
 #include <runtime/clock.h>
@@ -15,6 +14,7 @@
 #include <QDebug>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -38,14 +38,6 @@ void showFailure(const QString &text)
                           QString(), 0);
 }
 
-// A start-up that failed because the base did not answer: the server restarting, or out of
-// reach. That is no fault of the screen's, and handing the host "ERRO_SISTEMA" for it would
-// close the till.
-bool baseAway(const QString &failure)
-{
-    return failure.contains(QLatin1String("[DBNETLIB]"));
-}
-
 bool baseAnswers()
 {
     TrdmVendaCons &module = rdmVendaCons();
@@ -63,11 +55,9 @@ constexpr int basePollsPerQuestion = 90; // three minutes between two questions 
 // minutes the cashier may give up. True once the base answers.
 bool waitForTheBase(const QString &failure)
 {
-    QString technical;
-    Qub_movrela::operatorText(failure, &technical);
     Ravuvozozod::Mensagem(QStringLiteral("O servidor de banco de dados não responde agora. O caixa espera por ele "
                                          "e abre a tela de venda assim que ele voltar."),
-                          technical, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Warning, QString(),
+                          failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Warning, QString(),
                           QString(), 0);
     for (;;) {
         for (int poll = 0; poll < basePollsPerQuestion; ++poll) {
@@ -83,20 +73,34 @@ bool waitForTheBase(const QString &failure)
     }
 }
 
+// One start-up, as one cashier action: its calls share one bounded wait for the base. A
+// start-up that failed because the base did not answer (the server restarting, or out of
+// reach) is no fault of the screen's, and handing the host "ERRO_SISTEMA" for it would close
+// the till: the failure comes back to be waited for. What the base did not answer in a start-up
+// that went through is told once.
+std::optional<QString> startUpOnce(TfrmVendaCons &sale, const HostCall &call)
+{
+    Ravuvozozod::BaseFailureEpisode action(Ravuvozozod::BaseFailureEpisode::Span::Action);
+    try {
+        sale.InicializaForm(call);
+    } catch (const EStartup &error) {
+        if (!baseDidNotAnswer(error.kind()))
+            throw;
+        return error.text(); // the message about waiting for the base is the one told
+    }
+    action.tellHeld(QString(), Ravuvozozod::Error, QString());
+    return std::nullopt;
+}
+
 // The start-up of one call, made again once the base answers when the base was what failed
 // it. The first time, a base that already answers again is not worth a word to the cashier.
 void startUp(TfrmVendaCons &sale, const HostCall &call)
 {
     for (int attempt = 1;; ++attempt) {
-        QString failure;
-        try {
-            sale.InicializaForm(call);
+        const std::optional<QString> failed = startUpOnce(sale, call);
+        if (!failed)
             return;
-        } catch (const EStartup &error) {
-            if (!baseAway(error.text()))
-                throw;
-            failure = error.text();
-        }
+        const QString failure = *failed;
         qWarning().noquote() << "VendaCons: the base did not answer the start-up; waiting for it:" << failure;
         if (!(attempt == 1 && baseAnswers()) && !waitForTheBase(failure))
             Abort(); // the cashier stopped waiting, and was told why already

@@ -268,7 +268,7 @@ Variant upgrade(Qub_movrela::DbConnection &connection)
 {
     const bool joined = connection.inTransaction();
     if (!joined && !connection.begin())
-        return Variant::failure(Qub_movrela::ADOExceptionMessage(connection.lastError(), connection, QString()));
+        return Qub_movrela::failureOf(connection);
     Present present;
     const bool read = readPresent(connection, &present);
     for (const Table &table : tables()) {
@@ -276,11 +276,11 @@ Variant upgrade(Qub_movrela::DbConnection &connection)
             const Qub_movrela::DbError error = connection.lastError();
             if (!joined)
                 connection.rollback();
-            return Variant::failure(Qub_movrela::ADOExceptionMessage(error, connection, QString()));
+            return Variant::failure(Qub_movrela::ADOExceptionMessage(error, connection, QString()), error.kind());
         }
     }
     if (!joined && !connection.commit())
-        return Variant::failure(Qub_movrela::ADOExceptionMessage(connection.lastError(), connection, QString()));
+        return Qub_movrela::failureOf(connection);
     return Variant();
 }
 

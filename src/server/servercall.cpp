@@ -23,7 +23,7 @@ bool ServerCall::run(const Statement &statement, const Params &params, Qub_movre
     m_errorText.clear();
     m_rowsAffected = -1;
     if (!m_refusal.isEmpty()) {
-        m_error = {Qub_movrela::DbError::Cause::Statement, statement.name(), m_refusal, QString()};
+        m_error = m_refusalError;
         m_errorText = m_refusal;
         return false;
     }
@@ -45,7 +45,7 @@ bool ServerCall::run(const Statement &statement, const Params &params, Qub_movre
 
 Variant ServerCall::failure()
 {
-    return Variant::failure(m_errorText);
+    return Variant::failure(m_errorText, m_error.kind());
 }
 
 Variant ServerCall::packet(const Statement &statement, const Params &params)
@@ -98,6 +98,7 @@ TransactionScope::TransactionScope(ServerCall &call)
 {
     if (!m_call.m_module.StartTrans()) {
         m_call.m_refusal = m_call.m_module.lastErrorText();
+        m_call.m_refusalError = m_call.m_module.adcVendaCons().lastError();
         m_done = true;
     }
 }
@@ -111,11 +112,11 @@ TransactionScope::~TransactionScope()
 Variant TransactionScope::commit()
 {
     if (!m_call.m_refusal.isEmpty())
-        return Variant::failure(m_call.m_refusal);
+        return Variant::failure(m_call.m_refusal, m_call.m_refusalError.kind());
     m_done = true;
     if (m_call.m_module.CommitTrans())
         return Variant();
-    return Variant::failure(m_call.m_module.lastErrorText());
+    return m_call.m_module.lastFailure();
 }
 
 void TransactionScope::rollback()

@@ -36,11 +36,13 @@
 //   }
 //
 // Failures are answers, never exceptions: a Variant form answers Variant::failure(error
-// text); the error text is Qub_movrela::ADOExceptionMessage of the database's error with the
-// statement's name. A lookup that finds no row is not a failure. When the server has ended
-// the session (restart, kill, network cut), the call in flight fails with a "[DBNETLIB]" text
-// and lastError().lost, and the next call connects afresh; a transaction open then is lost
-// whole (every further statement and the commit fail until it is rolled back).
+// text, kind); the error text is Qub_movrela::ADOExceptionMessage of the database's error with
+// the statement's name, and the kind is the error's (DbError::kind): callers decide by the
+// kind, never by the text. A lookup that finds no row is not a failure. When the server has
+// ended the session (restart, kill, network cut), the call in flight fails as
+// FailureKind::SessionEnded (lastError().lost), and the next call connects afresh; a
+// transaction open then is lost whole (every further statement and the commit fail until it is
+// rolled back).
 using Qub_movrela::Param;
 using Qub_movrela::Params;
 
@@ -116,6 +118,7 @@ private:
     Qub_movrela::DbError m_error;
     QString m_errorText;
     QString m_refusal; // set when the call's transaction could not start: nothing runs
+    Qub_movrela::DbError m_refusalError;
     int m_rowsAffected = -1;
 };
 

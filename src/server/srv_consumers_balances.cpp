@@ -152,7 +152,7 @@ Variant inTransaction(Work work)
     ServerCall call;
     TransactionScope transaction(call);
     if (!call.module().InTransaction())
-        return Variant::failure(call.module().lastErrorText());
+        return call.module().lastFailure();
     Session session(call.session());
     if (!work(session))
         return session.failure(); // the scope rolls back

@@ -76,6 +76,7 @@ bool Session::run(const Statement &statement, const Params &params, Qub_movrela:
     m_rowsAffected = -1;
     if (!m_connection.execute(statement.name(), statement.text(m_connection.kind()), params, target)) {
         m_error = Qub_movrela::ADOExceptionMessage(m_connection.lastError(), m_connection, QString());
+        m_failureKind = m_connection.lastError().kind();
         return false;
     }
     m_rowsAffected = target->rowsAffected;

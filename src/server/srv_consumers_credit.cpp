@@ -140,7 +140,7 @@ private:
     bool recharge() const { return m_in.CDFAMILISALD == Srv_Kal51000::RecargaTarvolens; }
     bool online() const { return m_in.IDEXTCONSONLINE == QLatin1String("S"); }
     QString refusal() const;
-    bool drawNumbers(QString *failure);
+    bool drawNumbers(Variant *failure);
     Variant write();
     std::optional<Variant> writtenBefore(Session &db, const Statement &count, const Params &key, const QString &what);
     bool insert(Session &db, const Statement &statement, const Params &values, const QString &title);
@@ -177,7 +177,7 @@ QString Purchase::refusal() const
 
 // Every number the purchase needs is drawn before anything is written: a failed draw stops the
 // purchase with its error text instead of writing with a stale number.
-bool Purchase::drawNumbers(QString *failure)
+bool Purchase::drawNumbers(Variant *failure)
 {
     const int rows = int(m_in.movements.rows.size());
     if (rows == 0)
@@ -188,7 +188,7 @@ bool Purchase::drawNumbers(QString *failure)
     TdtmQubProxCodigo service;
     const auto movement = service.PrxMovCaixa(m_in.CDFILIAL, m_in.CDCAIXA, m_in.DTABERCAIX, rows);
     if (!movement.ok()) {
-        *failure = movement.error();
+        *failure = movement.answer();
         return false;
     }
     m_firstMovement = movement.value();
@@ -196,7 +196,7 @@ bool Purchase::drawNumbers(QString *failure)
         const auto document = service.PrxDocNFiscEcf(m_in.NRSERIEIMP);
         Srv_Kal51000::LogCompraCred(QStringLiteral("PrxDocNFiscEcf ") + m_in.NRSERIEIMP);
         if (!document.ok()) {
-            *failure = document.error();
+            *failure = document.answer();
             return false;
         }
         m_documents.append(document.text());
@@ -328,7 +328,7 @@ Variant Purchase::write()
     ServerCall call;
     TransactionScope transaction(call);
     if (!call.module().InTransaction())
-        return Variant::failure(call.module().lastErrorText());
+        return call.module().lastFailure();
     Srv_Kal51000::LogCompraCred(QStringLiteral("StartTrans"));
     Session db(call.session());
     const Params consumer{{"P_CDCLIENTE", m_in.CDCLIENTE}, {"P_CDCONSUMIDOR", m_in.CDCONSUMIDOR}};
@@ -440,9 +440,9 @@ Variant Purchase::run()
     if (const QString refused = refusal(); !refused.isEmpty())
         return Variant::failure(refused);
     Srv_Kal51000::LogCompraCred(QStringLiteral("cdsMovCaixa.Data := P_MOVCAIXA"));
-    QString failure;
+    Variant failure;
     if (!drawNumbers(&failure))
-        return Variant::failure(failure);
+        return failure;
     const Variant written = write();
     if (written.isFailure())
         return written;
@@ -587,7 +587,7 @@ Variant LoadCancel::write()
     ServerCall call;
     TransactionScope transaction(call);
     if (!call.module().InTransaction())
-        return Variant::failure(call.module().lastErrorText());
+        return call.module().lastFailure();
     Session db(call.session());
     DataPacket lines;
     if (!db.packet(adqExtratoConsCred, loadKey(), lines))

@@ -119,13 +119,13 @@ QString verdict(const Variant &limit, double total, const char *closed, const ch
 
 // Whether a benefit limit allows one more use: [allowed, refusing limit as text].
 std::pair<bool, QString> benefitLimit(ServerCall &call, const Statement &uses, const Params &params, const Variant &max,
-                                      QString *failure)
+                                      Variant *failure)
 {
     if (!isSet(max))
         return {true, QString()};
     const Variant count = call.value(uses, params, "QTUSOS");
     if (count.isFailure()) {
-        *failure = count.failureText();
+        *failure = count;
         return {false, QString()};
     }
     if (count.toInt() >= max.toInt())
@@ -276,11 +276,11 @@ Variant getValLimiteBene(const QString &CDCLIENTE, const QString &CDCONSUMIDOR, 
         return benefit;
     const Params params = consumer(CDCLIENTE, CDCONSUMIDOR) + today()
         + Params{{"P_CDCAMPANHA", CDCAMPANHA}, {"P_NRSEQBENEFICIO", NRSEQBENEFICIO}};
-    QString failure;
+    Variant failure;
     const auto first = benefitLimit(call, adqUsosBeneficioDia, params, benefit.packet().value(0, "QTDMAXDIACOMPRA"), &failure);
     const auto later = benefitLimit(call, adqUsosBeneficioSubseq, params, benefit.packet().value(0, "QTDMAXDIASUBSEQ"), &failure);
-    if (!failure.isEmpty())
-        return Variant::failure(failure);
+    if (failure.isFailure())
+        return failure;
     return Variant(QList<Variant>{first.first, later.first, first.second, later.second});
 }
 

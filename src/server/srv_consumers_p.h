@@ -26,12 +26,13 @@ public:
     bool packet(const Statement &statement, const Params &params, DataPacket &out);
     int rowsAffected() const { return m_rowsAffected; }
     const QString &error() const { return m_error; }
-    Variant failure() const { return Variant::failure(m_error); }
+    Variant failure() const { return Variant::failure(m_error, m_failureKind); }
     DatabaseKind kind() const { return m_connection.kind(); }
 
 private:
     Qub_movrela::DbConnection &m_connection;
     QString m_error;
+    FailureKind m_failureKind = FailureKind::StatementError;
     int m_rowsAffected = -1;
 };
 

@@ -465,7 +465,8 @@ bool Posting::limitsHold(const QList<Line> &lines)
 }
 
 // The till checks the floor before the save, but two tills may both pass it for one consumer:
-// under the consumer's lock the floor holds whatever the other till saved meanwhile.
+// under the consumer's lock the floor holds whatever the other till saved meanwhile. The refusal
+// is the entry's, in words for the cashier.
 QString Posting::debitRefusal(double balanceAfter) const
 {
     const Variant floor = m_consumer.value(0, "VRLIMDEBCONS");
@@ -473,9 +474,9 @@ QString Posting::debitRefusal(double balanceAfter) const
         return {};
     if (balanceAfter >= Money::RoundDec(money(floor), 2))
         return {};
-    return QStringLiteral("Saldo do consumidor não pode ficar inferior a %1: o débito de %2 o deixaria em %3.")
-        .arg(QString::number(Money::RoundDec(money(floor), 2), 'f', 2),
-             QString::number(Money::RoundDec(m_in.debit, 2), 'f', 2), QString::number(balanceAfter, 'f', 2));
+    return Lvm_msg::Format(Lvm_msg::msgPadrao().Msg(QStringLiteral("SaldInsufCons")),
+                           {PtBr::FormatCurr(Money::RoundDec(money(floor), 2)),
+                            PtBr::FormatCurr(Money::RoundDec(m_in.debit, 2))});
 }
 
 // A debit movement carries the consumer's balance after it: the balance before, less what the
@@ -492,10 +493,8 @@ bool Posting::writeDebit()
         return false;
     const double balance = Money::RoundDec(money(last.value(0, "VRSALDOCONS")) - own, 2);
     if (own > 0) {
-        if (const QString refused = debitRefusal(balance); !refused.isEmpty()) {
-            m_refusal = refused;
-            return false;
-        }
+        if (const QString refused = debitRefusal(balance); !refused.isEmpty())
+            return refuseLimit(refused);
     }
     if (!insertMovement(m_in.CDCONSUMIDOR, own, balance, money(last.value(0, "VRSALDPECONS"))))
         return false;

@@ -380,7 +380,7 @@ Variant lastFamily(const Validation::Input &in, const Variant &families, Answer 
 {
     ServerCall call;
     if (!call.module().connect())
-        return Variant::failure(call.module().lastErrorText());
+        return call.module().lastFailure();
     Session session(call.session());
     Validation validation(in, session);
     if (!validation.load())
@@ -406,7 +406,7 @@ Variant setValidaSaldoCons(const QString &CDFILIAL, const QString &CDCAIXA, cons
         return Variant::failure(QStringLiteral("setValidaSaldoCons: falta a coluna %1 nos valores por família").arg(lacking));
     ServerCall call;
     if (!call.module().connect())
-        return Variant::failure(call.module().lastErrorText());
+        return call.module().lastFailure();
     Session session(call.session());
     Validation validation({CDFILIAL, CDCAIXA, CDCLIENTE, CDCONSUMIDOR, IDPERCOMVENCPDC, IDEXTCONSONLINE, CDURLWSEXTCONS,
                            IDEXTCONSCENTRAL, DTABERCAIX},

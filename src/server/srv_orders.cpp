@@ -40,7 +40,7 @@ Srv_Kal51000::OrderRowPrice hostPrice(const Srv_Kal51000::OrderRowPriceRequest &
         {request.CDFILIAL, request.CDCLIENTE, request.CDPRODUTO, request.CDLOJA, request.CDCONSUMIDOR,
          request.modoVenda});
     if (!answer.failure.isEmpty())
-        return Srv_Kal51000::OrderRowPrice::failed(answer.failure);
+        return Srv_Kal51000::OrderRowPrice::failed(answer.failure, answer.failureKind);
     return Srv_Kal51000::OrderRowPrice::fromAnswer(answer.text);
 }
 
@@ -97,10 +97,10 @@ Variant reserveNumbers(const OrderWriting::OrderKeys &keys, int count, ReservedN
     TdtmQubProxCodigo service;
     const NextNumber first = service.PrxItemComanda(keys.CDFILIAL, keys.NRCOMANDA, count);
     if (!first.ok())
-        return Variant::failure(first.error());
+        return first.answer();
     const NextNumber dispatch = service.PrxItComandaVen(keys.CDFILIAL);
     if (!dispatch.ok())
-        return Variant::failure(dispatch.error());
+        return dispatch.answer();
     numbers->first = first.value();
     numbers->dispatch = dispatch.text();
     return Variant();
@@ -267,10 +267,11 @@ OrderRowPrice OrderRowPrice::refused(const QString &code)
     return p;
 }
 
-OrderRowPrice OrderRowPrice::failed(const QString &text)
+OrderRowPrice OrderRowPrice::failed(const QString &text, FailureKind kind)
 {
     OrderRowPrice p;
     p.m_kind = Kind::Failed;
+    p.m_failureKind = kind;
     p.m_text = text.isEmpty() ? QStringLiteral("falha sem texto na função de preço") : text;
     return p;
 }

@@ -31,7 +31,7 @@ class OrderRowPrice
 public:
     static OrderRowPrice price(double value);
     static OrderRowPrice refused(const QString &code);
-    static OrderRowPrice failed(const QString &text);
+    static OrderRowPrice failed(const QString &text, FailureKind kind = FailureKind::StatementError);
     // Reads the text answer of the host's ChamaFuncaoRetornaPreco: one of its six codes
     // (exact), else the unit price as a decimal text (comma or point); anything else is a
     // failure naming the answer.
@@ -43,10 +43,13 @@ public:
     double value() const { return m_value; }
     // The refusal code or the failure text.
     const QString &text() const { return m_text; }
+    // The failure as an answer, with its kind.
+    Variant failure() const { return Variant::failure(m_text, m_failureKind); }
 
 private:
     enum class Kind { Price, Refused, Failed };
     Kind m_kind = Kind::Failed;
+    FailureKind m_failureKind = FailureKind::StatementError;
     double m_value = 0;
     QString m_text;
 };

@@ -185,7 +185,7 @@ Variant OrderWriter::writeRow(const QString &number)
     const Srv_Kal51000::OrderRowPrice price = priceOf({m_keys.CDFILIAL, m_keys.CDCLIENTE, item.CDPRODUTO,
                                                        m_keys.CDLOJA, m_keys.CDCONSUMIDOR, m_keys.modoVenda});
     if (price.isFailed())
-        return Variant::failure(price.text());
+        return price.failure();
     if (price.isRefused()) {
         // The order is written whole or not at all: the screen keeps the sale for another
         // try, and a resend must not find half of it written already.

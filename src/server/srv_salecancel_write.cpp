@@ -412,7 +412,7 @@ Variant writeCancellation(const SaleCancelRequest &request, DataPacket &items, O
     ServerCall call;
     TransactionScope transaction(call);
     if (!call.module().InTransaction())
-        return Variant::failure(call.module().lastErrorText());
+        return call.module().lastFailure();
     Session db(call.session());
     Params lookup{{"P_CDFILIAL", request.CDFILIAL}, {"P_CDCAIXA", request.CDCAIXA}, {"P_NUMERO", request.number}};
     if (request.kind != QLatin1String("I"))

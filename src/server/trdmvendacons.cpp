@@ -109,6 +109,11 @@ QString TrdmVendaCons::lastErrorText() const
     return Qub_movrela::ADOExceptionMessage(m_adcVendaCons.lastError(), m_adcVendaCons, QString());
 }
 
+Variant TrdmVendaCons::lastFailure() const
+{
+    return Qub_movrela::failureOf(m_adcVendaCons);
+}
+
 bool TrdmVendaCons::VerificaImpressoraRede(const QString &Host)
 {
     const Ping::Result result = Ping::echo(Host, printerPingMilliseconds);

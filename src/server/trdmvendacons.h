@@ -45,6 +45,8 @@ public:
     bool InTransaction() const { return m_adcVendaCons.inTransaction(); }
     // The error text (Qub_movrela::ADOExceptionMessage) of the main session's last failure.
     QString lastErrorText() const;
+    // That failure as a server function answers it: the text with the error's kind.
+    Variant lastFailure() const;
 
     // The data module's own message table (the three connection-failure texts).
     static const Lvm_msg::TMessages &msgPadrao() { return Lvm_msg::rdmMsgPadrao(); }

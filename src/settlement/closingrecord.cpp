@@ -114,13 +114,16 @@ Settlement::SaveResult Settlement::SetConcluiFechamento(ClosingRoad road, const 
     result.answer = m_context.services().SetConcluiFechamento(full, datasets);
     state.results.vaRetorno = result.answer.toArray();
     if (!result.answer.failure.isEmpty()) {
-        result.failure = result.answer.failure; // raised to the road, which decides
+        // Raised to the road, which decides; the host's answer says what kind of failure it was.
+        result.failure = result.answer.savedSaleKey.isFailure()
+            ? result.answer.savedSaleKey
+            : Variant::failure(result.answer.failure);
         return result;
     }
     Variant key;
     if (!m_context.checkAnswer(result.answer.savedSaleKey, QStringLiteral("setConcluiFechamento"), record.closingTrace(full),
                                key)) {
-        result.failure = result.answer.savedSaleKey.toString();
+        result.failure = result.answer.savedSaleKey;
         return result;
     }
     result.saleKey = key.toString();

@@ -53,7 +53,7 @@ bool CompletionRoad::numberIfRequired()
         return true;
     if (numberCompletedSale(m_run.document))
         return true;
-    undoCompletedPayment(QString());
+    undoCompletedPayment(Variant());
     return false;
 }
 
@@ -176,11 +176,11 @@ bool CompletionRoad::numberCompletedSale(QString &documentNumber)
 
 // The payment was taken but the sale could not be stored: the card transaction is undone and
 // the sale stays on screen, without its balance row, to be settled again.
-void CompletionRoad::undoCompletedPayment(const QString &failure)
+void CompletionRoad::undoCompletedPayment(const Variant &failure)
 {
     SaleState &state = m_context.state();
-    if (!failure.isEmpty())
-        m_context.message(failure, Ravuvozozod::Error);
+    if (failure.isFailure())
+        m_context.tellFailure(QString(), failure);
     m_context.devices().FinalizaTransTef(TefFinishRequest{false});
     state.flags.boRecebendo = false;
     emptyIfOpen(m_context.data().cdsMovCaixa);

@@ -61,7 +61,7 @@ private:
     bool satIssued();
     void registerBuyerCpf();
     void handOverSale();
-    void undoCompletedPayment(const QString &failure);
+    void undoCompletedPayment(const Variant &failure);
 
     SaleContext &m_context;
     RoadEnd &m_end;

@@ -204,9 +204,9 @@ bool ConsumerDebitRoad::fillDebitRow(double debit)
 }
 
 // A stop before anything was paid or booked: the sale stays on the screen.
-void ConsumerDebitRoad::refuse(const QString &text, RoadEnd::Kind kind)
+void ConsumerDebitRoad::refuse(const QString &text, RoadEnd::Kind kind, const Variant &failure)
 {
-    m_context.message(text, Ravuvozozod::Error);
+    m_context.tellFailure(text, failure);
     ClientDataSet &payments = m_context.data().cdsMovCaixa;
     if (payments.Active())
         payments.EmptyDataSet();

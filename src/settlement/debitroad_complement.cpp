@@ -103,10 +103,10 @@ bool ConsumerDebitRoad::numberBeforePayment()
     const SaleState &s = m_context.state();
     if (s.params.boUTILIZAIMPFIS || !isNo(s.params.stIDUTLINTFACELE) || isYes(s.settlement.stConfRecebimento))
         return true;
-    const QString failure = takeElectronicOrPlainNumber(m_context, m_run.documentInHand);
-    if (failure.isEmpty())
+    const NumberRefusal refused = takeElectronicOrPlainNumber(m_context, m_run.documentInHand);
+    if (refused.isEmpty())
         return true;
-    refuse(failure);
+    refuse(refused.text, RoadEnd::Kind::Refused, refused.failure);
     return false;
 }
 

@@ -137,7 +137,7 @@ bool ConsumerDebitRoad::numberFullDebit()
         return true;
     const QString noNumber = QStringLiteral("Não foi possível obter o número do documento da venda. Nada foi debitado "
                                             "e a venda continua na tela.");
-    std::optional<QString> failure = takeReservedOrRangeNumber(m_context, m_run.documentInHand, noNumber);
+    std::optional<NumberRefusal> failure = takeReservedOrRangeNumber(m_context, m_run.documentInHand, noNumber);
     if (!failure) {
         // The receipt shows the month's debit figures.
         if (!readDebitFigures())
@@ -146,7 +146,7 @@ bool ConsumerDebitRoad::numberFullDebit()
     }
     if (failure->isEmpty())
         return true;
-    refuse(*failure);
+    refuse(failure->text, RoadEnd::Kind::Refused, failure->failure);
     return false;
 }
 

@@ -78,7 +78,8 @@ private:
     Check checkEveryRow();
     double rowValue() const;
     bool fillDebitRow(double debit);
-    void refuse(const QString &text, RoadEnd::Kind kind = RoadEnd::Kind::Refused);
+    // `failure`, when given, is what stopped the road (told with the text, its own text in the detail).
+    void refuse(const QString &text, RoadEnd::Kind kind = RoadEnd::Kind::Refused, const Variant &failure = Variant());
 
     // debitroad_complement.cpp: part on the debit, the rest on the payment screen.
     void complementRoad();

@@ -315,12 +315,12 @@ void SettleButton::exchangePaysAll()
             m_run.documentInHand = closed.documentNumber;
         m_run.paymentText11 = closed.closeAnswer;
     } else if (!isYes(s.settlement.stConfRecebimento)) {
-        const QString failure = takeOwnRoadNumber(m_context, m_run.documentInHand);
-        if (!failure.isEmpty()) {
+        const NumberRefusal refused = takeOwnRoadNumber(m_context, m_run.documentInHand);
+        if (!refused.isEmpty()) {
             movements.EmptyDataSet();
-            m_context.message(failure, Ravuvozozod::Error);
+            m_context.tellFailure(refused.text, refused.failure);
             s.flags.boRecebendo = false;
-            m_end = RoadEnd{RoadEnd::Kind::Failed, std::nullopt, false, QString(), failure};
+            m_end = RoadEnd{RoadEnd::Kind::Failed, std::nullopt, false, QString(), refused.text};
             return;
         }
     }

@@ -30,8 +30,8 @@ const QString noNumberText = QStringLiteral("Não foi possível obter o número 
 
 void OrdinaryRoad::run()
 {
-    const QString lookupFailure = markLoyaltyProducts();
-    if (!lookupFailure.isEmpty()) {
+    const Variant lookupFailure = markLoyaltyProducts();
+    if (lookupFailure.isFailure()) {
         refuseBeforePayment(m_context, m_end, lookupFailure, QStringLiteral("getProdPromoFidelidade"));
         return;
     }
@@ -45,9 +45,9 @@ void OrdinaryRoad::run()
         return;
     writeOrderNumber();
     // Paid by now: a lookup that fails here only leaves the loyalty marks as they were.
-    const QString lateFailure = markLoyaltyProducts();
-    if (!lateFailure.isEmpty())
-        qWarning().noquote() << "getProdPromoFidelidade after the payment:" << lateFailure;
+    const Variant lateFailure = markLoyaltyProducts();
+    if (lateFailure.isFailure())
+        qWarning().noquote() << "getProdPromoFidelidade after the payment:" << lateFailure.failureText();
     const SaveOutcome outcome = saveAndIssue();
     if (outcome.goesOn)
         finishSoldSale(outcome);
@@ -68,7 +68,7 @@ bool OrdinaryRoad::loyaltyConsumerPresent()
 
 // Products of the sale that belong to a loyalty campaign mark the sale for the posting. The
 // first lookup that fails ends the walk: with the base gone each row would only repeat it.
-QString OrdinaryRoad::markLoyaltyProducts()
+Variant OrdinaryRoad::markLoyaltyProducts()
 {
     SaleState &s = m_context.state();
     ClientDataSet &venda = m_context.data().cdsVenda;
@@ -81,7 +81,7 @@ QString OrdinaryRoad::markLoyaltyProducts()
             s.params.stCDFILIAL, venda.FieldByName(QStringLiteral("CDPRODUTO")).AsString());
         if (!m_context.checkAnswer(answer, QStringLiteral("getProdPromoFidelidade"), QString(), packet,
                                    SaleContext::Failure::Quiet))
-            return packet.failureText();
+            return packet;
         if (!packet.isPacket() || !campaign.SetData(packet.packet()) || campaign.IsEmpty())
             continue;
         s.loyalty.boFidelidade = true;
@@ -136,10 +136,10 @@ bool OrdinaryRoad::takeDocumentNumber()
     if (s.params.boUTILIZAIMPFIS || !isNo(s.params.stIDUTLINTFACELE)
         || isYes(s.settlement.stConfRecebimento))
         return true;
-    const QString failure = takeOwnRoadNumber(m_context, m_run.documentInHand, noNumberText);
-    if (failure.isEmpty())
+    const NumberRefusal refused = takeOwnRoadNumber(m_context, m_run.documentInHand, noNumberText);
+    if (refused.isEmpty())
         return true;
-    stopAfterPayment(failure);
+    stopAfterPayment(refused.text, refused.failure);
     return false;
 }
 
@@ -156,12 +156,12 @@ void OrdinaryRoad::writeOrderNumber()
     }
 }
 
-// A stop after the payment screen and before anything was stored: the operator is told, the
-// card transaction undone, the payments dropped, and the sale stays on the screen to be
-// settled again.
-void OrdinaryRoad::stopAfterPayment(const QString &reason)
+// A stop after the payment screen and before anything was stored: the operator is told (with
+// the failure that stopped it, if any), the card transaction undone, the payments dropped, and
+// the sale stays on the screen to be settled again.
+void OrdinaryRoad::stopAfterPayment(const QString &reason, const Variant &failure)
 {
-    m_context.message(reason, Ravuvozozod::Error);
+    m_context.tellFailure(reason, failure);
     settlementEnd().undoCardPayment();
     ClientDataSet &payments = m_context.data().cdsMovCaixa;
     if (payments.Active())

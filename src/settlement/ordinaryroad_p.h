@@ -34,14 +34,14 @@ private:
 
     // ordinaryroad.cpp: up to the document number.
     bool loyaltyConsumerPresent();
-    // Empty when every lookup answered, else the first failure's text (the rest not asked).
-    QString markLoyaltyProducts();
+    // Empty when every lookup answered, else the first failure (the rest not asked).
+    Variant markLoyaltyProducts();
     void applyManualSaleReceipt();
     bool takePayment();
     void drawPagerIfMissing();
     bool takeDocumentNumber();
     void writeOrderNumber();
-    void stopAfterPayment(const QString &reason);
+    void stopAfterPayment(const QString &reason, const Variant &failure = Variant());
 
     // ordinaryroad_save.cpp: the save and what follows it.
     SaveOutcome saveAndIssue();
@@ -50,10 +50,10 @@ private:
     void printElectronicReceipt(const QString &saleKey);
     void postLoyalty();
     void grantBenefits();
-    void handleSaveFailure(SaveOutcome &outcome, const QString &failure);
+    void handleSaveFailure(SaveOutcome &outcome, const Variant &failure);
     void fiscalPrinterSaveFailed();
-    void saveFailedBeforeStoring(const QString &failure, const QString &nfceStatus);
-    void satFailed(const QString &saleKey, const QString &failure);
+    void saveFailedBeforeStoring(const Variant &failure, const QString &nfceStatus);
+    void satFailed(const QString &saleKey, const Variant &failure);
     void finishSoldSale(const SaveOutcome &outcome);
 
     SettlementEnd settlementEnd() const { return SettlementEnd(m_context, m_end); }

@@ -60,7 +60,7 @@ OrdinaryRoad::SaveOutcome OrdinaryRoad::saveAndIssue()
     try {
         saveBlock(outcome);
     } catch (const std::exception &error) {
-        handleSaveFailure(outcome, QString::fromUtf8(error.what()));
+        handleSaveFailure(outcome, Variant::failure(QString::fromUtf8(error.what())));
     }
     return outcome;
 }
@@ -121,7 +121,7 @@ bool OrdinaryRoad::issueElectronicDocument(const SaveOutcome &outcome, const Clo
     }
     const QString failure = m_context.settlement().FinalizaVendaSat(outcome.saleKey);
     if (!failure.isEmpty()) {
-        satFailed(outcome.saleKey, failure);
+        satFailed(outcome.saleKey, Variant::failure(failure));
         return false;
     }
     m_context.devices().FinalizaTransTef(TefFinishRequest{true});
@@ -204,7 +204,7 @@ void OrdinaryRoad::grantBenefits()
 // with SAT its document is cancelled, otherwise the failure is shown and the sale's end with
 // its tickets follows. A sale that was not stored never reaches the tickets: printing them
 // and clearing the screen would pass it off as saved.
-void OrdinaryRoad::handleSaveFailure(SaveOutcome &outcome, const QString &failure)
+void OrdinaryRoad::handleSaveFailure(SaveOutcome &outcome, const Variant &failure)
 {
     SaleState &s = m_context.state();
     const bool stored = outcome.saleKey.size() == storedKeyLength;
@@ -213,8 +213,8 @@ void OrdinaryRoad::handleSaveFailure(SaveOutcome &outcome, const QString &failur
         return;
     }
     if (stored) {
-        if (failure != asyncFailure)
-            m_context.message(failure, Ravuvozozod::Error);
+        if (failure.failureText() != asyncFailure)
+            m_context.tellFailure(QString(), failure);
         outcome.goesOn = true;
         return;
     }
@@ -256,13 +256,12 @@ void OrdinaryRoad::fiscalPrinterSaveFailed()
 // Without a fiscal printer a sale that was not stored keeps nothing paid: the card payment is
 // undone, the number already taken is recorded as cancelled (it is never handed back), and
 // the sale stays on the screen to be settled again.
-void OrdinaryRoad::saveFailedBeforeStoring(const QString &failure, const QString &nfceStatus)
+void OrdinaryRoad::saveFailedBeforeStoring(const Variant &failure, const QString &nfceStatus)
 {
     SaleState &s = m_context.state();
     const QString text = settlementEnd().notStoredReason(nfceStatus)
         + QStringLiteral(" O pagamento foi desfeito e a venda continua na tela para novo recebimento.");
-    Ravuvozozod::Mensagem(text, failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
-                          s.params.stIDESQUEMA, 0);
+    m_context.tellFailure(text, failure);
     settlementEnd().undoCardPayment();
     if (!s.settlement.stRecebAux9.isEmpty())
         settlementEnd().recordCancelledSale(s.settlement.stRecebAux9);
@@ -270,15 +269,14 @@ void OrdinaryRoad::saveFailedBeforeStoring(const QString &failure, const QString
     if (payments.Active())
         payments.EmptyDataSet();
     s.flags.boRecebendo = false;
-    m_end = RoadEnd{RoadEnd::Kind::Failed, std::nullopt, false, QString(), text + QLatin1Char(' ') + failure};
+    m_end = RoadEnd{RoadEnd::Kind::Failed, std::nullopt, false, QString(), text + QLatin1Char(' ') + failure.failureText()};
 }
 
-void OrdinaryRoad::satFailed(const QString &saleKey, const QString &failure)
+void OrdinaryRoad::satFailed(const QString &saleKey, const Variant &failure)
 {
     SaleState &s = m_context.state();
     const Parameters &p = s.params;
-    Ravuvozozod::Mensagem(m_context.Msg(QStringLiteral("VENDA_SAT_CAN")), failure, QStringLiteral("N"), QStringLiteral("N"),
-                          Ravuvozozod::Error, QString(), p.stIDESQUEMA, 0);
+    m_context.tellFailure(m_context.Msg(QStringLiteral("VENDA_SAT_CAN")), failure);
     settlementEnd().undoCardPayment();
     report(m_context,
            m_context.server().kds.CancelaPedidoKDS(Variant(m_context.data().cdsVenda.Data()), p.stCDCAIXA, p.stCDFILIAL,
@@ -287,7 +285,7 @@ void OrdinaryRoad::satFailed(const QString &saleKey, const QString &failure)
     SettlementEnd end = settlementEnd();
     if (!saleKey.isEmpty())
         end.markStoredSaleCancelled(saleKey);
-    end.endWithReset(RoadEnd::Kind::Reset, failure);
+    end.endWithReset(RoadEnd::Kind::Reset, failure.failureText());
 }
 
 // The stored sale's end: the buyer's CPF into the consumer register, then the end of the

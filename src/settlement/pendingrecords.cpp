@@ -247,22 +247,20 @@ QString PendingRecords::refusedFolder() const
 }
 
 // The cashier is told once; the raw database text goes to the detail and the log only.
-void PendingRecords::keep(const DataPacket &record, const QString &failure, const QString &text)
+void PendingRecords::keep(const DataPacket &record, const Variant &failure, const QString &text)
 {
     const QString folder = this->folder();
     QDir().mkpath(folder);
     QString error;
     if (!CdsFile::save(newRecordFile(folder), record, &error)) {
         qWarning().noquote() << "cancellation record not kept:" << error;
-        Ravuvozozod::Mensagem(QStringLiteral("O registro do cancelamento da venda não pôde ser gravado nem guardado "
+        m_context.tellFailure(QStringLiteral("O registro do cancelamento da venda não pôde ser gravado nem guardado "
                                              "neste caixa: %1").arg(error),
-                              failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
-                              m_context.state().params.stIDESQUEMA, 0);
+                              failure);
         return;
     }
-    qWarning().noquote() << "cancellation record kept until the base answers:" << failure;
-    Ravuvozozod::Mensagem(text, failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Warning, QString(),
-                          m_context.state().params.stIDESQUEMA, 0);
+    qWarning().noquote() << "cancellation record kept until the base answers:" << failure.failureText();
+    m_context.tellFailure(text, failure, Ravuvozozod::Warning);
 }
 
 bool PendingRecords::sendCancelledSale(const CancelledSaleRecord &record, const QString &trace, Variant *saleSequence)
@@ -274,7 +272,7 @@ bool PendingRecords::sendCancelledSale(const CancelledSaleRecord &record, const 
     Variant value;
     if (m_context.checkAnswer(answer.result, saleRecord, trace, value, SaleContext::Failure::Quiet))
         return true;
-    keep(saleRecordPacket(record), answer.result.failureText(), keptText);
+    keep(saleRecordPacket(record), answer.result, keptText);
     return false;
 }
 
@@ -295,14 +293,14 @@ bool PendingRecords::sendStoredSaleCancelled(const CancelledStatusChange &change
     // No sale to mark, or one marked already: keeping the record would never get it written.
     if (answer.definitive) {
         qWarning().noquote() << "cancellation record refused by the host:" << trace << answer.result.failureText();
-        m_context.message(answer.result.failureText(), Ravuvozozod::Error);
+        m_context.tellFailure(QString(), answer.result);
         return false;
     }
-    keep(statusRecordPacket(change), answer.result.failureText(), keptText);
+    keep(statusRecordPacket(change), answer.result, keptText);
     return false;
 }
 
-void PendingRecords::keepServerCancellation(const Srv_Kal51000::SaleCancelRequest &request, const QString &failure,
+void PendingRecords::keepServerCancellation(const Srv_Kal51000::SaleCancelRequest &request, const Variant &failure,
                                             const QString &text)
 {
     keep(serverRecordPacket(request), failure, text);

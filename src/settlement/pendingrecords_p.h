@@ -31,7 +31,7 @@ public:
     // Keeps a server cancellation that failed after its document was cancelled outside, with
     // `text` told to the cashier. Only the sale's own values are kept: the till's switches
     // and partner settings are the current ones when it is written.
-    void keepServerCancellation(const Srv_Kal51000::SaleCancelRequest &request, const QString &failure,
+    void keepServerCancellation(const Srv_Kal51000::SaleCancelRequest &request, const Variant &failure,
                                 const QString &text);
     // True when a server cancellation of that document of the desk is still kept.
     bool holdsServerCancellation(const QString &kind, const QString &number) const;
@@ -42,7 +42,7 @@ public:
     int write();
 
 private:
-    void keep(const DataPacket &record, const QString &failure, const QString &text);
+    void keep(const DataPacket &record, const Variant &failure, const QString &text);
     // The answer for one kept file; false (logged) when the file cannot be read.
     bool resend(const QString &file, CancellationAnswer &answer);
     CancellationAnswer resendServerCancellation(const Srv_Kal51000::SaleCancelRequest &request);

@@ -170,8 +170,7 @@ bool PersonalCreditRoad::balancesValidated()
             // The base itself failed: one clear message, its own text in the detail and the log.
             qWarning().noquote() << "setValidaSaldoCons failed:" << failure;
             const QString text = m_context.Msg(QStringLiteral("FALHA_CONEXAO_SRV"));
-            Ravuvozozod::Mensagem(text, failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
-                                  p.stIDESQUEMA, 0);
+            m_context.tellFailure(text, answer);
             stop(QString());
             m_end.reason = text;
             return false;
@@ -227,10 +226,10 @@ void PersonalCreditRoad::fullCredit()
         return;
     if (s.settlement.stSenhaPedido.isEmpty())
         s.settlement.stSenhaPedido = m_context.settlement().GeraSenhaCupom(s.params.stIDSENHACUP, s.params.inNRMINSENHAAL);
-    const QString failure = takeOwnRoadNumber(m_context, m_run.documentInHand);
-    if (!failure.isEmpty()) {
+    const NumberRefusal refused = takeOwnRoadNumber(m_context, m_run.documentInHand);
+    if (!refused.isEmpty()) {
         m_context.data().cdsMovCaixa.EmptyDataSet();
-        stop(failure);
+        stop(refused.text, refused.failure);
         return;
     }
     OwnRoadSave::Options options;
@@ -321,11 +320,11 @@ void PersonalCreditRoad::printVoucher()
 }
 
 // A stop with the sale on the screen: the buttons come back and the settle button is free.
-void PersonalCreditRoad::stop(const QString &reason)
+void PersonalCreditRoad::stop(const QString &reason, const Variant &failure)
 {
     SaleState &s = m_context.state();
     if (!reason.isEmpty())
-        m_context.message(reason, Ravuvozozod::Error);
+        m_context.tellFailure(reason, failure);
     m_context.screen().ControleAcessoBotoes();
     s.flags.boRecebendo = false;
     m_end = RoadEnd{RoadEnd::Kind::Refused, std::nullopt, false, QString(), reason};

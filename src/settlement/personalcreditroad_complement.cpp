@@ -105,11 +105,11 @@ void PersonalCreditRoad::complement()
         emptyIfOpen(d.cdsMovCaixa);
     }
     if (!s.params.boUTILIZAIMPFIS && isNo(s.params.stIDUTLINTFACELE)) {
-        const QString failure = takeElectronicOrPlainNumber(m_context, m_run.documentInHand);
-        if (!failure.isEmpty()) {
+        const NumberRefusal refused = takeElectronicOrPlainNumber(m_context, m_run.documentInHand);
+        if (!refused.isEmpty()) {
             emptyIfOpen(d.cdsMovCaixa);
             emptyIfOpen(d.cdsFamSaldoComp);
-            stop(failure);
+            stop(refused.text, refused.failure);
             return;
         }
     }

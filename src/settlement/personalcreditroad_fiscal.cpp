@@ -166,18 +166,30 @@ FiscalCloseOutcome closeOnFiscalPrinter(SaleContext &context, const OwnRoadClose
     return outcome;
 }
 
-QString takeOwnRoadNumber(SaleContext &context, QString &documentInHand, const QString &noNumberText)
+NumberRefusal takeOwnRoadNumber(SaleContext &context, QString &documentInHand, const QString &noNumberText)
 {
     const Parameters &p = context.state().params;
     if (p.boUTILIZAIMPFIS || !isNo(p.stIDUTLINTFACELE))
         return {};
-    if (const std::optional<QString> taken = takeReservedOrRangeNumber(context, documentInHand, noNumberText))
+    if (const std::optional<NumberRefusal> taken = takeReservedOrRangeNumber(context, documentInHand, noNumberText))
         return *taken;
     return takeElectronicOrPlainNumber(context, documentInHand, noNumberText);
 }
 
-std::optional<QString> takeReservedOrRangeNumber(SaleContext &context, QString &documentInHand,
-                                                 const QString &noNumberText)
+namespace {
+
+// The number a counter function answered, through the result checker; empty when none came,
+// with `failed` then holding the failure, if the call failed.
+QString numberOf(SaleContext &context, const Variant &answer, const QString &method, Variant &failed)
+{
+    failed = answer.isFailure() ? answer : Variant();
+    return context.checkedValue(answer, method, QString()).toString();
+}
+
+} // namespace
+
+std::optional<NumberRefusal> takeReservedOrRangeNumber(SaleContext &context, QString &documentInHand,
+                                                       const QString &noNumberText)
 {
     SaleState &s = context.state();
     const Parameters &p = s.params;
@@ -187,48 +199,47 @@ std::optional<QString> takeReservedOrRangeNumber(SaleContext &context, QString &
         t.stRecebAux9 = reserved;
         documentInHand = reserved;
         reserved.clear();
-        return QString();
+        return NumberRefusal{};
     }
     if (p.stIDPAISINTEGRA != QLatin1String("01"))
         return std::nullopt;
-    const QString number =
-        context
-            .checkedValue(context.server().counters.getPrxVendaColombia(p.stCDFILIAL, p.stCDCAIXA, p.stCDPREFINTGCOL,
-                                                                        p.stNRCUPINIINTGCOL, p.stNRCUPFININTGCOL),
-                          QStringLiteral("getPrxVendaColombia"), QString())
-            .toString();
+    Variant failed;
+    const QString number = numberOf(context,
+                                    context.server().counters.getPrxVendaColombia(p.stCDFILIAL, p.stCDCAIXA,
+                                                                                  p.stCDPREFINTGCOL, p.stNRCUPINIINTGCOL,
+                                                                                  p.stNRCUPFININTGCOL),
+                                    QStringLiteral("getPrxVendaColombia"), failed);
     // A used-up range refuses the sale rather than saving it under "CUPINV".
     if (number == QLatin1String("CUPINV"))
-        return Lvm_msg::Format(context.Msg(QStringLiteral("Cup_inv")), {p.stNRCUPINIINTGCOL, p.stNRCUPFININTGCOL});
+        return NumberRefusal{Lvm_msg::Format(context.Msg(QStringLiteral("Cup_inv")), {p.stNRCUPINIINTGCOL, p.stNRCUPFININTGCOL}),
+                             Variant()};
     if (number.isEmpty())
-        return noNumberText.isEmpty() ? noNumber : noNumberText;
+        return NumberRefusal{noNumberText.isEmpty() ? noNumber : noNumberText, failed};
     t.stRecebAux9 = number;
-    return QString();
+    return NumberRefusal{};
 }
 
-QString takeElectronicOrPlainNumber(SaleContext &context, QString &documentInHand, const QString &noNumberText)
+NumberRefusal takeElectronicOrPlainNumber(SaleContext &context, QString &documentInHand, const QString &noNumberText)
 {
     SaleState &s = context.state();
     const Parameters &p = s.params;
     SettlementTexts &t = s.settlement;
-    const QString failure = noNumberText.isEmpty() ? noNumber : noNumberText;
+    const QString text = noNumberText.isEmpty() ? noNumber : noNumberText;
     estimateTaxes(context);
+    Variant failed;
     if (!p.boSISTEMAQUBNFCE) {
-        t.stRecebAux9 = context
-                            .checkedValue(context.server().counters.setNrVendaNFisc(p.stCDFILIAL, p.stCDCAIXA, QString()),
-                                          QStringLiteral("setNrVendaNFisc"), QString())
-                            .toString();
-        return t.stRecebAux9.isEmpty() ? failure : QString();
+        t.stRecebAux9 = numberOf(context, context.server().counters.setNrVendaNFisc(p.stCDFILIAL, p.stCDCAIXA, QString()),
+                                 QStringLiteral("setNrVendaNFisc"), failed);
+        return t.stRecebAux9.isEmpty() ? NumberRefusal{text, failed} : NumberRefusal{};
     }
     const TextAnswer series = context.services().getNumeroSerieNFCe(NfceSeriesRequest{p.stCDFILIAL, p.stCDCAIXA});
     t.stRecebAux24 = series.ok ? series.text : QString();
-    t.stRecebAux9 = context
-                        .checkedValue(context.server().counters.setNumeroNFCe(p.stCDFILIAL, p.stCDCAIXA, t.stRecebAux24,
-                                                                              p.stIDAMBTRABNFCE, true),
-                                      QStringLiteral("setNumeroNFCe"), QString())
-                        .toString();
+    t.stRecebAux9 = numberOf(context,
+                             context.server().counters.setNumeroNFCe(p.stCDFILIAL, p.stCDCAIXA, t.stRecebAux24,
+                                                                     p.stIDAMBTRABNFCE, true),
+                             QStringLiteral("setNumeroNFCe"), failed);
     const TextAnswer emission = context.services().getDataEmissNFCe();
     t.stRecebAux19 = emission.ok ? emission.text : QString();
     documentInHand = t.stRecebAux9;
-    return t.stRecebAux9.isEmpty() ? failure : QString();
+    return t.stRecebAux9.isEmpty() ? NumberRefusal{text, failed} : NumberRefusal{};
 }

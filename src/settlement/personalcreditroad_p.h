@@ -98,19 +98,30 @@ bool printsSaleItself(int model);
 // the coupon with FechaCupom and then update the grand total, closed or not.
 FiscalCloseOutcome closeOnFiscalPrinter(SaleContext &context, const OwnRoadClose &close);
 
+// Why a road took no document number: the text to show, and the failure of the server call
+// that gave none (empty when the till refused on its own, as for a used-up range). The road
+// tells the text with the failure, so that a base that did not answer is told once, with the
+// settlement's other failures. Empty text: the number was taken.
+struct NumberRefusal
+{
+    QString text;
+    Variant failure;
+    bool isEmpty() const { return text.isEmpty(); }
+};
+
 // The sale's number when the till takes it (no fiscal printer, no electronic interface): a
 // reserved number, a Colombian range number, an NFC-e or a non-fiscal number. Empty answer
-// when taken (`documentInHand` then holds the NFC-e or reserved number); else the text to
-// show (`noNumberText`, or a standard one, when no number came), and nothing may be saved.
-QString takeOwnRoadNumber(SaleContext &context, QString &documentInHand, const QString &noNumberText = QString());
+// when taken (`documentInHand` then holds the NFC-e or reserved number); else the refusal
+// (`noNumberText`, or a standard one, when no number came), and nothing may be saved.
+NumberRefusal takeOwnRoadNumber(SaleContext &context, QString &documentInHand, const QString &noNumberText = QString());
 // Only the reserved or the Colombian range number: nullopt when neither applies, else the
 // answer of takeOwnRoadNumber.
-std::optional<QString> takeReservedOrRangeNumber(SaleContext &context, QString &documentInHand,
-                                                 const QString &noNumberText = QString());
+std::optional<NumberRefusal> takeReservedOrRangeNumber(SaleContext &context, QString &documentInHand,
+                                                       const QString &noNumberText = QString());
 // Only the NFC-e or non-fiscal number, after the approximate taxes (no reserved or range
 // number); the same answer.
-QString takeElectronicOrPlainNumber(SaleContext &context, QString &documentInHand,
-                                    const QString &noNumberText = QString());
+NumberRefusal takeElectronicOrPlainNumber(SaleContext &context, QString &documentInHand,
+                                          const QString &noNumberText = QString());
 
 // The rest of a consumer sale on the payment screen, `ownPart` being already paid by the
 // road's own row (`namesBuyer`: the consumer is the buyer on the screen). The answer's
@@ -157,18 +168,18 @@ public:
     // failed save.
     void refuseUnclosed(const QString &documentInHand, const QString &failure)
     {
-        notStored(documentInHand, QString(), failure);
+        notStored(documentInHand, QString(), Variant::failure(failure));
     }
 
 private:
     bool save(const QString &documentInHand, const QString &paymentText11, Settlement::SaveResult &saved);
     bool electronicDocumentIssued(const Settlement::SaveResult &saved);
-    void storedSaleFailed(const QString &saleKey, const QString &failure);
-    void notStored(const QString &documentInHand, const QString &numberBefore, const QString &failure,
+    void storedSaleFailed(const QString &saleKey, const Variant &failure);
+    void notStored(const QString &documentInHand, const QString &numberBefore, const Variant &failure,
                    const QString &nfceStatus = {});
-    void couponKept(const QString &documentInHand, const QString &failure);
+    void couponKept(const QString &documentInHand, const Variant &failure);
     QString balanceRefusal(const QString &failure) const;
-    void stopWithSaleOnScreen(const QString &text, const QString &detail);
+    void stopWithSaleOnScreen(const QString &text, const Variant &failure);
     void handOver(const QString &saleKey, double points);
     SettlementEnd settlementEnd() const { return SettlementEnd(m_context, m_end); }
 
@@ -203,7 +214,7 @@ private:
     void fullCredit();
     bool documentClosed();
     void printVoucher();
-    void stop(const QString &text);
+    void stop(const QString &text, const Variant &failure = Variant());
 
     // personalcreditroad_complement.cpp
     void complement();

@@ -69,7 +69,7 @@ bool OwnRoadSave::save(const QString &documentInHand, const QString &paymentText
         saved = m_context.settlement().SetConcluiFechamento(m_options.road, header);
     } catch (const std::exception &error) {
         saved.saved = false;
-        saved.failure = QString::fromUtf8(error.what());
+        saved.failure = Variant::failure(QString::fromUtf8(error.what()));
     }
     return saved.saved;
 }
@@ -100,37 +100,36 @@ bool OwnRoadSave::electronicDocumentIssued(const Settlement::SaveResult &saved)
         m_context.devices().FinalizaTransTef(TefFinishRequest{true}); // the card part stands with the CF-e
         return true;
     }
-    storedSaleFailed(saved.saleKey, failure);
+    storedSaleFailed(saved.saleKey, Variant::failure(failure));
     return false;
 }
 
 // The sale is stored but what followed failed: with SAT its document is cancelled with it
 // (unless the payment screen issued it); otherwise the failure is shown and the stored sale is
 // handed over as sold.
-void OwnRoadSave::storedSaleFailed(const QString &saleKey, const QString &failure)
+void OwnRoadSave::storedSaleFailed(const QString &saleKey, const Variant &failure)
 {
     SaleState &s = m_context.state();
     if (!s.params.boSISTEMAQUBSAT || isYes(s.settlement.stConfRecebimento)) {
-        m_context.message(failure, Ravuvozozod::Error);
+        m_context.tellFailure(QString(), failure);
         handOver(saleKey, 0);
         return;
     }
     if (m_options.satMessage)
-        Ravuvozozod::Mensagem(m_context.Msg(QStringLiteral("VENDA_SAT_CAN")), failure, QStringLiteral("N"),
-                              QStringLiteral("N"), Ravuvozozod::Error, QString(), s.params.stIDESQUEMA, 0);
+        m_context.tellFailure(m_context.Msg(QStringLiteral("VENDA_SAT_CAN")), failure);
     SettlementEnd end = settlementEnd();
     end.undoCardPayment();
     end.markStoredSaleCancelled(saleKey);
     // A refused CF-e is an ordinary failure: the goods brought back are still owed their credit,
     // so an exchange stays in force for the sale made again (the road tells the cashier).
-    end.endWithReset(RoadEnd::Kind::Reset, failure);
+    end.endWithReset(RoadEnd::Kind::Reset, failure.failureText());
     s.settlement.stSenhaPedido.clear();
 }
 
 // Nothing was stored, so nothing was posted to the consumer's balances. With a fiscal printer
 // the coupon is cancelled and the sale recorded as cancelled; without one (or when the printer
 // does not cancel) the sale stays on the screen to be settled again.
-void OwnRoadSave::notStored(const QString &documentInHand, const QString &numberBefore, const QString &failure,
+void OwnRoadSave::notStored(const QString &documentInHand, const QString &numberBefore, const Variant &failure,
                             const QString &nfceStatus)
 {
     SaleState &s = m_context.state();
@@ -139,7 +138,7 @@ void OwnRoadSave::notStored(const QString &documentInHand, const QString &number
         settlementEnd().undoCardPayment();
         if (!s.settlement.stRecebAux9.isEmpty() && s.settlement.stRecebAux9 != numberBefore)
             settlementEnd().recordCancelledSale(s.settlement.stRecebAux9);
-        const QString refusal = balanceRefusal(failure);
+        const QString refusal = balanceRefusal(failure.failureText());
         stopWithSaleOnScreen(!refusal.isEmpty()
                                  ? refusal + QStringLiteral(" Nada foi lançado no saldo do consumidor e a venda continua "
                                                             "na tela para novo recebimento.")
@@ -156,19 +155,19 @@ void OwnRoadSave::notStored(const QString &documentInHand, const QString &number
         return;
     }
     // A refusal names the balance or limit; the cashier still reads what becomes of the coupon.
-    const QString refusal = balanceRefusal(failure);
-    Ravuvozozod::Mensagem(refusal.isEmpty() ? m_context.Msg(QStringLiteral("ERRO_CONCLUI_FECHAMENTO"))
+    const QString refusal = balanceRefusal(failure.failureText());
+    m_context.tellFailure(refusal.isEmpty() ? m_context.Msg(QStringLiteral("ERRO_CONCLUI_FECHAMENTO"))
                                             : refusal
                                                 + QStringLiteral(" Nada foi lançado no saldo do consumidor; o cupom será "
                                                                  "cancelado e a venda deverá ser realizada novamente."),
-                          failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(), p.stIDESQUEMA, 0);
+                          failure);
     settlementEnd().undoCardPayment();
     const CouponCancelAnswer cancelled = m_context.devices().Cancela_Cupom_Imp(
         CouponCancelRequest{p.stIDESQUEMA, false, false, false, p.stCDFILIAL, p.stCDCAIXA, p.stNRSERIEIMP});
     if (!cancelled.ok) {
         stopWithSaleOnScreen(QStringLiteral("O cupom fiscal não pôde ser cancelado na impressora. "
                                             "A venda continua na tela: cancele o cupom antes de nova venda."),
-                             cancelled.failure);
+                             Variant::failure(cancelled.failure));
         return;
     }
     SettlementEnd end = settlementEnd();
@@ -198,26 +197,25 @@ QString OwnRoadSave::balanceRefusal(const QString &failure) const
 
 // A receipt was printed after the coupon, so the printer can no longer cancel it: the cashier
 // keeps the coupon and the sale is recorded as cancelled.
-void OwnRoadSave::couponKept(const QString &documentInHand, const QString &failure)
+void OwnRoadSave::couponKept(const QString &documentInHand, const Variant &failure)
 {
-    const QString refusal = balanceRefusal(failure);
+    const QString refusal = balanceRefusal(failure.failureText());
     const QString text = refusal.isEmpty()
         ? m_context.Msg(QStringLiteral("ERRO_CONCLUI_FECHAMENTO_AUX"))
         : refusal + QStringLiteral(" Nada foi lançado no saldo do consumidor e a venda foi registrada como cancelada. "
                                    "O cupom não pode ser cancelado, pois já foi emitido um comprovante após ele: "
                                    "favor retê-lo.");
-    Ravuvozozod::Mensagem(text, failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
-                          m_context.state().params.stIDESQUEMA, 0);
+    m_context.tellFailure(text, failure);
     SettlementEnd end = settlementEnd();
     end.recordCancelledSale(documentInHand);
-    end.endWithReset(RoadEnd::Kind::Reset, text + QLatin1Char(' ') + failure);
+    end.endWithReset(RoadEnd::Kind::Reset, text + QLatin1Char(' ') + failure.failureText());
 }
 
-void OwnRoadSave::stopWithSaleOnScreen(const QString &text, const QString &detail)
+void OwnRoadSave::stopWithSaleOnScreen(const QString &text, const Variant &failure)
 {
     SaleState &s = m_context.state();
-    Ravuvozozod::Mensagem(text, detail, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
-                          s.params.stIDESQUEMA, 0);
+    const QString detail = failure.failureText();
+    m_context.tellFailure(text, failure);
     emptyIfOpen(m_context.data().cdsMovCaixa);
     emptyIfOpen(m_context.data().cdsFamSaldoComp);
     s.flags.boRecebendo = false;

@@ -97,7 +97,7 @@ bool QrCodeSale::checkSaleIsFree()
     const Parameters &p = m_context.state().params;
     const Variant taken = m_context.server().lookupsTills.getVendaQRCode(p.stCDFILIAL, m_sale.saleNumber, m_sale.tab);
     if (taken.isFailure()) {
-        refuseUnanswered(QStringLiteral("getVendaQRCode"), taken.failureText());
+        refuseUnanswered(QStringLiteral("getVendaQRCode"), taken);
         return false;
     }
     if (!taken.toBool() && claim())
@@ -114,7 +114,7 @@ bool QrCodeSale::claim()
     const Variant held = m_context.server().lookupsTills.setReservaQRCode(p.stCDFILIAL, m_sale.saleNumber, m_sale.tab,
                                                                          p.stCDCAIXA);
     if (held.isFailure()) {
-        refuseUnanswered(QStringLiteral("setReservaQRCode"), held.failureText());
+        refuseUnanswered(QStringLiteral("setReservaQRCode"), held);
         return false;
     }
     m_claimed = held.toBool();
@@ -143,7 +143,7 @@ bool QrCodeSale::loadConsumer()
         return true;
     const Variant answer = m_context.server().consumers.getDadosConsumidor(m_sale.client, m_sale.consumer);
     if (answer.isFailure()) {
-        refuseUnanswered(QStringLiteral("getDadosConsumidor"), answer.failureText());
+        refuseUnanswered(QStringLiteral("getDadosConsumidor"), answer);
         return false;
     }
     if (!answer.isPacket() || !m_consumerData.SetData(answer.packet())) {
@@ -318,7 +318,7 @@ QString QrCodeSale::fiscalClassOf(const QString &code, bool &failed)
     const Variant answer = m_context.server().lookupsProducts.getProdCodNCM(code);
     failed = answer.isFailure();
     if (failed)
-        refuseUnanswered(QStringLiteral("getProdCodNCM"), answer.failureText());
+        refuseUnanswered(QStringLiteral("getProdCodNCM"), answer);
     return failed ? QString() : answer.toString();
 }
 

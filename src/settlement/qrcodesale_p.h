@@ -90,10 +90,11 @@ private:
     void refuse(const QString &message);
     // The server did not answer a check: one clear message, its own text in the detail and
     // the log.
-    void refuseUnanswered(const QString &call, const QString &failure);
+    void refuseUnanswered(const QString &call, const Variant &failure);
     // A stop after the attempt began: one message (none when `message` is empty, it was shown),
     // then the sale is undone and the till freed.
-    void fail(const QString &message, bool keepPanel = false);
+    // `failure`, when given, is the failure that stopped the sale (its text goes to the detail).
+    void fail(const QString &message, bool keepPanel = false, const Variant &failure = Variant());
     void dropAttemptRows();
     void cancelOpenCoupon();
     void closePanelAndWindow();

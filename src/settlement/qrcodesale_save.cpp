@@ -69,7 +69,12 @@ void QrCodeSale::saveAndFinish()
     m_saveTried = true;
     const Settlement::SaveResult saved = m_context.settlement().SetConcluiFechamento(Settlement::ClosingRoad::QrCode, header);
     if (!saved.saved) {
-        fail(QStringLiteral("A venda do Qr Code não foi gravada. ") + saved.failure);
+        if (saved.failure.isBaseFailure())
+            fail(QStringLiteral("A venda do Qr Code não foi gravada. ")
+                     + Ravuvozozod::BaseFailureEpisode::words(saved.failure.failureKind()),
+                 false, saved.failure);
+        else
+            fail(QStringLiteral("A venda do Qr Code não foi gravada. ") + saved.failure.failureText());
         return;
     }
     m_saleKey = saved.saleKey;
@@ -93,14 +98,14 @@ void QrCodeSale::saveAndFinish()
 bool QrCodeSale::numberSale()
 {
     QString inHand;
-    std::optional<QString> failure = takeReservedOrRangeNumber(m_context, inHand);
-    if (failure)
+    std::optional<NumberRefusal> refused = takeReservedOrRangeNumber(m_context, inHand);
+    if (refused)
         ::estimateTaxes(m_context);
     else
-        failure = takeElectronicOrPlainNumber(m_context, inHand);
-    if (failure->isEmpty())
+        refused = takeElectronicOrPlainNumber(m_context, inHand);
+    if (refused->isEmpty())
         return true;
-    fail(*failure);
+    fail(refused->text, false, refused->failure);
     return false;
 }
 
@@ -194,26 +199,25 @@ void QrCodeSale::refuse(const QString &message)
     m_end = RoadEnd{RoadEnd::Kind::Refused, std::nullopt, false, QString(), message};
 }
 
-void QrCodeSale::refuseUnanswered(const QString &call, const QString &failure)
+void QrCodeSale::refuseUnanswered(const QString &call, const Variant &failure)
 {
     if (m_stopped)
         return;
-    qWarning().noquote() << call << "failed for the QR code:" << failure;
+    qWarning().noquote() << call << "failed for the QR code:" << failure.failureText();
     const QString text = m_context.Msg(QStringLiteral("FALHA_CONEXAO_SRV"));
-    Ravuvozozod::Mensagem(text, failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
-                          m_context.state().params.stIDESQUEMA, 0);
+    m_context.tellFailure(text, failure);
     refuse(QString());
     m_end.reason = text;
 }
 
-void QrCodeSale::fail(const QString &message, bool keepPanel)
+void QrCodeSale::fail(const QString &message, bool keepPanel, const Variant &failure)
 {
     if (m_stopped)
         return;
     m_stopped = true;
     SaleState &s = m_context.state();
     if (!message.isEmpty())
-        m_context.message(message, Ravuvozozod::Error);
+        m_context.tellFailure(message, failure);
     SettlementEnd end(m_context, m_end);
     releaseClaim();
     cancelOpenCoupon();

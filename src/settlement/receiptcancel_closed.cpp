@@ -341,7 +341,7 @@ ReceiptCancel::ServerCancel ReceiptCancel::cancelOnServer(const QString &cfeFile
     fillCancellationSettings(state, request);
     const Variant answer = m_context.server().cancellation.getVendaNFisc(request);
     if (answer.isFailure() && !doneOutside.isEmpty()) {
-        PendingRecords(m_context).keepServerCancellation(request, answer.failureText(), keptText(doneOutside));
+        PendingRecords(m_context).keepServerCancellation(request, answer, keptText(doneOutside));
         m_serverKept = true;
         return ServerCancel::Kept;
     }

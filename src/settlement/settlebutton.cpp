@@ -102,7 +102,7 @@ void SettleButton::roadsInOuterBlock()
     } catch (const EAbort &) {
         SettlementEnd(m_context, m_end).settlementAborted();
     } catch (const Consiste::EResultServ &error) {
-        FailureRecovery(m_context, m_end).settlementFailed(error.text());
+        FailureRecovery(m_context, m_end).settlementFailed(error.text(), error.failure().failureKind());
     } catch (const std::exception &error) {
         FailureRecovery(m_context, m_end).settlementFailed(QString::fromUtf8(error.what()));
     }
@@ -188,8 +188,8 @@ bool SettleButton::buyerIdentifiedWhenRequired()
 // clear message, before the waiter, the sale rows or the payment screen ask it one by one.
 bool SettleButton::serverAnswers()
 {
-    const QString failure = m_context.server().access.serverProbe();
-    if (failure.isEmpty())
+    const Variant failure = m_context.server().access.serverProbe();
+    if (!failure.isFailure())
         return true;
     refuseBeforePayment(m_context, m_end, failure);
     return false;
@@ -310,16 +310,15 @@ void SettleButton::sharedExchangeAndOrdinaryStart()
     OrdinaryRoad(m_context, m_end, m_run).run();
 }
 
-void refuseBeforePayment(SaleContext &context, RoadEnd &end, const QString &failure, const QString &method)
+void refuseBeforePayment(SaleContext &context, RoadEnd &end, const Variant &failure, const QString &method)
 {
     SaleState &s = context.state();
-    const bool connection = method.isEmpty() || failure.contains(QLatin1String("DBNETLIB"));
+    const bool connection = method.isEmpty() || failure.isBaseFailure();
     const QString text = connection ? context.Msg(QStringLiteral("FALHA_CONEXAO_SRV"))
                                     : QStringLiteral("O servidor não respondeu à consulta %1. A venda continua na tela "
                                                      "para novo recebimento.")
                                           .arg(method);
-    Ravuvozozod::Mensagem(text, failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
-                          s.params.stIDESQUEMA, 0);
+    context.tellFailure(text, failure);
     s.flags.boRecebendo = false;
     end = RoadEnd{RoadEnd::Kind::Refused, std::nullopt, false, QString(), text};
 }

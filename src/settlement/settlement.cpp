@@ -25,20 +25,27 @@ Settlement::~Settlement() = default;
 
 namespace {
 
-// The one message of a settlement during which the base stopped answering, by what became of
-// the sale.
-QString baseFailureOutcome(const RoadEnd &end)
+// The one message of a settlement during which the base failed, by what became of the sale and
+// by how the base failed (`kind`: it did not answer, or it only ended a session).
+QString baseFailureOutcome(const RoadEnd &end, FailureKind kind)
 {
+    const bool away = kind == FailureKind::BaseUnreachable;
     switch (end.kind) {
     case RoadEnd::Kind::Sold:
-        return QStringLiteral("A venda foi gravada. O servidor de banco de dados não respondeu a parte do recebimento; "
-                              "o caixa está livre para a próxima venda.");
+        return away ? QStringLiteral("A venda foi gravada. O servidor de banco de dados não respondeu a parte do "
+                                     "recebimento; o caixa está livre para a próxima venda.")
+                    : QStringLiteral("A venda foi gravada. A conexão com o servidor de banco de dados caiu durante "
+                                     "parte do recebimento; o caixa está livre para a próxima venda.");
     case RoadEnd::Kind::Reset: // the road has told why the sale must be made again
-        return QStringLiteral("O servidor de banco de dados não responde: a venda não foi gravada e deverá ser "
-                              "realizada novamente.");
+        return away ? QStringLiteral("O servidor de banco de dados não responde: a venda não foi gravada e deverá ser "
+                                     "realizada novamente.")
+                    : QStringLiteral("A conexão com o servidor de banco de dados caiu: a venda não foi gravada e "
+                                     "deverá ser realizada novamente.");
     default:
-        return QStringLiteral("O servidor de banco de dados não responde: a venda não foi gravada e continua na tela "
-                              "para novo recebimento. Tente de novo em instantes.");
+        return away ? QStringLiteral("O servidor de banco de dados não responde: a venda não foi gravada e continua na "
+                                     "tela para novo recebimento. Tente de novo em instantes.")
+                    : QStringLiteral("A conexão com o servidor de banco de dados caiu: a venda não foi gravada e "
+                                     "continua na tela para novo recebimento. Tente de novo.");
     }
 }
 
@@ -55,16 +62,17 @@ void Settlement::spbRecebClick(QObject *)
     } catch (const EAbort &) {
         // A refusal after a held message: the sale stays on the screen, and the cashier is
         // told why before the silent abort goes on.
-        baseFailures.tellHeld(baseFailureOutcome(RoadEnd{}), Ravuvozozod::Error, scheme);
+        baseFailures.tellHeld(baseFailureOutcome(RoadEnd{}, baseFailures.heldKind()), Ravuvozozod::Error, scheme);
         throw;
     }
     // A sale reset by its road (a cancelled coupon, an NFC-e in contingency) was told why by
     // the road; what the base did not take after it (a cancellation record kept on the till)
     // is told in its own words.
+    const QString outcome = baseFailureOutcome(*m_lastRoadEnd, baseFailures.heldKind());
     if (m_lastRoadEnd->kind == RoadEnd::Kind::Reset)
-        baseFailures.tellFirstWordedOr(baseFailureOutcome(*m_lastRoadEnd), Ravuvozozod::Error, scheme);
+        baseFailures.tellFirstWordedOr(outcome, Ravuvozozod::Error, scheme);
     else
-        baseFailures.tellHeld(baseFailureOutcome(*m_lastRoadEnd), Ravuvozozod::Error, scheme);
+        baseFailures.tellHeld(outcome, Ravuvozozod::Error, scheme);
 }
 
 void Settlement::timImpressoraBackupTimer(QObject *)

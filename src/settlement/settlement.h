@@ -117,7 +117,7 @@ public:
     {
         bool saved = false;
         QString saleKey;
-        QString failure;
+        Variant failure; // why it was not saved, with its kind; empty when saved
         ClosingAnswer answer;
     };
 

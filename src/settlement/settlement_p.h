@@ -3,6 +3,8 @@
 // What the settlement's roads share, for the length of one settlement: the run the common
 // start hands to a road, and the end the road reached. Private to the settlement subsystem.
 
+#include <runtime/variant.h>
+
 #include <QString>
 
 #include <optional>
@@ -43,4 +45,4 @@ struct SettlementRun
 
 // A server call before the payment failed: one message (the database's own text only as its
 // detail), boRecebendo cleared, the sale left on screen to be settled again.
-void refuseBeforePayment(SaleContext &context, RoadEnd &end, const QString &failure, const QString &method = {});
+void refuseBeforePayment(SaleContext &context, RoadEnd &end, const Variant &failure, const QString &method = {});

@@ -103,11 +103,13 @@ FailureRecovery::FailureNotice FailureRecovery::failureNotice(const QString &mes
     return FailureNotice{message, true};
 }
 
-void FailureRecovery::settlementFailed(const QString &message)
+void FailureRecovery::settlementFailed(const QString &message, FailureKind kind)
 {
     m_context.state().flags.boRecebendo = false;
     const FailureNotice notice = failureNotice(message);
-    if (!notice.text.isEmpty())
+    if (baseDidNotAnswer(kind))
+        m_context.tellFailure(QString(), Variant::failure(message, kind));
+    else if (!notice.text.isEmpty())
         m_context.message(notice.text, Ravuvozozod::Error);
     if (!notice.completionOffer) {
         m_context.screen().ControleAcessoBotoes();

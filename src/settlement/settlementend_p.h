@@ -71,7 +71,8 @@ public:
     FailureRecovery(SaleContext &context, RoadEnd &end) : m_context(context), m_end(end) {}
 
     // Every failure of the roads but the silent abort (its message text).
-    void settlementFailed(const QString &message);
+    // `kind`: what failed; a base that did not answer is told in words by it.
+    void settlementFailed(const QString &message, FailureKind kind = FailureKind::StatementError);
 
     // What the handler shows for a failure text: the operator message (empty: none) and
     // whether the completion offer follows (else the sale stays on screen). A balance error

@@ -242,6 +242,35 @@ TEST_F(BadgeSale, CreditSaleShowsTheFamilyLines)
     EXPECT_EQ(cashierLine(), QStringLiteral("CRÉDITO PESSOAL"));
 }
 
+// The server ends the session as the consumer's balances are rolled forward at the badge: the
+// sale goes on with the balances it has, and the cashier is told once, when the press ends, that
+// the connection dropped, in words that say nothing of the sale staying on the screen.
+TEST_F(BadgeSale, ASessionEndedAsTheBalancesRollForwardIsToldOnceAndTheSaleGoesOn)
+{
+    Seam::Consumers consumers = Seam::Consumers::current();
+    consumers.getMinDtMovExtCons = [](auto &&...) {
+        return Variant(packet({{"DTMOVEXTCONS", FieldType::DateTime}}, {{Variant(QDateTime(QDate(2024, 3, 1), QTime(0, 0)))}}));
+    };
+    int rolled = 0;
+    consumers.EvoluiSaldo = [&rolled](auto &&...) {
+        ++rolled;
+        return Variant::failure(QStringLiteral("[DBNETLIB] A conexão com o servidor de banco de dados caiu (127.0.0.1): "
+                                               "terminating connection [adsAtuSaldo]"),
+                                FailureKind::SessionEnded);
+    };
+    ScopedTable<Seam::Consumers> ending(consumers);
+    host->setDefault(&Pkg_Hrk00002::PesqConsumidor, consumer1001(QStringLiteral("2")));
+    altKey(Qt::Key_P);
+    EXPECT_EQ(rolled, 1);
+    EXPECT_TRUE(state().flags.boCreditoPessoal);
+    EXPECT_EQ(cashierLine(), QStringLiteral("CRÉDITO PESSOAL"));
+    ASSERT_EQ(messages->count(), 1) << messages->texts().join('\n').toStdString();
+    const QString told = messages->calls().first().text;
+    EXPECT_TRUE(told.contains(QStringLiteral("A conexão com o servidor de banco de dados caiu"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("na tela"))) << told.toStdString();
+    EXPECT_TRUE(messages->calls().first().detail.contains(QStringLiteral("adsAtuSaldo")));
+}
+
 TEST_F(BadgeSale, CreditWithTheOnlineServiceDownFreesTheTill)
 {
     state().editParams().stIDEXTCONSONLINE = QStringLiteral("S");

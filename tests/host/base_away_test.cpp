@@ -9,12 +9,14 @@
 #include <host/site/hostdatabase.h>
 #include <host/site/hostschema.h>
 
+#include <outside/basewait.h>
 #include <outside/geralqub.h>
 #include <outside/qub_proximocodigo.h>
 #include <runtime/clock.h>
 #include <server/trdmvendacons.h>
 
 #include <support/databasefixture.h>
+#include <support/sessioncut.h>
 #include <support/tcpproxy.h>
 
 #include <QFile>
@@ -137,6 +139,43 @@ protected:
                 || words.contains(QStringLiteral("conexão"), Qt::CaseInsensitive));
     }
 
+    // An NFC-e desk settles the plate twice: at the first press the number step is cut (the
+    // session `terminated` at today's first-number marker, else the base gone once the number is
+    // drawn), the second settles it. The messages of the first press; the sale must be on the
+    // screen after it and saved after the second.
+    QStringList settledAfterACutNumberStep(bool terminated)
+    {
+        const QString site = writeSite(*m_proxy, DemoSite::Till::Nfce, QStringLiteral("001"));
+        const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "type 01001", "key Enter",
+                                 "expect lblVrTotal 22,90", sync(0), "answer keypad 50", "click spbReceb",
+                                 "expect lblVrTotal 22,90", sync(1), "answer keypad 50", "click spbReceb",
+                                 "expect lblMensagemCaixa CAIXA LIVRE", sync(2), "quit"};
+        QList<qint64> salesAt;
+        const auto reached = [&](int mark) {
+            salesAt << openSales();
+            if (mark == 0 && !terminated)
+                m_proxy->cutAfterAnswer("PRXNFCE", "UPDATE"); // the draw is answered, then the base goes
+            else if (mark == 1)
+                m_proxy->setRefusing(false);
+        };
+        QStringList shown;
+        if (terminated) {
+            // Another session holds today's marker uncommitted: the till's write of it waits
+            // there, and is ended.
+            const QString marker = QStringLiteral("'NFCEPRIM_' || CDFILIAL || '1-%1_AMB2'")
+                                       .arg(Qub_proximocodigo::keyDate(Clock::now().date()));
+            const QString held = SessionCut::endWhoWaits(
+                base().connectionString(),
+                QStringLiteral("INSERT INTO NOVOCODIGO (CDCONTADOR, NRSEQUENCIAL) SELECT %1, '0' FROM FILIAL").arg(marker),
+                1, [&] { shown = shownWhilePlaying(site, script, reached); });
+            EXPECT_TRUE(held.isEmpty()) << held.toStdString();
+        } else {
+            shown = shownWhilePlaying(site, script, reached);
+        }
+        EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 1})) << m_output.toStdString();
+        return shown;
+    }
+
     QTemporaryDir m_work;
     std::unique_ptr<TcpProxy> m_proxy; // the base as the till reaches it
     QString m_output;                  // the host's output of the last run played
@@ -239,6 +278,68 @@ TEST_P(BaseAway, ATableOrderThatFindsNoBaseIsToldOnceWithoutBlamingAnotherTill)
     ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
     EXPECT_FALSE(shown.first().contains(QStringLiteral("outro caixa"))) << shown.first().toStdString();
+}
+
+// The base stops (it refuses connections, as a server that is down does) while the till stands
+// free, and stays away far longer than the till waits: a product typed and entered waits for it
+// once, within the bound, and the cashier reads one message that says the base does not answer;
+// the screen answers after it, and sells once the base is back. The test lets the base back only
+// once the press has ended, so a press that waited call after call would never end in time.
+TEST_P(BaseAway, AKeyPressWhileTheBaseIsDownWaitsOnceWithinTheBoundThenTellsOneMessage)
+{
+    TcpProxy &proxy = *m_proxy;
+    const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", sync(0), "type 01001", "key Enter",
+                             "expect lblVrTotal 0,00", sync(1), "type 01001", "key Enter", "expect lblVrTotal 22,90",
+                             "answer keypad 50", "click spbReceb", "expect lblMensagemCaixa CAIXA LIVRE", sync(2), "quit"};
+    QList<qint64> salesAt;
+    const auto reached = [&](int mark) {
+        salesAt << openSales();
+        if (mark == 0) {
+            ASSERT_TRUE(proxy.setDown(true));
+        } else if (mark == 1) {
+            ASSERT_TRUE(proxy.setDown(false));
+        }
+    };
+    const QStringList shown = shownWhilePlaying(site, script, reached);
+    ASSERT_EQ(shown.size(), 1) << m_output.toStdString();
+    EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
+    EXPECT_FALSE(shown.first().contains(QStringLiteral("continua na tela"))) << shown.first().toStdString();
+    EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 1}));
+    // How long the press stood still waiting for the base, by the till's own clock.
+    const QRegularExpression waitedLine(QStringLiteral("BaseWait: the action waited (\\d+) ms"));
+    QList<int> waits;
+    for (auto it = waitedLine.globalMatch(m_output); it.hasNext();)
+        waits << it.next().captured(1).toInt();
+    ASSERT_EQ(waits.size(), 1) << m_output.toStdString();
+    EXPECT_LE(waits.first(), BaseWait::budgetMs);
+}
+
+// The NFC-e number of a sale is cut as it is taken: the server ends the till's session at the
+// first-of-the-day marker (and answers again at once), or the base goes away once the number is
+// drawn. The cashier reads one message, and a true one: a session that ended is not told as a
+// base that does not answer; the sale was not saved and stays on the screen, and the next press
+// settles it.
+TEST_P(BaseAway, ASessionEndedAtTheNfceNumbersMarkerIsToldOnceAndTruly)
+{
+    const QStringList shown = settledAfterACutNumberStep(true);
+    ASSERT_EQ(shown.size(), 1) << m_output.toStdString();
+    const QString words = shown.first().section(QStringLiteral(" / "), 0, 0);
+    EXPECT_TRUE(words.contains(QStringLiteral("A conexão com o servidor de banco de dados caiu"))) << words.toStdString();
+    EXPECT_FALSE(words.contains(QStringLiteral("não responde"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("não foi gravada"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("continua na tela"))) << words.toStdString();
+}
+
+TEST_P(BaseAway, ABaseGoneOnceTheNfceNumberIsDrawnIsToldOnce)
+{
+    const QStringList shown = settledAfterACutNumberStep(false);
+    ASSERT_TRUE(m_proxy->cutMade()) << m_output.toStdString();
+    ASSERT_EQ(shown.size(), 1) << m_output.toStdString();
+    const QString words = shown.first().section(QStringLiteral(" / "), 0, 0);
+    EXPECT_TRUE(saysBaseUnreachable(words)) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("não foi gravada"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("continua na tela"))) << words.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgreSql, BaseAway, ::testing::Values(DatabaseKind::PostgreSql), databaseKindName);

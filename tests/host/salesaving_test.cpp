@@ -760,6 +760,8 @@ TEST_P(SaleSavingLoss, ASaveOnABaseThatStaysDownFailsClearlyWithNothingStored)
     const QString cutError = endWhoWaits(holdItems, 2, [&] { answer = save(sale); });
     ASSERT_TRUE(cutError.isEmpty()) << cutError.toStdString();
     EXPECT_TRUE(answer.savedSaleKey.isFailure());
+    // The screen tells it as the base's failure by the answer's kind.
+    EXPECT_EQ(answer.savedSaleKey.failureKind(), FailureKind::SessionEnded);
     EXPECT_TRUE(answer.failure.contains("[DBNETLIB]")) << answer.failure.toStdString();
     for (const char *table : {"VENDA", "ITEMVENDA", "MOVCAIXA", "ITVENDACAN"})
         EXPECT_EQ(count(table), 0) << table;

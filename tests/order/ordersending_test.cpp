@@ -204,6 +204,27 @@ protected:
         dataset.FieldByName(QString::fromLatin1(field)).SetAsString(value);
     }
 
+    // One line sent while a session of the base ends: at the pager's draw before the order is
+    // written, else at the tab's surcharge after it.
+    void sendWhileTheBaseFails(bool beforeTheOrder)
+    {
+        const Variant ended = Variant::failure("[DBNETLIB] A conexão com o servidor de banco de dados caiu (127.0.0.1)",
+                                               FailureKind::SessionEnded);
+        ServerSeams table = ServerSeams::current();
+        if (beforeTheOrder) {
+            state().editParams().stIDSENHACUP = QStringLiteral("S");
+            state().settlement.stSenhaPedido.clear();
+            table.passwords.getSenhaCupom = [ended](const QString &, const QDateTime &) { return ended; };
+        } else {
+            table.tabs.getAcresMesa = [ended](const QString &, const QString &, const QString &, const QString &) {
+                return ended;
+            };
+        }
+        ScopedTable<ServerSeams> failing(table);
+        addLine({"001", "A"}, 0);
+        clickOrderButton();
+    }
+
     void clickOrderButton()
     {
         auto *button = m_form->findChild<QAbstractButton *>(QStringLiteral("spbVender"));
@@ -283,7 +304,7 @@ TEST_P(OrderSendingTest, ATableOrderAfterASaleWhosePaymentNeededAnAuthoriserLogs
 TEST_P(OrderSendingTest, AnOrderSentAgainAfterAFailedWriteIsNotDoubled)
 {
     fourItems();
-    prices.insert("C", OrderRowPrice::failed("[DBNETLIB] conexão perdida"));
+    prices.insert("C", OrderRowPrice::failed("[DBNETLIB] conexão perdida", FailureKind::SessionEnded));
     clickOrderButton();
 
     EXPECT_EQ(messages->texts(), (QStringList{Msg("Desej_Vend"), QString::fromUtf8(connectionFailed)}));
@@ -369,7 +390,9 @@ TEST_P(OrderSendingTest, ATableCheckTheBaseCouldNotAnswerIsNotBlamedOnAnotherTil
 {
     ServerSeams table = ServerSeams::current();
     table.tabs.getValidaMesa = [](const QString &, const QString &, const QString &) {
-        return Variant::failure("[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): connection refused [adqValidaMesa]");
+        return Variant::failure("[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): connection refused "
+                                "[adqValidaMesa]",
+                                FailureKind::BaseUnreachable);
     };
     ScopedTable<ServerSeams> unanswered(table);
     fourItems();
@@ -444,6 +467,29 @@ TEST_P(OrderSendingTest, AFailureAfterTheWriteIsShownAndTheScreenStillLeaves)
     EXPECT_EQ(state().host.stRetornoVenda, "VENDA_MESA");
 }
 
+// The base fails during an order that is written all the same: the one message says the order
+// was written, and when the base failed, before the order (the pager's draw) or after it (the
+// tab's surcharge): never that it failed after an order it failed before.
+TEST_P(OrderSendingTest, AnOrderWrittenAfterTheBaseFailedBeforeItSaysSo)
+{
+    sendWhileTheBaseFails(true);
+    EXPECT_EQ(messages->texts(), (QStringList{Msg("Desej_Vend"), "O pedido foi gravado. Antes dele, a conexão com o "
+                                                                 "servidor de banco de dados caiu durante uma consulta, "
+                                                                 "que não foi concluída."}));
+    EXPECT_EQ(count("ITCOMANDAVEN"), 1);
+    EXPECT_EQ(state().host.stRetornoVenda, "VENDA_MESA");
+}
+
+TEST_P(OrderSendingTest, AnOrderTheBaseFailedAfterSaysItFailedAfterIt)
+{
+    sendWhileTheBaseFails(false);
+    EXPECT_EQ(messages->texts(), (QStringList{Msg("Desej_Vend"), "O pedido foi gravado. A conexão com o servidor de banco "
+                                                                 "de dados caiu depois dele; confira as vias de "
+                                                                 "produção."}));
+    EXPECT_EQ(count("ITCOMANDAVEN"), 1);
+    EXPECT_EQ(state().host.stRetornoVenda, "VENDA_MESA");
+}
+
 // Each answer of the order write, one sale each: the message shown and what is left undone.
 struct ResultCase
 {
@@ -463,7 +509,7 @@ TEST_P(OrderSendingTest, EachOrderWriteResultShowsItsMessage)
         {"DTLOJ", OrderRowPrice::refused("DTLOJ"), "VigenciaLoj"},
         {"PRECZERO", OrderRowPrice::refused("PRECZERO"), "Preco_Zero"},
         {"FORAHORA", OrderRowPrice::refused("FORAHORA"), "prod_fora_hora"},
-        {"lost connection", OrderRowPrice::failed("[DBNETLIB] O servidor de banco de dados não responde"), nullptr,
+        {"lost connection", OrderRowPrice::failed("[DBNETLIB] O servidor de banco de dados não responde", FailureKind::BaseUnreachable), nullptr,
          connectionFailed},
         {"refused row", OrderRowPrice::failed("NOT NULL constraint failed: ITCOMANDAVEN.NRVENDAREST"), nullptr,
          "O pedido não foi gravado: NOT NULL constraint failed: ITCOMANDAVEN.NRVENDAREST\nNenhum item do pedido "
@@ -588,7 +634,7 @@ TEST_P(AutomaticTabSending, ATickWithoutLinesWaitsForTheNext)
 TEST_P(AutomaticTabSending, AFailedSendKeepsTheLinesForTheOrderButtonToSendOnce)
 {
     addLine({"001", "A"}, 0);
-    prices.insert("A", OrderRowPrice::failed("[DBNETLIB] conexão perdida"));
+    prices.insert("A", OrderRowPrice::failed("[DBNETLIB] conexão perdida", FailureKind::SessionEnded));
     tick()->start();
     fire();
     EXPECT_FALSE(tick()->isActive());

@@ -179,13 +179,14 @@ TEST_F(ProductButtonRoad, AWholeQuantityIsNoFraction)
 
 TEST_F(ProductButtonRoad, AnUnreachableServerHandsTheSaleToTheHostUntilItAnswersAgain)
 {
-    probeFailure = QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde");
+    probeFailure = Variant::failure(QStringLiteral("O servidor de banco de dados não responde"),
+                                    FailureKind::BaseUnreachable);
     click(QStringLiteral("tcbBalcao01"));
     EXPECT_TRUE(registered.isEmpty());
     EXPECT_EQ(hostCalls("CriaRegVenda"), 1);
     EXPECT_TRUE(state().till.boBalcaoAux2);
 
-    probeFailure.clear();
+    probeFailure = Variant();
     click(QStringLiteral("tcbBalcao01"));
     EXPECT_EQ(registered.size(), 1);
     EXPECT_EQ(hostCalls("CriaRegVenda"), 1);
@@ -194,7 +195,8 @@ TEST_F(ProductButtonRoad, AnUnreachableServerHandsTheSaleToTheHostUntilItAnswers
 
 TEST_F(ProductButtonRoad, AnyOtherProbeFailureSellsAsUsual)
 {
-    probeFailure = QStringLiteral("A base de dados está ocupada por outro processo");
+    // A probe that failed otherwise (its text even carrying the old mark) is no base away.
+    probeFailure = Variant::failure(QStringLiteral("[DBNETLIB] A base de dados está ocupada por outro processo"));
     click(QStringLiteral("tcbBalcao01"));
     EXPECT_EQ(registered.size(), 1);
     EXPECT_EQ(hostCalls("CriaRegVenda"), 0);

@@ -137,10 +137,10 @@ protected:
     QStringList loyalty;
     QStringList weekdaysAsked;
     QString serviceFee;
-    QString probeFailure;
+    Variant probeFailure; // the base's test connection: empty when it answers
     // The pauses of the test (the recording sleeper of every test).
     const QList<int> &slept = pauses();
 
 private:
-    std::function<QString()> m_previousProbe;
+    std::function<Variant()> m_previousProbe;
 };

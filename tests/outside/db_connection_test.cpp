@@ -126,7 +126,8 @@ TEST_F(ConnectionSource, AnUnreachableServerIsSaidPlainlyAndKeepsTheOldMark)
     Qub_movrela::DbConnection probe("adcTesteConexao", 6);
     EXPECT_FALSE(probe.open());
     EXPECT_TRUE(probe.lastError().unreachable());
-    EXPECT_TRUE(Qub_movrela::isUnreachable(probe.lastError()));
+    EXPECT_EQ(probe.lastError().kind(), FailureKind::BaseUnreachable);
+    EXPECT_EQ(Qub_movrela::failureOf(probe).failureKind(), FailureKind::BaseUnreachable);
     const QString text = Qub_movrela::ADOExceptionMessage(probe.lastError(), probe, "");
     EXPECT_TRUE(text.contains("DBNETLIB")) << text.toStdString();
     EXPECT_TRUE(text.contains("não responde")) << text.toStdString();

@@ -3,12 +3,15 @@
 // call in hand goes through once it is back; one that stays away fails after a bounded wait.
 // Played through a proxy of the test, which goes down and up as the server would.
 
+#include <outside/basewait.h>
 #include <outside/geralqub.h>
 #include <outside/qub_movrela_db.h>
 #include <runtime/clock.h>
 
 #include <support/databasefixture.h>
 #include <support/tcpproxy.h>
+
+#include <numeric>
 
 namespace {
 
@@ -37,6 +40,7 @@ protected:
     void TearDown() override
     {
         Clock::setSleeper({});
+        Clock::setNow({});
         m_proxy.reset();
         DatabaseTest::TearDown();
     }
@@ -69,7 +73,7 @@ TEST_P(ServerRestart, AReadAfterTheRestartWaitsForTheServerAndGoesThrough)
     EXPECT_TRUE(till.execute(QStringLiteral("after"), QStringLiteral("SELECT 2 AS N"), {}, &rows))
         << till.lastError().databaseText.toStdString();
     EXPECT_EQ(rows.rows.value(0).value(0).toInt(), 2);
-    EXPECT_EQ(m_pauses, QList<int>(3, DbConnection::restartWaitPauseMs));
+    EXPECT_EQ(m_pauses, QList<int>(3, BaseWait::pauseMs));
 }
 
 TEST_P(ServerRestart, AWriteOnAFreshSessionWaitsForTheServerAndIsWrittenOnce)
@@ -97,9 +101,97 @@ TEST_P(ServerRestart, AServerThatStaysAwayFailsAfterABoundedWaitAndSaysItDoesNot
     restartUntilPause(0);
     EXPECT_FALSE(till.execute(QStringLiteral("after"), QStringLiteral("SELECT 2 AS N"), {}));
     EXPECT_TRUE(till.lastError().unreachable());
-    EXPECT_EQ(m_pauses.size(), DbConnection::restartWaitPauses);
+    EXPECT_EQ(m_pauses.size(), BaseWait::budgetMs / BaseWait::pauseMs);
+    EXPECT_EQ(till.lastError().kind(), FailureKind::BaseUnreachable);
     const QString text = Qub_movrela::ADOExceptionMessage(till.lastError(), till, QString());
     EXPECT_TRUE(text.contains(QLatin1String("[DBNETLIB]"))) << text.toStdString();
+}
+
+// A key press makes several calls, each on a session the restart cut: the press waits for the
+// base once, within the bound, and the calls after that wait fail at once. The till's clock
+// moves with each pause, so the bound holds by the clock as well as by the pauses.
+TEST_P(ServerRestart, OneActionWaitsForTheBaseOnceWithinTheBoundWhateverItsCalls)
+{
+    DbConnection till(QStringLiteral("testTill"), 10);
+    DbConnection host(QStringLiteral("testHost"), 10);
+    till.useConnectionString(m_through);
+    host.useConnectionString(m_through);
+    ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
+    ASSERT_TRUE(host.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
+
+    restartUntilPause(0);
+    QDateTime now(QDate(2026, 3, 4), QTime(10, 0));
+    Clock::setNow([&now] { return now; });
+    Clock::setSleeper([&](int milliseconds) {
+        m_pauses << milliseconds;
+        now = now.addMSecs(milliseconds);
+    });
+    const QDateTime pressed = now;
+    {
+        const BaseWait::Action press;
+        for (int call = 0; call < 4; ++call) {
+            DbConnection &session = call % 2 == 0 ? till : host;
+            EXPECT_FALSE(session.execute(QStringLiteral("during"), QStringLiteral("SELECT 2 AS N"), {}));
+            EXPECT_TRUE(baseDidNotAnswer(session.lastError().kind()));
+        }
+        EXPECT_LE(BaseWait::Action::waitedMs(), BaseWait::budgetMs);
+    }
+    Clock::setNow({});
+    EXPECT_LE(pressed.msecsTo(now), BaseWait::budgetMs);
+    EXPECT_EQ(std::accumulate(m_pauses.begin(), m_pauses.end(), 0), BaseWait::budgetMs);
+}
+
+// Only the pauses count toward the bound: a press that holds a dialog open for minutes between
+// two calls has not waited for the base meanwhile, and still waits for a restart after it.
+TEST_P(ServerRestart, TimeAnActionSpendsBetweenItsWaitsIsNoWaitForTheBase)
+{
+    DbConnection till(QStringLiteral("testTill"), 10);
+    till.useConnectionString(m_through);
+    ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
+    QDateTime now(QDate(2026, 3, 4), QTime(10, 0));
+    Clock::setNow([&now] { return now; });
+    const BaseWait::Action press;
+    for (int restart = 0; restart < 2; ++restart) {
+        m_pauses.clear();
+        restartUntilPause(3);
+        EXPECT_TRUE(till.execute(QStringLiteral("after"), QStringLiteral("SELECT 2 AS N"), {}))
+            << till.lastError().databaseText.toStdString();
+        EXPECT_EQ(m_pauses.size(), 3);
+        now = now.addSecs(600); // the cashier in a dialog
+    }
+    EXPECT_EQ(BaseWait::Action::waitedMs(), 6 * BaseWait::pauseMs);
+}
+
+// A wait that ran out leaves the base counted as away: the next press fails at once instead
+// of standing still again, and once the base answers, a later restart is waited for again.
+TEST_P(ServerRestart, AfterAWaitRanOutTheNextActionFailsAtOnceUntilTheBaseAnswers)
+{
+    DbConnection till(QStringLiteral("testTill"), 10);
+    till.useConnectionString(m_through);
+    ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
+
+    restartUntilPause(0);
+    {
+        const BaseWait::Action first;
+        EXPECT_FALSE(till.execute(QStringLiteral("first"), QStringLiteral("SELECT 2 AS N"), {}));
+    }
+    const qsizetype waited = m_pauses.size();
+    EXPECT_EQ(waited, BaseWait::budgetMs / BaseWait::pauseMs);
+    {
+        const BaseWait::Action second;
+        EXPECT_FALSE(till.execute(QStringLiteral("second"), QStringLiteral("SELECT 3 AS N"), {}));
+    }
+    EXPECT_EQ(m_pauses.size(), waited);
+
+    ASSERT_TRUE(m_proxy->setDown(false));
+    ASSERT_TRUE(till.execute(QStringLiteral("back"), QStringLiteral("SELECT 4 AS N"), {}))
+        << till.lastError().databaseText.toStdString();
+    m_pauses.clear();
+    restartUntilPause(2);
+    const BaseWait::Action third;
+    EXPECT_TRUE(till.execute(QStringLiteral("third"), QStringLiteral("SELECT 5 AS N"), {}))
+        << till.lastError().databaseText.toStdString();
+    EXPECT_EQ(m_pauses.size(), 2);
 }
 
 TEST_P(ServerRestart, ABaseThatNeverAnsweredThisProcessIsNotWaitedFor)

@@ -148,100 +148,64 @@ TEST(Ravuvozozod, FooterNamesScreenVersionPrinterAndDate)
     Clock::setNow({});
 }
 
-// A base that dropped the session or does not answer is told in words; its technical text,
-// which callers test for the mark, goes to the detail after the caller's own.
-TEST(Ravuvozozod, ALostOrSilentBaseIsToldInWordsWithTheTechnicalTextInTheDetail)
+// A failure is told by its kind: a base that ended the session or did not answer in words that
+// say so and claim nothing of a sale, its own text in the detail after the caller's; any other
+// failure with its own text. A caller's own words stand, the failure's text in the detail.
+TEST(Ravuvozozod, AFailureIsToldInWordsByItsKindWithItsOwnTextInTheDetail)
 {
     const QString lost = QStringLiteral("[DBNETLIB] A conexão com o servidor de banco de dados caiu (127.0.0.1): "
                                         "terminating connection. A próxima operação conecta de novo. [adqProduto]");
     const QString silent = QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): "
                                           "connection refused");
+    const QString context = QStringLiteral("Método: getProduto - Unidade: Cli_Kal51000 - Contexto: 01");
     const struct
     {
         const char *name;
-        QString text;
-        QString detail;
+        QString words; // the caller's, or empty
+        Variant failure;
         QString shown;
         QString shownDetail;
     } cases[] = {
-        {"lost", lost, "Método: getProduto", "A conexão com o servidor de banco de dados caiu durante a operação, que "
-                                             "não foi concluída. A venda continua na tela: tente de novo.",
-         "Método: getProduto\n" + lost},
-        {"not answering", silent, "", "O servidor de banco de dados não responde agora. A venda continua na tela: "
-                                      "tente de novo em instantes.",
-         silent},
-        {"after the caller's words", "Venda não gravada: " + silent, "",
-         "Venda não gravada: O servidor de banco de dados não responde agora. A venda continua na tela: tente de novo "
-         "em instantes.",
-         silent},
-        {"any other text", "Produto não cadastrado", "detalhe", "Produto não cadastrado", "detalhe"},
+        {"session ended", "", Variant::failure(lost, FailureKind::SessionEnded),
+         Ravuvozozod::BaseFailureEpisode::words(FailureKind::SessionEnded), context + "\n" + lost},
+        {"base away", "", Variant::failure(silent, FailureKind::BaseUnreachable),
+         Ravuvozozod::BaseFailureEpisode::words(FailureKind::BaseUnreachable), context + "\n" + silent},
+        {"the caller's words", "Venda não gravada.", Variant::failure(silent, FailureKind::BaseUnreachable),
+         "Venda não gravada.", silent},
+        {"a statement the base refused", "", Variant::failure("Tabela VENDA bloqueada"), "Tabela VENDA bloqueada",
+         context},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FakeMessages messages;
-        Mensagem(c.text, c.detail, "N", "N", 3, "", "", 0);
+        Variant value;
+        if (c.words.isEmpty())
+            EXPECT_FALSE(MensagemMetodo(c.failure, true, 0, "getProduto", "Cli_Kal51000", "01", "", value));
+        else
+            Ravuvozozod::tellFailure(c.words, c.failure, 3, "");
         ASSERT_EQ(messages.count(), 1);
         EXPECT_EQ(messages.calls().first().text, c.shown);
         EXPECT_EQ(messages.calls().first().detail, c.shownDetail);
+        EXPECT_FALSE(messages.calls().first().text.contains("DBNETLIB"));
+        EXPECT_FALSE(messages.calls().first().text.contains("na tela")) << "no claim about a sale";
     }
 }
 
-// During one cashier action the base's failures after the first are not each told: they are
-// held, and the action's owner tells one message in their place, with their technical texts as
-// its detail. Other messages and questions go through; an inner action joins the outer one.
-TEST(Ravuvozozod, AnEpisodeHoldsTheBaseFailuresAndTellsOneMessageInTheirPlace)
+// The words are chosen by the kind the failure carries, never by its text: a text that reads
+// like a lost connection but comes as a refused statement is shown as it is. A text that still
+// carries the data layer's technical mark as plain text keeps the mark out of the main line.
+TEST(Ravuvozozod, TheKindDecidesTheWordsNotTheText)
 {
-    const QString silent = QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): "
-                                          "connection refused");
+    const QString looksLost = QStringLiteral("A conexão com o servidor de banco de dados caiu");
     FakeMessages messages;
-    {
-        Ravuvozozod::BaseFailureEpisode episode;
-        EXPECT_FALSE(episode.held());
-        Mensagem(silent + " [getPromoCombAux]", "Método: getPromoCombAux", "N", "N", 3, "", "", 0);
-        Mensagem("Registro guardado neste caixa.", "Método: IncluiVendaCan\n" + silent, "N", "N", 2, "", "", 0);
-        Mensagem("Produto sem preço", "", "N", "N", 3, "", "", 0);
-        {
-            Ravuvozozod::BaseFailureEpisode inner;
-            Mensagem(silent + " [getSenhaRandonExist]", "", "N", "N", 3, "", "", 0);
-            EXPECT_FALSE(inner.tellHeld("dentro", 3, ""));
-        }
-        EXPECT_TRUE(Mensagem(silent, "", "N", "S", 1, "", "", 0)) << "a question is asked";
-        EXPECT_TRUE(episode.held());
-        EXPECT_TRUE(episode.tellHeld("O servidor de banco de dados não responde: a venda não foi gravada.", 3, ""));
-        EXPECT_FALSE(episode.tellHeld("de novo", 3, "")) << "told once";
-    }
-    Mensagem(silent, "", "N", "N", 3, "", "", 0);
-    ASSERT_EQ(messages.count(), 4);
-    EXPECT_EQ(messages.calls().at(0).text, QStringLiteral("Produto sem preço"));
-    EXPECT_TRUE(messages.calls().at(1).question);
-    EXPECT_EQ(messages.calls().at(2).text, QStringLiteral("O servidor de banco de dados não responde: a venda não foi gravada."));
-    EXPECT_EQ(messages.calls().at(2).detail,
-              QStringList({silent + " [getPromoCombAux]", silent, silent + " [getSenhaRandonExist]"}).join('\n'));
-    EXPECT_EQ(messages.calls().at(3).detail, silent) << "outside an episode each failure is told";
-}
-
-// A road that reset the sale has told why; a held message with words of its own (a record kept
-// on the till) is then told as it was, the raw failures around it are not.
-TEST(Ravuvozozod, AnEpisodeCanTellItsFirstWordedMessageAsItWas)
-{
-    const QString silent = QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): "
-                                          "connection refused");
-    FakeMessages messages;
-    {
-        Ravuvozozod::BaseFailureEpisode episode;
-        Mensagem(silent + " [getPromoCombAux]", "", "N", "N", 3, "", "", 0);
-        Mensagem("Registro guardado neste caixa.", "Método: AlteraVendaCan\n" + silent, "N", "N", 2, "", "", 0);
-        Mensagem("Outro registro guardado.", silent, "N", "N", 2, "", "", 0);
-        EXPECT_TRUE(episode.tellFirstWordedOr("genérica", 3, "002"));
-    }
-    {
-        Ravuvozozod::BaseFailureEpisode episode;
-        Mensagem(silent, "", "N", "N", 3, "", "", 0);
-        EXPECT_TRUE(episode.tellFirstWordedOr("genérica", 3, "002")) << "no worded one: the given text";
-    }
-    ASSERT_EQ(messages.count(), 2);
-    EXPECT_EQ(messages.calls().at(0).text, QStringLiteral("Registro guardado neste caixa."));
-    EXPECT_EQ(messages.calls().at(0).detail, "Método: AlteraVendaCan\n" + silent);
-    EXPECT_EQ(messages.calls().at(0).kind, 2);
-    EXPECT_EQ(messages.calls().at(1).text, QStringLiteral("genérica"));
+    Ravuvozozod::tellFailure(QString(), Variant::failure(looksLost), 3, "");
+    Ravuvozozod::tellFailure(QString(), Variant::failure("violação de chave", FailureKind::BaseUnreachable), 3, "");
+    Mensagem("Venda não gravada: [DBNETLIB] O servidor de banco de dados não responde (x)", "", "N", "N", 3, "", "", 0);
+    ASSERT_EQ(messages.count(), 3);
+    EXPECT_EQ(messages.calls().at(0).text, looksLost);
+    EXPECT_EQ(messages.calls().at(1).text, Ravuvozozod::BaseFailureEpisode::words(FailureKind::BaseUnreachable));
+    EXPECT_EQ(messages.calls().at(1).detail, QStringLiteral("violação de chave"));
+    EXPECT_TRUE(messages.calls().at(2).text.startsWith("Venda não gravada: "));
+    EXPECT_FALSE(messages.calls().at(2).text.contains("DBNETLIB"));
+    EXPECT_EQ(messages.calls().at(2).detail, QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde (x)"));
 }

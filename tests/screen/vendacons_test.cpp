@@ -120,7 +120,8 @@ TEST_F(ScreenTest, AStartUpTheBaseDidNotAnswerWaitsForItAndOpensTheScreen)
     int attempts = 0;
     server->table().startupLookups.getDadosCRMBONUS = [&attempts](const QString &, const QString &) {
         return ++attempts == 1 ? Variant::failure(QStringLiteral("[DBNETLIB] O servidor de banco de dados não "
-                                                                 "responde (PostgreSQL 127.0.0.1): Connection refused"))
+                                                                 "responde (PostgreSQL 127.0.0.1): Connection refused"),
+                                                  FailureKind::BaseUnreachable)
                                : Variant(textPacket({"IDCRMBONUS"}, {{"N"}}));
     };
     // The base answers again at once: the start-up is simply made again, without a word.
@@ -136,7 +137,8 @@ TEST_F(ScreenTest, AStartUpTheBaseKeepsFailingTellsTheCashierOnceInWordsAndOpens
     int attempts = 0;
     server->table().startupLookups.getDadosCRMBONUS = [&attempts](const QString &, const QString &) {
         return ++attempts <= 2 ? Variant::failure(QStringLiteral("[DBNETLIB] O servidor de banco de dados não "
-                                                                 "responde (PostgreSQL 127.0.0.1): Connection refused"))
+                                                                 "responde (PostgreSQL 127.0.0.1): Connection refused"),
+                                                  FailureKind::BaseUnreachable)
                                : Variant(textPacket({"IDCRMBONUS"}, {{"N"}}));
     };
     const Variant ret = call(QStringLiteral("B"), [](TfrmVendaCons &form) { click(form, "lblSair"); });
@@ -152,6 +154,31 @@ TEST_F(ScreenTest, AStartUpTheBaseKeepsFailingTellsTheCashierOnceInWordsAndOpens
     EXPECT_TRUE(shown.contains(QStringLiteral("não responde"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("DBNETLIB"))) << shown.toStdString();
     EXPECT_TRUE(aboutTheBase.first().detail.contains(QStringLiteral("Connection refused")));
+}
+
+// The server ends the session while the screen starts at a free till and clears the desk's combo
+// scratch rows: the cashier is told once that the connection dropped, in words that do not speak
+// of a sale (there is none on the screen), and the screen opens.
+TEST_F(ScreenTest, ASessionEndedAsAFreeTillStartsIsToldOnceWithoutSpeakingOfASale)
+{
+    server->table().lookupsProducts.setPromoCombAux = [](const QString &, const QString &) {
+        return Variant::failure(QStringLiteral("[DBNETLIB] A conexão com o servidor de banco de dados caiu (127.0.0.1): "
+                                               "terminating connection [acmDelPromoCombAux]"),
+                                FailureKind::SessionEnded);
+    };
+    const Variant ret = call(QStringLiteral("B"), [](TfrmVendaCons &form) { click(form, "lblSair"); });
+    EXPECT_EQ(ret.at(0).toString(), QStringLiteral("FECHA_SISTEMA"));
+    QList<FakeMessages::Call> aboutTheBase;
+    for (const auto &shown : messages->calls()) {
+        if (shown.text.contains(QStringLiteral("servidor")))
+            aboutTheBase << shown;
+    }
+    ASSERT_EQ(aboutTheBase.size(), 1);
+    EXPECT_TRUE(aboutTheBase.first().text.contains(QStringLiteral("A conexão com o servidor de banco de dados caiu")))
+        << aboutTheBase.first().text.toStdString();
+    EXPECT_FALSE(aboutTheBase.first().text.contains(QStringLiteral("venda"), Qt::CaseInsensitive))
+        << aboutTheBase.first().text.toStdString();
+    EXPECT_TRUE(aboutTheBase.first().detail.contains(QStringLiteral("acmDelPromoCombAux")));
 }
 
 TEST_F(ScreenTest, UnreachableDatabaseAnswersErroSistema)

@@ -87,6 +87,8 @@ TEST_P(ConnectionLoss, TheCallInFlightFailsClearlyAndTheNextOneReconnects)
                                              [&] { inFlight = Srv_Kal51000::setLogAcesso("2"); });
     ASSERT_TRUE(cutError.isEmpty()) << cutError.toStdString();
     ASSERT_TRUE(inFlight.isFailure());
+    // The answer says what it met by its kind; its text is for the detail and the log.
+    EXPECT_EQ(inFlight.failureKind(), FailureKind::SessionEnded);
     EXPECT_TRUE(inFlight.failureText().startsWith("[DBNETLIB] A conexão com o servidor de banco de dados caiu"))
         << inFlight.failureText().toStdString();
     EXPECT_TRUE(inFlight.failureText().contains("[acmInsLogAcesso]")) << inFlight.failureText().toStdString();

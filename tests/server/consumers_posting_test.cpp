@@ -212,8 +212,9 @@ TEST_P(ConsumerPostingTest, DebitBelowTheFloorIsRefusedAtSaveWhereTheBalanceIsCh
     exec("UPDATE CONSUMIDOR SET IDVERSALDCON = 'S', VRLIMDEBCONS = -20, VRSUBSBASICO = 0");
     ASSERT_FALSE(postOnTill(base().connectionString(), posting("S1", {}, {}, 15)).isFailure());
     const Variant refused = postOnTill(base().connectionString(), posting("S2", {}, {}, 5.01));
-    EXPECT_EQ(render(refused), "FAILURE Saldo do consumidor não pode ficar inferior a -20.00: o débito de 5.01 o "
-                               "deixaria em -20.01.");
+    // A limit refusal in the entry's words: the cashier's main line is the reason.
+    EXPECT_EQ(render(refused), "FAILURE " + QString::fromLatin1(consumerLimitRefusal)
+                                   + "Saldo do consumidor não pode ficar inferior a -R$ 20,00. Total da venda : R$ 5,01.");
     EXPECT_EQ(rows("SELECT * FROM MOVICLIE WHERE NRSEQVENDA = 'S2'").size(), 0);
     ASSERT_FALSE(postOnTill(base().connectionString(), posting("S3", {}, {}, 5)).isFailure());
     EXPECT_EQ(render(getSaldoCons("C1", "K1")), "-20|0");
@@ -558,7 +559,8 @@ TEST(ConsumerPostingChild, PostsItsSales)
         if (!posted.isFailure())
             ++accepted;
         else
-            ASSERT_TRUE(posted.failureText().startsWith(payroll ? "Saldo do consumidor" : "ERRO_2REF"))
+            ASSERT_TRUE(posted.failureText().startsWith(
+                payroll ? QString::fromLatin1(consumerLimitRefusal) + "Saldo do consumidor" : QStringLiteral("ERRO_2REF")))
                 << posted.failureText().toStdString();
     }
     printf("ACCEPTED %d\n", accepted);

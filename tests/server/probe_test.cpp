@@ -46,6 +46,7 @@ TEST_F(UnreachableServer, AProbeQueryAnswersItsFailure)
     ServerCall probe(ServerCall::Session::Probe);
     const Variant answer = probe.value(testProbe, {{"P_CDOPERADOR", "1"}}, "CDOPERADOR");
     ASSERT_TRUE(answer.isFailure());
+    EXPECT_EQ(answer.failureKind(), FailureKind::BaseUnreachable);
     EXPECT_TRUE(answer.failureText().contains("DBNETLIB")) << answer.failureText().toStdString();
     EXPECT_TRUE(probe.lastError().unreachable());
     EXPECT_FALSE(probe.exists(testProbe, {{"P_CDOPERADOR", "1"}}));
@@ -60,8 +61,11 @@ TEST_F(UnreachableServer, TheMainSessionFailsEveryFormWithoutACrash)
     ServerCall call;
     {
         TransactionScope transaction(call);
-        EXPECT_TRUE(call.write(Statement("testProbeWrite", "DELETE FROM LOGACESSO"), {}).isFailure());
-        EXPECT_TRUE(transaction.commit().isFailure());
+        // A transaction that could not start fails every statement of it, and its commit, as the
+        // base that did not answer.
+        EXPECT_EQ(call.write(Statement("testProbeWrite", "DELETE FROM LOGACESSO"), {}).failureKind(),
+                  FailureKind::BaseUnreachable);
+        EXPECT_EQ(transaction.commit().failureKind(), FailureKind::BaseUnreachable);
     }
     EXPECT_FALSE(rdmVendaCons().InTransaction());
 }

@@ -130,7 +130,7 @@ TEST_F(ClosingRecordTest, FailedSaveIsHandedToTheRoadWithoutAKey)
     const Settlement::SaveResult result = settlement().SetConcluiFechamento(Road::Ordinary, closingRecord().closingHeader("", ""));
 
     EXPECT_FALSE(result.saved);
-    EXPECT_EQ(result.failure, "disco cheio");
+    EXPECT_EQ(result.failure.failureText(), "disco cheio");
     EXPECT_TRUE(result.saleKey.isEmpty());
 }
 

@@ -11,11 +11,12 @@ namespace {
 
 using Kind = RoadEnd::Kind;
 
-const QString baseDown = "[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): connection refused";
+const QString baseDownText = "[DBNETLIB] O servidor de banco de dados não responde (127.0.0.1): connection refused";
+const Variant baseDown = Variant::failure(baseDownText, FailureKind::BaseUnreachable);
 
 CancellationAnswer refused()
 {
-    return CancellationAnswer{Variant::failure(baseDown), {}};
+    return CancellationAnswer{baseDown, {}};
 }
 
 class PendingRecordsTest : public SettleTest
@@ -48,7 +49,7 @@ TEST_F(PendingRecordsTest, BaseDownStopsBeforeThePaymentWithOneClearMessage)
     int lookups = 0;
     server->table().loyalty.getProdPromoFidelidade = [&lookups](const QString &, const QString &) {
         ++lookups;
-        return Variant::failure(baseDown);
+        return baseDown;
     };
 
     settle();
@@ -66,7 +67,7 @@ TEST_F(PendingRecordsTest, BaseDownStopsBeforeThePaymentWithOneClearMessage)
 struct LookupFailure
 {
     const char *name;
-    QString failure;
+    Variant failure;
     bool connectionMessage; // the base's not answering, else a text naming the lookup
 };
 
@@ -81,7 +82,7 @@ TEST_P(LookupFailureTest, FirstFailedLookupStopsTheSettlementWithOneMessage)
     int lookups = 0;
     server->table().loyalty.getProdPromoFidelidade = [&lookups](const QString &, const QString &) {
         ++lookups;
-        return Variant::failure(GetParam().failure);
+        return GetParam().failure;
     };
 
     settle();
@@ -94,14 +95,14 @@ TEST_P(LookupFailureTest, FirstFailedLookupStopsTheSettlementWithOneMessage)
         EXPECT_EQ(text, baseDownUnsaved);
     else
         EXPECT_TRUE(text.contains("getProdPromoFidelidade")) << text.toStdString();
-    EXPECT_EQ(messages->calls().first().detail, GetParam().failure);
+    EXPECT_EQ(messages->calls().first().detail, GetParam().failure.failureText());
     EXPECT_EQ(data().cdsItems.RecordCount(), 3);
     EXPECT_FALSE(state().flags.boRecebendo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, LookupFailureTest,
                          ::testing::Values(LookupFailure{"LostConnection", baseDown, true},
-                                           LookupFailure{"StatementRefused", "no such table: PRODPROMOFIDELIDADE", false}),
+                                           LookupFailure{"StatementRefused", Variant::failure("no such table: PRODPROMOFIDELIDADE"), false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- a cancellation record the base refuses is kept and written when it answers again --------
@@ -170,7 +171,7 @@ TEST_P(KeptRecordTest, RefusedRecordIsKeptInAFileAndWrittenOnceWhenTheBaseAnswer
     EXPECT_EQ(keptFiles().size(), 1);
 
     // It answers again: the kept record is written before the sale, and its file removed.
-    probeFailure.clear();
+    probeFailure = Variant();
     host->setDefault(&Pkg_Hrk00002::SetConcluiFechamento, saved("0000000050"));
     settle();
     expectSameRecordWrittenAgain();
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      [](PendingRecordsTest &t) {
                                          t.useFiscalPrinter();
                                          t.host->script(&Pkg_Hrk00002::SetConcluiFechamento,
-                                                        SettleTest::failedSave(baseDown));
+                                                        SettleTest::failedSave(baseDownText, FailureKind::BaseUnreachable));
                                          t.host->script(&Pkg_Hrk00001::Cancela_Cupom_Imp, CouponCancelAnswer{true, {}, {}});
                                      },
                                      false},
@@ -208,7 +209,7 @@ TEST_F(PendingRecordsTest, BaseStillRefusingIsAskedOncePerSettlement)
 {
     useFiscalPrinter();
     host->setDefault(&Pkg_Hrk00001::Cancela_Cupom_Imp, CouponCancelAnswer{true, {}, {}});
-    host->setDefault(&Pkg_Hrk00002::SetConcluiFechamento, failedSave(baseDown));
+    host->setDefault(&Pkg_Hrk00002::SetConcluiFechamento, failedSave(baseDownText, FailureKind::BaseUnreachable));
     host->setDefault(&Pkg_Hrk00002::IncluiVendaCan, refused());
     settle();
     nextSale();

@@ -112,9 +112,10 @@ TEST_F(SettleButtonTest, ARefusalAfterTheBaseStoppedAnsweringTellsTheCashierOnce
     // The check before the roads: the finger reader's host fails on the base and refuses.
     state().consumer.stRecebAux4 = "S";
     host->handle(&Pkg_Hrk00002::CriaConfirmaBio, [](const BiometricRequest &) -> BiometricAnswer {
-        Ravuvozozod::Mensagem(QStringLiteral("O banco não respondeu."),
-                              QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde [adqTeste]"),
-                              QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(), QString(), 0);
+        Ravuvozozod::tellFailure(QStringLiteral("O banco não respondeu."),
+                                 Variant::failure(QStringLiteral("O servidor de banco de dados não responde [adqTeste]"),
+                                                  FailureKind::BaseUnreachable),
+                                 Ravuvozozod::Error, QString());
         Abort();
     });
 

@@ -130,10 +130,12 @@ public:
         return answer;
     }
 
-    static ClosingAnswer failedSave(const QString &text)
+    // A save the host could not make; `kind` says how it failed (a base that did not answer).
+    static ClosingAnswer failedSave(const QString &text, FailureKind kind = FailureKind::StatementError)
     {
         ClosingAnswer answer;
         answer.failure = text;
+        answer.savedSaleKey = Variant::failure(text, kind);
         return answer;
     }
 
@@ -187,7 +189,7 @@ public:
     PaymentAnswer payment;           // the payment screen's answer (datasets filled anyway)
     QString couponNumber = "000777"; // written into the lines as the open coupon
     QString colombianNumber = "CO0000101";
-    QString probeFailure;            // the base's test connection: empty when it answers
+    Variant probeFailure;            // the base's test connection: empty when it answers
 
 private:
     DataPacket m_savedSaleRows;

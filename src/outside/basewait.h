@@ -1,0 +1,50 @@
+#pragma once
+
+#include <vendacons_export.h>
+
+#include <QString>
+
+// Whether, and how long, the till waits for a base that restarts: decided here and nowhere else.
+//
+// A base that answered this process within the last two minutes and now refuses connections as
+// a restarting server does (down, shutting down, starting up) is waited for, a pause at a time,
+// so that the call in hand goes through once it is back instead of failing in the cashier's
+// face. One cashier action (a key press, a click, the screen's start-up: an Action) waits at
+// most budgetMs in all, however many calls it makes and on whichever sessions (the host's own
+// included): a base away longer is told after one bounded wait, not after one wait per call.
+// Once an action's wait ran out, its later calls and later actions fail at once, until the base
+// answers again. A session's connect is an action of its own, so a call made with no action
+// open on its thread gets a budget to itself.
+//
+// The wait is counted by the clock (runtime/clock.h), pause by pause: what each pause asked of
+// the sleeper or what Clock::now() saw go by during it, whichever is more, so tests bound it
+// without really waiting. Time between the pauses (a dialog the action holds open) is no wait.
+namespace BaseWait VENDACONS_EXPORT {
+
+inline constexpr int pauseMs = 500;
+inline constexpr int budgetMs = 15000;
+
+// One cashier action on the calling thread. Actions nest: an inner one joins the outermost,
+// whose budget the whole action shares.
+class VENDACONS_EXPORT Action
+{
+public:
+    Action();
+    ~Action();
+    Action(const Action &) = delete;
+    Action &operator=(const Action &) = delete;
+
+    // How long the action has waited for the base so far, in milliseconds.
+    static int waitedMs();
+};
+
+// Called, inside an action, by a session that the base of `connection` (its connection string) refused as a
+// restarting server does. Sleeps one pause and answers true when it is worth another attempt;
+// answers false, without sleeping, when the base has not answered lately or the action's
+// budget is spent (the base then counts as away until it answers).
+bool pause(const QString &connection);
+
+// The base of `connection` answered a request.
+void answered(const QString &connection);
+
+} // namespace BaseWait
