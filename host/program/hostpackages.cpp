@@ -143,6 +143,14 @@ void installDevices(Pkg_Hrk00001 &t)
     t.DataMoviFiscal = [](const SchemeRequest &r) { return printer().DataMoviFiscal(r); };
     t.AbreCupom = [](const CouponOpenRequest &r) { return printer().AbreCupom(r); };
     t.VendaItem = [](const ItemSaleRequest &r) { return printer().VendaItem(r); };
+    // The printer's "cancel the previous item": the last item its open receipt took.
+    t.Cancela_Item_Imp = [](const ItemCancelRequest &) {
+        FiscalPrinter &fiscal = printer();
+        ItemCancelAnswer answer;
+        answer.failure = fiscal.cancelItem(int(fiscal.openItems().size()));
+        answer.ok = answer.failure.isEmpty();
+        return answer;
+    };
     t.FechaCupom = [](const FiscalCloseRequest &r) { return printer().FechaCupom(r); };
     t.ImpressaoVenda = [](const SalePrintRequest &r, SalePrintDatasets &d) {
         return printer().ImpressaoVenda(r, d.cdsVenda.Data(), d.cdsMovCaixa.Data());

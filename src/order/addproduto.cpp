@@ -2,6 +2,7 @@
 // added, and the recovery file that mirrors the lines of a counter sale.
 #include "orderentry.h"
 
+#include "addproduto_p.h"
 #include "recoveryfiles.h"
 #include "salemoney.h"
 
@@ -73,7 +74,8 @@ class AddProdutoSteps
 {
 public:
     explicit AddProdutoSteps(SaleContext &context) : m_context(context) {}
-    void run(const AddProdutoArgs &Line);
+    NewLine::Checked check(const QString &CDPRODUTO);
+    void run(const AddProdutoArgs &Line, const NewLine::Checked &checked);
 
 private:
     QString printStoreOf(const QString &CDPRODUTO);
@@ -100,20 +102,36 @@ private:
 
 void OrderEntry::AddProduto(const AddProdutoArgs &Line)
 {
-    AddProdutoSteps(m_context).run(Line);
+    AddProdutoSteps steps(m_context);
+    steps.run(Line, steps.check(Line.CDPRODUTO));
 }
 
-void AddProdutoSteps::run(const AddProdutoArgs &Line)
+NewLine::Checked NewLine::check(SaleContext &context, const QString &CDPRODUTO)
 {
-    SaleState &state = m_context.state();
-    SaleDatasets &data = m_context.data();
+    return AddProdutoSteps(context).check(CDPRODUTO);
+}
+
+void NewLine::add(SaleContext &context, const AddProdutoArgs &Line, const Checked &checked)
+{
+    AddProdutoSteps(context).run(Line, checked);
+}
+
+NewLine::Checked AddProdutoSteps::check(const QString &CDPRODUTO)
+{
     // The exchange-cancel button belongs to the merchandise exchange; a form without it is fine.
     if (QWidget *exchange = m_context.widget(FormName::spbCancelaTroca))
         exchange->hide();
+    const QString printStore = printStoreOf(CDPRODUTO);
+    return {printStore, nextLineNumber()};
+}
 
-    const QString printStore = printStoreOf(Line.CDPRODUTO);
+void AddProdutoSteps::run(const AddProdutoArgs &Line, const NewLine::Checked &checked)
+{
+    SaleState &state = m_context.state();
+    SaleDatasets &data = m_context.data();
+    const QString &printStore = checked.printStore;
+    const QString &number = checked.number;
     const QString fiscalClass = fiscalClassOf(Line.CDPRODUTO);
-    const QString number = nextLineNumber();
     ClientDataSet &items = data.cdsItems;
     if (!items.Active())
         items.CreateDataSet();

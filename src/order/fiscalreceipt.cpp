@@ -285,3 +285,31 @@ void FiscalReceipt::refusedItem()
     const bool open = m_context.state().flags.boCupomAberto;
     m_context.screen().Mensagem_Caixa(m_context.Msg(QString::fromLatin1(open ? "Cupom_Aberto" : "Venda_Balcao")));
 }
+
+// ---- an item the sale could not take ---------------------------------------------------------
+
+void FiscalReceipt::withdrawItem(const PreenchePedidoArgs &Item, const QString &number)
+{
+    SaleState &s = m_context.state();
+    const ItemCancelAnswer answer = m_context.devices().Cancela_Item_Imp(ItemCancelRequest{s.params.stIDESQUEMA});
+    s.road.stNRSEQ = number;
+    const QString item = Item.CDPRODUTO + QStringLiteral(" - ") + Item.NMPRODUTO;
+    if (answer.ok) {
+        m_context.message(QStringLiteral("O item %1 não foi registrado na venda e foi cancelado no cupom fiscal. "
+                                         "Registre-o novamente.")
+                              .arg(item),
+                          Ravuvozozod::Error);
+    } else {
+        const QString reason = answer.failure.trimmed().isEmpty() ? QStringLiteral("a impressora não respondeu.")
+                                                                   : answer.failure.trimmed();
+        qWarning().noquote() << "Cancela_Item_Imp refused for item" << number << ":" << reason;
+        m_context.message(QStringLiteral("O item %1 não foi registrado na venda, e a impressora fiscal não o cancelou: "
+                                         "%2\nO cupom fiscal continua aberto e cobra este item, que a venda não tem: "
+                                         "cancele o cupom fiscal e registre a venda novamente.")
+                              .arg(item, reason),
+                          Ravuvozozod::Error);
+    }
+    m_context.setCaption(FormName::lblProduto, QString());
+    // A line that failed half-way may have left its service charge in the totals.
+    m_context.order().AtualizaExtrato();
+}

@@ -28,6 +28,15 @@ public:
     FiscalItemSale sell(const PreenchePedidoArgs &Item, const QString &Preco, const QString &Desconto,
                          const ItemTax &Taxa);
 
+    // For an item the printer sold whose line the sale then failed to add: the item is cancelled
+    // on the receipt, so the coupon charges nothing the sale lacks, and the cashier is told what
+    // became of it. The item keeps its place on the receipt, so the line counter passes `number`
+    // (the number its line was to take): each line's number stays the number of its item on the
+    // receipt, which item cancellation goes by. A printer that refuses the cancellation keeps
+    // the receipt open with the item, and the cashier is told so. Shows its messages; a refusal
+    // is no failure of its own.
+    void withdrawItem(const PreenchePedidoArgs &Item, const QString &number);
+
     // The printer's description of an item: "#" + the second code without dots + "#" + the
     // classification + "#" + the name (blank codes leave their place empty).
     static QString itemDescription(const QString &classification, const QString &secondCode,

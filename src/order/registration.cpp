@@ -2,6 +2,8 @@
 // of the open sale, and what follows a registration.
 #include "orderentry.h"
 
+#include "addproduto_p.h"
+#include "fiscalreceipt.h"
 #include "itemkinds_p.h"
 #include "salemoney.h"
 
@@ -78,7 +80,8 @@ private:
     bool serviceProducts();
     bool dailyQuantity();
     bool notZero();
-    void registerLine(const ItemTax &taxa, const char *logStep);
+    bool sellOnThePrinter(const ItemTax &taxa);
+    void registerLine(const ItemTax &taxa, const char *logStep, const NewLine::Checked *checked = nullptr);
     void poleDisplay();
     void saleOpen();
 
@@ -104,19 +107,19 @@ private:
     QString m_price;    // effective unit price
     QString m_discount; // effective discount
     bool m_result = true;
+    bool m_registered = false; // a line was added, however the registration ended
 };
 
 bool Registration::run(bool &registered)
 {
-    const QString before = m_state.road.stNRSEQ;
     const int failuresBefore = std::uncaught_exceptions();
     bool closed = false;
-    OnExit closeAfterFailure([this, &before, failuresBefore, &closed] {
+    OnExit closeAfterFailure([this, failuresBefore, &closed] {
         if (!closed && std::uncaught_exceptions() > failuresBefore)
-            closingQuietly(m_state.road.stNRSEQ != before);
+            closingQuietly(m_registered);
     });
     checksAndRegister();
-    registered = m_state.road.stNRSEQ != before;
+    registered = m_registered;
     // An observation product of the closing may end the whole entry (a personal-credit sale
     // and a product without family); the closing then must not run a second time.
     closed = true;
@@ -152,16 +155,10 @@ void Registration::checksAndRegister()
 
     const bool itemByItem = params.boUTILIZAIMPFIS && m_state.host.stModoVenda == SaleMode::Counter
                             && !isOneOf(params.inIDTIPOIMPFIS, {16, 21, 30});
-    if (!itemByItem) {
+    if (!itemByItem)
         registerLine(taxa, "PreenchePedido - addProduto1: ");
-    } else {
-        const FiscalItemSale sold = m_context.order().VendeItemImpFiscal(m_item, m_price, m_discount, taxa);
-        if (sold == FiscalItemSale::OpeningRefused)
-            return;
-        if (sold == FiscalItemSale::Sold)
-            registerLine(taxa, "PreenchePedido - addProduto2: ");
-        m_state.flags.boBalcaoAux1 = false;
-    }
+    else if (!sellOnThePrinter(taxa))
+        return;
     poleDisplay();
     SaleTotals &totals = m_state.totals;
     totals.doQuantidade = 1.0;
@@ -348,17 +345,48 @@ bool Registration::notZero()
     return false;
 }
 
-void Registration::registerLine(const ItemTax &taxa, const char *logStep)
+// The item-by-item printer's road. The line's own checks come before the printer hears of the
+// item, so a line they refuse is never on the receipt; the line is added once the printer sold
+// the item. Should the sale still fail to take it, the item comes off the receipt again and the
+// failure goes on to the caller. False when the receipt could not be opened.
+bool Registration::sellOnThePrinter(const ItemTax &taxa)
+{
+    const NewLine::Checked checked = NewLine::check(m_context, m_item.CDPRODUTO);
+    const FiscalItemSale sold = m_context.order().VendeItemImpFiscal(m_item, m_price, m_discount, taxa);
+    if (sold == FiscalItemSale::OpeningRefused)
+        return false;
+    if (sold == FiscalItemSale::Sold) {
+        try {
+            registerLine(taxa, "PreenchePedido - addProduto2: ", &checked);
+        } catch (...) {
+            if (!m_registered)
+                FiscalReceipt(m_context).withdrawItem(m_item, checked.number);
+            throw;
+        }
+    }
+    m_state.flags.boBalcaoAux1 = false;
+    return true;
+}
+
+// `checked`: the line's checks, already passed.
+void Registration::registerLine(const ItemTax &taxa, const char *logStep, const NewLine::Checked *checked)
 {
     log(QString::fromLatin1(logStep) + m_item.CDPRODUTO + QStringLiteral(" - ") + m_item.NMPRODUTO);
     const PreenchePedidoArgs &i = m_item;
-    m_context.order().AddProduto({i.CDPRODUTO, i.CDPRODPROMOCAO, i.NMPRODUTO, i.CDFAMILISALD,
-                                  m_state.consumer.stCDSERVFILI, i.QTPRODCOMVEN, i.SGUNIDADE, m_price,
-                                  m_discount, i.VRACRESCIMO, i.CDARVPROD, i.VRPRECOCLIE, taxa.CDORDALIQIMPR,
-                                  taxa.VRALIQIMPR, i.IDPROMOCAO, i.NRSEQPRODCOM, i.CDPORIMPPROD, i.IDIMPCANITEM,
-                                  i.CDCAMPPROMO, i.STOBSPEDIDO, i.STOBSDIGITADA, i.IDPESAPROD, i.NRSEQPROMOOBS,
-                                  i.CDCAMPCOMPGANHE, i.DTINIVGCAMPCG, i.NRSEQITCANC, i.IDIMPPRGRPROMO,
-                                  i.NRSEQORIG});
+    const AddProdutoArgs line{i.CDPRODUTO, i.CDPRODPROMOCAO, i.NMPRODUTO, i.CDFAMILISALD,
+                              m_state.consumer.stCDSERVFILI, i.QTPRODCOMVEN, i.SGUNIDADE, m_price,
+                              m_discount, i.VRACRESCIMO, i.CDARVPROD, i.VRPRECOCLIE, taxa.CDORDALIQIMPR,
+                              taxa.VRALIQIMPR, i.IDPROMOCAO, i.NRSEQPRODCOM, i.CDPORIMPPROD, i.IDIMPCANITEM,
+                              i.CDCAMPPROMO, i.STOBSPEDIDO, i.STOBSDIGITADA, i.IDPESAPROD, i.NRSEQPROMOOBS,
+                              i.CDCAMPCOMPGANHE, i.DTINIVGCAMPCG, i.NRSEQITCANC, i.IDIMPPRGRPROMO,
+                              i.NRSEQORIG};
+    // Only a posted line takes a number; a failure after the post leaves the line in the sale.
+    const QString before = m_state.road.stNRSEQ;
+    OnExit added([this, &before] { m_registered = m_state.road.stNRSEQ != before; });
+    if (checked)
+        NewLine::add(m_context, line, *checked);
+    else
+        m_context.order().AddProduto(line);
     m_context.setCaption(FormName::lblProduto, quantity() + QStringLiteral("x -") + m_item.NMPRODUTO);
     m_context.order().AtualizaExtrato();
 }

@@ -35,6 +35,7 @@ void setPrinterDefaults(Pkg_Hrk00001 &t)
         answer.inTefErro = request.inQrCodeAux1;
         return answer;
     };
+    t.Cancela_Item_Imp = [](const ItemCancelRequest &) { return withFailure<ItemCancelAnswer>("Cancela_Item_Imp"); };
     t.VerificaSerialImp = [](const SerialCheckRequest &) { return failed("VerificaSerialImp"); };
     t.VerificaData = [](const DateCheckRequest &) { return withFailure<DateCheckAnswer>("VerificaData"); };
     t.FechaCupom = [](const FiscalCloseRequest &) { return withFailure<FiscalCloseAnswer>("FechaCupom"); };

@@ -13,7 +13,7 @@
 // with "serviço não instalado: <routine>" and logs the call.
 
 #define PKG_HRK00001_ROUTINES(X) \
-    X(DataMoviFiscal) X(BuscaPeso) X(Abre_Gaveta_Imp) X(AbreCupom) X(VendaItem) \
+    X(DataMoviFiscal) X(BuscaPeso) X(Abre_Gaveta_Imp) X(AbreCupom) X(VendaItem) X(Cancela_Item_Imp) \
     X(VerificaSerialImp) X(VerificaData) X(Estado_Gaveta_Imp) X(LimpaDisplay) \
     X(DisplayEnviaTexto) X(FinalizaTransTef) X(ImprimeCupomTef) X(FechaCupom) \
     X(ImpressaoVenda) X(Atu_TotGeral) X(Cancela_Cupom_Imp) X(CancelarVenda) X(EmitirVenda) \
@@ -28,6 +28,7 @@ struct VENDACONS_EXPORT Pkg_Hrk00001
     std::function<DateAnswer(const SchemeRequest &)> DataMoviFiscal;
     std::function<CouponOpenAnswer(const CouponOpenRequest &)> AbreCupom;
     std::function<ItemSaleAnswer(const ItemSaleRequest &)> VendaItem;
+    std::function<ItemCancelAnswer(const ItemCancelRequest &)> Cancela_Item_Imp;
     std::function<HostResult(const SerialCheckRequest &)> VerificaSerialImp;
     std::function<DateCheckAnswer(const DateCheckRequest &)> VerificaData;
     std::function<FiscalCloseAnswer(const FiscalCloseRequest &)> FechaCupom;

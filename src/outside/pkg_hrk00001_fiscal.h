@@ -135,6 +135,21 @@ struct ItemSaleAnswer
     bool operator==(const ItemSaleAnswer &) const = default;
 };
 
+// Cancela_Item_Imp: cancels the last item sold on the open receipt (the printer's "cancel the
+// previous item"). The item stays printed, cancelled, and keeps its number on the receipt.
+struct ItemCancelRequest
+{
+    QString idEsquema{};
+    bool operator==(const ItemCancelRequest &) const = default;
+};
+
+struct ItemCancelAnswer
+{
+    bool ok = false; // the item is cancelled
+    QString failure{}; // why the printer refused
+    bool operator==(const ItemCancelAnswer &) const = default;
+};
+
 // VerificaSerialImp: the registered serial against the printer's.
 struct SerialCheckRequest
 {

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QWidget>
 
+#include <stdexcept>
+
 namespace {
 
 DataPacket packet(const QStringList &fields, const QList<QStringList> &rows)
@@ -99,6 +101,46 @@ protected:
     QWidget *control(const char *name) { return form().findChild<QWidget *>(QString::fromLatin1(name)); }
     QString recoveryFile(const char *name) { return RecoveryFiles::path(state().params.stDSDIRCAD, name); }
 
+    // A printer that keeps its open receipt's items, as a real one numbers them: each item it
+    // sells takes the next number, and a cancelled item keeps its number. `cancels`: whether it
+    // accepts cancelling the last item.
+    void keepTheReceipt(bool cancels = true)
+    {
+        host->handle(&Pkg_Hrk00001::VendaItem, [this](const ItemSaleRequest &request) {
+            onThePrinter.append({request.itemCode, false});
+            return itemSold();
+        });
+        host->handle(&Pkg_Hrk00001::Cancela_Item_Imp, [this, cancels](const ItemCancelRequest &) {
+            ItemCancelAnswer answer;
+            answer.ok = cancels && !onThePrinter.isEmpty() && !onThePrinter.last().second;
+            if (answer.ok)
+                onThePrinter.last().second = true;
+            else
+                answer.failure = QStringLiteral("Comando não executado.");
+            return answer;
+        });
+    }
+    // The items the printer would charge: those it sold and did not cancel.
+    QStringList chargedOnThePrinter() const
+    {
+        QStringList codes;
+        for (const auto &[code, cancelled] : onThePrinter)
+            if (!cancelled)
+                codes << code;
+        return codes;
+    }
+    // The printer's item under each line's number (item cancellation names it so).
+    QStringList printerItemsOfTheLines()
+    {
+        QStringList codes;
+        for (const QString &number : column(data().cdsItems, "NRSEQ")) {
+            const int at = number.toInt() - 1;
+            codes << (at >= 0 && at < onThePrinter.size() ? onThePrinter.at(at).first : QStringLiteral("<none>"));
+        }
+        return codes;
+    }
+
+    QList<std::pair<QString, bool>> onThePrinter;
     QStringList openings;
     std::unique_ptr<ScopedTable<ServerSeams>> m_fiscal;
     std::unique_ptr<ScopedTable<ServerSeams>> m_startup;
@@ -366,6 +408,101 @@ TEST_F(FiscalReceiptTest, RefusedFirstItemLeavesTheFirstNumberFree)
     EXPECT_TRUE(state().road.stNRSEQ.isEmpty());
     sellItem(QStringLiteral("11"), QStringLiteral("PAO"));
     EXPECT_EQ(column(data().cdsItems, "NRSEQ"), QStringList{"001"});
+}
+
+// ---- a line the sale cannot take ------------------------------------------------------------
+
+// The base cannot say where the line prints: the item is refused before the printer hears of
+// it, so no receipt is opened for it and the open receipt gains nothing.
+TEST_F(FiscalReceiptTest, APrintLocationTheBaseCannotGiveLeavesThePrinterAlone)
+{
+    keepTheReceipt();
+    printLocation = QStringLiteral("Eerro de leitura da base");
+    sellItem(QStringLiteral("10"), QStringLiteral("SUCO"));
+    EXPECT_EQ(host->count(&Pkg_Hrk00001::AbreCupom), 0);
+    EXPECT_FALSE(state().flags.boCupomAberto);
+    EXPECT_EQ(shown(), QStringList{"erro de leitura da base"});
+
+    printLocation = QStringLiteral("N");
+    sellItem(QStringLiteral("11"), QStringLiteral("PAO"));
+    printLocation = QStringLiteral("Eerro de leitura da base");
+    sellItem(QStringLiteral("12"), QStringLiteral("BOLO"));
+    printLocation = QStringLiteral("N");
+    sellItem(QStringLiteral("13"), QStringLiteral("CAFE"));
+
+    EXPECT_EQ(column(data().cdsItems, "CDARVPROD"), QStringList({"A11", "A13"}));
+    EXPECT_EQ(chargedOnThePrinter(), QStringList({"A11", "A13"}));
+    EXPECT_EQ(printerItemsOfTheLines(), QStringList({"A11", "A13"}));
+    EXPECT_EQ(column(data().cdsItems, "NRSEQ"), QStringList({"001", "002"}));
+}
+
+// A line the sale fails to take after the printer sold its item: the item is cancelled on the
+// receipt and keeps its number there, so the next line and the printer's next item agree.
+TEST_F(FiscalReceiptTest, AnItemTheSaleCouldNotTakeIsCancelledOnThePrinter)
+{
+    keepTheReceipt();
+    sellItem(QStringLiteral("10"), QStringLiteral("SUCO"));
+    data().cdsItems.BeforePost = [](ClientDataSet &) { throw std::runtime_error("disco cheio"); };
+    sellItem(QStringLiteral("11"), QStringLiteral("PAO"));
+    data().cdsItems.BeforePost = {};
+
+    EXPECT_EQ(column(data().cdsItems, "CDARVPROD"), QStringList{"A10"});
+    EXPECT_EQ(chargedOnThePrinter(), QStringList{"A10"});
+    ASSERT_EQ(shown().size(), 2);
+    EXPECT_EQ(shown().at(0), QStringLiteral("O item 11 - PAO não foi registrado na venda e foi cancelado no cupom fiscal. "
+                                            "Registre-o novamente."));
+    EXPECT_EQ(shown().at(1), QStringLiteral("disco cheio"));
+    EXPECT_TRUE(state().flags.boCupomAberto);
+    EXPECT_TRUE(caption("lblProduto").isEmpty());
+
+    sellItem(QStringLiteral("12"), QStringLiteral("BOLO"));
+    EXPECT_EQ(chargedOnThePrinter(), QStringList({"A10", "A12"}));
+    EXPECT_EQ(printerItemsOfTheLines(), QStringList({"A10", "A12"}));
+    EXPECT_EQ(column(data().cdsItems, "NRSEQ"), QStringList({"001", "003"}));
+    // The recovery file holds what the printer charges, for a till stopped now.
+    DataPacket saved;
+    ASSERT_TRUE(RecoveryFiles::load(state().params.stDSDIRCAD, RecoveryFiles::Venda, &saved));
+    ClientDataSet onDisk;
+    ASSERT_TRUE(onDisk.SetData(saved));
+    EXPECT_EQ(column(onDisk, "CDARVPROD"), QStringList({"A10", "A12"}));
+}
+
+// The printer will not cancel the item: the receipt stays open with it, and the cashier reads
+// what became of the item and what to do.
+TEST_F(FiscalReceiptTest, APrinterThatKeepsTheItemIsToldToTheCashierAndTheReceiptStaysOpen)
+{
+    keepTheReceipt(false);
+    sellItem(QStringLiteral("10"), QStringLiteral("SUCO"));
+    data().cdsItems.BeforePost = [](ClientDataSet &) { throw std::runtime_error("disco cheio"); };
+    sellItem(QStringLiteral("11"), QStringLiteral("PAO"));
+    data().cdsItems.BeforePost = {};
+
+    EXPECT_EQ(host->count(&Pkg_Hrk00001::Cancela_Item_Imp), 1);
+    EXPECT_EQ(host->count(&Pkg_Hrk00001::Cancela_Cupom_Imp), 0);
+    EXPECT_TRUE(state().flags.boCupomAberto);
+    EXPECT_EQ(column(data().cdsItems, "CDARVPROD"), QStringList{"A10"});
+    ASSERT_EQ(shown().size(), 2);
+    EXPECT_EQ(shown().at(0),
+              QStringLiteral("O item 11 - PAO não foi registrado na venda, e a impressora fiscal não o cancelou: "
+                             "Comando não executado.\nO cupom fiscal continua aberto e cobra este item, que a venda "
+                             "não tem: cancele o cupom fiscal e registre a venda novamente."));
+    EXPECT_EQ(messages->calls().at(0).kind, 3);
+
+    // The item holds its number on the receipt: the next line takes the one after it.
+    sellItem(QStringLiteral("12"), QStringLiteral("BOLO"));
+    EXPECT_EQ(printerItemsOfTheLines(), QStringList({"A10", "A12"}));
+}
+
+// A line after the 999th cannot be numbered: it is refused before the printer sells it.
+TEST_F(FiscalReceiptTest, ALineTheCounterCannotNumberNeverReachesThePrinter)
+{
+    sellItem(QStringLiteral("10"), QStringLiteral("SUCO"));
+    state().road.stNRSEQ = QStringLiteral("999");
+    host->clear();
+    sellItem(QStringLiteral("11"), QStringLiteral("PAO"));
+    EXPECT_EQ(host->count(&Pkg_Hrk00001::VendaItem), 0);
+    EXPECT_EQ(data().cdsItems.RecordCount(), 1);
+    EXPECT_EQ(shown().size(), 1);
 }
 
 // ---- printers that do not sell item by item --------------------------------------------------

@@ -97,6 +97,10 @@ const DefaultCase defaultCases[] = {
          const auto a = d.VendaItem({});
          return DefaultOutcome{a.ok, a.failure};
      }},
+    {"Cancela_Item_Imp", [](Pkg_Hrk00002 &, Pkg_Hrk00001 &d) {
+         const auto a = d.Cancela_Item_Imp({});
+         return DefaultOutcome{a.ok, a.failure};
+     }},
     {"FechaCupom", [](Pkg_Hrk00002 &, Pkg_Hrk00001 &d) {
          const auto a = d.FechaCupom({});
          return DefaultOutcome{a.ok, a.failure};
@@ -155,7 +159,7 @@ TEST(HostDefaults, EveryMemberOfAFreshTableIsSet)
     PKG_HRK00001_ROUTINES(EXPECT_SET)
 #undef EXPECT_SET
     EXPECT_EQ(Pkg_Hrk00002::routineNames().size(), 67);
-    EXPECT_EQ(Pkg_Hrk00001::routineNames().size(), 25);
+    EXPECT_EQ(Pkg_Hrk00001::routineNames().size(), 26);
 }
 
 TEST(HostDefaults, AnInstalledTableWithEmptyMembersGetsTheDefaults)
