@@ -94,10 +94,21 @@ Differential::SiteSetup buyerDataPrinterSite()
     return site;
 }
 
+// A paid QR code written for a till without the service charge pays its items only: where the
+// till adds the charge the code is refused as paid short, and the reader stays open on a road
+// the cashier never takes there (the code's own version with the charge plays instead).
+void withoutTheCodesPaidWithoutTheCharge(Differential::SiteSetup &site)
+{
+    site.excluded.insert(QStringLiteral("venda-qrcode-acrescimo"),
+                         QStringLiteral("a code paid without the service charge is refused where the till adds it"));
+}
+
 // The till adds a service charge to each line (read once at the start-up).
 Differential::SiteSetup serviceChargeSite()
 {
-    return parameterSite("IDACRIMPOSTO", "S");
+    Differential::SiteSetup site = parameterSite("IDACRIMPOSTO", "S");
+    withoutTheCodesPaidWithoutTheCharge(site);
+    return site;
 }
 
 // `site` whose till adds a service charge to each line too.
@@ -107,6 +118,7 @@ Differential::SiteSetup withServiceCharge(Differential::SiteSetup site)
     const auto charge = serviceChargeSite().apply;
     site.name += QStringLiteral(" IDACRIMPOSTO=S");
     site.apply = [first, charge](const QString &path) { return first(path) && charge(path); };
+    withoutTheCodesPaidWithoutTheCharge(site);
     return site;
 }
 
@@ -227,7 +239,7 @@ const QList<Scenario> &scenarios()
         {"venda-cartao", "venda-cartao.txt", everyDesk, {}, {}},
         {"troca", "troca.txt", everyDesk, {}, {}},
         // The service charge the till adds to a sale (read once at the start-up).
-        {"venda-taxa-servico", "venda-taxa-servico.txt", everyDesk, {}, {}, {}, parameterSite("IDACRIMPOSTO", "S")},
+        {"venda-taxa-servico", "venda-taxa-servico.txt", everyDesk, {}, {}, {}, serviceChargeSite()},
         // Each kind of line addition, counted once on the screen, in the sale, in its payment and
         // on every paper: a day surcharge, a combined product's extra, a buy-and-win plate with a
         // day surcharge, an observation item with one, a QR code's surcharge; and each on a till
@@ -289,7 +301,7 @@ const QList<Scenario> &scenarios()
         {"venda-qrcode", "venda-qrcode.txt", printerDesk, {}, {}},
         {"venda-qrcode-valor", "venda-qrcode-valor.txt", {Desk::Ecf, Desk::Nfce}, {}, {}},
         {"venda-qrcode-nul", "venda-qrcode-nul.txt", {Desk::Nfce, Desk::Sat}, {}, {}},
-        {"venda-qrcode-taxa", "venda-qrcode-taxa.txt", everyDesk, {}, {}, {}, parameterSite("IDACRIMPOSTO", "S")},
+        {"venda-qrcode-taxa", "venda-qrcode-taxa.txt", everyDesk, {}, {}, {}, serviceChargeSite()},
         // Cancellations, each on the desk it is written for.
         {"cancela-cupom", "cancela-cupom.txt", printerDesk, {}, {}},
         {"cancela-credito", "cancela-credito.txt", printerDesk, {}, {}},
