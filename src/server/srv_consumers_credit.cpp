@@ -536,10 +536,14 @@ std::optional<Variant> LoadCancel::refusal(Session &db, const DataPacket &lines)
         if (!db.packet(adqSaldoFamCompCred, consumer + Params{{"P_CDFAMILISALD", it.key()}}, stored))
             return db.failure();
         const double balance = Money::RoundDec(money(stored.value(0, "VRSALDCONFAM")), 2);
-        if (Money::RoundDec(balance - it.value(), 2) < 0)
-            return Variant::failure(QStringLiteral("Cancelamento da carga não permitido: o saldo de %1 (%2) é menor que a "
-                                                   "carga (%3); o crédito já foi usado.")
-                                        .arg(familyName(db, it.key()), PtBr::FormatCurr(balance), PtBr::FormatCurr(it.value())));
+        if (Money::RoundDec(balance - it.value(), 2) >= 0)
+            continue;
+        // The words are made before the answer, so an optimised build sees each temporary whole.
+        const QString family = familyName(db, it.key());
+        const QString words = QStringLiteral("Cancelamento da carga não permitido: o saldo de %1 (%2) é menor que a "
+                                             "carga (%3); o crédito já foi usado.")
+                                  .arg(family, PtBr::FormatCurr(balance), PtBr::FormatCurr(it.value()));
+        return Variant::failure(words);
     }
     return std::nullopt;
 }
