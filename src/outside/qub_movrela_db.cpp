@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <utility>
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -313,35 +314,38 @@ bool DbConnection::open()
         m_error.lost = true;
         return false;
     }
-    bool connected = false;
     bool restarting = false;
+    bool endedOnce = false;
     // A connect is a cashier's action of its own when no action is open on this thread.
     const BaseWait::Action action;
-    for (bool first = true;; first = false) {
-        if (openOnce(&connected, &restarting))
+    bool toldRestarting = false;
+    for (;;) {
+        if (openOnce(&restarting))
             return true;
+        // The server cut the connect off, before letting the session in or before its settings
+        // were applied (a restart, or an administrator ending every session, just as this one
+        // connected): nothing of the caller's ran on it, so a second connect cannot do anything
+        // twice. A server on its way down refuses that second connect as a restarting one, and
+        // is waited for like any other.
+        if (m_error.lost && !endedOnce) {
+            endedOnce = true;
+            qInfo().noquote() << "DbConnection:" << m_role << "session ended by the server while connecting; connecting again";
+            continue;
+        }
         // Whether a base that refuses us as a restarting one does is waited for, and how long,
-        // is BaseWait's to say.
+        // is BaseWait's to say. A connect the server refused or cut off otherwise is the
+        // caller's to try again.
         if (!restarting)
-            break;
-        if (first)
+            return false;
+        if (!std::exchange(toldRestarting, true))
             qInfo().noquote() << "DbConnection:" << m_role << "the server refuses connections, as while it restarts";
         if (!BaseWait::pause(m_openedString))
-            break;
+            return false;
     }
-    // The server took the connection and then ended the session before its settings were
-    // applied (a restart, or an administrator ending every session, just as this one
-    // connected): nothing of the caller's ran on it, so a second connect cannot do anything
-    // twice. A connect the server refused or cut off is the caller's to try again.
-    if (!connected || !m_error.lost)
-        return false;
-    qInfo().noquote() << "DbConnection:" << m_role << "session ended by the server while connecting; connecting again";
-    return openOnce(&connected, &restarting);
 }
 
-bool DbConnection::openOnce(bool *connected, bool *restarting)
+bool DbConnection::openOnce(bool *restarting)
 {
-    *connected = false;
     *restarting = false;
     close();
     m_error = DbError{};
@@ -381,7 +385,6 @@ bool DbConnection::openOnce(bool *connected, bool *restarting)
             return false;
         }
     }
-    *connected = true;
     if (connectedHook())
         connectedHook()();
     if (!SetADODBSession(*this)) {

@@ -150,7 +150,7 @@ private:
     bool failWith(const QString &name, const QSqlError &error);
     void dropSession();
     bool runPlain(const QString &name, const QString &sql);
-    bool openOnce(bool *connected, bool *restarting);
+    bool openOnce(bool *restarting);
     bool endedWhileIdle() const;
     bool executeOnce(const QString &name, const QString &sql, const Params &params, QueryRows *rows, bool *ran);
     void endTransaction();

@@ -114,9 +114,10 @@ TEST_P(LostServer, TheButtonSellsNothingAndTellsTheOperatorUntilTheServerIsBackS
         ASSERT_TRUE(played) << output.toStdString();
         ASSERT_EQ(refusedAt.size(), 4) << output.toStdString();
 
-        // Each press while the server was away was turned away at its own session, and the host
+        // Each press while the server was away was turned away at its own session (each connect
+        // the server cuts off is made once more at once, as a restart's would be), and the host
         // told the operator each time; nothing was stored meanwhile.
-        EXPECT_EQ(refusedAt, (QList<int>{0, 1, 1, 3})) << output.toStdString();
+        EXPECT_EQ(refusedAt, (QList<int>{0, 2, 2, 6})) << output.toStdString();
         EXPECT_EQ(output.count(Notice), 3) << output.toStdString();
         EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 1, 1}));
         const auto sales = rows("SELECT VRTOTVENDA FROM VENDA WHERE CDCAIXA = :P_CDCAIXA ORDER BY NRSEQVENDA", ofDesk);

@@ -39,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        Qub_movrela::setConnectedHook({});
         Clock::setSleeper({});
         Clock::setNow({});
         m_proxy.reset();
@@ -192,6 +193,54 @@ TEST_P(ServerRestart, AfterAWaitRanOutTheNextActionFailsAtOnceUntilTheBaseAnswer
     EXPECT_TRUE(till.execute(QStringLiteral("third"), QStringLiteral("SELECT 5 AS N"), {}))
         << till.lastError().databaseText.toStdString();
     EXPECT_EQ(m_pauses.size(), 2);
+}
+
+// A restart caught just as a session connects: the server lets it in and goes down before its
+// settings are applied, then refuses the connect made again while it shuts down. That refusal
+// is a restart's like any other, and is waited for.
+TEST_P(ServerRestart, AConnectEndedHalfWayAndThenRefusedByTheRestartWaitsForTheServer)
+{
+    DbConnection till(QStringLiteral("testTill"), 10);
+    till.useConnectionString(m_through);
+    ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
+    till.close();
+
+    int connects = 0;
+    Qub_movrela::setConnectedHook([&] {
+        if (++connects == 1)
+            restartUntilPause(2);
+    });
+    Qub_movrela::QueryRows rows;
+    EXPECT_TRUE(till.execute(QStringLiteral("after"), QStringLiteral("SELECT 2 AS N"), {}, &rows))
+        << till.lastError().databaseText.toStdString();
+    EXPECT_EQ(rows.rows.value(0).value(0).toInt(), 2);
+    EXPECT_EQ(connects, 2);
+    EXPECT_EQ(m_pauses, QList<int>(2, BaseWait::pauseMs));
+}
+
+// The restart closes a connect before it is let in, without a word, and then refuses the one
+// made again: nothing of the caller's ran, and the refusal is waited for.
+TEST_P(ServerRestart, AConnectClosedBeforeItWasLetInAndThenRefusedByTheRestartWaitsForTheServer)
+{
+    DbConnection till(QStringLiteral("testTill"), 10);
+    till.useConnectionString(m_through);
+    ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
+    till.close();
+
+    m_proxy->closeNextAndGoDown();
+    Clock::setSleeper([this](int milliseconds) {
+        m_pauses << milliseconds;
+        if (m_pauses.size() == 2)
+            m_proxy->setDown(false);
+    });
+    // A transaction's start, which its owner could not make again once it ran.
+    ASSERT_TRUE(till.begin()) << till.lastError().databaseText.toStdString();
+    Qub_movrela::QueryRows rows;
+    EXPECT_TRUE(till.execute(QStringLiteral("after"), QStringLiteral("SELECT 2 AS N"), {}, &rows))
+        << till.lastError().databaseText.toStdString();
+    EXPECT_TRUE(till.commit()) << till.lastError().databaseText.toStdString();
+    EXPECT_EQ(rows.rows.value(0).value(0).toInt(), 2);
+    EXPECT_EQ(m_pauses, QList<int>(2, BaseWait::pauseMs));
 }
 
 TEST_P(ServerRestart, ABaseThatNeverAnsweredThisProcessIsNotWaitedFor)

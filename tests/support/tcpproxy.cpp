@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include <memory>
+#include <utility>
 
 // Lives on the proxy's thread: the listening socket and every pair of forwarded sockets.
 class TcpProxy::Worker : public QObject
@@ -32,6 +33,10 @@ public:
             socket->deleteLater();
         }
     }
+
+    // The next connection is let in, and once it has sent its start-up it is closed without a
+    // word; the proxy goes down meanwhile. Until then it forwards as before.
+    void armCloseNextAndGoDown() { m_closeNext = true; }
 
     void armCut(const QByteArray &clientMark, const QByteArray &answerMark)
     {
@@ -77,6 +82,26 @@ private:
     void takeAll()
     {
         while (QTcpSocket *client = m_server->nextPendingConnection()) {
+            if (std::exchange(m_closeNext, false)) {
+                ++m_owner.m_refused;
+                goDown();
+                client->setParent(this);
+                QPointer<QTcpSocket> c(client);
+                QObject::connect(client, &QTcpSocket::readyRead, this, [c] {
+                    if (!c)
+                        return;
+                    // An offer of encryption is declined, as the server does, so that the
+                    // session's own start-up is what meets the close.
+                    static const QByteArray sslRequest = QByteArray::fromHex("0000000804d2162f");
+                    if (c->readAll() == sslRequest) {
+                        c->write("N");
+                        return;
+                    }
+                    c->disconnectFromHost();
+                    c->deleteLater();
+                });
+                return;
+            }
             client->setParent(this);
             if (m_owner.m_refusing) {
                 ++m_owner.m_refused;
@@ -141,6 +166,7 @@ private:
     QTcpServer *m_server = nullptr;
     QByteArray m_clientMark;
     QByteArray m_answerMark;
+    bool m_closeNext = false;
 };
 
 TcpProxy::TcpProxy(const QString &targetHost, quint16 targetPort)
@@ -164,6 +190,11 @@ bool TcpProxy::setDown(bool down)
         },
         Qt::BlockingQueuedConnection);
     return ok;
+}
+
+void TcpProxy::closeNextAndGoDown()
+{
+    QMetaObject::invokeMethod(m_worker, [this] { m_worker->armCloseNextAndGoDown(); }, Qt::BlockingQueuedConnection);
 }
 
 void TcpProxy::cutAfterAnswer(const QByteArray &clientMark, const QByteArray &answerMark)

@@ -27,6 +27,10 @@ public:
     // refused (nothing listens on the port); up again, it listens on the same port. False when
     // it could not listen again.
     bool setDown(bool down);
+    // A restart that catches a connect half-way: the next connection is let in and, once it has
+    // sent its start-up, closed without a word, as a server going down ends a session it was
+    // letting in; the proxy is down from then on, as setDown(true) leaves it.
+    void closeNextAndGoDown();
     // Cuts the server away right after it answered one request: once a connection has sent
     // `clientMark` and then been handed an answer carrying `answerMark`, every connection is
     // cut (that one once the answer is written to it) and new ones are turned away, as
