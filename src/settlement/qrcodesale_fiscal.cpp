@@ -275,5 +275,6 @@ bool QrCodeSale::takePaymentAtTill()
         return false;
     }
     screen.keepPaymentOutputs(answer);
+    m_paidAtTill = true;
     return true;
 }

@@ -94,15 +94,19 @@ void QrCodeSale::saveAndFinish()
 
 // The sale's own number, taken as a typed-code sale takes it, with the approximate taxes: a
 // reserved or range number, the NFC-e number, or on a non-fiscal desk the number its receipt
-// shows and the receipt cancellation finds it by. None stops the sale before the save.
+// shows and the receipt cancellation finds it by. None stops the sale before the save: the
+// attempt is undone, a payment the till took with it, and the cashier is told what to do.
 bool QrCodeSale::numberSale()
 {
+    const QString noNumberText = QStringLiteral("Não foi possível obter o número do documento da venda. ")
+        + (m_paidAtTill ? QStringLiteral("A venda do Qr Code não foi gravada; o pagamento foi desfeito.")
+                        : QStringLiteral("A venda do Qr Code não foi gravada; leia o Qr Code novamente."));
     QString inHand;
-    std::optional<NumberRefusal> refused = takeReservedOrRangeNumber(m_context, inHand);
+    std::optional<NumberRefusal> refused = takeReservedOrRangeNumber(m_context, inHand, noNumberText);
     if (refused)
         ::estimateTaxes(m_context);
     else
-        refused = takeElectronicOrPlainNumber(m_context, inHand);
+        refused = takeElectronicOrPlainNumber(m_context, inHand, noNumberText);
     if (refused->isEmpty())
         return true;
     fail(refused->text, false, refused->failure);
@@ -221,7 +225,7 @@ void QrCodeSale::fail(const QString &message, bool keepPanel, const Variant &fai
     SettlementEnd end(m_context, m_end);
     releaseClaim();
     cancelOpenCoupon();
-    if (m_couponIssued || m_saveTried)
+    if (m_couponIssued || m_saveTried || m_paidAtTill)
         end.undoCardPayment();
     if (!m_saleKey.isEmpty()) {
         end.markStoredSaleCancelled(m_saleKey);
