@@ -738,6 +738,48 @@ TEST_F(QrSaleTest, PaidCodeOnTheNonFiscalDeskTakesTheNonFiscalNumber)
     EXPECT_DOUBLE_EQ(header.doVrImpostoAprox, 2.25); // the approximate taxes, 1,50 and 0,75
 }
 
+// The reserved number is the code's document, as it is a typed sale's, and it is used once.
+TEST_F(QrSaleTest, AReservedNumberIsTheCodesDocumentAsOnATypedSale)
+{
+    state().till.stNrCupomReservado = "000900";
+
+    openAndScan(threeItems);
+
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    const ClosingHeader header = host->last(&Pkg_Hrk00002::SetConcluiFechamento);
+    EXPECT_EQ(header.stRecebAux9, "000900");
+    EXPECT_EQ(header.documentNumber, "000900");
+    EXPECT_TRUE(state().till.stNrCupomReservado.isEmpty());
+    EXPECT_TRUE(serverCalls.filter("setNrVendaNFisc").isEmpty());
+    EXPECT_DOUBLE_EQ(header.doVrImpostoAprox, 2.25);
+}
+
+// The coupon and the stored sale carry this sale's approximate taxes; an estimate that did not
+// come leaves none, never those of an earlier sale.
+TEST_F(QrSaleTest, TheCouponAndTheSaleCarryThisSalesTaxEstimateOrNone)
+{
+    useFiscalPrinter();
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "estimate answered" : "estimate not answered");
+        // What an earlier sale left.
+        state().settlement.stRecebAux21 = "9,99";
+        state().settlement.stRecebAux22 = "8,88";
+        state().totals.doVrImpostoAprox = 18.87;
+        host->setDefault(&Pkg_Hrk00002::CalculoIcmsDFederal,
+                         answered ? TaxEstimateAnswer{true, "1,50", "0,40", "0,75", {}}
+                                  : TaxEstimateAnswer{false, {}, {}, {}, "serviço de impostos fora do ar"});
+
+        openAndScan(threeItems);
+
+        ASSERT_TRUE(sold()) << shown().toStdString();
+        const FiscalCloseRequest close = host->last(&Pkg_Hrk00001::FechaCupom);
+        EXPECT_DOUBLE_EQ(close.tax0.toDouble(), answered ? 1.50 : 0);
+        EXPECT_DOUBLE_EQ(close.tax1.toDouble(), answered ? 0.40 : 0);
+        EXPECT_DOUBLE_EQ(close.tax2.toDouble(), answered ? 0.75 : 0);
+        EXPECT_DOUBLE_EQ(host->last(&Pkg_Hrk00002::SetConcluiFechamento).doVrImpostoAprox, answered ? 2.25 : 0);
+    }
+}
+
 // ---- the code paid at the till ("NUL") ---------------------------------------------------------
 
 TEST_F(QrSaleTest, NulCodeOnNfceDeskIsPaidOnThePaymentScreen)
