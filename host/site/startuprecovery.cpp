@@ -422,7 +422,28 @@ struct SaleInBase
     Kind kind = Kind::Absent;
     QString saleKey;
     QString error;
+    QString missingDocument; // a stored sale without its document: what became of it, in words
 };
+
+// A sale of the NFC-e or SAT desk stands with its document only: an NFC-e the authority
+// authorised (one issued in contingency the settlement undoes) or the CF-e recorded on it after
+// the save. What became of the document of the stored sale `row` (NRSEQVENDA, IDSITUVENDA,
+// IDTPEMISVEND, NRACESSONFCE, IDSTATUSNFCE), in words naming the sale; empty when it has its
+// document or needs none.
+QString missingDocument(const QList<QVariant> &row)
+{
+    const QString sale = row.value(0).toString().trimmed();
+    const QString kind = row.value(2).toString().trimmed();
+    const bool issued = !row.value(3).toString().trimmed().isEmpty();
+    if (kind == QLatin1String("S") && !issued)
+        return QStringLiteral("O sistema parou antes de emitir o CF-e da venda %1").arg(sale);
+    if (kind == QLatin1String("N") && !issued)
+        return QStringLiteral("O sistema parou antes de emitir a NFC-e da venda %1").arg(sale);
+    if (kind == QLatin1String("N") && row.value(4).toString().trimmed() == QLatin1String("P"))
+        return QStringLiteral("A NFC-e da venda %1 foi emitida em contingência e o sistema parou antes de desfazê-la")
+            .arg(sale);
+    return {};
+}
 
 SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
 {
@@ -440,8 +461,9 @@ SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
         return {};
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostVendaDepoisDaChave"),
-        QStringLiteral("SELECT NRSEQVENDA, IDSITUVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-                       "AND NRSEQVENDA > :P_CHAVE ORDER BY NRSEQVENDA"),
+        QStringLiteral("SELECT NRSEQVENDA, IDSITUVENDA, IDTPEMISVEND, NRACESSONFCE, IDSTATUSNFCE FROM VENDA "
+                       "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA > :P_CHAVE "
+                       "ORDER BY NRSEQVENDA"),
         {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
          {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
          {QStringLiteral("P_CHAVE"), QString::fromUtf8(note.value("ultimavenda"))}});
@@ -457,8 +479,10 @@ SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
             found.kind = stored ? SaleInBase::Kind::Stored : SaleInBase::Kind::Cancelled;
             found.saleKey = row.value(0).toString().trimmed();
         }
-        if (stored)
+        if (stored) {
+            found.missingDocument = missingDocument(row);
             break;
+        }
     }
     return found;
 }
@@ -473,6 +497,33 @@ CancelledSaleRecord cancelledRecord(const DataPacket &parameters, const DataPack
     record.dtDataMovimento = movementDay(parameters);
     record.stRecebAux7 = QStringLiteral("BAL_QUB");
     return record;
+}
+
+// The stored sale that has no document is not sold: it is marked cancelled, as the settlement
+// marks it when its document fails, and the operator is told.
+Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase,
+                         const std::function<void(const QString &)> &say)
+{
+    Outcome outcome;
+    outcome.saleKey = inBase.saleKey;
+    CancelledStatusChange change;
+    change.saleKey = inBase.saleKey;
+    change.cdFilial = parameter(parameters, "CDFILIAL");
+    change.cdCaixa = parameter(parameters, "CDCAIXA");
+    change.dtMovimento = movementDay(parameters);
+    change.kind = QStringLiteral("SAT");
+    const CancellationAnswer marked = SaleSaving::AlteraVendaCan(change);
+    if (marked.result.isFailure()) {
+        outcome.kind = Outcome::Kind::Failed;
+        say(QStringLiteral("%1, e ela não pôde ser registrada como cancelada: %2. "
+                           "Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
+                .arg(inBase.missingDocument, marked.result.failureText()));
+        return outcome;
+    }
+    outcome.kind = Outcome::Kind::Cancelled;
+    say(QStringLiteral("%1; ela foi registrada como cancelada. Refaça a venda.").arg(inBase.missingDocument));
+    removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
+    return outcome;
 }
 
 // A desk of electronic or plain receipts has no open receipt to find: the sale's lines in the
@@ -511,6 +562,8 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
                 .arg(inBase.error));
         return outcome;
     case SaleInBase::Kind::Stored:
+        if (!inBase.missingDocument.isEmpty())
+            return cancelStoredSale(parameters, inBase, say);
         outcome.kind = Outcome::Kind::Closed;
         outcome.saleKey = inBase.saleKey;
         say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar; nada a refazer.").arg(inBase.saleKey));
