@@ -342,8 +342,8 @@ QByteArray digestOf(const QString &path)
 }
 
 // The desk's last sale key, or the key below every key when it has none; false with the
-// base's error.
-bool lastSaleKey(const DataPacket &parameters, QString *key, QString *error)
+// base's failure.
+bool lastSaleKey(const DataPacket &parameters, QString *key, Variant *failure)
 {
     // The host's sale keys are zero-padded to one width: their text order is their order.
     const HostDatabase::Rows rows = HostDatabase::query(
@@ -351,10 +351,13 @@ bool lastSaleKey(const DataPacket &parameters, QString *key, QString *error)
         QStringLiteral("SELECT MAX(NRSEQVENDA) FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA"),
         {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
          {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")}});
-    *error = rows.error;
+    if (!rows.ok()) {
+        *failure = Variant::failure(rows.error, HostDatabase::session().lastError().kind());
+        return false;
+    }
     const bool none = rows.rows.isEmpty() || rows.rows.first().value(0).isNull();
     *key = none ? QStringLiteral("0000000000") : rows.rows.first().value(0).toString().trimmed();
-    return rows.ok();
+    return true;
 }
 
 // The desk's last sale key as this run of the host knows it, so that a save need not ask the
@@ -373,7 +376,7 @@ KnownKey &knownKey()
     return known;
 }
 
-bool deskLastKey(const DataPacket &parameters, const QString &salePath, QString *key, QString *error)
+bool deskLastKey(const DataPacket &parameters, const QString &salePath, QString *key, Variant *failure)
 {
     KnownKey &known = knownKey();
     const QString desk = QStringList{salePath, parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA")}.join(
@@ -383,7 +386,7 @@ bool deskLastKey(const DataPacket &parameters, const QString &salePath, QString 
         return true;
     }
     known = KnownKey{};
-    if (!lastSaleKey(parameters, key, error))
+    if (!lastSaleKey(parameters, key, failure))
         return false;
     known = KnownKey{desk, *key, true};
     return true;
@@ -399,20 +402,33 @@ void keyAnswered(const QString &key)
         known.key = key;
 }
 
-// Leaves the note of a save about to record the open sale (see saveNotePath). A note that
-// cannot be made is logged and the save goes on.
-void noteSave(const DataPacket &parameters, const QString &salePath)
+// Leaves the note of a save about to record the open sale (see saveNotePath). A note the disk
+// does not take is logged and the save goes on. When the base does not give the desk's last
+// key the answer is its failure: a sale recorded without its note would be taken by the next
+// start for one never saved, and recorded again.
+Variant noteSave(const DataPacket &parameters, const QString &salePath)
 {
     const QByteArray digest = digestOf(salePath);
     if (digest.isEmpty())
-        return;
+        return {};
     QString key;
-    QString error;
+    Variant failure;
+    if (!deskLastKey(parameters, salePath, &key, &failure)) {
+        HostLog::write(QStringLiteral("recuperação: a gravação da venda não foi anotada: %1").arg(failure.failureText()));
+        return failure;
+    }
     QSaveFile note(saveNotePath(salePath));
-    if (!deskLastKey(parameters, salePath, &key, &error) || !note.open(QIODevice::WriteOnly)
-        || note.write("arquivo=" + digest + "\nultimavenda=" + key.toUtf8() + '\n') < 0 || !note.commit())
-        HostLog::write(QStringLiteral("recuperação: a gravação da venda não foi anotada: %1")
-                           .arg(error.isEmpty() ? note.errorString() : error));
+    if (!note.open(QIODevice::WriteOnly) || note.write("arquivo=" + digest + "\nultimavenda=" + key.toUtf8() + '\n') < 0
+        || !note.commit())
+        HostLog::write(QStringLiteral("recuperação: a gravação da venda não foi anotada: %1").arg(note.errorString()));
+    return {};
+}
+
+// Whether the next start reads the save's note: the desks without a fiscal printer, whose
+// interrupted sale has no open receipt to be found by.
+bool startReadsNote(const DataPacket &parameters)
+{
+    return parameter(parameters, "UTILIZAIMPFIS") != QLatin1String("S");
 }
 
 // Where the base stands with the sale of the recovery file.
@@ -580,10 +596,17 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     case SaleInBase::Kind::Absent:
         break;
     }
+    // Noted as a sale's save is: stopped after the record, the next start finds it there.
+    const Variant unnoted = noteSave(parameters, salePath);
+    if (unnoted.isFailure()) {
+        outcome.kind = Outcome::Kind::Failed;
+        say(QStringLiteral("Uma venda foi interrompida, mas a base não respondeu para registrá-la como cancelada: %1. "
+                           "Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
+                .arg(unnoted.failureText()));
+        return outcome;
+    }
     say(QStringLiteral("Uma venda foi interrompida antes de ser concluída. Ela será registrada como cancelada; "
                        "refaça a venda."));
-    // Noted as a sale's save is: stopped after the record, the next start finds it there.
-    noteSave(parameters, salePath);
     lines = withNumbers(lines);
     fillSaleColumns(lines, parameters);
     CancelledSaleRecord record = cancelledRecord(parameters, lines, loadLines(recoveryPath(dsDirCad, CancelledFile)));
@@ -612,8 +635,18 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
     DataPacket parameters;
     if (CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)) {
         const QString salePath = recoveryPath(parameter(parameters, "DSDIRCAD"), SaleFile);
-        if (QFile::exists(salePath))
-            noteSave(parameters, salePath);
+        const Variant unnoted = QFile::exists(salePath) ? noteSave(parameters, salePath) : Variant();
+        // Nothing is stored without the note the next start reads: the sale stays on the screen.
+        if (unnoted.isFailure() && startReadsNote(parameters)) {
+            const QString text = QStringLiteral("A venda não foi gravada: a base não respondeu ao consultar a última venda "
+                                                "do caixa (%1).")
+                                     .arg(unnoted.failureText());
+            HostLog::write(text);
+            ClosingAnswer refused;
+            refused.failure = text;
+            refused.savedSaleKey = Variant::failure(text, unnoted.failureKind());
+            return refused;
+        }
     }
     const ClosingAnswer answer = SaleSaving::SetConcluiFechamento(header, datasets);
     keyAnswered(answer.savedSaleKey.isFailure() ? QString() : answer.savedSaleKey.toString().trimmed());

@@ -184,6 +184,35 @@ TEST_P(StartupRecoveryTest, AStoredSaleStandsOnlyWithItsDocument)
     }
 }
 
+// The server ends the host's session as the save asks the base for the desk's last sale key,
+// the key its note needs, and the fresh session's second try too, then lets the save in: a sale saved without its note would be taken
+// at the next start for one never saved and recorded again. The save fails, clearly, as a base
+// that did not answer, with nothing stored; the till stopping with the plate on its screen, the
+// next start records it once.
+TEST_P(StartupRecoveryTest, ASaveWhoseNoteTheBaseDidNotAnswerForStoresNothingAndTheSaleIsRecordedOnce)
+{
+    if (GetParam() == DatabaseKind::SQLite)
+        GTEST_SKIP() << "a SQLite session has no server to end it";
+    deskIssuing("E");
+    plateOnTheScreen();
+    ClosingAnswer saved;
+
+    const QString cutError = SessionCut::endWhoWaits(base().connectionString(), "LOCK TABLE VENDA IN ACCESS EXCLUSIVE MODE",
+                                                     2, [&] { saved = savePlate(); });
+
+    ASSERT_TRUE(cutError.isEmpty()) << cutError.toStdString();
+    ASSERT_TRUE(saved.savedSaleKey.isFailure()) << saved.savedSaleKey.toString().toStdString();
+    EXPECT_TRUE(baseDidNotAnswer(saved.savedSaleKey.failureKind()));
+    EXPECT_FALSE(saved.failure.isEmpty());
+    EXPECT_EQ(sales(), 0);
+    EXPECT_TRUE(QFile::exists(recoveryFile()));
+
+    restart();
+
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'").first().first().toLongLong(), 1);
+    EXPECT_EQ(sales(), 1);
+}
+
 VENDACONS_DATABASE_KINDS(StartupRecoveryTest);
 
 } // namespace
