@@ -342,8 +342,8 @@ QByteArray digestOf(const QString &path)
 }
 
 // The desk's last sale key, or the key below every key when it has none; false with the
-// base's error.
-bool lastSaleKey(const DataPacket &parameters, QString *key, QString *error)
+// base's failure.
+bool lastSaleKey(const DataPacket &parameters, QString *key, Variant *failure)
 {
     // The host's sale keys are zero-padded to one width: their text order is their order.
     const HostDatabase::Rows rows = HostDatabase::query(
@@ -351,10 +351,13 @@ bool lastSaleKey(const DataPacket &parameters, QString *key, QString *error)
         QStringLiteral("SELECT MAX(NRSEQVENDA) FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA"),
         {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
          {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")}});
-    *error = rows.error;
+    if (!rows.ok()) {
+        *failure = Variant::failure(rows.error, HostDatabase::session().lastError().kind());
+        return false;
+    }
     const bool none = rows.rows.isEmpty() || rows.rows.first().value(0).isNull();
     *key = none ? QStringLiteral("0000000000") : rows.rows.first().value(0).toString().trimmed();
-    return rows.ok();
+    return true;
 }
 
 // The desk's last sale key as this run of the host knows it, so that a save need not ask the
@@ -373,7 +376,7 @@ KnownKey &knownKey()
     return known;
 }
 
-bool deskLastKey(const DataPacket &parameters, const QString &salePath, QString *key, QString *error)
+bool deskLastKey(const DataPacket &parameters, const QString &salePath, QString *key, Variant *failure)
 {
     KnownKey &known = knownKey();
     const QString desk = QStringList{salePath, parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA")}.join(
@@ -383,7 +386,7 @@ bool deskLastKey(const DataPacket &parameters, const QString &salePath, QString 
         return true;
     }
     known = KnownKey{};
-    if (!lastSaleKey(parameters, key, error))
+    if (!lastSaleKey(parameters, key, failure))
         return false;
     known = KnownKey{desk, *key, true};
     return true;
@@ -399,20 +402,33 @@ void keyAnswered(const QString &key)
         known.key = key;
 }
 
-// Leaves the note of a save about to record the open sale (see saveNotePath). A note that
-// cannot be made is logged and the save goes on.
-void noteSave(const DataPacket &parameters, const QString &salePath)
+// Leaves the note of a save about to record the open sale (see saveNotePath). A note the disk
+// does not take is logged and the save goes on. When the base does not give the desk's last
+// key the answer is its failure: a sale recorded without its note would be taken by the next
+// start for one never saved, and recorded again.
+Variant noteSave(const DataPacket &parameters, const QString &salePath)
 {
     const QByteArray digest = digestOf(salePath);
     if (digest.isEmpty())
-        return;
+        return {};
     QString key;
-    QString error;
+    Variant failure;
+    if (!deskLastKey(parameters, salePath, &key, &failure)) {
+        HostLog::write(QStringLiteral("recuperação: a gravação da venda não foi anotada: %1").arg(failure.failureText()));
+        return failure;
+    }
     QSaveFile note(saveNotePath(salePath));
-    if (!deskLastKey(parameters, salePath, &key, &error) || !note.open(QIODevice::WriteOnly)
-        || note.write("arquivo=" + digest + "\nultimavenda=" + key.toUtf8() + '\n') < 0 || !note.commit())
-        HostLog::write(QStringLiteral("recuperação: a gravação da venda não foi anotada: %1")
-                           .arg(error.isEmpty() ? note.errorString() : error));
+    if (!note.open(QIODevice::WriteOnly) || note.write("arquivo=" + digest + "\nultimavenda=" + key.toUtf8() + '\n') < 0
+        || !note.commit())
+        HostLog::write(QStringLiteral("recuperação: a gravação da venda não foi anotada: %1").arg(note.errorString()));
+    return {};
+}
+
+// Whether the next start reads the save's note: the desks without a fiscal printer, whose
+// interrupted sale has no open receipt to be found by.
+bool startReadsNote(const DataPacket &parameters)
+{
+    return parameter(parameters, "UTILIZAIMPFIS") != QLatin1String("S");
 }
 
 // Where the base stands with the sale of the recovery file.
@@ -422,7 +438,28 @@ struct SaleInBase
     Kind kind = Kind::Absent;
     QString saleKey;
     QString error;
+    QString missingDocument; // a stored sale without its document: what became of it, in words
 };
+
+// A sale of the NFC-e or SAT desk stands with its document only: an NFC-e the authority
+// authorised (one issued in contingency the settlement undoes) or the CF-e recorded on it after
+// the save. What became of the document of the stored sale `row` (NRSEQVENDA, IDSITUVENDA,
+// IDTPEMISVEND, NRACESSONFCE, IDSTATUSNFCE), in words naming the sale; empty when it has its
+// document or needs none.
+QString missingDocument(const QList<QVariant> &row)
+{
+    const QString sale = row.value(0).toString().trimmed();
+    const QString kind = row.value(2).toString().trimmed();
+    const bool issued = !row.value(3).toString().trimmed().isEmpty();
+    if (kind == QLatin1String("S") && !issued)
+        return QStringLiteral("O sistema parou antes de emitir o CF-e da venda %1").arg(sale);
+    if (kind == QLatin1String("N") && !issued)
+        return QStringLiteral("O sistema parou antes de emitir a NFC-e da venda %1").arg(sale);
+    if (kind == QLatin1String("N") && row.value(4).toString().trimmed() == QLatin1String("P"))
+        return QStringLiteral("A NFC-e da venda %1 foi emitida em contingência e o sistema parou antes de desfazê-la")
+            .arg(sale);
+    return {};
+}
 
 SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
 {
@@ -440,8 +477,9 @@ SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
         return {};
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostVendaDepoisDaChave"),
-        QStringLiteral("SELECT NRSEQVENDA, IDSITUVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-                       "AND NRSEQVENDA > :P_CHAVE ORDER BY NRSEQVENDA"),
+        QStringLiteral("SELECT NRSEQVENDA, IDSITUVENDA, IDTPEMISVEND, NRACESSONFCE, IDSTATUSNFCE FROM VENDA "
+                       "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA > :P_CHAVE "
+                       "ORDER BY NRSEQVENDA"),
         {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
          {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
          {QStringLiteral("P_CHAVE"), QString::fromUtf8(note.value("ultimavenda"))}});
@@ -457,8 +495,10 @@ SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
             found.kind = stored ? SaleInBase::Kind::Stored : SaleInBase::Kind::Cancelled;
             found.saleKey = row.value(0).toString().trimmed();
         }
-        if (stored)
+        if (stored) {
+            found.missingDocument = missingDocument(row);
             break;
+        }
     }
     return found;
 }
@@ -473,6 +513,33 @@ CancelledSaleRecord cancelledRecord(const DataPacket &parameters, const DataPack
     record.dtDataMovimento = movementDay(parameters);
     record.stRecebAux7 = QStringLiteral("BAL_QUB");
     return record;
+}
+
+// The stored sale that has no document is not sold: it is marked cancelled, as the settlement
+// marks it when its document fails, and the operator is told.
+Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase,
+                         const std::function<void(const QString &)> &say)
+{
+    Outcome outcome;
+    outcome.saleKey = inBase.saleKey;
+    CancelledStatusChange change;
+    change.saleKey = inBase.saleKey;
+    change.cdFilial = parameter(parameters, "CDFILIAL");
+    change.cdCaixa = parameter(parameters, "CDCAIXA");
+    change.dtMovimento = movementDay(parameters);
+    change.kind = QStringLiteral("SAT");
+    const CancellationAnswer marked = SaleSaving::AlteraVendaCan(change);
+    if (marked.result.isFailure()) {
+        outcome.kind = Outcome::Kind::Failed;
+        say(QStringLiteral("%1, e ela não pôde ser registrada como cancelada: %2. "
+                           "Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
+                .arg(inBase.missingDocument, marked.result.failureText()));
+        return outcome;
+    }
+    outcome.kind = Outcome::Kind::Cancelled;
+    say(QStringLiteral("%1; ela foi registrada como cancelada. Refaça a venda.").arg(inBase.missingDocument));
+    removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
+    return outcome;
 }
 
 // A desk of electronic or plain receipts has no open receipt to find: the sale's lines in the
@@ -511,6 +578,8 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
                 .arg(inBase.error));
         return outcome;
     case SaleInBase::Kind::Stored:
+        if (!inBase.missingDocument.isEmpty())
+            return cancelStoredSale(parameters, inBase, say);
         outcome.kind = Outcome::Kind::Closed;
         outcome.saleKey = inBase.saleKey;
         say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar; nada a refazer.").arg(inBase.saleKey));
@@ -527,10 +596,17 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     case SaleInBase::Kind::Absent:
         break;
     }
+    // Noted as a sale's save is: stopped after the record, the next start finds it there.
+    const Variant unnoted = noteSave(parameters, salePath);
+    if (unnoted.isFailure()) {
+        outcome.kind = Outcome::Kind::Failed;
+        say(QStringLiteral("Uma venda foi interrompida, mas a base não respondeu para registrá-la como cancelada: %1. "
+                           "Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
+                .arg(unnoted.failureText()));
+        return outcome;
+    }
     say(QStringLiteral("Uma venda foi interrompida antes de ser concluída. Ela será registrada como cancelada; "
                        "refaça a venda."));
-    // Noted as a sale's save is: stopped after the record, the next start finds it there.
-    noteSave(parameters, salePath);
     lines = withNumbers(lines);
     fillSaleColumns(lines, parameters);
     CancelledSaleRecord record = cancelledRecord(parameters, lines, loadLines(recoveryPath(dsDirCad, CancelledFile)));
@@ -559,8 +635,18 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
     DataPacket parameters;
     if (CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)) {
         const QString salePath = recoveryPath(parameter(parameters, "DSDIRCAD"), SaleFile);
-        if (QFile::exists(salePath))
-            noteSave(parameters, salePath);
+        const Variant unnoted = QFile::exists(salePath) ? noteSave(parameters, salePath) : Variant();
+        // Nothing is stored without the note the next start reads: the sale stays on the screen.
+        if (unnoted.isFailure() && startReadsNote(parameters)) {
+            const QString text = QStringLiteral("A venda não foi gravada: a base não respondeu ao consultar a última venda "
+                                                "do caixa (%1).")
+                                     .arg(unnoted.failureText());
+            HostLog::write(text);
+            ClosingAnswer refused;
+            refused.failure = text;
+            refused.savedSaleKey = Variant::failure(text, unnoted.failureKind());
+            return refused;
+        }
     }
     const ClosingAnswer answer = SaleSaving::SetConcluiFechamento(header, datasets);
     keyAnswered(answer.savedSaleKey.isFailure() ? QString() : answer.savedSaleKey.toString().trimmed());

@@ -17,9 +17,10 @@
 // A desk without a fiscal printer (NFC-e, SAT, plain receipts) finds the interrupted sale by
 // its recovery files, and asks the base whether it holds that sale: each save of a counter
 // sale first notes, beside the files, the desk's last sale key (SetConcluiFechamento below),
-// so a sale of the desk after that key is this one. Stored, nothing is left to do; recorded
-// cancelled already, nothing either; otherwise it is recorded as cancelled with the files'
-// lines. Never by the clock, which may be set wrong. Cancelled records carry the till's
+// so a sale of the desk after that key is this one. Stored with its document, nothing is left
+// to do; stored without it (no CF-e, or an NFC-e in contingency the settlement had not undone),
+// it is marked cancelled; recorded cancelled already, nothing either; otherwise it is recorded
+// as cancelled with the files' lines. Never by the clock, which may be set wrong. Cancelled records carry the till's
 // movement day (Dados/Cadastros/DataMovimento.cds), as every sale does.
 // The recovery files are removed once the sale is accounted for; a record the base refuses
 // keeps them, and the operator is told.

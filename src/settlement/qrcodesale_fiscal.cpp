@@ -3,6 +3,7 @@
 #include "qrcodesale_p.h"
 
 #include "paymentscreen_p.h"
+#include "personalcreditroad_p.h"
 #include "settlement.h"
 
 #include <outside/pkg_hrk00001.h>
@@ -156,25 +157,13 @@ bool QrCodeSale::sellItem()
     return true;
 }
 
-void QrCodeSale::estimateTaxes()
-{
-    SaleState &s = m_context.state();
-    m_vaRetornoAux = Variant::array(3);
-    const TaxEstimateAnswer taxes = m_context.services().CalculoIcmsDFederal(TaxEstimateRequest{}, m_context.data().cdsVenda);
-    if (!taxes.ok)
-        return;
-    m_vaRetornoAux = Variant(QList<Variant>{taxes.tax0, taxes.tax1, taxes.tax2});
-    s.settlement.stRecebAux21 = taxes.tax0;
-    s.settlement.stRecebAux22 = taxes.tax2;
-}
-
 // The code's own payment closes the coupon; the grand totals follow.
 bool QrCodeSale::closeCoupon()
 {
     SaleState &s = m_context.state();
     const Parameters &p = s.params;
     SaleDatasets &d = m_context.data();
-    estimateTaxes();
+    const QString tax1 = estimateTaxes(m_context);
     ClientDataSet &items = d.cdsItems;
     items.Last();
     FiscalCloseRequest r;
@@ -208,7 +197,7 @@ bool QrCodeSale::closeCoupon()
     r.couponText = s.fiscal.stQrCodeAux1;
     r.sgEstadoFili = p.stSGESTADOFILI;
     r.cdsVrSaldConsumi = DataPacket{};
-    r.tax1 = PtBr::StrToFloat(m_vaRetornoAux.at(1).toString());
+    r.tax1 = PtBr::StrToFloat(tax1);
     r.tax0 = PtBr::StrToFloat(s.settlement.stRecebAux21);
     r.tax2 = PtBr::StrToFloat(s.settlement.stRecebAux22);
     r.value60 = Variant::null();
@@ -245,7 +234,7 @@ bool QrCodeSale::takePaymentAtTill()
     s.consumer.stCDCONSUMIDOR = m_sale.consumer;
     s.consumer.stCartaoAux1 = costCentre();
     if (p.boUTILIZAIMPFIS) {
-        estimateTaxes();
+        estimateTaxes(m_context);
         if (!sellOnPrinter())
             return false;
         s.flags.boCupomAberto = false;
@@ -275,5 +264,6 @@ bool QrCodeSale::takePaymentAtTill()
         return false;
     }
     screen.keepPaymentOutputs(answer);
+    m_paidAtTill = true;
     return true;
 }

@@ -77,7 +77,6 @@ private:
     bool usesPrinterAliquots() const;
     bool locatePrinterAliquot();
     bool closeCoupon();
-    void estimateTaxes();
     bool takePaymentAtTill();
 
     // qrcodesale_save.cpp: the save, the electronic documents and the ends.
@@ -109,11 +108,12 @@ private:
     QString m_clientBefore;
     ClientDataSet m_movCaixaImp{QStringLiteral("cdsMovCaixaImp")};
     ClientDataSet m_consumerData{QStringLiteral("cdsDadosConsumidor")};
-    Variant m_vaRetornoAux;       // the approximate-tax answer, read by the coupon's close
+    QString m_documentInHand;     // the number the sale took without a fiscal printer (NFC-e, reserved)
     QString m_saleKey;            // the stored sale's number, once saved
     bool m_saveTried = false;
-    bool m_couponIssued = false;
-    bool m_claimed = false;       // this desk holds the day's claim on the code  // a coupon was opened on the printer for this attempt
+    bool m_couponIssued = false;  // a coupon was opened on the printer for this attempt
+    bool m_paidAtTill = false;    // the payment screen took the payment of a code that carried none
+    bool m_claimed = false;       // this desk holds the day's claim on the code
     bool m_stopped = false;
 };
 

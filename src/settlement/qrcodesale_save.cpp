@@ -49,11 +49,10 @@ void QrCodeSale::saveAndFinish()
     const Parameters &p = s.params;
     if (!p.boUTILIZAIMPFIS && isNo(p.stIDUTLINTFACELE) && !isYes(s.settlement.stConfRecebimento) && !numberSale())
         return;
-    // The document the sale is known by: the coupon on the printer, the NFC-e number on the
-    // NFC-e desk (stored as the typed-code sale stores it, so the receipt cancellation finds it).
-    const QString document = p.boUTILIZAIMPFIS ? s.fiscal.stQrCodeAux1
-                             : p.boSISTEMAQUBNFCE ? s.settlement.stRecebAux9
-                                                  : QString();
+    // The document the sale is known by: the coupon on the printer, else the number the sale
+    // took (the NFC-e number, a reserved number), as a typed-code sale stores it, so the receipt
+    // cancellation finds it.
+    const QString document = p.boUTILIZAIMPFIS ? s.fiscal.stQrCodeAux1 : m_documentInHand;
     ClosingHeader header = ClosingRecord(m_context).closingHeader(document, QString());
     header.value6 = m_sale.tab;
     header.nrVendaRest = m_sale.saleNumber;
@@ -94,15 +93,18 @@ void QrCodeSale::saveAndFinish()
 
 // The sale's own number, taken as a typed-code sale takes it, with the approximate taxes: a
 // reserved or range number, the NFC-e number, or on a non-fiscal desk the number its receipt
-// shows and the receipt cancellation finds it by. None stops the sale before the save.
+// shows and the receipt cancellation finds it by. None stops the sale before the save: the
+// attempt is undone, a payment the till took with it, and the cashier is told what to do.
 bool QrCodeSale::numberSale()
 {
-    QString inHand;
-    std::optional<NumberRefusal> refused = takeReservedOrRangeNumber(m_context, inHand);
+    const QString noNumberText = QStringLiteral("Não foi possível obter o número do documento da venda. ")
+        + (m_paidAtTill ? QStringLiteral("A venda do Qr Code não foi gravada; o pagamento foi desfeito.")
+                        : QStringLiteral("A venda do Qr Code não foi gravada; leia o Qr Code novamente."));
+    std::optional<NumberRefusal> refused = takeReservedOrRangeNumber(m_context, m_documentInHand, noNumberText);
     if (refused)
-        ::estimateTaxes(m_context);
+        estimateTaxes(m_context);
     else
-        refused = takeElectronicOrPlainNumber(m_context, inHand);
+        refused = takeElectronicOrPlainNumber(m_context, m_documentInHand, noNumberText);
     if (refused->isEmpty())
         return true;
     fail(refused->text, false, refused->failure);
@@ -221,7 +223,7 @@ void QrCodeSale::fail(const QString &message, bool keepPanel, const Variant &fai
     SettlementEnd end(m_context, m_end);
     releaseClaim();
     cancelOpenCoupon();
-    if (m_couponIssued || m_saveTried)
+    if (m_couponIssued || m_saveTried || m_paidAtTill)
         end.undoCardPayment();
     if (!m_saleKey.isEmpty()) {
         end.markStoredSaleCancelled(m_saleKey);

@@ -307,6 +307,11 @@ TEST_P(QrCodeSurcharge, TheSurchargeIsThePlatesAdditionOnTheDocumentWhichTotalsW
     }
     const QString receipt = readText(QDir(site).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/padrao.txt")));
     EXPECT_FALSE(receipt.contains(QStringLiteral("TROCO"))) << receipt.toStdString();
+    // The desks without a fiscal printer hand the customer a receipt that totals what the card paid.
+    if (desk != QLatin1String("ecf")) {
+        ASSERT_FALSE(receipt.isEmpty()) << output.toStdString();
+        EXPECT_NEAR(paperFigure(receipt, QStringLiteral("TOTAL R$")), paid, 0.001) << receipt.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks, QrCodeSurcharge,

@@ -103,6 +103,8 @@ TEST_F(SaleLifetimeHost, QrCodeLeftUnpaidAfterTheBuyerLeavesNothingOfItsCustomer
         + QStringLiteral("answer keypad 50,00\nclick spbReceb\nwait 1500\nexpect lblMensagemCaixa CAIXA LIVRE\n")))
         << output.toStdString();
 
+    // The buyer was named before the payment screen was left: the stranger's CPF was typed.
+    EXPECT_TRUE(output.contains(QStringLiteral("informações adicionais: 11144477735"))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Recebimento não concluído"))) << output.toStdString();
     EXPECT_EQ(single("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").toInt(), 1);
     EXPECT_EQ(single("SELECT COUNT(*) FROM VENDA WHERE CDCLIENTE = '000002' OR CDCONSUMIDOR = '000102'").toInt(), 0);

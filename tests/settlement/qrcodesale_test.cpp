@@ -140,6 +140,10 @@ protected:
             packet.rows = {{QString("39053344705"), QString("JOSE CARLOS"), consumerCostCentre}};
             return Variant(packet);
         };
+        table.counters.setNumeroNFCe = [this](const QString &, const QString &, const QString &series, const QString &, bool) {
+            serverCalls << "setNumeroNFCe " + series;
+            return nfceNumber;
+        };
         table.counters.setGravaCupomInicial = [this](const QString &, const QString &, const QString &coupon,
                                                      const QDateTime &) {
             serverCalls << "setGravaCupomInicial " + coupon;
@@ -189,6 +193,7 @@ protected:
     Variant taken = Variant(false);
     Variant claimHeld = Variant(true);
     Variant fiscalClass = Variant(QString("21069090"));
+    Variant nfceNumber = Variant(QString("000045"));
     QString consumerCostCentre = "CC-7";
 };
 
@@ -733,6 +738,48 @@ TEST_F(QrSaleTest, PaidCodeOnTheNonFiscalDeskTakesTheNonFiscalNumber)
     EXPECT_DOUBLE_EQ(header.doVrImpostoAprox, 2.25); // the approximate taxes, 1,50 and 0,75
 }
 
+// The reserved number is the code's document, as it is a typed sale's, and it is used once.
+TEST_F(QrSaleTest, AReservedNumberIsTheCodesDocumentAsOnATypedSale)
+{
+    state().till.stNrCupomReservado = "000900";
+
+    openAndScan(threeItems);
+
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    const ClosingHeader header = host->last(&Pkg_Hrk00002::SetConcluiFechamento);
+    EXPECT_EQ(header.stRecebAux9, "000900");
+    EXPECT_EQ(header.documentNumber, "000900");
+    EXPECT_TRUE(state().till.stNrCupomReservado.isEmpty());
+    EXPECT_TRUE(serverCalls.filter("setNrVendaNFisc").isEmpty());
+    EXPECT_DOUBLE_EQ(header.doVrImpostoAprox, 2.25);
+}
+
+// The coupon and the stored sale carry this sale's approximate taxes; an estimate that did not
+// come leaves none, never those of an earlier sale.
+TEST_F(QrSaleTest, TheCouponAndTheSaleCarryThisSalesTaxEstimateOrNone)
+{
+    useFiscalPrinter();
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "estimate answered" : "estimate not answered");
+        // What an earlier sale left.
+        state().settlement.stRecebAux21 = "9,99";
+        state().settlement.stRecebAux22 = "8,88";
+        state().totals.doVrImpostoAprox = 18.87;
+        host->setDefault(&Pkg_Hrk00002::CalculoIcmsDFederal,
+                         answered ? TaxEstimateAnswer{true, "1,50", "0,40", "0,75", {}}
+                                  : TaxEstimateAnswer{false, {}, {}, {}, "serviço de impostos fora do ar"});
+
+        openAndScan(threeItems);
+
+        ASSERT_TRUE(sold()) << shown().toStdString();
+        const FiscalCloseRequest close = host->last(&Pkg_Hrk00001::FechaCupom);
+        EXPECT_DOUBLE_EQ(close.tax0.toDouble(), answered ? 1.50 : 0);
+        EXPECT_DOUBLE_EQ(close.tax1.toDouble(), answered ? 0.40 : 0);
+        EXPECT_DOUBLE_EQ(close.tax2.toDouble(), answered ? 0.75 : 0);
+        EXPECT_DOUBLE_EQ(host->last(&Pkg_Hrk00002::SetConcluiFechamento).doVrImpostoAprox, answered ? 2.25 : 0);
+    }
+}
+
 // ---- the code paid at the till ("NUL") ---------------------------------------------------------
 
 TEST_F(QrSaleTest, NulCodeOnNfceDeskIsPaidOnThePaymentScreen)
@@ -776,6 +823,43 @@ TEST_F(QrSaleTest, UnpaidNulCodeDropsTheAttemptAndKeepsThePanelForAnotherScan)
 
     ASSERT_TRUE(sold()) << shown().toStdString();
     EXPECT_EQ(host->lastRowCounts(&Pkg_Hrk00002::SetConcluiFechamento).at(0), 3); // not six
+}
+
+// The payment screen took the card, then no NFC-e number came: the sale is not saved, so the
+// card payment is undone and the cashier is told so, not that the sale waits on the screen.
+TEST_F(QrSaleTest, NoNumberAfterTheTillTookThePaymentUndoesTheCardAndSaysSo)
+{
+    state().editParams().boSISTEMAQUBNFCE = true;
+    nfceNumber = Variant::failure("could not connect to server: Connection refused", FailureKind::BaseUnreachable);
+
+    openAndScan(withPayment("rec$(cdtrec$nul,idtrec$0,vrt$0)"));
+
+    ASSERT_EQ(host->count(&Pkg_Hrk00002::Recebimento), 1);
+    EXPECT_EQ(saves(), 0);
+    EXPECT_EQ(host->requests(&Pkg_Hrk00001::FinalizaTransTef), QList<TefFinishRequest>({TefFinishRequest{false}}));
+    ASSERT_EQ(messages->count(), 1) << shown().toStdString();
+    EXPECT_TRUE(shown().contains("A venda do Qr Code não foi gravada; o pagamento foi desfeito.")) << shown().toStdString();
+    EXPECT_FALSE(shown().contains("continua na tela")) << shown().toStdString();
+    EXPECT_EQ(messages->calls().at(0).detail, "could not connect to server: Connection refused");
+    EXPECT_TRUE(data().cdsItems.IsEmpty());
+    EXPECT_FALSE(state().flags.boRecebendo);
+    EXPECT_TRUE(serverCalls.contains("setLiberaQRCode 77 9 003")) << serverCalls.join(", ").toStdString();
+}
+
+// The code carried its own payment: the till has no payment of its own to undo, and says the
+// code can be read again.
+TEST_F(QrSaleTest, NoNumberForACodePaidElsewhereAsksForTheCodeAgain)
+{
+    state().editParams().boSISTEMAQUBNFCE = true;
+    nfceNumber = Variant::failure("could not connect to server: Connection refused", FailureKind::BaseUnreachable);
+
+    openAndScan(threeItems);
+
+    EXPECT_EQ(saves(), 0);
+    EXPECT_EQ(host->count(&Pkg_Hrk00001::FinalizaTransTef), 0);
+    ASSERT_EQ(messages->count(), 1) << shown().toStdString();
+    EXPECT_TRUE(shown().contains("A venda do Qr Code não foi gravada; leia o Qr Code novamente.")) << shown().toStdString();
+    EXPECT_FALSE(shown().contains("continua na tela")) << shown().toStdString();
 }
 
 TEST_F(QrSaleTest, NfceContingencyCancelsTheStoredSaleAndFreesTheTill)

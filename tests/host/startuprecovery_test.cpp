@@ -1,0 +1,218 @@
+// Start-up recovery on the desks without a fiscal printer, on the site's base as the host's own
+// packages reach it: a plate's save through the host (which notes beside the open sale's
+// recovery file the desk's last sale key), the till stopping right after it, and the next
+// start deciding from the base what became of the sale.
+#include "hostbasefixture.h"
+
+#include <host/partners/authorities.h>
+#include <host/site/startuprecovery.h>
+
+#include <runtime/cdsfile.h>
+#include <runtime/clientdataset.h>
+#include <runtime/datapacket.h>
+
+#include <support/sessioncut.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QDateTime opening(QDate(2024, 3, 5), QTime(6, 0));
+
+// One plate of 22,90 paid in cash, as the screen hands a counter sale to the save.
+struct Plate
+{
+    ClientDataSet venda{"cdsVenda"}, movCaixa{"cdsMovCaixa"}, vendaCancelada{"cdsVendaCancelada"},
+        familias{"cdsFamiliaSaldo"}, emprestimos{"cdsEmprestimoFam"}, promoComb{"cdsItPromoComb"},
+        devolucao{"cdsDevolucao"}, vazio{"cdsVazio"}, obs{"cdsObsItens"}, obsEst{"cdsObsItensEst"},
+        cancelados{"cdsItensCancelados"}, fidelidade{"cdsExtConsFid"}, promoComanda{"cdsPromoComanda"};
+
+    Plate()
+    {
+        const FieldType S = FieldType::String, D = FieldType::Double;
+        DataPacket lines;
+        lines.fields = {{"CDFILIAL", S, 4},   {"CDLOJA", S, 10},     {"CDPRODUTO", S, 10},
+                        {"NMPRODUTO", S, 50}, {"QTPRODCOMVEN", D},   {"VRPRECCOMVEN", D},
+                        {"VRDESCCOMVEN", D},  {"NRSEQ", S, 3},       {"CDOPERADOR", S, 12}};
+        lines.rows = {{QString("0001"), QString("01"), QString("01001"), QString("Prato feito"), 1.0, 22.90, 0.0,
+                       QString("001"), QString("0001")}};
+        EXPECT_TRUE(venda.SetData(lines));
+        DataPacket cash;
+        cash.fields = {{"CDTIPORECE", S, 3}, {"IDTIPORECE", S, 2}, {"IDTIPOMOVIVE", S, 1}, {"VRMOVIVEND", D}, {"VRTROCO", D}};
+        cash.rows = {{QString("001"), QString("1"), QString("E"), 22.90, 0.0}};
+        EXPECT_TRUE(movCaixa.SetData(cash));
+        DataPacket nothing;
+        nothing.fields = {{"X", S, 1}};
+        for (ClientDataSet *empty : {&vendaCancelada, &familias, &emprestimos, &promoComb, &devolucao, &vazio, &obs,
+                                     &obsEst, &cancelados, &fidelidade, &promoComanda})
+            EXPECT_TRUE(empty->SetData(nothing));
+    }
+
+    ClosingDatasets closing()
+    {
+        return {venda, movCaixa, vendaCancelada, familias, emprestimos, promoComb, devolucao,
+                vazio, obs, obsEst, cancelados, fidelidade, promoComanda};
+    }
+};
+
+class StartupRecoveryTest : public HostBaseTest
+{
+protected:
+    // A desk without a fiscal printer issuing `document`: "N" NFC-e, "S" SAT, "E" plain receipts.
+    void deskIssuing(const QString &document)
+    {
+        m_document = document;
+        DataPacket parameters;
+        for (const char *name : {"CDFILIAL", "CDCAIXA", "CDEMPRESA", "CDCLIENTE", "DSDIRCAD", "UTILIZAIMPFIS",
+                                 "SISTEMAQUBNFCE", "SISTEMAQUBSAT"})
+            parameters.fields.append({QString::fromLatin1(name), FieldType::String, 20});
+        parameters.fields.append({"DTABERCAIX", FieldType::DateTime, 0});
+        parameters.rows.append({QString("0001"), QString("001"), QString("01"), QString("000001"), QString(), QString("N"),
+                                QString(document == "N" ? "S" : "N"), QString(document == "S" ? "S" : "N"), opening});
+        QString error;
+        ASSERT_TRUE(CdsFile::save(QDir(base().siteFolder()).filePath("PARAMETROSQUB.CDS"), parameters, &error))
+            << error.toStdString();
+    }
+
+    // The plate on the screen: its lines in the open sale's recovery file.
+    void plateOnTheScreen()
+    {
+        QString error;
+        ASSERT_TRUE(CdsFile::save(recoveryFile(), m_plate.venda.Data(), &error)) << error.toStdString();
+    }
+
+    // The plate's save as the screen asks for it.
+    ClosingAnswer savePlate()
+    {
+        ClosingHeader header;
+        header.cdFilial = "0001";
+        header.cdCaixa = "001";
+        header.cdLoja = "01";
+        header.cdEmpresa = "01";
+        header.dtAberCaix = opening;
+        header.dtDataMovimento = opening;
+        header.documentNumber = m_document == "N" ? QString("000%1").arg(++m_nfceNumbers) : QString();
+        header.stRecebAux9 = header.documentNumber;
+        header.stRecebAux20 = m_document;
+        header.stRecebAux24 = "1";
+        header.idAmbTrabNfce = "2";
+        header.sgEstadoFili = "SP";
+        ClosingDatasets datasets = m_plate.closing();
+        return StartupRecovery::SetConcluiFechamento(header, datasets);
+    }
+
+    // The host starts again: the operator's warnings are kept in `told`.
+    StartupRecovery::Outcome restart()
+    {
+        told.clear();
+        return StartupRecovery::recoverOpenReceipt([this](const QString &text) { told << text; });
+    }
+
+    void authority(const QByteArray &line)
+    {
+        QDir().mkpath(base().siteFolder() + "/Dados");
+        QFile file(base().siteFolder() + "/Dados/Autoridade.txt");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(line);
+    }
+
+    QString situationOf(const QString &key)
+    {
+        const auto found = rows("SELECT IDSITUVENDA FROM VENDA WHERE NRSEQVENDA = :P_K", {{"P_K", key}});
+        return found.isEmpty() ? QString() : found.first().first().toString().trimmed();
+    }
+
+    qint64 sales() { return rows("SELECT COUNT(*) FROM VENDA").first().first().toLongLong(); }
+    QString recoveryFile() { return QDir(base().siteFolder()).filePath("cdsVenda.cds"); }
+
+    QStringList told;
+
+private:
+    Plate m_plate;
+    QString m_document;
+    int m_nfceNumbers = 100;
+};
+
+// The till stopped right after the save. A sale of the NFC-e or SAT desk is sold with its
+// document only: stored without its CF-e (the till stopped before the SAT) or with an NFC-e in
+// contingency (the till stopped before undoing it), it is marked cancelled and the operator
+// told; with its document there is nothing to do.
+TEST_P(StartupRecoveryTest, AStoredSaleStandsOnlyWithItsDocument)
+{
+    const struct
+    {
+        const char *name;
+        const char *document;
+        const char *authority;
+        bool cfeRecorded;
+        const char *situation;
+        const char *toldHolds;
+    } cases[] = {
+        {"SAT sale without its CF-e", "S", "", false, "C", "O sistema parou antes de emitir o CF-e da venda"},
+        {"NFC-e in contingency", "N", "NFCE=TEMPO", false, "C", "foi emitida em contingência"},
+        {"SAT sale with its CF-e", "S", "", true, "O", "nada a refazer"},
+        {"authorised NFC-e", "N", "", false, "O", "nada a refazer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        deskIssuing(QString::fromLatin1(c.document));
+        authority(c.authority);
+        plateOnTheScreen();
+        const qint64 before = sales();
+        const ClosingAnswer saved = savePlate();
+        ASSERT_FALSE(saved.savedSaleKey.isFailure()) << saved.failure.toStdString();
+        const QString key = saved.savedSaleKey.toString();
+        if (c.cfeRecorded) {
+            const SatAnswer sat = Authorities::SATOnline({"0001", "001", key, "N", "codigo", "", "", ""});
+            ASSERT_TRUE(sat.accepted);
+            ASSERT_FALSE(Authorities::AtualizaVendaSat({"0001", "001", key, "000001", "qr", sat.answer}).isFailure());
+        }
+        ASSERT_EQ(situationOf(key), "O");
+
+        const StartupRecovery::Outcome outcome = restart();
+
+        EXPECT_EQ(outcome.saleKey, key);
+        EXPECT_EQ(situationOf(key), QString::fromLatin1(c.situation));
+        ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+        EXPECT_TRUE(told.first().contains(QString::fromUtf8(c.toldHolds))) << told.first().toStdString();
+        EXPECT_TRUE(told.first().contains(key)) << told.first().toStdString();
+        EXPECT_EQ(told.first().contains("registrada como cancelada"), c.situation == std::string("C"))
+            << told.first().toStdString();
+        EXPECT_EQ(sales(), before + 1) << "the stopped sale is its stored sale alone";
+        EXPECT_FALSE(QFile::exists(recoveryFile()));
+    }
+}
+
+// The server ends the host's session as the save asks the base for the desk's last sale key,
+// the key its note needs, and the fresh session's second try too, then lets the save in: a sale saved without its note would be taken
+// at the next start for one never saved and recorded again. The save fails, clearly, as a base
+// that did not answer, with nothing stored; the till stopping with the plate on its screen, the
+// next start records it once.
+TEST_P(StartupRecoveryTest, ASaveWhoseNoteTheBaseDidNotAnswerForStoresNothingAndTheSaleIsRecordedOnce)
+{
+    if (GetParam() == DatabaseKind::SQLite)
+        GTEST_SKIP() << "a SQLite session has no server to end it";
+    deskIssuing("E");
+    plateOnTheScreen();
+    ClosingAnswer saved;
+
+    const QString cutError = SessionCut::endWhoWaits(base().connectionString(), "LOCK TABLE VENDA IN ACCESS EXCLUSIVE MODE",
+                                                     2, [&] { saved = savePlate(); });
+
+    ASSERT_TRUE(cutError.isEmpty()) << cutError.toStdString();
+    ASSERT_TRUE(saved.savedSaleKey.isFailure()) << saved.savedSaleKey.toString().toStdString();
+    EXPECT_TRUE(baseDidNotAnswer(saved.savedSaleKey.failureKind()));
+    EXPECT_FALSE(saved.failure.isEmpty());
+    EXPECT_EQ(sales(), 0);
+    EXPECT_TRUE(QFile::exists(recoveryFile()));
+
+    restart();
+
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'").first().first().toLongLong(), 1);
+    EXPECT_EQ(sales(), 1);
+}
+
+VENDACONS_DATABASE_KINDS(StartupRecoveryTest);
+
+} // namespace
