@@ -131,9 +131,9 @@ private:
     }
     QList<Line> creditLines() const;
     bool readState();
-    QString dailyRefusal(const QList<Line> &lines);
-    QString dailyRefusal(const QString &family, double amount);
-    QString refusal(const QList<Line> &lines);
+    bool dailyValuesHold(const QList<Line> &lines);
+    bool dailyValueHolds(const QString &family, double amount);
+    bool balancesMayFall(const QList<Line> &lines);
     bool writeLines(const QList<Line> &lines);
     bool debitShares();
     bool limitsHold(const QList<Line> &lines);
@@ -143,6 +143,8 @@ private:
     bool subsidyPaidToday(double &paid);
     bool maximumHolds(const Variant &limit, const Statement &spending, const Params &window, const char *column,
                       double amount, const char *key);
+    // False with `text` as the refusal: the save answers it as it stands.
+    bool refuse(const QString &text);
     bool refuseLimit(const QString &text);
     QString debitRefusal(double balanceAfter) const;
     bool writeDebit();
@@ -188,8 +190,9 @@ bool Posting::readState()
 }
 
 // Each family the sale charges, then each family that lends to another, held to its daily
-// value as the balance validation holds it before the save; empty when every family fits.
-QString Posting::dailyRefusal(const QList<Line> &lines)
+// value as the balance validation holds it before the save. False with the refusal set, or on a
+// failure of the base.
+bool Posting::dailyValuesHold(const QList<Line> &lines)
 {
     for (const char *kind : {"V", "D"}) {
         QStringList families;
@@ -202,37 +205,38 @@ QString Posting::dailyRefusal(const QList<Line> &lines)
             amounts[line.family] += line.amount;
         }
         for (const QString &family : families) {
-            if (const QString refused = dailyRefusal(family, Money::RoundDec(amounts.value(family), 2)); !refused.isEmpty())
-                return refused;
+            if (!dailyValueHolds(family, Money::RoundDec(amounts.value(family), 2)))
+                return false;
         }
     }
-    return {};
+    return true;
 }
 
 // What the consumer spent in the family today, as the base holds it now that the consumer's
 // other sales have waited on the lock, plus `amount`, against the family's daily value.
-QString Posting::dailyRefusal(const QString &family, double amount)
+bool Posting::dailyValueHolds(const QString &family, double amount)
 {
     DataPacket day;
     if (!m_db.packet(adqDiarioFamilia,
                      consumer() + dayOf(m_stamp) + Params{{"P_CDFILIAL", m_in.CDFILIAL}, {"P_CDFAMILISALD", family}}, day))
-        return m_db.error();
+        return false;
     const QString name = day.value(0, "NMFAMILISALD").toString();
     const DailyRule rule = isSet(day.value(0, "CDREGRACONS"))
         ? DailyRule{true, day.value(0, "VRCONSDIARAL")}
         : DailyRule{isSet(day.value(0, "CDREGRAFAM")), day.value(0, "VRCONSDIAFAM")};
     double limit = 0;
     if (!dailyLimit(rule, limit))
-        return closedFamilyText(family, name);
+        return refuse(closedFamilyText(family, name));
     const double sum = money(day.value(0, "SOMA"));
     const double spent = Money::RoundDec(sum, 2) > 0 ? sum : 0.0;
     if (Money::RoundDec(limit, 2) > 0 && LimitRule::exceeds(limit, spent + amount))
-        return balanceErrorText(QStringLiteral("ERRO_1"), family, name, limit, spent, amount);
-    return {};
+        return refuse(balanceErrorText(QStringLiteral("ERRO_1"), family, name, limit, spent, amount));
+    return true;
 }
 
-// The first family the sale would take below zero without leave, as the refusal's text.
-QString Posting::refusal(const QList<Line> &lines)
+// No family goes below zero without leave; false with the first such family as the refusal, or
+// on a failure of the base.
+bool Posting::balancesMayFall(const QList<Line> &lines)
 {
     QMap<QString, double> after = m_balance;
     QMap<QString, bool> lowered;
@@ -243,10 +247,10 @@ QString Posting::refusal(const QList<Line> &lines)
     const bool mayGoShort = m_in.IDPERCOMVENCPDC == QLatin1String("S")
         && m_consumer.value(0, "IDVERSALDCON").toString() == QLatin1String("S");
     if (mayGoShort)
-        return {};
+        return true;
     DataPacket rules;
     if (!m_db.packet(adqRegrasNegativo, consumer() + Params{{"P_CDFILIAL", m_in.CDFILIAL}}, rules))
-        return m_db.error();
+        return false;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         if (!lowered.value(it.key()) || it.value() >= 0)
             continue;
@@ -260,9 +264,9 @@ QString Posting::refusal(const QList<Line> &lines)
             flag = !own.isEmpty() ? own : (!family.isEmpty() ? family : flag);
         }
         if (flag == QLatin1String("N"))
-            return QStringLiteral("ERRO_2") + it.key() + QStringLiteral(" - ") + name;
+            return refuse(QStringLiteral("ERRO_2") + it.key() + QStringLiteral(" - ") + name);
     }
-    return {};
+    return true;
 }
 
 bool Posting::writeLines(const QList<Line> &lines)
@@ -344,10 +348,15 @@ bool Posting::subsidyPaidToday(double &paid)
     return true;
 }
 
+bool Posting::refuse(const QString &text)
+{
+    m_refusal = text;
+    return false;
+}
+
 bool Posting::refuseLimit(const QString &text)
 {
-    m_refusal = QString::fromLatin1(consumerLimitRefusal) + text;
-    return false;
+    return refuse(QString::fromLatin1(consumerLimitRefusal) + text);
 }
 
 // One maximum: what the consumer spent in the period, as the base holds it now that this
@@ -510,11 +519,7 @@ Variant Posting::run()
         return failDb();
     if (m_consumer.isEmpty())
         return Variant::failure(QStringLiteral("Consumidor %1 do cliente %2 não cadastrado.").arg(m_in.CDCONSUMIDOR, m_in.CDCLIENTE));
-    if (const QString refused = dailyRefusal(lines); !refused.isEmpty())
-        return Variant::failure(refused);
-    if (const QString refused = refusal(lines); !refused.isEmpty())
-        return Variant::failure(refused);
-    if (!debitShares() || !limitsHold(lines))
+    if (!dailyValuesHold(lines) || !balancesMayFall(lines) || !debitShares() || !limitsHold(lines))
         return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);
     if (!writeLines(lines) || !writeDebit())
         return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);

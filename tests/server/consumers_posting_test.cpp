@@ -4,6 +4,7 @@
 #include <server/srv_consumers.h>
 #include <server/srv_consumers_posting.h>
 #include <support/lockwaits.h>
+#include <support/sessioncut.h>
 
 #include <runtime/messages.h>
 #include <runtime/money.h>
@@ -242,6 +243,25 @@ TEST_P(ConsumerPostingTest, RefusedBaseMissingColumnOrNoTransactionWriteNothing)
     const Variant refused = postOnTill(base().connectionString(), posting("S1", familyAmounts({{"REF", 100}})));
     EXPECT_TRUE(refused.isFailure() && refused.failureText().contains("FAMSALDOFILI", Qt::CaseInsensitive))
         << render(refused).toStdString();
+    EXPECT_EQ(rows("SELECT * FROM EXTRATOCONS").size(), 0);
+    EXPECT_EQ(balanceOf("REF"), 80.0);
+}
+
+// The server ends the till's session while the save reads the families' daily values (a restart,
+// an administrator ending the sessions): the answer says the base went away, by its kind, not
+// that a statement failed; nothing is written.
+TEST_P(ConsumerPostingTest, ABaseLostWhileTheDailyValuesAreReadAnswersByItsKind)
+{
+    if (GetParam() == DatabaseKind::SQLite)
+        GTEST_SKIP() << "a SQLite session has no server to end it";
+    exec(balance("REF", "80"));
+    Variant posted;
+    const QString cutError = SessionCut::endWhoWaits(
+        base().connectionString(), QStringLiteral("LOCK TABLE FAMSALDOFILI IN ACCESS EXCLUSIVE MODE"), 1,
+        [&] { posted = postOnTill(base().connectionString(), posting("S1", familyAmounts({{"REF", 10}}))); });
+    ASSERT_TRUE(cutError.isEmpty()) << cutError.toStdString();
+    ASSERT_TRUE(posted.isFailure());
+    EXPECT_EQ(posted.failureKind(), FailureKind::SessionEnded) << render(posted).toStdString();
     EXPECT_EQ(rows("SELECT * FROM EXTRATOCONS").size(), 0);
     EXPECT_EQ(balanceOf("REF"), 80.0);
 }
