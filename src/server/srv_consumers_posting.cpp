@@ -30,11 +30,6 @@ const Statement adqTravaConsumidor{"adqTravaConsumidor",
 const Statement adqSaldosLancamento{"adqSaldosLancamento",
     "SELECT S.CDFAMILISALD, S.VRSALDCONFAM FROM SALDOCONS S WHERE S.CDCLIENTE = :P_CDCLIENTE "
     "AND S.CDCONSUMIDOR = :P_CDCONSUMIDOR"};
-const Statement adqRegrasNegativo{"adqRegrasNegativo",
-    "SELECT F.CDFAMILISALD, F.IDSALDNEGFAM, R.IDSALDNEGRAL, N.NMFAMILISALD FROM FAMSALDOFILI F "
-    "LEFT JOIN RALIMENT R ON R.CDFILIAL = F.CDFILIAL AND R.CDFAMILISALD = F.CDFAMILISALD "
-    "AND R.CDCLIENTE = :P_CDCLIENTE AND R.CDCONSUMIDOR = :P_CDCONSUMIDOR "
-    "LEFT JOIN FAMILIASALDO N ON N.CDFAMILISALD = F.CDFAMILISALD WHERE F.CDFILIAL = :P_CDFILIAL"};
 const Statement adqTipoReceInterno{"adqTipoReceInterno",
     "SELECT CDTIPORECE FROM TIPORECE WHERE IDTIPORECE = 'A' ORDER BY CDTIPORECE"};
 const Statement acmInsEXTRATOCONS{"acmInsEXTRATOCONS",
@@ -70,21 +65,6 @@ const Statement adqLimitesLancamento{"adqLimitesLancamento",
     "LEFT JOIN TIPOCONSFILI B ON B.CDTIPOCONS = C.CDTIPOCONS AND B.CDFILIAL = :P_CDFILIAL "
     "WHERE C.CDCLIENTE = :P_CDCLIENTE AND C.CDCONSUMIDOR = :P_CDCONSUMIDOR"};
 
-// One family's daily value for the consumer and what the consumer spent in it today, as the
-// balance validation counts it (sales less their reversals); each part one keyed row.
-#define DAILY_RULE(table, column) \
-    "(SELECT " column " FROM " table " WHERE CDFILIAL = :P_CDFILIAL AND CDFAMILISALD = :P_CDFAMILISALD"
-const Statement adqDiarioFamilia{"adqDiarioFamilia",
-    "SELECT (SELECT NMFAMILISALD FROM FAMILIASALDO WHERE CDFAMILISALD = :P_CDFAMILISALD) AS NMFAMILISALD, "
-    DAILY_RULE("RALIMENT", "CDFAMILISALD") " AND CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR) AS CDREGRACONS, "
-    DAILY_RULE("RALIMENT", "VRCONSDIARAL") " AND CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR) AS VRCONSDIARAL, "
-    DAILY_RULE("FAMSALDOFILI", "CDFAMILISALD") ") AS CDREGRAFAM, "
-    DAILY_RULE("FAMSALDOFILI", "VRCONSDIAFAM") ") AS VRCONSDIAFAM, "
-    "(SELECT SUM(CASE WHEN IDTPMOVEXT = 'V' THEN VRMOVEXTCONS ELSE -VRMOVEXTCONS END) FROM EXTRATOCONS "
-    "WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR AND CDFAMILISALD = :P_CDFAMILISALD "
-    "AND (IDTPMOVEXT = 'V' OR (IDTPMOVEXT = 'C' AND COALESCE(NRSEQVENDA, '') <> '')) "
-    "AND DTMOVEXTCONS >= :P_HOJE AND DTMOVEXTCONS < :P_AMANHA) AS SOMA"};
-#undef DAILY_RULE
 
 const Statement adqSubsidioConsumidor{"adqSubsidioConsumidor",
     "SELECT VRSUBSBASICO FROM CONSUMIDOR WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR"};
@@ -156,6 +136,9 @@ private:
     QMap<QString, double> m_balance;
     QDateTime m_stamp;
     QString m_refusal;
+    // The families' rules and the day's spending per family, read by the daily-value check.
+    FamilyRules m_rules;
+    QMap<QString, double> m_spent;
     // The debit split: the consumer's own row and the company's basic subsidy of the day.
     double m_own = 0;
     double m_subsidy = 0;
@@ -194,6 +177,13 @@ bool Posting::readState()
 // failure of the base.
 bool Posting::dailyValuesHold(const QList<Line> &lines)
 {
+    if (lines.isEmpty())
+        return true;
+    DataPacket spending;
+    if (!m_rules.load(m_db, m_in.CDFILIAL, m_in.CDCLIENTE, m_in.CDCONSUMIDOR)
+        || !m_db.packet(adqVrTotVend, consumer() + dayOf(m_stamp), spending))
+        return false;
+    m_spent = spentByFamily(spending);
     for (const char *kind : {"V", "D"}) {
         QStringList families;
         QMap<QString, double> amounts;
@@ -216,26 +206,18 @@ bool Posting::dailyValuesHold(const QList<Line> &lines)
 // other sales have waited on the lock, plus `amount`, against the family's daily value.
 bool Posting::dailyValueHolds(const QString &family, double amount)
 {
-    DataPacket day;
-    if (!m_db.packet(adqDiarioFamilia,
-                     consumer() + dayOf(m_stamp) + Params{{"P_CDFILIAL", m_in.CDFILIAL}, {"P_CDFAMILISALD", family}}, day))
-        return false;
-    const QString name = day.value(0, "NMFAMILISALD").toString();
-    const DailyRule rule = isSet(day.value(0, "CDREGRACONS"))
-        ? DailyRule{true, day.value(0, "VRCONSDIARAL")}
-        : DailyRule{isSet(day.value(0, "CDREGRAFAM")), day.value(0, "VRCONSDIAFAM")};
+    const QString name = m_rules.name(family);
     double limit = 0;
-    if (!dailyLimit(rule, limit))
+    if (!dailyLimit(m_rules.dailyRule(family), limit))
         return refuse(closedFamilyText(family, name));
-    const double sum = money(day.value(0, "SOMA"));
-    const double spent = Money::RoundDec(sum, 2) > 0 ? sum : 0.0;
+    const double spent = m_spent.value(family, 0.0);
     if (Money::RoundDec(limit, 2) > 0 && LimitRule::exceeds(limit, spent + amount))
         return refuse(balanceErrorText(QStringLiteral("ERRO_1"), family, name, limit, spent, amount));
     return true;
 }
 
-// No family goes below zero without leave; false with the first such family as the refusal, or
-// on a failure of the base.
+// No family goes below zero without leave of the rule the balance validation decides by; false
+// with the first such family as the refusal.
 bool Posting::balancesMayFall(const QList<Line> &lines)
 {
     QMap<QString, double> after = m_balance;
@@ -248,23 +230,9 @@ bool Posting::balancesMayFall(const QList<Line> &lines)
         && m_consumer.value(0, "IDVERSALDCON").toString() == QLatin1String("S");
     if (mayGoShort)
         return true;
-    DataPacket rules;
-    if (!m_db.packet(adqRegrasNegativo, consumer() + Params{{"P_CDFILIAL", m_in.CDFILIAL}}, rules))
-        return false;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        if (!lowered.value(it.key()) || it.value() >= 0)
-            continue;
-        QString flag = QStringLiteral("N"), name;
-        for (int row = 0; row < rules.rows.size(); ++row) {
-            if (rules.value(row, "CDFAMILISALD").toString() != it.key())
-                continue;
-            name = rules.value(row, "NMFAMILISALD").toString();
-            const QString own = rules.value(row, "IDSALDNEGRAL").toString().trimmed();
-            const QString family = rules.value(row, "IDSALDNEGFAM").toString().trimmed();
-            flag = !own.isEmpty() ? own : (!family.isEmpty() ? family : flag);
-        }
-        if (flag == QLatin1String("N"))
-            return refuse(QStringLiteral("ERRO_2") + it.key() + QStringLiteral(" - ") + name);
+        if (lowered.value(it.key()) && it.value() < 0 && m_rules.negativeFlag(it.key()) == QLatin1String("N"))
+            return refuse(QStringLiteral("ERRO_2") + it.key() + QStringLiteral(" - ") + m_rules.name(it.key()));
     }
     return true;
 }
