@@ -19,6 +19,9 @@ using namespace Srv_Kal51000;
 
 const QDateTime now(QDate(2026, 3, 4), QTime(12, 0, 0));
 
+const Statement testInsVendaSenha{"testInsVendaSenha",
+    "INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDSENHAPED, DTENTRVENDA) "
+    "VALUES (:CDFILIAL, :CDCAIXA, :NRSEQVENDA, :CDSENHAPED, :DTENTRVENDA)"};
 const Statement testInsLogSenha{"testInsLogSenha",
     "INSERT INTO LOGACESSO (CDOPERADOR, DTHRACESSO, DSSISTEMA) VALUES (:CDOPERADOR, :DTHRACESSO, :DSSISTEMA)"};
 
@@ -221,9 +224,10 @@ TEST_P(OrderPasswords, AReservationCutByAnEndedSessionTakesTheNumberOnceWithoutA
     EXPECT_EQ(setSenhaPedReserva("1", "02", "00123"), Variant(false)) << "another desk";
 }
 
-// Two tills, each on sessions of its own, take the same passwords in the same order at the
-// same moment: each password goes to exactly one of them.
-TEST_P(OrderPasswords, TwoTillsTakingAtOnceNeverShareAPassword)
+// Two tills, each on sessions of its own, take free passwords of one range at the same moment, as
+// the screen does (from the same start, each sale saving its password): a till that loses a number
+// to the other goes past it, so every answer is a password of its own until the range is full.
+TEST_P(OrderPasswords, TwoTillsTakingFreePasswordsAtOnceEachGetOneOfTheirOwnUntilTheRangeIsFull)
 {
     constexpr int count = 60;
     std::atomic<int> ready = 0;
@@ -235,14 +239,20 @@ TEST_P(OrderPasswords, TwoTillsTakingAtOnceNeverShareAPassword)
         ++ready;
         while (ready < 2)
             std::this_thread::yield();
-        for (int n = 1; n <= count; ++n) {
-            const QString password = QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));
-            const Variant taken = PagerReservation::take(module, "1", desk, password);
+        for (int sale = 1; sale <= count / 2; ++sale) {
+            const Variant taken = PagerReservation::takeFree(module, "1", desk, 1, count, 1);
+            Variant saved;
+            if (!taken.isFailure() && !taken.toString().isEmpty())
+                saved = ServerCall(module).write(testInsVendaSenha, {{"CDFILIAL", "1"}, {"CDCAIXA", desk},
+                                                                     {"NRSEQVENDA", QString::number(sale)},
+                                                                     {"CDSENHAPED", taken.toString()}, {"DTENTRVENDA", now}});
             QMutexLocker locked(&lock);
-            if (taken.isFailure())
-                errors << taken.failureText();
-            else if (taken.toBool())
-                got[index] << password;
+            if (taken.isFailure() || saved.isFailure())
+                errors << taken.failureText() + saved.failureText();
+            else if (taken.toString().isEmpty())
+                errors << QStringLiteral("caixa %1, venda %2: nenhuma senha livre").arg(desk).arg(sale);
+            else
+                got[index] << taken.toString();
         }
     };
     std::thread first(till, 0, QStringLiteral("01"));
@@ -250,10 +260,9 @@ TEST_P(OrderPasswords, TwoTillsTakingAtOnceNeverShareAPassword)
     first.join();
     second.join();
     EXPECT_EQ(errors, QStringList());
-    const QSet<QString> a(got[0].begin(), got[0].end());
-    const QSet<QString> b(got[1].begin(), got[1].end());
-    EXPECT_EQ(a.size() + b.size(), count);
-    EXPECT_FALSE(a.intersects(b)) << "shared: " << QStringList(QSet<QString>(a).intersect(b).values()).join(' ').toStdString();
+    const QStringList all = got[0] + got[1];
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), count) << all.join(' ').toStdString();
+    EXPECT_EQ(setSenhaPedLivre("1", "03", 1, count, 1), Variant("")) << "the range is full";
 }
 
 VENDACONS_DATABASE_KINDS(OrderPasswords);
