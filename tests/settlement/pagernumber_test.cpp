@@ -321,7 +321,7 @@ class PagerOnTheBase : public PagerOnItsBase, public ::testing::WithParamInterfa
 TEST_P(PagerOnTheBase, ARandomNumberCostsOneStatementHoweverFullTheRange)
 {
     for (int n = GetParam().takenFrom; n <= GetParam().takenTo; ++n)
-        ASSERT_EQ(Srv_Kal51000::setSenhaPedReserva("0001", "002", QStringLiteral("00%1").arg(n)), Variant(true));
+        ASSERT_EQ(Srv_Kal51000::setSenhaPedLivre("0001", "002", n, n, n), Variant(QStringLiteral("00%1").arg(n)));
     ServerSeams table = ServerSeams::current();
     table.passwords.random = [draw = GetParam().draw](int) { return draw - 990; };
     const ScopedTable<ServerSeams> drawing(table);
@@ -367,7 +367,7 @@ TEST_F(PagerOnItsBase, RandomNumbersAreNeverRepeatedAmongOpenOrders)
 TEST_F(PagerOnItsBase, AFullRangeIsToldOnceADayAlsoAfterARestart)
 {
     for (int n = 990; n <= 998; ++n)
-        ASSERT_EQ(Srv_Kal51000::setSenhaPedReserva("0001", "002", QStringLiteral("00%1").arg(n)), Variant(true));
+        ASSERT_EQ(Srv_Kal51000::setSenhaPedLivre("0001", "002", n, n, n), Variant(QStringLiteral("00%1").arg(n)));
     EXPECT_EQ(settlement().GeraSenhaCupom("X", 990), "");
     EXPECT_EQ(settlement().GeraSenhaCupom("X", 990), "");
     EXPECT_EQ(messages->texts(), QStringList({"Não foi possível gerar a senha/pager do cupom: todas estão em uso."}));
