@@ -227,13 +227,19 @@ private:
     bool m_balances = false;
 };
 
-const Sale *saleOf(const QList<Sale> &sales, const QString &saleNumber, const QString &pager)
+// The sale a paper names: by the sale's number, else by its pager, else (a receipt cut before
+// either) by the NFC-e or CF-e number in its head.
+const Sale *saleOf(const QList<Sale> &sales, const QString &saleNumber, const QString &pager,
+                   const QString &documentNumber = {})
 {
     for (const Sale &sale : sales)
         if (!saleNumber.isEmpty() && number(sale.number) == saleNumber)
             return &sale;
     for (const Sale &sale : sales)
         if (saleNumber.isEmpty() && !pager.isEmpty() && sale.pager == pager)
+            return &sale;
+    for (const Sale &sale : sales)
+        if (saleNumber.isEmpty() && pager.isEmpty() && !documentNumber.isEmpty() && number(sale.document) == documentNumber)
             return &sale;
     return nullptr;
 }
@@ -288,8 +294,12 @@ Papers papersOf(const QString &text, const QString &file)
         }
         before = line;
     }
+    // A paper the text ends in the middle of (the printer stopped, the text was cut) is read as far
+    // as it goes: a receipt cut before its total shows a total of nothing against its sale.
     if (voucher)
         papers.vouchers << voucher->done();
+    if (receipt)
+        papers.receipts << receipt->done();
     return papers;
 }
 
@@ -297,7 +307,7 @@ void checkPapers(const Papers &papers, const QList<Sale> &sales, QStringList &fo
 {
     for (const Document &receipt : papers.receipts) {
         checkDocument(receipt, found);
-        if (const Sale *sale = saleOf(sales, receipt.sale, receipt.pager))
+        if (const Sale *sale = saleOf(sales, receipt.sale, receipt.pager, receipt.number))
             checkAgainstSale(*sale, receipt, found);
         else
             found << QStringLiteral("%1: total %2, mas nenhuma venda salva o nomeia").arg(receipt.name, money(receipt.total));

@@ -436,4 +436,29 @@ Assinatura: ______________________________
     EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
 }
 
+// A receipt the printer's text ends in the middle of is read as far as it goes and checked
+// against the sale its head names: cut before its total, it shows a total of nothing.
+TEST(BooksPapers, AReceiptCutBeforeItsCloseIsCheckedAgainstItsSale)
+{
+    const Books::detail::Papers papers = Books::detail::papersOf(QStringLiteral(R"(========================================
+DANFE NFC-e
+NFC-e No 15
+12/12/2026 12:00:00
+----------------------------------------
+001 PRATO FEITO DE FRANGO
+   1 x 22,90                       22,90
+)"),
+                                                                 QStringLiteral("padrao.txt"));
+    ASSERT_EQ(papers.receipts.size(), 1);
+    Books::detail::Sale sale;
+    sale.number = QStringLiteral("0000000012");
+    sale.document = QStringLiteral("000015");
+    sale.total = 22.90;
+    QStringList found;
+    Books::detail::checkPapers(papers, {sale}, found);
+    EXPECT_TRUE(found.contains(
+        QStringLiteral("venda 0000000012: VENDA.VRTOTVENDA 22,90, mas recibo DANFE NFC-e No 15 (padrao.txt) tem total 0,00")))
+        << found.join('\n').toStdString();
+}
+
 } // namespace
