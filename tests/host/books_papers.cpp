@@ -3,6 +3,7 @@
 #include "books_p.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -244,6 +245,17 @@ const Sale *saleOf(const QList<Sale> &sales, const QString &saleNumber, const QS
     return nullptr;
 }
 
+// A voucher prints no pager when its sale got none (the day's range full, the base not answering
+// at the draw, the cashier leaving the keypad): it is the voucher of the first sale the base
+// keeps without a pager, paid the voucher's way, that no other voucher took.
+const Sale *pagerlessSaleOf(const QList<Sale> &sales, const QString &kind, const QSet<const Sale *> &claimed)
+{
+    for (const Sale &sale : sales)
+        if (sale.pager.trimmed().isEmpty() && sale.paidByKind.contains(kind) && !claimed.contains(&sale))
+            return &sale;
+    return nullptr;
+}
+
 void checkVoucher(const Voucher &voucher, const Sale &sale, QStringList &found)
 {
     const QString name = nameOf(sale);
@@ -312,14 +324,22 @@ void checkPapers(const Papers &papers, const QList<Sale> &sales, QStringList &fo
         else
             found << QStringLiteral("%1: total %2, mas nenhuma venda salva o nomeia").arg(receipt.name, money(receipt.total));
     }
+    QSet<const Sale *> claimed;
     for (const Voucher &voucher : papers.vouchers) {
-        if (const Sale *sale = saleOf(sales, QString(), voucher.pager))
+        const Sale *sale = voucher.pager.isEmpty() ? pagerlessSaleOf(sales, voucher.kind, claimed)
+                                                   : saleOf(sales, QString(), voucher.pager);
+        if (sale) {
+            claimed << sale;
             checkVoucher(voucher, *sale, found);
-        else if (!voucher.pager.isEmpty())
-            found << QStringLiteral("%1: %2 de %3, mas nenhuma venda salva tem essa senha")
-                         .arg(voucher.name, voucher.kind == QLatin1String("9") ? QStringLiteral("crédito pessoal")
-                                                                                : QStringLiteral("débito"),
-                              money(voucher.paid));
+        } else {
+            found << QStringLiteral("%1: %2 de %3, mas nenhuma venda salva %4")
+                         .arg(voucher.name,
+                              voucher.kind == QLatin1String("9") ? QStringLiteral("crédito pessoal")
+                                                                 : QStringLiteral("débito"),
+                              money(voucher.paid),
+                              voucher.pager.isEmpty() ? QStringLiteral("sem senha foi paga assim")
+                                                      : QStringLiteral("tem essa senha"));
+        }
     }
 }
 
