@@ -33,6 +33,13 @@ const Statement acmInsSaldoCons{"acmInsSaldoCons",
     "INSERT INTO SALDOCONS (CDCLIENTE, CDCONSUMIDOR, CDFAMILISALD, VRSALDCONFAM) "
     "VALUES (:CDCLIENTE, :CDCONSUMIDOR, :CDFAMILISALD, :VRSALDCONFAM)"};
 
+const Statement adqSaldNegRal{"adqSaldNegRal",
+    "SELECT CDFAMILISALD, VRCONSDIARAL, IDSALDNEGRAL FROM RALIMENT WHERE CDFILIAL = :P_CDFILIAL "
+    "AND CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR"};
+const Statement adqSaldNegFam{"adqSaldNegFam",
+    "SELECT CDFAMILISALD, VRCONSDIAFAM, IDSALDNEGFAM, NRORDAPRSALD FROM FAMSALDOFILI WHERE CDFILIAL = :P_CDFILIAL"};
+const Statement adqNmFamilia{"adqNmFamilia", "SELECT CDFAMILISALD, NMFAMILISALD FROM FAMILIASALDO"};
+
 Params familyKey(const QString &CDCLIENTE, const QString &CDCONSUMIDOR, const QString &CDFAMILISALD)
 {
     return {{"P_CDCLIENTE", CDCLIENTE}, {"P_CDCONSUMIDOR", CDCONSUMIDOR}, {"P_CDFAMILISALD", CDFAMILISALD}};
@@ -68,6 +75,61 @@ const Statement adqGtTotConsSaldExtra{"adqGtTotConsSaldExtra",
     "SELECT COALESCE((SELECT SUM(M.VRMOVCLI) FROM MOVICLIE M WHERE M.CDCLIENTE = C.CDCLIENTE "
     "AND M.CDCONSUMIDOR = C.CDCONSUMIDOR AND M.IDTIPMOCVLI = 'D' AND M.DTMOVIMCLIE > :P_DATA), 0) AS TOTAL "
     "FROM CONSUMIDOR C WHERE C.CDCLIENTE = :P_CDCLIENTE AND C.CDCONSUMIDOR = :P_CDCONSUMIDOR"};
+
+const Statement adqVrTotVend{"adqVrTotVend",
+    "SELECT CDFAMILISALD, SUM(CASE WHEN IDTPMOVEXT = 'V' THEN VRMOVEXTCONS ELSE -VRMOVEXTCONS END) AS SOMA "
+    "FROM EXTRATOCONS WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR "
+    "AND (IDTPMOVEXT = 'V' OR (IDTPMOVEXT = 'C' AND COALESCE(NRSEQVENDA, '') <> '')) "
+    "AND DTMOVEXTCONS >= :P_HOJE AND DTMOVEXTCONS < :P_AMANHA GROUP BY CDFAMILISALD"};
+
+QMap<QString, double> spentByFamily(const DataPacket &rows)
+{
+    QMap<QString, double> spent;
+    for (int row = 0; row < rows.rows.size(); ++row) {
+        const double sum = money(rows.value(row, "SOMA"));
+        if (Money::RoundDec(sum, 2) > 0)
+            spent[rows.value(row, "CDFAMILISALD").toString()] = sum;
+    }
+    return spent;
+}
+
+bool FamilyRules::load(Session &session, const QString &CDFILIAL, const QString &CDCLIENTE, const QString &CDCONSUMIDOR)
+{
+    const Params branch{{"P_CDFILIAL", CDFILIAL}};
+    const Params consumer{{"P_CDCLIENTE", CDCLIENTE}, {"P_CDCONSUMIDOR", CDCONSUMIDOR}};
+    DataPacket consumerRules, familyRules, names;
+    if (!session.packet(adqSaldNegRal, consumer + branch, consumerRules) || !session.packet(adqSaldNegFam, branch, familyRules)
+        || !session.packet(adqNmFamilia, {}, names))
+        return false;
+    for (int row = 0; row < consumerRules.rows.size(); ++row)
+        m_consumerRule[consumerRules.value(row, "CDFAMILISALD").toString()] =
+            {true, consumerRules.value(row, "VRCONSDIARAL"), consumerRules.value(row, "IDSALDNEGRAL").toString()};
+    for (int row = 0; row < familyRules.rows.size(); ++row) {
+        const QString family = familyRules.value(row, "CDFAMILISALD").toString();
+        m_familyRule[family] = {true, familyRules.value(row, "VRCONSDIAFAM"), familyRules.value(row, "IDSALDNEGFAM").toString()};
+        m_order[family] = familyRules.value(row, "NRORDAPRSALD").toString();
+    }
+    for (int row = 0; row < names.rows.size(); ++row)
+        m_name[names.value(row, "CDFAMILISALD").toString()] = names.value(row, "NMFAMILISALD").toString();
+    return true;
+}
+
+FamilyRules::Rule FamilyRules::deciding(const QString &family) const
+{
+    return m_consumerRule.contains(family) ? m_consumerRule.value(family) : m_familyRule.value(family);
+}
+
+DailyRule FamilyRules::dailyRule(const QString &family) const
+{
+    const Rule rule = deciding(family);
+    return {rule.present, rule.limit};
+}
+
+QString FamilyRules::negativeFlag(const QString &family) const
+{
+    const Rule rule = deciding(family);
+    return rule.present && !rule.negative.trimmed().isEmpty() ? rule.negative : QStringLiteral("N");
+}
 
 bool Session::run(const Statement &statement, const Params &params, Qub_movrela::QueryRows *rows)
 {

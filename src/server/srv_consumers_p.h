@@ -9,6 +9,7 @@
 #include <runtime/variant.h>
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 
 // Shared by the consumer-account files of the server layer; not part of its interface.
@@ -55,6 +56,45 @@ struct DailyRule
 {
     bool present = false;
     Variant value;
+};
+
+// Today's spending per family (P_CDCLIENTE, P_CDCONSUMIDOR, P_HOJE, P_AMANHA): each family's
+// sales less their reversals, as `SOMA`. Read by the balance validation before the save and
+// again by the save under the consumer's lock.
+extern const Statement adqVrTotVend;
+// The spending of those rows (or of the statement service's), per family, where it comes above
+// zero.
+QMap<QString, double> spentByFamily(const DataPacket &rows);
+
+// The rules of a consumer's balance families at a branch, read once: the consumer's own where it
+// has a row for the family, else the branch's. The balance validation and the save decide by
+// these, so the till and the save hold a sale to the same rules.
+class FamilyRules
+{
+public:
+    // Reads the consumer's rules, the branch's and the families' names; false on a failure of
+    // the base (the session keeps it).
+    bool load(Session &session, const QString &CDFILIAL, const QString &CDCLIENTE, const QString &CDCONSUMIDOR);
+    DailyRule dailyRule(const QString &family) const;
+    // "N" unless the deciding rule lets the family's balance go below zero.
+    QString negativeFlag(const QString &family) const;
+    // The family's application order at the branch (NRORDAPRSALD).
+    QString order(const QString &family) const { return m_order.value(family); }
+    QString name(const QString &family) const { return m_name.value(family); }
+
+private:
+    struct Rule
+    {
+        bool present = false;
+        Variant limit;
+        QString negative;
+    };
+    Rule deciding(const QString &family) const;
+
+    QMap<QString, Rule> m_consumerRule;
+    QMap<QString, Rule> m_familyRule;
+    QMap<QString, QString> m_order;
+    QMap<QString, QString> m_name;
 };
 // The limit `rule` sets into `limit` (0 for none); false when it closes the family to the
 // consumer (a value of zero or below).

@@ -30,11 +30,6 @@ const Statement adqTravaConsumidor{"adqTravaConsumidor",
 const Statement adqSaldosLancamento{"adqSaldosLancamento",
     "SELECT S.CDFAMILISALD, S.VRSALDCONFAM FROM SALDOCONS S WHERE S.CDCLIENTE = :P_CDCLIENTE "
     "AND S.CDCONSUMIDOR = :P_CDCONSUMIDOR"};
-const Statement adqRegrasNegativo{"adqRegrasNegativo",
-    "SELECT F.CDFAMILISALD, F.IDSALDNEGFAM, R.IDSALDNEGRAL, N.NMFAMILISALD FROM FAMSALDOFILI F "
-    "LEFT JOIN RALIMENT R ON R.CDFILIAL = F.CDFILIAL AND R.CDFAMILISALD = F.CDFAMILISALD "
-    "AND R.CDCLIENTE = :P_CDCLIENTE AND R.CDCONSUMIDOR = :P_CDCONSUMIDOR "
-    "LEFT JOIN FAMILIASALDO N ON N.CDFAMILISALD = F.CDFAMILISALD WHERE F.CDFILIAL = :P_CDFILIAL"};
 const Statement adqTipoReceInterno{"adqTipoReceInterno",
     "SELECT CDTIPORECE FROM TIPORECE WHERE IDTIPORECE = 'A' ORDER BY CDTIPORECE"};
 const Statement acmInsEXTRATOCONS{"acmInsEXTRATOCONS",
@@ -70,21 +65,6 @@ const Statement adqLimitesLancamento{"adqLimitesLancamento",
     "LEFT JOIN TIPOCONSFILI B ON B.CDTIPOCONS = C.CDTIPOCONS AND B.CDFILIAL = :P_CDFILIAL "
     "WHERE C.CDCLIENTE = :P_CDCLIENTE AND C.CDCONSUMIDOR = :P_CDCONSUMIDOR"};
 
-// One family's daily value for the consumer and what the consumer spent in it today, as the
-// balance validation counts it (sales less their reversals); each part one keyed row.
-#define DAILY_RULE(table, column) \
-    "(SELECT " column " FROM " table " WHERE CDFILIAL = :P_CDFILIAL AND CDFAMILISALD = :P_CDFAMILISALD"
-const Statement adqDiarioFamilia{"adqDiarioFamilia",
-    "SELECT (SELECT NMFAMILISALD FROM FAMILIASALDO WHERE CDFAMILISALD = :P_CDFAMILISALD) AS NMFAMILISALD, "
-    DAILY_RULE("RALIMENT", "CDFAMILISALD") " AND CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR) AS CDREGRACONS, "
-    DAILY_RULE("RALIMENT", "VRCONSDIARAL") " AND CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR) AS VRCONSDIARAL, "
-    DAILY_RULE("FAMSALDOFILI", "CDFAMILISALD") ") AS CDREGRAFAM, "
-    DAILY_RULE("FAMSALDOFILI", "VRCONSDIAFAM") ") AS VRCONSDIAFAM, "
-    "(SELECT SUM(CASE WHEN IDTPMOVEXT = 'V' THEN VRMOVEXTCONS ELSE -VRMOVEXTCONS END) FROM EXTRATOCONS "
-    "WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR AND CDFAMILISALD = :P_CDFAMILISALD "
-    "AND (IDTPMOVEXT = 'V' OR (IDTPMOVEXT = 'C' AND COALESCE(NRSEQVENDA, '') <> '')) "
-    "AND DTMOVEXTCONS >= :P_HOJE AND DTMOVEXTCONS < :P_AMANHA) AS SOMA"};
-#undef DAILY_RULE
 
 const Statement adqSubsidioConsumidor{"adqSubsidioConsumidor",
     "SELECT VRSUBSBASICO FROM CONSUMIDOR WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR"};
@@ -131,9 +111,9 @@ private:
     }
     QList<Line> creditLines() const;
     bool readState();
-    QString dailyRefusal(const QList<Line> &lines);
-    QString dailyRefusal(const QString &family, double amount);
-    QString refusal(const QList<Line> &lines);
+    bool dailyValuesHold(const QList<Line> &lines);
+    bool dailyValueHolds(const QString &family, double amount);
+    bool balancesMayFall(const QList<Line> &lines);
     bool writeLines(const QList<Line> &lines);
     bool debitShares();
     bool limitsHold(const QList<Line> &lines);
@@ -143,6 +123,8 @@ private:
     bool subsidyPaidToday(double &paid);
     bool maximumHolds(const Variant &limit, const Statement &spending, const Params &window, const char *column,
                       double amount, const char *key);
+    // False with `text` as the refusal: the save answers it as it stands.
+    bool refuse(const QString &text);
     bool refuseLimit(const QString &text);
     QString debitRefusal(double balanceAfter) const;
     bool writeDebit();
@@ -154,6 +136,9 @@ private:
     QMap<QString, double> m_balance;
     QDateTime m_stamp;
     QString m_refusal;
+    // The families' rules and the day's spending per family, read by the daily-value check.
+    FamilyRules m_rules;
+    QMap<QString, double> m_spent;
     // The debit split: the consumer's own row and the company's basic subsidy of the day.
     double m_own = 0;
     double m_subsidy = 0;
@@ -188,9 +173,17 @@ bool Posting::readState()
 }
 
 // Each family the sale charges, then each family that lends to another, held to its daily
-// value as the balance validation holds it before the save; empty when every family fits.
-QString Posting::dailyRefusal(const QList<Line> &lines)
+// value as the balance validation holds it before the save. False with the refusal set, or on a
+// failure of the base.
+bool Posting::dailyValuesHold(const QList<Line> &lines)
 {
+    if (lines.isEmpty())
+        return true;
+    DataPacket spending;
+    if (!m_rules.load(m_db, m_in.CDFILIAL, m_in.CDCLIENTE, m_in.CDCONSUMIDOR)
+        || !m_db.packet(adqVrTotVend, consumer() + dayOf(m_stamp), spending))
+        return false;
+    m_spent = spentByFamily(spending);
     for (const char *kind : {"V", "D"}) {
         QStringList families;
         QMap<QString, double> amounts;
@@ -202,37 +195,30 @@ QString Posting::dailyRefusal(const QList<Line> &lines)
             amounts[line.family] += line.amount;
         }
         for (const QString &family : families) {
-            if (const QString refused = dailyRefusal(family, Money::RoundDec(amounts.value(family), 2)); !refused.isEmpty())
-                return refused;
+            if (!dailyValueHolds(family, Money::RoundDec(amounts.value(family), 2)))
+                return false;
         }
     }
-    return {};
+    return true;
 }
 
 // What the consumer spent in the family today, as the base holds it now that the consumer's
 // other sales have waited on the lock, plus `amount`, against the family's daily value.
-QString Posting::dailyRefusal(const QString &family, double amount)
+bool Posting::dailyValueHolds(const QString &family, double amount)
 {
-    DataPacket day;
-    if (!m_db.packet(adqDiarioFamilia,
-                     consumer() + dayOf(m_stamp) + Params{{"P_CDFILIAL", m_in.CDFILIAL}, {"P_CDFAMILISALD", family}}, day))
-        return m_db.error();
-    const QString name = day.value(0, "NMFAMILISALD").toString();
-    const DailyRule rule = isSet(day.value(0, "CDREGRACONS"))
-        ? DailyRule{true, day.value(0, "VRCONSDIARAL")}
-        : DailyRule{isSet(day.value(0, "CDREGRAFAM")), day.value(0, "VRCONSDIAFAM")};
+    const QString name = m_rules.name(family);
     double limit = 0;
-    if (!dailyLimit(rule, limit))
-        return closedFamilyText(family, name);
-    const double sum = money(day.value(0, "SOMA"));
-    const double spent = Money::RoundDec(sum, 2) > 0 ? sum : 0.0;
+    if (!dailyLimit(m_rules.dailyRule(family), limit))
+        return refuse(closedFamilyText(family, name));
+    const double spent = m_spent.value(family, 0.0);
     if (Money::RoundDec(limit, 2) > 0 && LimitRule::exceeds(limit, spent + amount))
-        return balanceErrorText(QStringLiteral("ERRO_1"), family, name, limit, spent, amount);
-    return {};
+        return refuse(balanceErrorText(QStringLiteral("ERRO_1"), family, name, limit, spent, amount));
+    return true;
 }
 
-// The first family the sale would take below zero without leave, as the refusal's text.
-QString Posting::refusal(const QList<Line> &lines)
+// No family goes below zero without leave of the rule the balance validation decides by; false
+// with the first such family as the refusal.
+bool Posting::balancesMayFall(const QList<Line> &lines)
 {
     QMap<QString, double> after = m_balance;
     QMap<QString, bool> lowered;
@@ -243,26 +229,12 @@ QString Posting::refusal(const QList<Line> &lines)
     const bool mayGoShort = m_in.IDPERCOMVENCPDC == QLatin1String("S")
         && m_consumer.value(0, "IDVERSALDCON").toString() == QLatin1String("S");
     if (mayGoShort)
-        return {};
-    DataPacket rules;
-    if (!m_db.packet(adqRegrasNegativo, consumer() + Params{{"P_CDFILIAL", m_in.CDFILIAL}}, rules))
-        return m_db.error();
+        return true;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        if (!lowered.value(it.key()) || it.value() >= 0)
-            continue;
-        QString flag = QStringLiteral("N"), name;
-        for (int row = 0; row < rules.rows.size(); ++row) {
-            if (rules.value(row, "CDFAMILISALD").toString() != it.key())
-                continue;
-            name = rules.value(row, "NMFAMILISALD").toString();
-            const QString own = rules.value(row, "IDSALDNEGRAL").toString().trimmed();
-            const QString family = rules.value(row, "IDSALDNEGFAM").toString().trimmed();
-            flag = !own.isEmpty() ? own : (!family.isEmpty() ? family : flag);
-        }
-        if (flag == QLatin1String("N"))
-            return QStringLiteral("ERRO_2") + it.key() + QStringLiteral(" - ") + name;
+        if (lowered.value(it.key()) && it.value() < 0 && m_rules.negativeFlag(it.key()) == QLatin1String("N"))
+            return refuse(QStringLiteral("ERRO_2") + it.key() + QStringLiteral(" - ") + m_rules.name(it.key()));
     }
-    return {};
+    return true;
 }
 
 bool Posting::writeLines(const QList<Line> &lines)
@@ -344,10 +316,15 @@ bool Posting::subsidyPaidToday(double &paid)
     return true;
 }
 
+bool Posting::refuse(const QString &text)
+{
+    m_refusal = text;
+    return false;
+}
+
 bool Posting::refuseLimit(const QString &text)
 {
-    m_refusal = QString::fromLatin1(consumerLimitRefusal) + text;
-    return false;
+    return refuse(QString::fromLatin1(consumerLimitRefusal) + text);
 }
 
 // One maximum: what the consumer spent in the period, as the base holds it now that this
@@ -510,11 +487,7 @@ Variant Posting::run()
         return failDb();
     if (m_consumer.isEmpty())
         return Variant::failure(QStringLiteral("Consumidor %1 do cliente %2 não cadastrado.").arg(m_in.CDCONSUMIDOR, m_in.CDCLIENTE));
-    if (const QString refused = dailyRefusal(lines); !refused.isEmpty())
-        return Variant::failure(refused);
-    if (const QString refused = refusal(lines); !refused.isEmpty())
-        return Variant::failure(refused);
-    if (!debitShares() || !limitsHold(lines))
+    if (!dailyValuesHold(lines) || !balancesMayFall(lines) || !debitShares() || !limitsHold(lines))
         return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);
     if (!writeLines(lines) || !writeDebit())
         return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);

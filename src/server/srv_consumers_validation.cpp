@@ -25,17 +25,6 @@ const Statement adqSaldoCons{"adqSaldoCons",
     "SELECT S.CDCLIENTE, S.CDCONSUMIDOR, S.CDFAMILISALD, F.NMFAMILISALD, S.VRSALDCONFAM FROM SALDOCONS S "
     "JOIN FAMILIASALDO F ON F.CDFAMILISALD = S.CDFAMILISALD "
     "WHERE S.CDCLIENTE = :P_CDCLIENTE AND S.CDCONSUMIDOR = :P_CDCONSUMIDOR"};
-const Statement adqSaldNegRal{"adqSaldNegRal",
-    "SELECT CDFAMILISALD, VRCONSDIARAL, IDSALDNEGRAL FROM RALIMENT WHERE CDFILIAL = :P_CDFILIAL "
-    "AND CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR"};
-const Statement adqSaldNegFam{"adqSaldNegFam",
-    "SELECT CDFAMILISALD, VRCONSDIAFAM, IDSALDNEGFAM, NRORDAPRSALD FROM FAMSALDOFILI WHERE CDFILIAL = :P_CDFILIAL"};
-const Statement adqVrTotVend{"adqVrTotVend",
-    "SELECT CDFAMILISALD, SUM(CASE WHEN IDTPMOVEXT = 'V' THEN VRMOVEXTCONS ELSE -VRMOVEXTCONS END) AS SOMA "
-    "FROM EXTRATOCONS WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR "
-    "AND (IDTPMOVEXT = 'V' OR (IDTPMOVEXT = 'C' AND COALESCE(NRSEQVENDA, '') <> '')) "
-    "AND DTMOVEXTCONS >= :P_HOJE AND DTMOVEXTCONS < :P_AMANHA GROUP BY CDFAMILISALD"};
-const Statement adqNmFamilia{"adqNmFamilia", "SELECT CDFAMILISALD, NMFAMILISALD FROM FAMILIASALDO"};
 const Statement adqTipoReceEmprestimo{"adqTipoReceEmprestimo",
     "SELECT CDTIPORECE FROM TIPORECE WHERE IDTIPORECE = :P_IDTIPORECE ORDER BY CDTIPORECE"};
 const Statement adqOrdemCandidatos{"adqOrdemCandidatos",
@@ -44,13 +33,6 @@ const Statement adqOrdemCandidatos{"adqOrdemCandidatos",
     "LEFT JOIN SALDOCONS S ON S.CDFAMILISALD = FF.CDFAMILISALD AND S.CDCLIENTE = :P_CDCLIENTE "
     "AND S.CDCONSUMIDOR = :P_CDCONSUMIDOR WHERE FF.CDFILIAL = :P_CDFILIAL AND FF.NRORDAPRSALD <= :P_NRORDAPRSALD "
     "ORDER BY FF.NRORDAPRSALD NULLS FIRST, FF.CDFAMILISALD"};
-
-struct Rule
-{
-    bool present = false;
-    Variant limit;
-    QString negative;
-};
 
 struct Candidate
 {
@@ -95,6 +77,8 @@ private:
     bool candidates(const QString &family, const QString &order, QList<Candidate> &out);
     bool sequence(const QString &family, const QDateTime &stamp, QString &out);
     double effectiveBalance(const QString &family) const;
+    // What the family lent in this validation so far.
+    double lentBy(const QString &family) const;
     void appendLine(const QString &family, const QString &kind, double amount, double after, const QDateTime &stamp,
                     const QString &sequence, const QString &receiptType);
 
@@ -106,10 +90,7 @@ private:
     QString m_failure;
     DataPacket m_consumer;
     QMap<QString, double> m_balance;
-    QMap<QString, QString> m_name;
-    QMap<QString, Rule> m_consumerRule;
-    QMap<QString, Rule> m_familyRule;
-    QMap<QString, QString> m_order;
+    FamilyRules m_rules;
     QMap<QString, double> m_spent;
     DataPacket m_loans;
 };
@@ -131,11 +112,6 @@ DataPacket emptyLoans()
                      number("VRSALDCONEXT"), text("CDFILIAL", 4),      text("CDCAIXA", 3),
                      text("NRSEQVENDA", 10), stamp("DTABERCAIX")};
     return packet;
-}
-
-Rule ruleOf(const DataPacket &rows, int row, const char *limit, const char *negative)
-{
-    return {true, rows.value(row, QString::fromLatin1(limit)), rows.value(row, QString::fromLatin1(negative)).toString()};
 }
 
 bool Validation::hostPacket(const QString &operation, const QString &family, DataPacket &out)
@@ -183,41 +159,24 @@ bool Validation::loadSpending()
         if (!m_db.packet(adqVrTotVend, consumerKey(m_in) + Params{{"P_HOJE", start}, {"P_AMANHA", start.addDays(1)}}, rows))
             return failDb();
     }
-    for (int row = 0; row < rows.rows.size(); ++row) {
-        const double sum = money(rows.value(row, "SOMA"));
-        if (Money::RoundDec(sum, 2) > 0)
-            m_spent[rows.value(row, "CDFAMILISALD").toString()] = sum;
-    }
+    m_spent = spentByFamily(rows);
     return true;
 }
 
 bool Validation::load()
 {
     m_loans = emptyLoans();
-    const Params branch{{"P_CDFILIAL", m_in.CDFILIAL}};
-    DataPacket consumerRules, familyRules, names;
     if (!m_db.packet(adqConsumidorSaldo, consumerKey(m_in), m_consumer)
-        || !m_db.packet(adqSaldNegRal, consumerKey(m_in) + branch, consumerRules)
-        || !m_db.packet(adqSaldNegFam, branch, familyRules) || !m_db.packet(adqNmFamilia, {}, names))
+        || !m_rules.load(m_db, m_in.CDFILIAL, m_in.CDCLIENTE, m_in.CDCONSUMIDOR))
         return failDb();
-    for (int row = 0; row < consumerRules.rows.size(); ++row)
-        m_consumerRule[consumerRules.value(row, "CDFAMILISALD").toString()] = ruleOf(consumerRules, row, "VRCONSDIARAL", "IDSALDNEGRAL");
-    for (int row = 0; row < familyRules.rows.size(); ++row) {
-        const QString family = familyRules.value(row, "CDFAMILISALD").toString();
-        m_familyRule[family] = ruleOf(familyRules, row, "VRCONSDIAFAM", "IDSALDNEGFAM");
-        m_order[family] = familyRules.value(row, "NRORDAPRSALD").toString();
-    }
-    for (int row = 0; row < names.rows.size(); ++row)
-        m_name[names.value(row, "CDFAMILISALD").toString()] = names.value(row, "NMFAMILISALD").toString();
     return loadBalances() && loadSpending();
 }
 
 bool Validation::dayFigures(const QString &family, double &limit, double &spent)
 {
     spent = m_spent.value(family, 0.0);
-    const Rule rule = m_consumerRule.contains(family) ? m_consumerRule.value(family) : m_familyRule.value(family);
-    if (!dailyLimit({rule.present, rule.limit}, limit))
-        return fail(closedFamilyText(family, m_name.value(family)));
+    if (!dailyLimit(m_rules.dailyRule(family), limit))
+        return fail(closedFamilyText(family, m_rules.name(family)));
     return true;
 }
 
@@ -232,18 +191,25 @@ double Validation::effectiveBalance(const QString &family) const
     return Money::RoundDec(balance, 2);
 }
 
+double Validation::lentBy(const QString &family) const
+{
+    double lent = 0;
+    for (int row = 0; row < m_loans.rows.size(); ++row) {
+        if (m_loans.value(row, "CDFAMILISALD").toString() == family
+            && m_loans.value(row, "IDTPMOVEXT").toString() == QLatin1String("D"))
+            lent += money(m_loans.value(row, "VRMOVEXTCONS"));
+    }
+    return lent;
+}
+
 bool Validation::checkFamily(const QString &family, double amount, const DataPacket &amounts)
 {
     double limit = 0, spent = 0;
     if (!dayFigures(family, limit, spent))
         return false;
     if (Money::RoundDec(limit, 2) > 0 && LimitRule::exceeds(limit, amount + spent))
-        return fail(balanceErrorText(QStringLiteral("ERRO_1"), family, m_name.value(family), limit, spent, amount));
-    QString negative = QStringLiteral("N");
-    const Rule rule = m_consumerRule.contains(family) ? m_consumerRule.value(family) : m_familyRule.value(family);
-    if (rule.present && !rule.negative.trimmed().isEmpty())
-        negative = rule.negative;
-    if (negative != QLatin1String("N"))
+        return fail(balanceErrorText(QStringLiteral("ERRO_1"), family, m_rules.name(family), limit, spent, amount));
+    if (m_rules.negativeFlag(family) != QLatin1String("N"))
         return true;
     const double balance = effectiveBalance(family);
     if (Money::RoundDec(amount, 2) <= balance)
@@ -258,7 +224,7 @@ bool Validation::checkFamily(const QString &family, double amount, const DataPac
         && m_consumer.value(0, "IDVERSALDCON").toString() == QLatin1String("S");
     if (mayGoShort)
         return true;
-    return fail(QStringLiteral("ERRO_2") + family + QStringLiteral(" - ") + m_name.value(family));
+    return fail(QStringLiteral("ERRO_2") + family + QStringLiteral(" - ") + m_rules.name(family));
 }
 
 bool Validation::candidates(const QString &family, const QString &order, QList<Candidate> &out)
@@ -313,7 +279,7 @@ bool Validation::borrow(const QString &family, double missing, const DataPacket 
 {
     Consiste::Delay(1);
     const QDateTime stamp = lineStamp();
-    const QString order = m_order.value(family);
+    const QString order = m_rules.order(family);
     QList<Candidate> list;
     if (!candidates(family, order, list))
         return false;
@@ -347,9 +313,11 @@ bool Validation::borrow(const QString &family, double missing, const DataPacket 
             if (isSet(floor) && LimitRule::below(money(floor), available - missing))
                 return fail(balanceErrorText(QStringLiteral("ERRO_5"), c.family, c.name, money(floor), spent, available));
         }
-        // The lender's daily value is held to the same rule as the family's own, to the cent.
-        if (Money::RoundDec(limit, 2) > 0 && LimitRule::exceeds(limit, spent + missing))
-            return fail(balanceErrorText(QStringLiteral("ERRO_1"), c.family, c.name, limit, spent, available));
+        // The lender's daily value is the family's for the day: what it already lent to this
+        // sale's other families counts with this loan, as the save counts the sale's loans.
+        const double given = spent + lentBy(c.family);
+        if (Money::RoundDec(limit, 2) > 0 && LimitRule::exceeds(limit, given + missing))
+            return fail(balanceErrorText(QStringLiteral("ERRO_1"), c.family, c.name, limit, given, available));
         QString lenderSequence, borrowerSequence;
         const double lenderAfter = effectiveBalance(c.family) - missing;
         if (!sequence(c.family, stamp, lenderSequence))

@@ -150,16 +150,6 @@ Variant takeFree(TrdmVendaCons &module, const QString &CDFILIAL, const QString &
                                 .arg(maxLostRaces));
 }
 
-Variant take(TrdmVendaCons &module, const QString &CDFILIAL, const QString &CDCAIXA, const QString &CDSENHAPED)
-{
-    bool digits = false;
-    const int number = CDSENHAPED.toInt(&digits);
-    if (!digits || CDSENHAPED.size() != 5 || number < 0)
-        return Variant::failure(QStringLiteral("setSenhaPedReserva: senha inválida \"%1\"").arg(CDSENHAPED));
-    const Variant taken = takeFree(module, CDFILIAL, CDCAIXA, number, number, number);
-    return taken.isFailure() ? taken : Variant(taken.toString() == CDSENHAPED);
-}
-
 } // namespace PagerReservation
 
 namespace Srv_Kal51000 {
@@ -173,11 +163,6 @@ Variant getSenhaRandonExist(const QString &CDFILIAL, const QString &, const QStr
 {
     ServerCall call;
     return usedToday(call, CDFILIAL, CDSENHAPED);
-}
-
-Variant setSenhaPedReserva(const QString &CDFILIAL, const QString &CDCAIXA, const QString &CDSENHAPED)
-{
-    return PagerReservation::take(rdmVendaCons(), CDFILIAL, CDCAIXA, CDSENHAPED);
 }
 
 Variant setSenhaPedLivre(const QString &CDFILIAL, const QString &CDCAIXA, int lowest, int highest, int start)

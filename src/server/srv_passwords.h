@@ -25,15 +25,11 @@ VENDACONS_EXPORT Variant getSenhaRandonExist(const QString &CDFILIAL, const QStr
 // that day answers 1. Empty (also when the counter did not exist), or the failure. Works on
 // the next-number service's session: it never commits or rolls back the caller's transaction.
 VENDACONS_EXPORT Variant ReiniciaSenhaCupom(const QString &CDFILIAL, const QString &date);
-// Takes the password (five digits) for a sale of desk CDCAIXA today, in one step with the check
-// of getSenhaRandonExist: Boolean True when it is now the desk's (free, or already taken by this
-// desk for a sale it did not save), False when a sale or another desk has it; the failure.
-// Two tills taking one number at once: one gets it.
-VENDACONS_EXPORT Variant setSenhaPedReserva(const QString &CDFILIAL, const QString &CDCAIXA, const QString &CDSENHAPED);
 // Takes for desk CDCAIXA today the first password free from `start` on, round the range from
 // `lowest` to `highest` (written five wide), in one statement however full the range is: the
-// password taken as text; "" when every one of the range is in use; the failure. Free is as
-// setSenhaPedReserva takes it; two tills taking at once never get one password.
+// password taken as text; "" when every one of the range is in use; the failure. Free: no sale of
+// the branch today, no open table and no other desk has it (one this desk took for a sale it did
+// not save serves it again); two tills taking at once never get one password.
 VENDACONS_EXPORT Variant setSenhaPedLivre(const QString &CDFILIAL, const QString &CDCAIXA, int lowest, int highest,
                                           int start);
 
@@ -41,9 +37,7 @@ VENDACONS_EXPORT Variant setSenhaPedLivre(const QString &CDFILIAL, const QString
 
 namespace PagerReservation {
 
-// setSenhaPedReserva and setSenhaPedLivre on the sessions of `module` (each till has its own).
-VENDACONS_EXPORT Variant take(TrdmVendaCons &module, const QString &CDFILIAL, const QString &CDCAIXA,
-                              const QString &CDSENHAPED);
+// setSenhaPedLivre on the sessions of `module` (each till has its own).
 VENDACONS_EXPORT Variant takeFree(TrdmVendaCons &module, const QString &CDFILIAL, const QString &CDCAIXA, int lowest,
                                   int highest, int start);
 

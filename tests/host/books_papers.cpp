@@ -3,6 +3,7 @@
 #include "books_p.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -227,13 +228,30 @@ private:
     bool m_balances = false;
 };
 
-const Sale *saleOf(const QList<Sale> &sales, const QString &saleNumber, const QString &pager)
+// The sale a paper names: by the sale's number, else by its pager, else (a receipt cut before
+// either) by the NFC-e or CF-e number in its head.
+const Sale *saleOf(const QList<Sale> &sales, const QString &saleNumber, const QString &pager,
+                   const QString &documentNumber = {})
 {
     for (const Sale &sale : sales)
         if (!saleNumber.isEmpty() && number(sale.number) == saleNumber)
             return &sale;
     for (const Sale &sale : sales)
         if (saleNumber.isEmpty() && !pager.isEmpty() && sale.pager == pager)
+            return &sale;
+    for (const Sale &sale : sales)
+        if (saleNumber.isEmpty() && pager.isEmpty() && !documentNumber.isEmpty() && number(sale.document) == documentNumber)
+            return &sale;
+    return nullptr;
+}
+
+// A voucher prints no pager when its sale got none (the day's range full, the base not answering
+// at the draw, the cashier leaving the keypad): it is the voucher of the first sale the base
+// keeps without a pager, paid the voucher's way, that no other voucher took.
+const Sale *pagerlessSaleOf(const QList<Sale> &sales, const QString &kind, const QSet<const Sale *> &claimed)
+{
+    for (const Sale &sale : sales)
+        if (sale.pager.trimmed().isEmpty() && sale.paidByKind.contains(kind) && !claimed.contains(&sale))
             return &sale;
     return nullptr;
 }
@@ -288,8 +306,12 @@ Papers papersOf(const QString &text, const QString &file)
         }
         before = line;
     }
+    // A paper the text ends in the middle of (the printer stopped, the text was cut) is read as far
+    // as it goes: a receipt cut before its total shows a total of nothing against its sale.
     if (voucher)
         papers.vouchers << voucher->done();
+    if (receipt)
+        papers.receipts << receipt->done();
     return papers;
 }
 
@@ -297,19 +319,27 @@ void checkPapers(const Papers &papers, const QList<Sale> &sales, QStringList &fo
 {
     for (const Document &receipt : papers.receipts) {
         checkDocument(receipt, found);
-        if (const Sale *sale = saleOf(sales, receipt.sale, receipt.pager))
+        if (const Sale *sale = saleOf(sales, receipt.sale, receipt.pager, receipt.number))
             checkAgainstSale(*sale, receipt, found);
         else
             found << QStringLiteral("%1: total %2, mas nenhuma venda salva o nomeia").arg(receipt.name, money(receipt.total));
     }
+    QSet<const Sale *> claimed;
     for (const Voucher &voucher : papers.vouchers) {
-        if (const Sale *sale = saleOf(sales, QString(), voucher.pager))
+        const Sale *sale = voucher.pager.isEmpty() ? pagerlessSaleOf(sales, voucher.kind, claimed)
+                                                   : saleOf(sales, QString(), voucher.pager);
+        if (sale) {
+            claimed << sale;
             checkVoucher(voucher, *sale, found);
-        else if (!voucher.pager.isEmpty())
-            found << QStringLiteral("%1: %2 de %3, mas nenhuma venda salva tem essa senha")
-                         .arg(voucher.name, voucher.kind == QLatin1String("9") ? QStringLiteral("crédito pessoal")
-                                                                                : QStringLiteral("débito"),
-                              money(voucher.paid));
+        } else {
+            found << QStringLiteral("%1: %2 de %3, mas nenhuma venda salva %4")
+                         .arg(voucher.name,
+                              voucher.kind == QLatin1String("9") ? QStringLiteral("crédito pessoal")
+                                                                 : QStringLiteral("débito"),
+                              money(voucher.paid),
+                              voucher.pager.isEmpty() ? QStringLiteral("sem senha foi paga assim")
+                                                      : QStringLiteral("tem essa senha"));
+        }
     }
 }
 

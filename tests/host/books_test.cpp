@@ -436,4 +436,75 @@ Assinatura: ______________________________
     EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
 }
 
+// A receipt the printer's text ends in the middle of is read as far as it goes and checked
+// against the sale its head names: cut before its total, it shows a total of nothing.
+TEST(BooksPapers, AReceiptCutBeforeItsCloseIsCheckedAgainstItsSale)
+{
+    const Books::detail::Papers papers = Books::detail::papersOf(QStringLiteral(R"(========================================
+DANFE NFC-e
+NFC-e No 15
+12/12/2026 12:00:00
+----------------------------------------
+001 PRATO FEITO DE FRANGO
+   1 x 22,90                       22,90
+)"),
+                                                                 QStringLiteral("padrao.txt"));
+    ASSERT_EQ(papers.receipts.size(), 1);
+    Books::detail::Sale sale;
+    sale.number = QStringLiteral("0000000012");
+    sale.document = QStringLiteral("000015");
+    sale.total = 22.90;
+    QStringList found;
+    Books::detail::checkPapers(papers, {sale}, found);
+    EXPECT_TRUE(found.contains(
+        QStringLiteral("venda 0000000012: VENDA.VRTOTVENDA 22,90, mas recibo DANFE NFC-e No 15 (padrao.txt) tem total 0,00")))
+        << found.join('\n').toStdString();
+}
+
+// A voucher prints no pager when its sale got none: it is checked against the sale the base keeps
+// without one, paid the voucher's way; with no such sale it names none, and that is reported.
+TEST(BooksPapers, AVoucherWithoutAPagerIsCheckedAgainstTheSaleWithoutOneOrReported)
+{
+    const Books::detail::Papers papers = Books::detail::papersOf(QStringLiteral(R"(================================================
+COMPROVANTE DE VENDA CRÉDITO PESSOAL
+12/12/2026 12:00:00
+Empresa: 000002 Metalúrgica Horizonte
+Consumidor: 000101 JOSÉ CARLOS OLIVEIRA
+------------------------------------------------
+1 x PRATO FEITO DE FRANGO                  22,61
+------------------------------------------------
+CRÉDITO PESSOAL                         R$ 22,61
+TOTAL DA VENDA                          R$ 22,61
+------------------------------------------------
+
+Assinatura: ______________________________
+================================================
+)"),
+                                                                 QStringLiteral("padrao.txt"));
+    ASSERT_EQ(papers.vouchers.size(), 1);
+    Books::detail::Sale withPager;
+    withPager.number = QStringLiteral("11");
+    withPager.pager = QStringLiteral("00346");
+    withPager.total = 22.61;
+    withPager.paidByKind.insert(QStringLiteral("9"), 22.61);
+    Books::detail::Sale without = withPager;
+    without.number = QStringLiteral("12");
+    without.pager.clear();
+
+    QStringList found;
+    Books::detail::checkPapers(papers, {withPager, without}, found);
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+
+    found.clear();
+    without.paidByKind[QStringLiteral("9")] = 20.00;
+    Books::detail::checkPapers(papers, {withPager, without}, found);
+    EXPECT_EQ(found.size(), 1) << found.join('\n').toStdString();
+    EXPECT_TRUE(found.join('\n').contains(QStringLiteral("crédito pessoal 20,00 no MOVCAIXA"))) << found.join('\n').toStdString();
+
+    found.clear();
+    Books::detail::checkPapers(papers, {withPager}, found);
+    EXPECT_EQ(found, QStringList({QStringLiteral("comprovante de crédito pessoal (padrao.txt): crédito pessoal de 22,61, mas "
+                                                 "nenhuma venda salva sem senha foi paga assim")}));
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include <server/srv_consumers.h>
 #include <server/srv_consumers_posting.h>
 #include <support/lockwaits.h>
+#include <support/sessioncut.h>
 
 #include <runtime/messages.h>
 #include <runtime/money.h>
@@ -242,6 +243,54 @@ TEST_P(ConsumerPostingTest, RefusedBaseMissingColumnOrNoTransactionWriteNothing)
     const Variant refused = postOnTill(base().connectionString(), posting("S1", familyAmounts({{"REF", 100}})));
     EXPECT_TRUE(refused.isFailure() && refused.failureText().contains("FAMSALDOFILI", Qt::CaseInsensitive))
         << render(refused).toStdString();
+    EXPECT_EQ(rows("SELECT * FROM EXTRATOCONS").size(), 0);
+    EXPECT_EQ(balanceOf("REF"), 80.0);
+}
+
+// A lending family's daily value is the family's for the day: the loans one sale draws from it
+// add up, at the till's balance validation as at the save. Two families of one sale each
+// borrowing 30,00 from a family of 50,00 a day are refused before payment, by the limit the save
+// holds the same loans to.
+TEST_P(ConsumerPostingTest, LoansOfOneSaleFromOneFamilyAddUpToItsDailyValueAtTheTillAsAtTheSave)
+{
+    exec("UPDATE FAMSALDOFILI SET NRORDAPRSALD = '002', VRCONSDIAFAM = NULL WHERE CDFAMILISALD = 'REF'");
+    exec("UPDATE FAMSALDOFILI SET NRORDAPRSALD = '001', VRCONSDIAFAM = 50 WHERE CDFAMILISALD = 'LAN'");
+    exec("INSERT INTO FAMILIASALDO (CDFAMILISALD, NMFAMILISALD) VALUES ('BEB', 'BEBIDA')");
+    exec("INSERT INTO FAMSALDOFILI (CDFILIAL, CDFAMILISALD, NRORDAPRSALD, IDSALDNEGFAM) VALUES ('01', 'BEB', '003', 'N')");
+    exec(balance("LAN", "100"));
+    const DataPacket amounts = familyAmounts({{"REF", 30}, {"BEB", 30}});
+    const Variant entry = setValidaSaldoCons("01", "001", "C1", "K1", "N", "N", "", "N", Variant(amounts), {});
+    EXPECT_EQ(render(entry), "FAILURE ERRO_1 LAN - LANCHE@@50==30@@70");
+    // The loans a till checking each alone would pass: the save refuses them by the same limit.
+    const Variant saved = postOnTill(base().connectionString(),
+                                     posting("S1", amounts, loanRows({{"LAN", "D", 30}, {"REF", "C", 30},
+                                                                      {"LAN", "D", 30}, {"BEB", "C", 30}})));
+    EXPECT_EQ(render(saved), "FAILURE ERRO_1 LAN - LANCHE@@50==0@@60");
+    EXPECT_EQ(entry.failureText().section("@@", 1, 1).section("==", 0, 0),
+              saved.failureText().section("@@", 1, 1).section("==", 0, 0));
+    EXPECT_EQ(rows("SELECT * FROM EXTRATOCONS").size(), 0);
+    // One loan of 30,00 fits the day: it is lent, and the save takes it.
+    const DataPacket one = familyAmounts({{"REF", 30}});
+    const Variant lent = setValidaSaldoCons("01", "001", "C1", "K1", "N", "N", "", "N", Variant(one), {});
+    ASSERT_FALSE(lent.isFailure()) << render(lent).toStdString();
+    EXPECT_EQ(lent.packet().rows.size(), 2);
+}
+
+// The server ends the till's session while the save reads the families' daily values (a restart,
+// an administrator ending the sessions): the answer says the base went away, by its kind, not
+// that a statement failed; nothing is written.
+TEST_P(ConsumerPostingTest, ABaseLostWhileTheDailyValuesAreReadAnswersByItsKind)
+{
+    if (GetParam() == DatabaseKind::SQLite)
+        GTEST_SKIP() << "a SQLite session has no server to end it";
+    exec(balance("REF", "80"));
+    Variant posted;
+    const QString cutError = SessionCut::endWhoWaits(
+        base().connectionString(), QStringLiteral("LOCK TABLE FAMSALDOFILI IN ACCESS EXCLUSIVE MODE"), 1,
+        [&] { posted = postOnTill(base().connectionString(), posting("S1", familyAmounts({{"REF", 10}}))); });
+    ASSERT_TRUE(cutError.isEmpty()) << cutError.toStdString();
+    ASSERT_TRUE(posted.isFailure());
+    EXPECT_EQ(posted.failureKind(), FailureKind::SessionEnded) << render(posted).toStdString();
     EXPECT_EQ(rows("SELECT * FROM EXTRATOCONS").size(), 0);
     EXPECT_EQ(balanceOf("REF"), 80.0);
 }

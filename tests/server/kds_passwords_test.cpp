@@ -19,6 +19,9 @@ using namespace Srv_Kal51000;
 
 const QDateTime now(QDate(2026, 3, 4), QTime(12, 0, 0));
 
+const Statement testInsVendaSenha{"testInsVendaSenha",
+    "INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDSENHAPED, DTENTRVENDA) "
+    "VALUES (:CDFILIAL, :CDCAIXA, :NRSEQVENDA, :CDSENHAPED, :DTENTRVENDA)"};
 const Statement testInsLogSenha{"testInsLogSenha",
     "INSERT INTO LOGACESSO (CDOPERADOR, DTHRACESSO, DSSISTEMA) VALUES (:CDOPERADOR, :DTHRACESSO, :DSSISTEMA)"};
 
@@ -103,6 +106,13 @@ TEST_P(OrderPasswords, ReiniciaSenhaCupomLeavesTheCallersTransactionOpen)
     EXPECT_TRUE(rows("SELECT CDOPERADOR FROM LOGACESSO").isEmpty());
 }
 
+// Takes the one password `number` for the desk, as a range of one: the password when it is now
+// the desk's, "" when a sale or another desk has it.
+Variant takeOne(const char *branch, const char *desk, int number)
+{
+    return setSenhaPedLivre(QString::fromLatin1(branch), QString::fromLatin1(desk), number, number, number);
+}
+
 struct TakenCase
 {
     const char *name;
@@ -165,13 +175,13 @@ TEST_P(OrderPasswords, RandomPasswordsStayUniqueInTheBranch)
 TEST_P(OrderPasswords, ATakenPasswordIsTheDesksOwnForTheDay)
 {
     addSale("1", "01", "1", "00042");
-    EXPECT_EQ(setSenhaPedReserva("1", "01", "00123"), Variant(true));
-    EXPECT_EQ(setSenhaPedReserva("1", "02", "00123"), Variant(false));
-    EXPECT_EQ(setSenhaPedReserva("1", "01", "00123"), Variant(true));
-    EXPECT_EQ(setSenhaPedReserva("1", "02", "00042"), Variant(false));
-    EXPECT_EQ(setSenhaPedReserva("2", "02", "00123"), Variant(true)) << "another branch";
+    EXPECT_EQ(takeOne("1", "01", 123), Variant("00123"));
+    EXPECT_EQ(takeOne("1", "02", 123), Variant(""));
+    EXPECT_EQ(takeOne("1", "01", 123), Variant("00123"));
+    EXPECT_EQ(takeOne("1", "02", 42), Variant(""));
+    EXPECT_EQ(takeOne("2", "02", 123), Variant("00123")) << "another branch";
     Clock::setNow([] { return now.addDays(1); });
-    EXPECT_EQ(setSenhaPedReserva("1", "02", "00123"), Variant(true)) << "the next day";
+    EXPECT_EQ(takeOne("1", "02", 123), Variant("00123")) << "the next day";
 }
 
 // The first password free from the start, round the range, is taken for the desk: passwords of
@@ -183,7 +193,7 @@ TEST_P(OrderPasswords, TheFirstFreePasswordFromTheStartIsTakenRoundTheRange)
     addSale("1", "01", "2", "00991");
     addSale("1", "01", "3", "00992", now.addDays(-1));
     addSale("2", "01", "4", "00993");
-    ASSERT_EQ(setSenhaPedReserva("1", "02", "00994"), Variant(true));
+    ASSERT_EQ(takeOne("1", "02", 994), Variant("00994"));
     exec("INSERT INTO VENDAREST (CDFILIAL, CDLOJA, NRVENDAREST, DTHRFECHMESA) VALUES ('1', '1', '100', NULL), "
          "('1', '1', '101', '2026-03-04 10:00:00')");
     exec("INSERT INTO ITCOMANDAVEN (CDFILIAL, NRVENDAREST, NRCOMANDA, NRPRODCOMVEN, CDSENHAPED) VALUES "
@@ -193,7 +203,7 @@ TEST_P(OrderPasswords, TheFirstFreePasswordFromTheStartIsTakenRoundTheRange)
     EXPECT_EQ(setSenhaPedLivre("1", "01", 990, 998, 994), Variant("00996")) << "a closed table's";
     EXPECT_EQ(setSenhaPedLivre("1", "02", 990, 998, 994), Variant("00994")) << "the desk's own, unsaved";
     for (int n = 997; n <= 998; ++n)
-        ASSERT_EQ(setSenhaPedReserva("1", "03", QStringLiteral("00%1").arg(n)), Variant(true));
+        ASSERT_EQ(setSenhaPedLivre("1", "03", n, n, n), Variant(QStringLiteral("00%1").arg(n)));
     EXPECT_EQ(setSenhaPedLivre("1", "01", 990, 998, 997), Variant("00992")) << "round the end of the range";
     EXPECT_EQ(setSenhaPedLivre("1", "04", 990, 998, 990), Variant("")) << "every one in use";
     EXPECT_EQ(rows("SELECT CDCAIXA FROM SENHAPEDRESERVA WHERE CDFILIAL = '1' AND CDSENHAPED = '00992'").size(), 1);
@@ -208,22 +218,23 @@ TEST_P(OrderPasswords, AReservationCutByAnEndedSessionTakesTheNumberOnceWithoutA
     if (GetParam() == DatabaseKind::SQLite)
         GTEST_SKIP() << "a SQLite session has no server to end it";
     // The session has its statements prepared: the cut meets the reservation as it runs.
-    ASSERT_EQ(setSenhaPedReserva("1", "01", "00122"), Variant(true));
+    ASSERT_EQ(takeOne("1", "01", 122), Variant("00122"));
     Variant taken;
     const QString cutError = SessionCut::endWhoWaits(base().connectionString(),
                                                      QStringLiteral("LOCK TABLE SENHAPEDRESERVA IN SHARE MODE"), 1,
-                                                     [&] { taken = setSenhaPedReserva("1", "01", "00123"); });
+                                                     [&] { taken = takeOne("1", "01", 123); });
     ASSERT_TRUE(cutError.isEmpty()) << cutError.toStdString();
-    EXPECT_EQ(taken, Variant(true));
+    EXPECT_EQ(taken, Variant("00123"));
     const auto reserved = rows("SELECT CDCAIXA FROM SENHAPEDRESERVA WHERE CDFILIAL = '1' AND CDSENHAPED = '00123'");
     ASSERT_EQ(reserved.size(), 1);
     EXPECT_EQ(reserved.first().first().toString(), QStringLiteral("01"));
-    EXPECT_EQ(setSenhaPedReserva("1", "02", "00123"), Variant(false)) << "another desk";
+    EXPECT_EQ(takeOne("1", "02", 123), Variant("")) << "another desk";
 }
 
-// Two tills, each on sessions of its own, take the same passwords in the same order at the
-// same moment: each password goes to exactly one of them.
-TEST_P(OrderPasswords, TwoTillsTakingAtOnceNeverShareAPassword)
+// Two tills, each on sessions of its own, take free passwords of one range at the same moment, as
+// the screen does (from the same start, each sale saving its password): a till that loses a number
+// to the other goes past it, so every answer is a password of its own until the range is full.
+TEST_P(OrderPasswords, TwoTillsTakingFreePasswordsAtOnceEachGetOneOfTheirOwnUntilTheRangeIsFull)
 {
     constexpr int count = 60;
     std::atomic<int> ready = 0;
@@ -235,14 +246,20 @@ TEST_P(OrderPasswords, TwoTillsTakingAtOnceNeverShareAPassword)
         ++ready;
         while (ready < 2)
             std::this_thread::yield();
-        for (int n = 1; n <= count; ++n) {
-            const QString password = QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));
-            const Variant taken = PagerReservation::take(module, "1", desk, password);
+        for (int sale = 1; sale <= count / 2; ++sale) {
+            const Variant taken = PagerReservation::takeFree(module, "1", desk, 1, count, 1);
+            Variant saved;
+            if (!taken.isFailure() && !taken.toString().isEmpty())
+                saved = ServerCall(module).write(testInsVendaSenha, {{"CDFILIAL", "1"}, {"CDCAIXA", desk},
+                                                                     {"NRSEQVENDA", QString::number(sale)},
+                                                                     {"CDSENHAPED", taken.toString()}, {"DTENTRVENDA", now}});
             QMutexLocker locked(&lock);
-            if (taken.isFailure())
-                errors << taken.failureText();
-            else if (taken.toBool())
-                got[index] << password;
+            if (taken.isFailure() || saved.isFailure())
+                errors << taken.failureText() + saved.failureText();
+            else if (taken.toString().isEmpty())
+                errors << QStringLiteral("caixa %1, venda %2: nenhuma senha livre").arg(desk).arg(sale);
+            else
+                got[index] << taken.toString();
         }
     };
     std::thread first(till, 0, QStringLiteral("01"));
@@ -250,10 +267,9 @@ TEST_P(OrderPasswords, TwoTillsTakingAtOnceNeverShareAPassword)
     first.join();
     second.join();
     EXPECT_EQ(errors, QStringList());
-    const QSet<QString> a(got[0].begin(), got[0].end());
-    const QSet<QString> b(got[1].begin(), got[1].end());
-    EXPECT_EQ(a.size() + b.size(), count);
-    EXPECT_FALSE(a.intersects(b)) << "shared: " << QStringList(QSet<QString>(a).intersect(b).values()).join(' ').toStdString();
+    const QStringList all = got[0] + got[1];
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), count) << all.join(' ').toStdString();
+    EXPECT_EQ(setSenhaPedLivre("1", "03", 1, count, 1), Variant("")) << "the range is full";
 }
 
 VENDACONS_DATABASE_KINDS(OrderPasswords);

@@ -1,6 +1,7 @@
 #include "settlementfixture.h"
 
 #include <sale/serverseams.h>
+#include <server/servercall.h>
 #include <server/srv_passwords.h>
 
 #include <QSet>
@@ -31,16 +32,12 @@ protected:
             asked << number;
             return Variant(inUse.contains(number));
         };
-        // The base's walk: from the draw round the range to the first number no order uses.
+        // The base's walk is the base's (PagerOnItsBase): here it is asked, and answers what the
+        // test scripts, none by default.
         table.passwords.setSenhaPedLivre = [this](const QString &, const QString &, int lowest, int highest, int start) {
             starts << start;
-            const int span = highest - lowest + 1;
-            for (int step = 0; step < span; ++step) {
-                const QString number = QStringLiteral("%1").arg(lowest + (start - lowest + step) % span, 5, 10, QLatin1Char('0'));
-                if (!inUse.contains(number))
-                    return Variant(number);
-            }
-            return Variant(QString());
+            ranges << std::pair{lowest, highest};
+            return answers.isEmpty() ? Variant(QString()) : answers.takeFirst();
         };
         table.passwords.ReiniciaSenhaCupom = [this](const QString &, const QString &date) {
             restarts << date;
@@ -72,6 +69,8 @@ protected:
     QSet<QString> inUse;
     QStringList asked;
     QList<int> starts; // one a random number asked of the base
+    QList<std::pair<int, int>> ranges; // the range of each
+    QList<Variant> answers; // the base's answers, in turn
     QStringList restarts;
     QList<int> draws;
     QList<int> bounds;
@@ -127,60 +126,48 @@ TEST_F(PagerTest, RestartNamesTheDay)
     EXPECT_EQ(restarts, QStringList{"05/03/2024"});
 }
 
-TEST_F(PagerTest, RandomFiveDigitsIsPaddedAndDrawnFromLowestUp)
+TEST_F(PagerTest, RandomFiveDigitsIsDrawnFromLowestUp)
 {
     draws = {41};
-    EXPECT_EQ(take("A", 100), "00141");
+    take("A", 100);
     EXPECT_EQ(bounds.first(), 99998 - 100 + 1);
+    EXPECT_EQ(starts, QList<int>({141}));
+    EXPECT_EQ(ranges, (QList<std::pair<int, int>>{{100, 99998}}));
 }
 
-// The draw is where the base starts looking: the first number free from it is taken, in one
-// request of the base.
-TEST_F(PagerTest, RandomTakesTheFirstFreeNumberFromTheDrawInOneRequest)
+// The draw is where the base starts looking, in one request of the base; the number it answers
+// is the sale's as it stands.
+TEST_F(PagerTest, RandomAsksTheBaseOnceFromTheDrawAndTakesItsAnswer)
 {
-    inUse = {"00005", "00006"};
     draws = {5};
+    answers = {Variant("00007")};
     EXPECT_EQ(take("A"), "00007");
     EXPECT_EQ(starts, QList<int>({5}));
+    EXPECT_TRUE(messages->texts().isEmpty());
 }
 
-TEST_F(PagerTest, LowestAtTheTopGivesThatNumber)
+TEST_F(PagerTest, LowestAtTheTopAsksForThatNumberAlone)
 {
     draws = {12345};
-    EXPECT_EQ(take("A", 99998), "99998");
+    take("A", 99998);
+    EXPECT_EQ(starts, QList<int>({99998}));
+    EXPECT_EQ(ranges, (QList<std::pair<int, int>>{{99998, 99998}}));
 }
 
-TEST_F(PagerTest, OtherModesDrawThreeDigitsPaddedToFive)
+TEST_F(PagerTest, OtherModesDrawThreeDigits)
 {
     draws = {997};
-    EXPECT_EQ(take("X"), "00997");
+    take("X");
     EXPECT_EQ(bounds.first(), 999);
-}
-
-TEST_F(PagerTest, RandomNumbersAreNeverRepeatedAmongOpenOrders)
-{
-    // A tiny range (lowest 990 of three digits: 990..998) and unlucky draws: every order still
-    // gets a number no open order has, and the tenth finds none left.
-    QSet<QString> given;
-    for (int order = 0; order < 9; ++order) {
-        draws = {0}; // the generator keeps answering the lowest number
-        const QString number = take("X", 990);
-        ASSERT_FALSE(number.isEmpty()) << "order " << order;
-        EXPECT_FALSE(given.contains(number)) << number.toStdString();
-        given.insert(number);
-    }
-    draws = {0};
-    EXPECT_EQ(take("X", 990), "");
-    EXPECT_EQ(messages->count(), 1);
-    EXPECT_EQ(starts.size(), 10);
+    EXPECT_EQ(starts, QList<int>({997}));
+    EXPECT_EQ(ranges, (QList<std::pair<int, int>>{{0, 998}}));
 }
 
 // Every number of the range in use: each sale asks the base once, and the desk's cashier is told
 // once that day, also after the till program is started again; the next day is told again.
 TEST_F(PagerTest, AFullRangeIsToldOnceADayPerDeskAcrossRestarts)
 {
-    for (int n = 990; n <= 998; ++n)
-        inUse.insert(QStringLiteral("00%1").arg(n));
+    // The base answers no number: every one of the range is in use.
     for (int sale = 0; sale < 2; ++sale)
         EXPECT_EQ(take("X", 990), "");
     EXPECT_EQ(messages->count(), 1);
@@ -310,6 +297,10 @@ void PrintTo(const RangeCase &range, std::ostream *out)
 }
 
 // Desk 001 of branch 0001 on the till's own SQLite base, the server functions its own.
+const Statement testInsVendaSenha{"testInsVendaSenha",
+    "INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDSENHAPED, DTENTRVENDA) "
+    "VALUES (:CDFILIAL, :CDCAIXA, :NRSEQVENDA, :CDSENHAPED, :DTENTRVENDA)"};
+
 class PagerOnItsBase : public SettlementTest
 {
 protected:
@@ -330,7 +321,7 @@ class PagerOnTheBase : public PagerOnItsBase, public ::testing::WithParamInterfa
 TEST_P(PagerOnTheBase, ARandomNumberCostsOneStatementHoweverFullTheRange)
 {
     for (int n = GetParam().takenFrom; n <= GetParam().takenTo; ++n)
-        ASSERT_EQ(Srv_Kal51000::setSenhaPedReserva("0001", "002", QStringLiteral("00%1").arg(n)), Variant(true));
+        ASSERT_EQ(Srv_Kal51000::setSenhaPedLivre("0001", "002", n, n, n), Variant(QStringLiteral("00%1").arg(n)));
     ServerSeams table = ServerSeams::current();
     table.passwords.random = [draw = GetParam().draw](int) { return draw - 990; };
     const ScopedTable<ServerSeams> drawing(table);
@@ -347,12 +338,36 @@ INSTANTIATE_TEST_SUITE_P(Range, PagerOnTheBase,
                                            RangeCase{"Full", 990, 998, 992, ""}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A tiny range (lowest 990 of three digits: 990..998) and a generator that keeps answering its
+// lowest number: every order on the till's base still gets a number no open order has, five wide,
+// and the tenth finds none left and says so.
+TEST_F(PagerOnItsBase, RandomNumbersAreNeverRepeatedAmongOpenOrders)
+{
+    ServerSeams table = ServerSeams::current();
+    table.passwords.random = [](int) { return 0; };
+    const ScopedTable<ServerSeams> drawing(table);
+    QSet<QString> given;
+    for (int order = 1; order <= 9; ++order) {
+        const QString number = settlement().GeraSenhaCupom("X", 990);
+        ASSERT_EQ(number.size(), 5) << "order " << order << ": \"" << number.toStdString() << '"';
+        EXPECT_FALSE(given.contains(number)) << number.toStdString();
+        given.insert(number);
+        // The order's sale keeps the number.
+        ASSERT_EQ(ServerCall().write(testInsVendaSenha, {{"CDFILIAL", "0001"}, {"CDCAIXA", "001"},
+                                                         {"NRSEQVENDA", QString::number(order)},
+                                                         {"CDSENHAPED", number}, {"DTENTRVENDA", now}}),
+                  Variant());
+    }
+    EXPECT_EQ(settlement().GeraSenhaCupom("X", 990), "");
+    EXPECT_EQ(messages->count(), 1);
+}
+
 // The range full on the till's base: the desk's cashier is told once that day, also after the
 // till program is started again.
 TEST_F(PagerOnItsBase, AFullRangeIsToldOnceADayAlsoAfterARestart)
 {
     for (int n = 990; n <= 998; ++n)
-        ASSERT_EQ(Srv_Kal51000::setSenhaPedReserva("0001", "002", QStringLiteral("00%1").arg(n)), Variant(true));
+        ASSERT_EQ(Srv_Kal51000::setSenhaPedLivre("0001", "002", n, n, n), Variant(QStringLiteral("00%1").arg(n)));
     EXPECT_EQ(settlement().GeraSenhaCupom("X", 990), "");
     EXPECT_EQ(settlement().GeraSenhaCupom("X", 990), "");
     EXPECT_EQ(messages->texts(), QStringList({"Não foi possível gerar a senha/pager do cupom: todas estão em uso."}));
