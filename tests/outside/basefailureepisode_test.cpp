@@ -80,6 +80,20 @@ TEST(BaseFailureEpisode, HoldingIsDecidedByTheKindNotByTheText)
     EXPECT_EQ(BaseFailureEpisode::heldSoFar(), 1);
 }
 
+// Work that may have been done after all is what the held failures say, whatever else failed
+// around it: it is not told as work that was not done.
+TEST(BaseFailureEpisode, AnUnknownOutcomeOutweighsABaseAwayAndASessionEnded)
+{
+    FakeMessages messages;
+    BaseFailureEpisode episode;
+    tellFailure(QString(), ended(), 3, "");
+    tellFailure(QString(), Variant::failure("COMMIT sem resposta", FailureKind::OutcomeUnknown), 3, "");
+    tellFailure(QString(), silent(), 3, "");
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_EQ(episode.heldKind(), FailureKind::OutcomeUnknown);
+    EXPECT_FALSE(BaseFailureEpisode::words(FailureKind::OutcomeUnknown).contains(QStringLiteral("não foi")));
+}
+
 // A road that reset the sale has told why; a held message with words of its own (a record kept
 // on the till) is then told as it was, the raw failures around it are not.
 TEST(BaseFailureEpisode, ARoadCanTellItsFirstWordedMessageAsItWas)
@@ -118,6 +132,7 @@ TEST(BaseFailureEpisode, AnActionTellsWhatIsLeftOnceByItsKindAndNeverTwice)
     } cases[] = {
         {"a session ended", ended(), FailureKind::SessionEnded},
         {"a base away", silent(), FailureKind::BaseUnreachable},
+        {"a commit unanswered", Variant::failure(silentText, FailureKind::OutcomeUnknown), FailureKind::OutcomeUnknown},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
