@@ -18,7 +18,8 @@ Qub_movrela::DbConnection &session()
 {
     auto &connection = holder();
     if (!connection)
-        connection = std::make_unique<Qub_movrela::DbConnection>(QStringLiteral("hostPackages"));
+        connection = std::make_unique<Qub_movrela::DbConnection>(QStringLiteral("hostPackages"),
+                                                                 Qub_movrela::tillConnectTimeoutSeconds);
     return *connection;
 }
 

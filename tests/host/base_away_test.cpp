@@ -29,6 +29,31 @@
 
 namespace {
 
+// Every session of a till bounds its connect, so that a base cut off the network is told within
+// seconds rather than after the system's TCP time-out, with a key press standing still meanwhile.
+TEST(TillSessions, EveryOneBoundsItsConnectToAFewSeconds)
+{
+    TrdmVendaCons module;
+    Qub_proximocodigo::TdtmQubProxCodigo numbers;
+    const struct
+    {
+        const char *role;
+        const Qub_movrela::DbConnection &session;
+    } sessions[] = {
+        {"adcVendaCons", module.adcVendaCons()},
+        {"adcTesteConexao", module.adcTesteConexao()},
+        {"adcProxCodigo", numbers.connection()},
+        {"hostPackages", HostDatabase::session()},
+    };
+    for (const auto &one : sessions) {
+        SCOPED_TRACE(one.role);
+        EXPECT_EQ(one.session.role(), QString::fromLatin1(one.role));
+        EXPECT_GT(one.session.connectTimeoutSeconds(), 0);
+        EXPECT_LE(one.session.connectTimeoutSeconds(), 6);
+    }
+    HostDatabase::reset();
+}
+
 const QString MessageMark = QStringLiteral("vendacons-host: mensagem [");
 const QString StepMark = QStringLiteral("vendacons-host: roteiro, linha ");
 
