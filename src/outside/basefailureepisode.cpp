@@ -169,8 +169,9 @@ QString BaseFailureEpisode::words(FailureKind kind)
         return QStringLiteral("O servidor de banco de dados não responde agora, e o que dependia dele não foi feito. "
                               "Tente de novo em instantes.");
     case FailureKind::SessionEnded:
-        return QStringLiteral("A conexão com o servidor de banco de dados caiu durante a operação, e o que dependia "
-                              "dela não foi feito. Tente de novo.");
+        // What was sent before the session ended may have run: nothing says it did not.
+        return QStringLiteral("A conexão com o servidor de banco de dados caiu durante a operação, que pode não ter "
+                              "sido concluída; confira antes de tentar de novo.");
     case FailureKind::OutcomeUnknown:
         return QStringLiteral("A conexão com o servidor de banco de dados caiu logo depois de um envio, que pode ter "
                               "sido gravado ou não; confira antes de tentar de novo.");

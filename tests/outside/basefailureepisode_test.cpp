@@ -94,6 +94,29 @@ TEST(BaseFailureEpisode, AnUnknownOutcomeOutweighsABaseAwayAndASessionEnded)
     EXPECT_FALSE(BaseFailureEpisode::words(FailureKind::OutcomeUnknown).contains(QStringLiteral("não foi")));
 }
 
+// The words of a failure claim only what its kind knows: a base away did nothing; a session
+// the base ended, or a COMMIT left unanswered, may have done the work, and the cashier is sent
+// to check before trying again.
+TEST(BaseFailureEpisode, TheWordsOfEachKindClaimOnlyWhatItKnows)
+{
+    const struct
+    {
+        const char *name;
+        FailureKind kind;
+        bool saysNotDone;
+    } cases[] = {
+        {"a base away", FailureKind::BaseUnreachable, true},
+        {"a session ended", FailureKind::SessionEnded, false},
+        {"a commit unanswered", FailureKind::OutcomeUnknown, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString words = BaseFailureEpisode::words(c.kind);
+        EXPECT_EQ(words.contains(QStringLiteral("não foi feito")), c.saysNotDone) << words.toStdString();
+        EXPECT_EQ(words.contains(QStringLiteral("confira antes de tentar de novo")), !c.saysNotDone) << words.toStdString();
+    }
+}
+
 // A road that reset the sale has told why; a held message with words of its own (a record kept
 // on the till) is then told as it was, the raw failures around it are not.
 TEST(BaseFailureEpisode, ARoadCanTellItsFirstWordedMessageAsItWas)
