@@ -173,7 +173,7 @@ bool OrderSending::sendSteps()
     if (!counter()) {
         if (!tableTakesOrders())
             return false;
-        const QString result = writeOrder();
+        const Variant result = writeOrder();
         logAccess(m_context.Msg(actionCode()) + actionTarget());
         if (!orderAccepted(result))
             return false;
@@ -213,7 +213,8 @@ bool OrderSending::tableTakesOrders()
     return false;
 }
 
-QString OrderSending::writeOrder()
+// The write's answer: empty when written, a refusal code, or the failure.
+Variant OrderSending::writeOrder()
 {
     const Parameters &p = m_state.params;
     const HostArguments &h = m_state.host;
@@ -229,27 +230,24 @@ QString OrderSending::writeOrder()
                                     QStringLiteral("cdsItems.Data - cdsItPromoComb.data"), h.stCdConsumidorVenda,
                                     p.stCDCAIXA, h.stCDVENDEDOR});
     const Variant value = checked(answer, false, "getGeraPedido", context);
-    if (value.isFailure()) {
-        m_writeFailure = value;
-        return value.failureText().isEmpty() ? QStringLiteral("?") : value.failureText();
-    }
-    return value.toString();
+    return value.isFailure() ? value : Variant(value.toString());
 }
 
 // False, after its message, when the order was not written whole.
-bool OrderSending::orderAccepted(const QString &result)
+bool OrderSending::orderAccepted(const Variant &result)
 {
-    if (result.isEmpty())
+    const QString text = result.isFailure() ? result.failureText() : result.toString();
+    if (!result.isFailure() && text.isEmpty())
         return true;
     for (const OrderRefusal &refusal : orderRefusals) {
-        if (result == QLatin1String(refusal.result)) {
+        if (text == QLatin1String(refusal.result)) {
             m_context.message(m_context.Msg(QString::fromLatin1(refusal.messageKey)), Ravuvozozod::Error);
             return false;
         }
     }
     // The database's text goes to the detail: a base that did not answer is then told once with
     // the other failures of the same order.
-    const Variant failure = m_writeFailure.isFailure() ? m_writeFailure : Variant::failure(result);
+    const Variant failure = result.isFailure() ? result : Variant::failure(text);
     if (failure.isBaseFailure())
         qWarning().noquote() << "order not written:" << failure.failureText();
     m_context.tellFailure(failureMessage(failure), failure.isBaseFailure() ? failure : Variant());
