@@ -18,7 +18,8 @@ Qub_movrela::DbConnection &session()
 {
     auto &connection = holder();
     if (!connection)
-        connection = std::make_unique<Qub_movrela::DbConnection>(QStringLiteral("hostPackages"));
+        connection = std::make_unique<Qub_movrela::DbConnection>(QStringLiteral("hostPackages"),
+                                                                 Qub_movrela::tillConnectTimeoutSeconds);
     return *connection;
 }
 
@@ -34,6 +35,7 @@ Rows query(const QString &name, const QString &sql, const Qub_movrela::Params &p
     Qub_movrela::DbConnection &db = session();
     if (!db.execute(name, sql, params, &rows)) {
         result.error = Qub_movrela::ADOExceptionMessage(db.lastError(), db, QString());
+        result.kind = db.lastError().kind();
         return result;
     }
     result.rows = rows.rows;

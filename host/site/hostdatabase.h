@@ -15,11 +15,12 @@ Qub_movrela::DbConnection &session();
 // Forgets the session, so that the next use connects afresh (the site changed; tests).
 void reset();
 
-// The rows of one query, or an empty list with `error` set when it failed.
+// The rows of one query, or an empty list with `error` set when it failed, and `kind` how.
 struct Rows
 {
     QList<QList<QVariant>> rows;
     QString error;
+    FailureKind kind = FailureKind::StatementError;
     bool ok() const { return error.isEmpty(); }
 };
 Rows query(const QString &name, const QString &sql, const Qub_movrela::Params &params = {});

@@ -17,6 +17,20 @@ using HostDatabase::dateTimeOf;
 using HostDatabase::query;
 using HostDatabase::withinDays;
 
+// The first failed read of one quote, with its kind: the reads after it may go through and
+// leave the session with no error to ask.
+struct Failure
+{
+    QString text;
+    FailureKind kind = FailureKind::StatementError;
+    bool isSet() const { return !text.isEmpty(); }
+    void keep(const HostDatabase::Rows &rows)
+    {
+        if (!isSet())
+            *this = {rows.error, rows.kind};
+    }
+};
+
 // One candidate table and the code that refuses the item when it is not in effect.
 struct Candidate
 {
@@ -25,17 +39,17 @@ struct Candidate
 };
 
 // The first column of the first row, or empty; a failure goes into `error`.
-QString firstText(const QString &name, const QString &sql, const Qub_movrela::Params &params, QString *error)
+QString firstText(const QString &name, const QString &sql, const Qub_movrela::Params &params, Failure *error)
 {
     const HostDatabase::Rows rows = query(name, sql, params);
     if (!rows.ok()) {
-        *error = rows.error;
+        error->keep(rows);
         return QString();
     }
     return rows.rows.isEmpty() ? QString() : rows.rows.first().value(0).toString().trimmed();
 }
 
-QList<Candidate> candidates(const Query &q, QString *error)
+QList<Candidate> candidates(const Query &q, Failure *error)
 {
     QList<Candidate> list;
     const QString client = firstText(QStringLiteral("hostPrecoCliente"),
@@ -59,7 +73,7 @@ QList<Candidate> candidates(const Query &q, QString *error)
 }
 
 // "BLOQUEADO", "FORAHORA" or empty for the consumer type's rule of the product.
-QString consumerTypeRule(const Query &q, const QString &hora, QString *error)
+QString consumerTypeRule(const Query &q, const QString &hora, Failure *error)
 {
     if (q.cdTipoCons.isEmpty())
         return QString();
@@ -70,7 +84,7 @@ QString consumerTypeRule(const Query &q, const QString &hora, QString *error)
         {{QStringLiteral("P_CDFILIAL"), q.cdFilial}, {QStringLiteral("P_CDTIPOCONS"), q.cdTipoCons},
          {QStringLiteral("P_CDPRODUTO"), q.cdProduto}});
     if (!rows.ok()) {
-        *error = rows.error;
+        error->keep(rows);
         return QString();
     }
     if (rows.rows.isEmpty())
@@ -87,14 +101,14 @@ QString consumerTypeRule(const Query &q, const QString &hora, QString *error)
 }
 
 // Whether the table exists (false: "TABENCAD") and is in effect today (`inEffect`).
-bool tableState(const QString &table, const QDate &today, bool *inEffect, QString *error)
+bool tableState(const QString &table, const QDate &today, bool *inEffect, Failure *error)
 {
     const HostDatabase::Rows rows = query(
         QStringLiteral("hostPrecoTabela"),
         QStringLiteral("SELECT DTINIVIGTABE, DTFINVIGTABE FROM TABEVEND WHERE CDTABEPREC = :P_CDTABEPREC"),
         {{QStringLiteral("P_CDTABEPREC"), table}});
     if (!rows.ok()) {
-        *error = rows.error;
+        error->keep(rows);
         return false;
     }
     if (rows.rows.isEmpty())
@@ -111,7 +125,7 @@ struct ItemPrice
 };
 
 // The price of the product in the table valid today; the latest start wins when several are.
-std::optional<ItemPrice> itemPrice(const QString &table, const QString &product, const QDate &today, QString *error)
+std::optional<ItemPrice> itemPrice(const QString &table, const QString &product, const QDate &today, Failure *error)
 {
     const HostDatabase::Rows rows = query(
         QStringLiteral("hostPrecoItem"),
@@ -119,7 +133,7 @@ std::optional<ItemPrice> itemPrice(const QString &table, const QString &product,
                        "WHERE CDTABEPREC = :P_CDTABEPREC AND CDPRODUTO = :P_CDPRODUTO"),
         {{QStringLiteral("P_CDTABEPREC"), table}, {QStringLiteral("P_CDPRODUTO"), product}});
     if (!rows.ok()) {
-        *error = rows.error;
+        error->keep(rows);
         return std::nullopt;
     }
     std::optional<ItemPrice> best;
@@ -142,7 +156,7 @@ QString weekdayNumber(const QDate &day)
     return QString::number(day.dayOfWeek() % 7 + 1);
 }
 
-void applyDayPrice(const Query &q, const QDate &today, Quote &quote, QString *error)
+void applyDayPrice(const Query &q, const QDate &today, Quote &quote, Failure *error)
 {
     const QString type = q.cdTipoCons.isEmpty() ? QStringLiteral("T") : q.cdTipoCons;
     const HostDatabase::Rows rows = query(
@@ -153,7 +167,7 @@ void applyDayPrice(const Query &q, const QDate &today, Quote &quote, QString *er
         {{QStringLiteral("P_CDFILIAL"), q.cdFilial}, {QStringLiteral("P_CDPRODUTO"), q.cdProduto},
          {QStringLiteral("P_NRDIASEMANPR"), weekdayNumber(today)}, {QStringLiteral("P_CDTIPOCONSPD"), type}});
     if (!rows.ok()) {
-        *error = rows.error;
+        error->keep(rows);
         return;
     }
     const QList<QVariant> *chosen = nullptr;
@@ -184,34 +198,36 @@ Quote refused(const QString &code)
     return quote;
 }
 
-} // namespace
-
-bool isRefusalCode(const QString &text)
+// A quote the database failed: its text as the refusal, and the failure with its kind.
+Quote refused(const Failure &failure)
 {
-    static const QStringList codes{"TABENCAD", "BLOQUEADO", "FORAHORA", "DTCLI", "DTLOJ", "DTPAR", "PRECNCAD", "PRECZERO"};
-    return codes.contains(text);
+    Quote quote = refused(failure.text);
+    quote.failure = Variant::failure(failure.text, failure.kind);
+    return quote;
 }
+
+} // namespace
 
 Quote quote(const Query &q, const QDateTime &now)
 {
     const QDate today = now.date();
     const QString hora = q.hora.isEmpty() ? now.toString(QStringLiteral("hhmm")) : q.hora;
-    QString error;
+    Failure error;
     const QList<Candidate> tables = candidates(q, &error);
-    if (!error.isEmpty())
+    if (error.isSet())
         return refused(error);
     if (tables.isEmpty())
         return refused(QStringLiteral("TABENCAD"));
-    if (const QString rule = consumerTypeRule(q, hora, &error); !rule.isEmpty() || !error.isEmpty())
-        return refused(error.isEmpty() ? rule : error);
+    if (const QString rule = consumerTypeRule(q, hora, &error); !rule.isEmpty() || error.isSet())
+        return !error.isSet() ? refused(rule) : refused(error);
     for (const Candidate &candidate : tables) {
         bool inEffect = false;
         if (!tableState(candidate.table, today, &inEffect, &error))
-            return refused(error.isEmpty() ? QStringLiteral("TABENCAD") : error);
+            return !error.isSet() ? refused(QStringLiteral("TABENCAD")) : refused(error);
         if (!inEffect)
             return refused(candidate.outOfDateCode);
         const std::optional<ItemPrice> price = itemPrice(candidate.table, q.cdProduto, today, &error);
-        if (!error.isEmpty())
+        if (error.isSet())
             return refused(error);
         if (!price)
             continue;
@@ -222,7 +238,7 @@ Quote quote(const Query &q, const QDateTime &now)
         quote.vrPrecoDia = quote.vrPreco;
         quote.idPrecVaria = price->variable ? QStringLiteral("S") : QStringLiteral("N");
         applyDayPrice(q, today, quote, &error);
-        return error.isEmpty() ? quote : refused(error);
+        return !error.isSet() ? quote : refused(error);
     }
     return refused(QStringLiteral("PRECNCAD"));
 }
@@ -281,9 +297,7 @@ PriceAnswer ChamaFuncaoGetRetornaPreco(const PriceRequest &request, ClientDataSe
         if (cdsRetornaPreco.Active())
             cdsRetornaPreco.EmptyDataSet();
         answer.refusal = result.refusal;
-        answer.result = isRefusalCode(result.refusal)
-            ? Variant::failure(result.refusal)
-            : Variant::failure(result.refusal, HostDatabase::session().lastError().kind());
+        answer.result = result.failure.isFailure() ? result.failure : Variant::failure(result.refusal);
         return answer;
     }
     writeQuote(cdsRetornaPreco, result);
@@ -300,11 +314,11 @@ PriceTextAnswer ChamaFuncaoRetornaPreco(const PriceTextRequest &request)
     PriceTextAnswer answer;
     if (result.ok())
         answer.text = PtBr::FloatToStrFixed(result.vrPreco, 2);
-    else if (isRefusalCode(result.refusal))
+    else if (!result.failure.isFailure())
         answer.text = result.refusal;
     else {
         answer.failure = result.refusal; // the database failed: a failure, not a code
-        answer.failureKind = HostDatabase::session().lastError().kind();
+        answer.failureKind = result.failure.failureKind();
     }
     return answer;
 }

@@ -23,7 +23,7 @@ class ClientDataSet;
 // A weekday price (ITEMPRECODIA for the branch, product, weekday 1 = Sunday .. 7 = Saturday,
 // consumer type or "T") gives VRPRECODIA with the discount (IDACREDESC "D") or surcharge
 // ("A") of VRDESCACREDIA, by value ("V") or percentage ("P"), per unit.
-// A database failure refuses with the database's text.
+// A database failure refuses with the database's text, and answers the failure with its kind.
 namespace PriceFunction {
 
 struct Query
@@ -39,6 +39,7 @@ struct Query
 struct Quote
 {
     QString refusal; // empty when priced
+    Variant failure; // the database's failure, with its kind, when it refused for one
     double vrPreco = 0;
     double vrDesconto = 0;
     double vrAcrescimo = 0;
@@ -52,8 +53,6 @@ struct Quote
 };
 
 Quote quote(const Query &query, const QDateTime &now);
-// Whether a refusal is one of the codes above (else it is a database's text).
-bool isRefusalCode(const QString &text);
 
 // Fills `cdsRetornaPreco` with one row (creating its fields when it has none).
 PriceAnswer ChamaFuncaoGetRetornaPreco(const PriceRequest &request, ClientDataSet &cdsRetornaPreco);

@@ -260,18 +260,24 @@ bool ServiceProductsRun::price(const QString &product)
     request.modoVenda = s.host.stModoVenda;
     const PriceAnswer answer = m_context.services().ChamaFuncaoGetRetornaPreco(request, m_context.data().cdsRetornaPreco);
     QString refusal = answer.ok ? QString() : answer.refusal;
+    Variant failure = answer.ok ? Variant() : answer.result;
     if (refusal.isEmpty()) {
         try {
             Consiste::CheckResultServ(answer.result, true, 0);
         } catch (const Consiste::EResultServ &error) {
             refusal = error.text();
+            failure = error.failure();
         }
     }
     if (refusal.isEmpty() && !answer.ok)
         refusal = QStringLiteral("PRECNCAD");
     if (refusal.isEmpty())
         return true;
-    m_context.message(refusalText(m_context, refusal), Ravuvozozod::Error);
+    // A price function that could not reach the base is told as the base's failure.
+    if (failure.isBaseFailure())
+        m_context.tellFailure(QString(), failure);
+    else
+        m_context.message(refusalText(m_context, refusal), Ravuvozozod::Error);
     return false;
 }
 

@@ -156,7 +156,7 @@ void CombinedProductRoad::registerPart(ClientDataSet &parts, const QString &grou
     if (!price.ok) {
         // Components registered before stay in the sale.
         state.busy.boCancCupomAux1 = false;
-        ItemKinds::showPriceRefusal(m_context, price.refusal, QString());
+        ItemKinds::showPriceRefusal(m_context, price, QString());
         Abort();
     }
     const ItemKinds::ProductionPrinter printer = ItemKinds::printerOf(m_context, product);

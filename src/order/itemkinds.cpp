@@ -40,12 +40,14 @@ ItemPrice askPrice(SaleContext &context, const QString &CDPRODUTO, const QString
     const PriceAnswer answer = context.services().ChamaFuncaoGetRetornaPreco(request, row);
     if (!answer.ok) {
         price.refusal = answer.refusal;
+        price.failure = answer.result;
         return price;
     }
     try {
         Consiste::CheckResultServ(answer.result, true, 0);
     } catch (const Consiste::EResultServ &error) {
         price.refusal = error.text();
+        price.failure = error.failure();
         return price;
     }
     auto number = [&row](const char *name) { return row.FindField(QString::fromLatin1(name)).AsFloat(); };
@@ -57,12 +59,18 @@ ItemPrice askPrice(SaleContext &context, const QString &CDPRODUTO, const QString
     return price;
 }
 
-void showPriceRefusal(SaleContext &context, const QString &code, const QString &productText)
+void showPriceRefusal(SaleContext &context, const ItemPrice &price, const QString &productText)
 {
     if (context.state().params.boUTILIZAIMPFIS) {
         context.screen().ControlaBotoes(true);
         context.screen().ControleAcessoBotoes();
     }
+    // A price function that could not reach the base is told as the base's failure.
+    if (price.failure.isBaseFailure()) {
+        context.tellFailure(QString(), price.failure);
+        return;
+    }
+    const QString &code = price.refusal;
     const QString key = ProductEntry::priceRefusalKey(code);
     QString text = key.isEmpty() ? code : context.Msg(key);
     if (code == QLatin1String("PRECNCAD") && !productText.isEmpty())

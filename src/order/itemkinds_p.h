@@ -21,6 +21,7 @@ struct ItemPrice
 {
     bool ok = false;
     QString refusal; // the host's code ("PRECNCAD", ...) or its text when !ok
+    Variant failure; // the price function's failure, with its kind, when !ok
     QString VRPRECO, VRPRECOCLIE;
     double VRDESCONTO = 0, VRACRESCIMO = 0;
 };
@@ -29,8 +30,9 @@ struct ItemPrice
 // product). Never throws; a refusal is answered.
 ItemPrice askPrice(SaleContext &context, const QString &CDPRODUTO, const QString &combined);
 // Shows a price refusal as the product entry does; `productText` ("code - name") follows
-// "Preco_deve" when not empty. With a fiscal printer the product buttons are enabled first.
-void showPriceRefusal(SaleContext &context, const QString &code, const QString &productText);
+// "Preco_deve" when not empty; a base that did not answer is told as such. With a fiscal
+// printer the product buttons are enabled first.
+void showPriceRefusal(SaleContext &context, const ItemPrice &price, const QString &productText);
 
 // The production printer of the product in the store: port and cancellation mark, empty
 // when the product has none.

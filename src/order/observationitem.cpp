@@ -45,7 +45,7 @@ void ObservationItem::run()
     const ItemKinds::ItemPrice price = ItemKinds::askPrice(m_context, m_code, QString());
     if (!price.ok) {
         // The parent line stays; the caller goes on with its next row.
-        ItemKinds::showPriceRefusal(m_context, price.refusal, m_code + QStringLiteral(" - ") + m_name);
+        ItemKinds::showPriceRefusal(m_context, price, m_code + QStringLiteral(" - ") + m_name);
         return;
     }
     const double count = quantity();

@@ -135,7 +135,8 @@ public:
     // The product of a code as the till accepts it: a shortcut code of the screen's menu, a
     // bar code, one of the product's own codes, or a scale label whose product part is one of
     // those (FromScaleLabel). The eleven outputs are written only when a product was found.
-    // False after "TAB_VAZIA_PROD" (empty product copy) or "Prod_NCad" (no such product).
+    // False after "TAB_VAZIA_PROD" (empty product copy), "Prod_NCad" (no such product) or the
+    // failure of a base that did not answer the lookup of a code the copy does not know.
     bool ValidaProduto_Codigo(QString &ProductCode, QString &ProductName, QString &TreeCode,
                               QString &Family, QString &Weighable, QString &Unit, QString &Tare,
                               QString &PrintKind, QString &CompositionKind, QString &PromoEnd,

@@ -54,6 +54,12 @@ const QString orderNotWrittenBaseAway = QStringLiteral(
     "O pedido não foi gravado: a conexão com o servidor de banco de dados falhou.\nNenhum item do pedido ficou "
     "gravado; a venda continua na tela para ser enviada de novo.");
 
+// An order whose COMMIT went out and whose answer was lost, which the base could not be asked
+// about afterwards: sent again unchecked, it could be made twice.
+const QString orderOutcomeUnknown = QStringLiteral(
+    "O pedido pode ter sido gravado: a conexão com o servidor de banco de dados caiu logo depois do envio, antes da "
+    "confirmação.\nConfira a mesa ou a comanda antes de enviar o pedido de novo.");
+
 QString joined(std::initializer_list<QString> values)
 {
     return QStringList(values).join(QLatin1Char('-'));
@@ -113,11 +119,14 @@ bool OrderSending::run()
     return sent;
 }
 
-// The one message of an order during which the base did not answer (`kind`: it was away, or
-// it only ended a session), by what became of the order and when the base failed.
+// The one message of an order during which the base did not answer (`kind`: it was away, it
+// only ended a session, or it ended one after the order's COMMIT went out), by what became of
+// the order and when the base failed.
 QString OrderSending::baseFailureOutcome(FailureKind kind) const
 {
     const bool away = kind == FailureKind::BaseUnreachable;
+    if (!m_written && !counter() && kind == FailureKind::OutcomeUnknown)
+        return orderOutcomeUnknown;
     if (m_written && Ravuvozozod::BaseFailureEpisode::heldSoFar() > m_heldWhenWritten)
         return away ? QStringLiteral("O pedido foi gravado. O servidor de banco de dados não respondeu depois dele; "
                                      "confira as vias de produção.")
@@ -164,7 +173,7 @@ bool OrderSending::sendSteps()
     if (!counter()) {
         if (!tableTakesOrders())
             return false;
-        const QString result = writeOrder();
+        const Variant result = writeOrder();
         logAccess(m_context.Msg(actionCode()) + actionTarget());
         if (!orderAccepted(result))
             return false;
@@ -204,7 +213,8 @@ bool OrderSending::tableTakesOrders()
     return false;
 }
 
-QString OrderSending::writeOrder()
+// The write's answer: empty when written, a refusal code, or the failure.
+Variant OrderSending::writeOrder()
 {
     const Parameters &p = m_state.params;
     const HostArguments &h = m_state.host;
@@ -220,27 +230,24 @@ QString OrderSending::writeOrder()
                                     QStringLiteral("cdsItems.Data - cdsItPromoComb.data"), h.stCdConsumidorVenda,
                                     p.stCDCAIXA, h.stCDVENDEDOR});
     const Variant value = checked(answer, false, "getGeraPedido", context);
-    if (value.isFailure()) {
-        m_writeFailure = value;
-        return value.failureText().isEmpty() ? QStringLiteral("?") : value.failureText();
-    }
-    return value.toString();
+    return value.isFailure() ? value : Variant(value.toString());
 }
 
 // False, after its message, when the order was not written whole.
-bool OrderSending::orderAccepted(const QString &result)
+bool OrderSending::orderAccepted(const Variant &result)
 {
-    if (result.isEmpty())
+    const QString text = result.isFailure() ? result.failureText() : result.toString();
+    if (!result.isFailure() && text.isEmpty())
         return true;
     for (const OrderRefusal &refusal : orderRefusals) {
-        if (result == QLatin1String(refusal.result)) {
+        if (text == QLatin1String(refusal.result)) {
             m_context.message(m_context.Msg(QString::fromLatin1(refusal.messageKey)), Ravuvozozod::Error);
             return false;
         }
     }
     // The database's text goes to the detail: a base that did not answer is then told once with
     // the other failures of the same order.
-    const Variant failure = m_writeFailure.isFailure() ? m_writeFailure : Variant::failure(result);
+    const Variant failure = result.isFailure() ? result : Variant::failure(text);
     if (failure.isBaseFailure())
         qWarning().noquote() << "order not written:" << failure.failureText();
     m_context.tellFailure(failureMessage(failure), failure.isBaseFailure() ? failure : Variant());
@@ -250,11 +257,12 @@ bool OrderSending::orderAccepted(const QString &result)
 // A base that could not be reached or dropped the session is told in words and sent again
 // from the same screen (the next try connects afresh, so nobody needs to restart the till); a
 // row the base refused (a missing value, a constraint, a price function that failed) is told
-// with the base's words. Nothing of the order is written either way.
+// with the base's words. Nothing of the order is written either way, but for an order whose
+// COMMIT's answer was lost unsettled: the cashier is sent to check the table first.
 QString OrderSending::failureMessage(const Variant &failure) const
 {
     if (failure.isBaseFailure())
-        return orderNotWrittenBaseAway;
+        return baseFailureOutcome(failure.failureKind());
     return QStringLiteral("O pedido não foi gravado: %1\nNenhum item do pedido ficou gravado; a venda continua na "
                           "tela para ser enviada de novo.")
         .arg(failure.failureText());

@@ -33,8 +33,8 @@ private:
     bool sendWithinGuard();
     bool sendSteps();
     bool tableTakesOrders();
-    QString writeOrder();
-    bool orderAccepted(const QString &result);
+    Variant writeOrder();
+    bool orderAccepted(const Variant &result);
     QString failureMessage(const Variant &failure) const;
     QString baseFailureOutcome(FailureKind kind) const;
     void storeSurcharge();
@@ -61,7 +61,6 @@ private:
     OrderEntry::TicketContext m_texts;
     bool m_written = false;
     int m_heldWhenWritten = 0; // the messages about the base held when the order was written
-    Variant m_writeFailure;    // a failed order write
 };
 
 // The ticket step the operation hands its context to: OrderEntry::ImprimeProducao, unless a

@@ -366,7 +366,7 @@ void PrizeRegistration::simplePrize(const ItemKinds::ProductionPrinter &printer)
     } else {
         const ItemKinds::ItemPrice price = ItemKinds::askPrice(m_context, m_code, QString());
         if (!price.ok) {
-            ItemKinds::showPriceRefusal(m_context, price.refusal, m_code + QStringLiteral(" - ") + m_name);
+            ItemKinds::showPriceRefusal(m_context, price, m_code + QStringLiteral(" - ") + m_name);
             Abort();
         }
         const double quantity = number(prizes, "QTPRODCOMVEN");

@@ -81,7 +81,7 @@ bool ProductLookup::find(const QString &Code, ProductRow &product)
     if (!locateCode(Code)) {
         fromScaleLabel = isYes(m_context.state().params.stIDLCDBARBALATOL) && locateScaleLabel(Code);
         if (!fromScaleLabel)
-            return refuse("Prod_NCad");
+            return notFound();
     }
     product = loadProductRow(m_products);
     product.fromScaleLabel = fromScaleLabel;
@@ -89,22 +89,35 @@ bool ProductLookup::find(const QString &Code, ProductRow &product)
 }
 
 // The text of a server answer, through the checker that reports nothing: a failure's text
-// then simply matches no product.
-QString ProductLookup::answerText(const Variant &result, const QString &method, const QString &context) const
+// then simply matches no product. The first failure whose base did not answer is kept, as it
+// is what a code the copy does not know is told by.
+QString ProductLookup::answerText(const Variant &result, const QString &method, const QString &context)
 {
     Variant value;
     m_context.checkAnswer(result, method, context, value, SaleContext::Failure::Quiet);
+    if (value.isBaseFailure() && !m_baseFailure.isFailure())
+        m_baseFailure = value;
     return value.isFailure() ? value.failureText() : value.toString();
 }
 
-QString ProductLookup::shortcutProduct(const QString &code) const
+// A code the server could not look up because the base did not answer may well be a product:
+// that is told, not "no such product".
+bool ProductLookup::notFound()
+{
+    if (!m_baseFailure.isFailure())
+        return refuse("Prod_NCad");
+    m_context.tellFailure(QString(), m_baseFailure);
+    return false;
+}
+
+QString ProductLookup::shortcutProduct(const QString &code)
 {
     const Parameters &params = m_context.state().params;
     return answerText(m_context.server().lookupsProducts.getCodigoAtalho(params.stCDFILIAL, params.stNRCONFTELA, code),
                       QStringLiteral("GetCodigoAtalho"), code);
 }
 
-QString ProductLookup::barcodeProduct(const QString &code) const
+QString ProductLookup::barcodeProduct(const QString &code)
 {
     return answerText(m_context.server().lookupsProducts.getCodigoBarra(code), QStringLiteral("GetCodigoBarra"), code);
 }

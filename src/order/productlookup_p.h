@@ -21,7 +21,8 @@ ProductRow loadProductRow(const ClientDataSet &row);
 
 // A typed or scanned code resolved in the product copy: a shortcut code of the screen's menu,
 // a bar code, one of the product's own codes, or a scale label whose product part is one of
-// those. Shows "TAB_VAZIA_PROD" (empty copy) or "Prod_NCad" (no such product) and answers
+// those. Shows "TAB_VAZIA_PROD" (empty copy) or "Prod_NCad" (no such product), or tells the
+// failure when the base did not answer a lookup of a code the copy does not know, and answers
 // false; `product` is written only when a product was found.
 class ProductLookup
 {
@@ -33,17 +34,19 @@ public:
     bool find(const QString &Code, ProductRow &product);
 
 private:
-    QString answerText(const Variant &result, const QString &method, const QString &context) const;
-    QString shortcutProduct(const QString &code) const;
-    QString barcodeProduct(const QString &code) const;
+    QString answerText(const Variant &result, const QString &method, const QString &context);
+    QString shortcutProduct(const QString &code);
+    QString barcodeProduct(const QString &code);
     bool locate(const char *column, const QString &value);
     bool locateCode(const QString &Code);
     bool locateScaleLabel(const QString &Code);
     bool refuse(const char *key);
+    bool notFound();
 
     SaleContext &m_context;
     ProductCodeIndex &m_index;
     ClientDataSet &m_products;
+    Variant m_baseFailure; // the first lookup the base did not answer
 };
 
 // One Enter with a typed or scanned code: the entry checks, the code's product, and the product

@@ -39,11 +39,14 @@ EpisodeState &episode()
     return state;
 }
 
+// Work that may have been done outweighs a base that was away, which outweighs a session ended.
 FailureKind kindOf(const QList<Held> &held)
 {
-    for (const Held &one : held) {
-        if (one.kind == FailureKind::BaseUnreachable)
-            return FailureKind::BaseUnreachable;
+    for (FailureKind kind : {FailureKind::OutcomeUnknown, FailureKind::BaseUnreachable}) {
+        for (const Held &one : held) {
+            if (one.kind == kind)
+                return kind;
+        }
     }
     return FailureKind::SessionEnded;
 }
@@ -166,8 +169,12 @@ QString BaseFailureEpisode::words(FailureKind kind)
         return QStringLiteral("O servidor de banco de dados não responde agora, e o que dependia dele não foi feito. "
                               "Tente de novo em instantes.");
     case FailureKind::SessionEnded:
-        return QStringLiteral("A conexão com o servidor de banco de dados caiu durante a operação, e o que dependia "
-                              "dela não foi feito. Tente de novo.");
+        // What was sent before the session ended may have run: nothing says it did not.
+        return QStringLiteral("A conexão com o servidor de banco de dados caiu durante a operação, que pode não ter "
+                              "sido concluída; confira antes de tentar de novo.");
+    case FailureKind::OutcomeUnknown:
+        return QStringLiteral("A conexão com o servidor de banco de dados caiu logo depois de um envio, que pode ter "
+                              "sido gravado ou não; confira antes de tentar de novo.");
     default:
         return QString();
     }

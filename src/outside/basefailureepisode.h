@@ -17,7 +17,7 @@ struct MessageRequest;
 // one message in words.
 //
 // While an episode is open, a message that tells a failure whose base did not answer (its kind
-// says so: FailureKind::BaseUnreachable or SessionEnded) and asks nothing is held and logged
+// says so: baseDidNotAnswer) and asks nothing is held and logged
 // instead of shown. Two spans nest:
 //  - an Action is the whole cashier action, opened where the screen dispatches a key press or
 //    a click (and around the start-up): its calls share one bounded wait for the base
@@ -42,8 +42,9 @@ public:
     // How many messages about the base were held in this action so far, told or not: a road
     // compares it before and after a step to know whether the base failed during the step.
     static int heldSoFar();
-    // What the held failures say of the base: BaseUnreachable when one found it away,
-    // SessionEnded when it only ended sessions (and when nothing is held).
+    // What the held failures say of the base: OutcomeUnknown when one may have been done after
+    // all, else BaseUnreachable when one found it away, SessionEnded when it only ended
+    // sessions (and when nothing is held).
     FailureKind heldKind() const;
     // When a message is held, this is the outermost road (or an action with no road) and
     // nothing was told in this action yet: shows `text` once, with the held messages' technical

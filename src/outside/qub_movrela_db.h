@@ -73,6 +73,11 @@ struct QueryRows
     int rowsAffected = -1;
 };
 
+// How long a session of the till (the data module's, the host's, the next-number service's)
+// waits for a server to let it in: a base cut off the network is told within seconds, not after
+// the system's TCP time-out of minutes, with a key press standing still all the while.
+inline constexpr int tillConnectTimeoutSeconds = 6;
+
 // One database session on the base that _GetStringConexQub names. Not thread-safe: use it
 // from the thread that made it (each thread that needs the base makes its own).
 class DbConnection

@@ -109,8 +109,8 @@ QString keyDate(const QDate &date)
 
 struct TdtmQubProxCodigo::Sessions
 {
-    DbConnection base{QStringLiteral("adcProxCodigo")};
-    DbConnection ledger{QStringLiteral("adcProxCodigoLedger")};
+    DbConnection base{QStringLiteral("adcProxCodigo"), Qub_movrela::tillConnectTimeoutSeconds};
+    DbConnection ledger{QStringLiteral("adcProxCodigoLedger"), Qub_movrela::tillConnectTimeoutSeconds};
     bool ledgerReady = false;
 };
 

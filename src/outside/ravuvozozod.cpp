@@ -100,9 +100,10 @@ Ravuvozozod::Services defaultServices()
 const QString technicalMark = QStringLiteral("[DBNETLIB]");
 
 // Words for a technical text whose kind did not come with it: true whether the base was away or
-// ended the session.
+// ended the session, so they claim neither that the work was done nor that it was not.
 const QString technicalWords = QStringLiteral(
-    "A comunicação com o servidor de banco de dados falhou, e o que dependia dela não foi feito. Tente de novo.");
+    "A comunicação com o servidor de banco de dados falhou durante a operação, que pode não ter sido concluída; "
+    "confira antes de tentar de novo.");
 
 QString joinedDetail(const QString &first, const QString &second)
 {

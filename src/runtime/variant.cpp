@@ -58,7 +58,8 @@ Variant Variant::null()
 
 bool baseDidNotAnswer(FailureKind kind)
 {
-    return kind == FailureKind::BaseUnreachable || kind == FailureKind::SessionEnded;
+    return kind == FailureKind::BaseUnreachable || kind == FailureKind::SessionEnded
+        || kind == FailureKind::OutcomeUnknown;
 }
 
 Variant Variant::failure(const QString &text, FailureKind kind)

@@ -20,9 +20,13 @@ enum class FailureKind {
     SessionEnded,    // the base ended the session during the call: what it sent may or may not
                      // have run; the next call connects afresh
     Refused,         // the base answered but would not let the till in (login, missing base)
+    OutcomeUnknown,  // the base ended the session after the work was sent to be made for good
+                     // (a COMMIT) and could not be asked afterwards: it may or may not be done,
+                     // and only looking can tell; sending it again may make it twice
 };
 
-// The base did not answer the call: it is away, or it ended the session under the call.
+// The base did not answer the call: it is away, or it ended the session under the call (also
+// after a COMMIT, when whether it ran is unknown).
 VENDACONS_EXPORT bool baseDidNotAnswer(FailureKind kind);
 
 // The value that travels between the screen, the server functions and the host services.

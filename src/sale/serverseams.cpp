@@ -191,7 +191,7 @@ LookupsTills::LookupsTills()
       getVendaQRCode([](const QString &CDFILIAL, const QString &NRVENDAREST, const QString &NRCOMANDA) {
           const Srv_Kal51000::QrCodeSaleCheck check = Srv_Kal51000::getVendaQRCode(CDFILIAL, NRVENDAREST, NRCOMANDA);
           if (check.state == Srv_Kal51000::QrCodeSaleCheck::State::Failed)
-              return Variant::failure(check.errorText);
+              return Variant::failure(check.errorText, check.errorKind);
           return Variant(check.state == Srv_Kal51000::QrCodeSaleCheck::State::Taken);
       }),
       setReservaQRCode([](const QString &CDFILIAL, const QString &NRVENDAREST, const QString &NRCOMANDA,

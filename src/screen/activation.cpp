@@ -60,7 +60,7 @@ void FormActivation::FormActivate()
         startTheSale();
     } catch (const EAbort &) {
     } catch (const Consiste::EResultServ &error) {
-        m_context.message(error.text(), Ravuvozozod::Error);
+        m_context.tellFailure(QString(), error.failure()); // by its kind: a base away in words
     } catch (const std::exception &error) {
         m_context.message(QString::fromUtf8(error.what()), Ravuvozozod::Error);
     }

@@ -66,7 +66,7 @@ void OrderButton::spbVenderClick()
         state.busy.boVenderAux1 = false;
     } catch (const Consiste::EResultServ &error) {
         state.busy.boVenderAux1 = false;
-        m_context.message(error.text(), Ravuvozozod::Error);
+        m_context.tellFailure(QString(), error.failure()); // by its kind: a base away in words
     } catch (const std::exception &error) {
         state.busy.boVenderAux1 = false;
         m_context.message(QString::fromUtf8(error.what()), Ravuvozozod::Error);

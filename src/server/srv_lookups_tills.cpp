@@ -195,7 +195,7 @@ QrCodeSaleCheck getVendaQRCode(const QString &CDFILIAL, const QString &NRVENDARE
     const Params params{{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", NRVENDAREST}, {"P_NRCOMANDAVND", NRCOMANDA}};
     const Variant sale = ServerCall().value(adqVendaQRCode, params + todayRange(), "NRSEQVENDA");
     if (sale.isFailure())
-        return {QrCodeSaleCheck::State::Failed, sale.failureText()};
+        return {QrCodeSaleCheck::State::Failed, sale.failureText(), sale.failureKind()};
     return {sale.isEmpty() ? QrCodeSaleCheck::State::Free : QrCodeSaleCheck::State::Taken, QString()};
 }
 

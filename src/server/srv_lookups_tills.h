@@ -53,6 +53,7 @@ struct QrCodeSaleCheck
     enum class State { Free, Taken, Failed };
     State state = State::Failed;
     QString errorText; // set when Failed
+    FailureKind errorKind = FailureKind::StatementError; // how it failed, when Failed
 
     bool refuses() const { return state != State::Free; }
 };

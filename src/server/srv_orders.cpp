@@ -175,10 +175,17 @@ Attempt writeInTransaction(TrdmVendaCons &module, const OrderWriting::OrderKeys 
     return {Attempt::End::Answered, committed};
 }
 
+// The answer of an order whose COMMIT went unanswered and that nothing could settle: it may be
+// written, so it is not said to be missing (writing it again might add it twice).
+Attempt outcomeUnknown(const QString &lost)
+{
+    return {Attempt::End::Answered, Variant::failure(lost, FailureKind::OutcomeUnknown)};
+}
+
 // Settles an attempt whose COMMIT went unanswered by asking the fresh session for the items it
 // wrote: found, the order is written; absent, it was cut before it could be. An order that
 // inserted no item leaves nothing to look for, and a base that cannot be asked cannot tell:
-// both fail, as writing it again might add it twice.
+// both answer that the outcome is unknown.
 Attempt settleCommit(TrdmVendaCons &module, const OrderWriting::OrderKeys &keys, const ReservedNumbers &numbers,
                      Attempt attempt)
 {
@@ -188,7 +195,7 @@ Attempt settleCommit(TrdmVendaCons &module, const OrderWriting::OrderKeys &keys,
     if (!attempt.insertedItems) {
         qWarning().noquote() << "getGeraPedido: no answer to the order's COMMIT, and nothing to tell whether it was written:"
                              << lost;
-        return {Attempt::End::Answered, attempt.answer};
+        return outcomeUnknown(lost);
     }
     ServerCall call(module);
     const Variant found = call.value(adqPedidoGravado, {{"P_CDFILIAL", keys.CDFILIAL},
@@ -197,7 +204,7 @@ Attempt settleCommit(TrdmVendaCons &module, const OrderWriting::OrderKeys &keys,
     if (found.isFailure()) {
         qWarning().noquote() << "getGeraPedido: no answer to the order's COMMIT, and the base could not tell whether it "
                                 "was written:" << found.failureText();
-        return {Attempt::End::Answered, attempt.answer};
+        return outcomeUnknown(lost);
     }
     const bool written = found.toInt() > 0;
     qInfo().noquote() << "getGeraPedido: no answer to the order's COMMIT (" + lost + "); dispatch" << numbers.dispatch

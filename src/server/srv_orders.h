@@ -83,7 +83,9 @@ VENDACONS_EXPORT void setOrderCommitFault(OrderCommitFault fault);
 // order is written once more, whole, on a fresh session, with the numbers already drawn; cut
 // at its COMMIT, the fresh session is asked for the order's items by its dispatch number and
 // the order is written again only when they are absent. It is never written twice. A base
-// that stays down fails with the database's text.
+// that stays down fails with the database's text. When the fresh session cannot tell (the base
+// does not answer it, or the order inserted no item to look for), the failure's kind is
+// FailureKind::OutcomeUnknown: the order may be written, and only looking at the table tells.
 VENDACONS_EXPORT Variant getGeraPedido(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDCLIENTE,
                                        const QString &NRCOMANDA, const QString &NRVENDAREST, const Variant &itens,
                                        const Variant &itPromoComb, const QString &CDCONSUMIDOR, const QString &CDCAIXA,

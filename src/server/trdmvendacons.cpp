@@ -31,14 +31,13 @@ void dropModule()
     instance().reset();
 }
 
-constexpr int probeConnectTimeoutSeconds = 6;
 constexpr int printerPingMilliseconds = 500;
 
 } // namespace
 
 TrdmVendaCons::TrdmVendaCons()
-    : m_adcVendaCons(QStringLiteral("adcVendaCons")),
-      m_adcTesteConexao(QStringLiteral("adcTesteConexao"), probeConnectTimeoutSeconds)
+    : m_adcVendaCons(QStringLiteral("adcVendaCons"), Qub_movrela::tillConnectTimeoutSeconds),
+      m_adcTesteConexao(QStringLiteral("adcTesteConexao"), Qub_movrela::tillConnectTimeoutSeconds)
 {
 }
 

@@ -3,6 +3,7 @@
 #include <consumer/badgesale_p.h>
 #include <consumer/consumersale.h>
 #include <order/itemargs.h>
+#include <outside/basefailureepisode.h>
 #include <outside/pkg_hrk0000_common.h>
 #include <outside/pkg_hrk00002.h>
 #include <runtime/clientdataset.h>
@@ -481,6 +482,32 @@ TEST_F(ServiceProducts, ARefusedProductInAnAutoPrintedServiceStopsAndFreesTheTil
     EXPECT_FALSE(state().flags.boVendaDebito);
     EXPECT_EQ(cashierLine(), QStringLiteral("CAIXA LIVRE"));
 }
+
+// A price the base did not answer is told as the base's failure, by its kind, not as the
+// price function's refusal of the product.
+class ServicePriceFailure : public ServiceProducts, public ::testing::WithParamInterface<FailureKind>
+{
+};
+
+TEST_P(ServicePriceFailure, APriceTheBaseDidNotAnswerIsToldByItsKind)
+{
+    const FailureKind kind = GetParam();
+    services("0000", "2359", "N");
+    const QString text = QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde [hostPrecoCliente]");
+    host->handle(&Pkg_Hrk00002::ChamaFuncaoGetRetornaPreco, [&](const PriceRequest &, ClientDataSet &) {
+        return PriceAnswer{false, text, Variant::failure(text, kind)};
+    });
+    EXPECT_TRUE(ServiceProductsRun(context(), QStringLiteral("1"), recorder()).run());
+    EXPECT_TRUE(registered.isEmpty());
+    ASSERT_FALSE(messages->texts().isEmpty());
+    EXPECT_EQ(messages->texts().first(), Ravuvozozod::BaseFailureEpisode::words(kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ServicePriceFailure,
+                         ::testing::Values(FailureKind::BaseUnreachable, FailureKind::SessionEnded),
+                         [](const auto &info) {
+                             return std::string(info.param == FailureKind::BaseUnreachable ? "BaseAway" : "SessionEnded");
+                         });
 
 TEST_F(ServiceProducts, ARefusedProductInAServiceThatDoesNotPrintIsSkipped)
 {

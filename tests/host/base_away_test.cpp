@@ -29,6 +29,31 @@
 
 namespace {
 
+// Every session of a till bounds its connect, so that a base cut off the network is told within
+// seconds rather than after the system's TCP time-out, with a key press standing still meanwhile.
+TEST(TillSessions, EveryOneBoundsItsConnectToAFewSeconds)
+{
+    TrdmVendaCons module;
+    Qub_proximocodigo::TdtmQubProxCodigo numbers;
+    const struct
+    {
+        const char *role;
+        const Qub_movrela::DbConnection &session;
+    } sessions[] = {
+        {"adcVendaCons", module.adcVendaCons()},
+        {"adcTesteConexao", module.adcTesteConexao()},
+        {"adcProxCodigo", numbers.connection()},
+        {"hostPackages", HostDatabase::session()},
+    };
+    for (const auto &one : sessions) {
+        SCOPED_TRACE(one.role);
+        EXPECT_EQ(one.session.role(), QString::fromLatin1(one.role));
+        EXPECT_GT(one.session.connectTimeoutSeconds(), 0);
+        EXPECT_LE(one.session.connectTimeoutSeconds(), 6);
+    }
+    HostDatabase::reset();
+}
+
 const QString MessageMark = QStringLiteral("vendacons-host: mensagem [");
 const QString StepMark = QStringLiteral("vendacons-host: roteiro, linha ");
 
@@ -110,6 +135,23 @@ protected:
                 "expect lblVrTotal 22,90", sync(0), "answer keypad 50", "click spbReceb",
                 "expect lblVrTotal 22,90", sync(1), "answer keypad 50", "click spbReceb",
                 "expect lblMensagemCaixa CAIXA LIVRE", sync(2), "quit"};
+    }
+
+    // The host's log lines from the script's step `from` (the words "sync" and the mark's number
+    // name it) until the step `to`.
+    QStringList betweenMarks(const QString &output, int from, int to) const
+    {
+        QStringList lines;
+        bool inside = false;
+        for (const QString &line : output.split(QLatin1Char('\n'))) {
+            if (line.contains(StepMark) && line.contains(QStringLiteral("marcas/%1").arg(from)))
+                inside = true;
+            else if (line.contains(StepMark) && line.contains(QStringLiteral("marcas/%1").arg(to)))
+                inside = false;
+            else if (inside)
+                lines << line;
+        }
+        return lines;
     }
 
     // The messages the cashier was shown from the script's step `from` (the words "sync" and
@@ -313,6 +355,18 @@ TEST_P(BaseAway, AKeyPressWhileTheBaseIsDownWaitsOnceWithinTheBoundThenTellsOneM
         waits << it.next().captured(1).toInt();
     ASSERT_EQ(waits.size(), 1) << m_output.toStdString();
     EXPECT_LE(waits.first(), BaseWait::budgetMs);
+    // How long the script stood before the screen answered again after the press, by the host's
+    // own watch of the screen: the one wait and the message, not one wait per call. The press
+    // waited over a second, so its step is logged.
+    const QRegularExpression stoodLine(QStringLiteral("roteiro: a linha (\\d+) esperou (\\d+) ms pela tela"));
+    QList<int> stood;
+    for (const QString &line : betweenMarks(m_output, 0, 1)) {
+        if (const QRegularExpressionMatch m = stoodLine.match(line); m.hasMatch())
+            stood << m.captured(2).toInt();
+    }
+    ASSERT_FALSE(stood.isEmpty()) << m_output.toStdString();
+    for (int ms : std::as_const(stood))
+        EXPECT_LE(ms, BaseWait::budgetMs + 5000) << m_output.toStdString();
 }
 
 // The NFC-e number of a sale is cut as it is taken: the server ends the till's session at the

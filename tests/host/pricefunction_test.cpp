@@ -3,6 +3,7 @@
 #include <host/site/pricefunction.h>
 
 #include <support/databasefixture.h>
+#include <support/sessioncut.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
@@ -203,6 +204,41 @@ TEST_P(PriceFunctionTest, HostRoutineFillsThePriceRowOrRefusesWithTheCode)
     EXPECT_EQ(PriceFunction::ChamaFuncaoRetornaPreco(text).text, "22,90");
     text.cdProduto = "9999";
     EXPECT_EQ(PriceFunction::ChamaFuncaoRetornaPreco(text).text, "PRECNCAD");
+}
+
+// The server ends the host's session while it reads the client's table (twice: the read and
+// its one more try), then answers the other reads of the quote: the refusal is the session that
+// ended, by its kind, not a plain database text because the reads after it went through.
+TEST_P(PriceFunctionTest, ASessionEndedDuringAQuoteIsAnsweredByItsKind)
+{
+    if (kind() != DatabaseKind::PostgreSql)
+        GTEST_SKIP() << "only a server ends a session";
+    PriceRequest request;
+    request.cdFilial = "0001";
+    request.cdClienteVenda = "000001";
+    request.cdProduto = "0101";
+    request.cdLoja = "01";
+    request.hora = "1230";
+    PriceTextRequest text{"0001", "000001", "0101", "01", "", "B"};
+    const QString holdClients = "LOCK TABLE CLIENTE IN ACCESS EXCLUSIVE MODE";
+    ClientDataSet warm("warm");
+    ASSERT_TRUE(PriceFunction::ChamaFuncaoGetRetornaPreco(request, warm).ok); // the session is open
+
+    ClientDataSet cdsRetornaPreco("cdsRetornaPreco");
+    PriceAnswer answer;
+    QString cut = SessionCut::endWhoWaits(base().connectionString(), holdClients, 2, [&] {
+        answer = PriceFunction::ChamaFuncaoGetRetornaPreco(request, cdsRetornaPreco);
+    });
+    ASSERT_TRUE(cut.isEmpty()) << cut.toStdString();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.result.failureKind(), FailureKind::SessionEnded) << answer.result.failureText().toStdString();
+
+    PriceTextAnswer textAnswer;
+    cut = SessionCut::endWhoWaits(base().connectionString(), holdClients, 2,
+                                  [&] { textAnswer = PriceFunction::ChamaFuncaoRetornaPreco(text); });
+    ASSERT_TRUE(cut.isEmpty()) << cut.toStdString();
+    EXPECT_FALSE(textAnswer.failure.isEmpty());
+    EXPECT_EQ(textAnswer.failureKind, FailureKind::SessionEnded) << textAnswer.failure.toStdString();
 }
 
 VENDACONS_DATABASE_KINDS(PriceFunctionTest);

@@ -5,6 +5,8 @@
 #include <order/orderentry.h>
 #include <sale/salecontext.h>
 
+#include <outside/basefailureepisode.h>
+
 namespace {
 
 struct LookupCase
@@ -63,6 +65,58 @@ TEST_F(EntryTest, AnUnknownCodeIsRefusedAndTheBufferCleared)
     EXPECT_EQ(caption("lblBuffer"), QString());
     EXPECT_FALSE(state().busy.boDigitacaoAux1);
 }
+
+// The server's lookups of a typed code fail because the base did not answer: a code the product
+// copy does not know is told as the base's failure, never as a product that does not exist; a
+// code the copy knows still sells from it.
+struct BaseLookupCase
+{
+    const char *name;
+    const char *typed;
+    FailureKind kind;
+    bool shortcutFails, barcodeFails;
+    const char *registered; // the product sold, or "" when none
+};
+
+void PrintTo(const BaseLookupCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class EntryLookupBaseFailure : public EntryTest, public ::testing::WithParamInterface<BaseLookupCase>
+{
+};
+
+TEST_P(EntryLookupBaseFailure, IsToldAsTheBasesFailureUnlessTheCopyKnowsTheCode)
+{
+    const BaseLookupCase &c = GetParam();
+    setProducts({{"100", "COXINHA", "1.1"}});
+    const Variant failure = Variant::failure(QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde"), c.kind);
+    ServerSeams &seams = ServerSeams::current();
+    if (c.shortcutFails)
+        seams.lookupsProducts.getCodigoAtalho = [failure](const QString &, const QString &, const QString &) { return failure; };
+    if (c.barcodeFails)
+        seams.lookupsProducts.getCodigoBarra = [failure](const QString &) { return failure; };
+    enter(QString::fromLatin1(c.typed));
+    if (*c.registered) {
+        ASSERT_EQ(registered.size(), 1) << lastMessage().toStdString();
+        EXPECT_EQ(registered.last().CDPRODUTO, QString::fromLatin1(c.registered));
+        return;
+    }
+    EXPECT_TRUE(registered.isEmpty());
+    ASSERT_EQ(messages->count(), 1);
+    EXPECT_EQ(lastMessage(), Ravuvozozod::BaseFailureEpisode::words(c.kind));
+    EXPECT_EQ(caption("lblBuffer"), QString());
+    EXPECT_FALSE(state().busy.boDigitacaoAux1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryLookupBaseFailure,
+    ::testing::Values(BaseLookupCase{"UnknownCodeShortcutAway", "999", FailureKind::BaseUnreachable, true, false, ""},
+                      BaseLookupCase{"UnknownCodeBarcodeSessionEnded", "999", FailureKind::SessionEnded, false, true, ""},
+                      BaseLookupCase{"UnknownCodeBothAway", "999", FailureKind::BaseUnreachable, true, true, ""},
+                      BaseLookupCase{"CodeOfTheCopySellsFromIt", "100", FailureKind::BaseUnreachable, true, true, "100"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(EntryTest, AnEmptyProductCopyIsRefusedWithoutAskingTheServer)
 {

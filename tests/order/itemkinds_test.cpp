@@ -10,6 +10,8 @@
 #include <sale/serverseams.h>
 #include <screen/tfrmvendacons.h>
 
+#include <outside/basefailureepisode.h>
+
 #include <runtime/clientdataset.h>
 #include <runtime/datapacket.h>
 #include <runtime/money.h>
@@ -24,6 +26,7 @@ struct Price
 {
     double price = 10.0, discount = 0, addition = 0;
     QString refusal;
+    Variant failure; // the price function's own answer with a refusal
 };
 
 DataPacket packetOf(const QStringList &columns, const QList<QList<Variant>> &rows)
@@ -65,7 +68,7 @@ protected:
                      [this](const PriceRequest &request, ClientDataSet &row) {
                          const Price p = prices.value(request.cdProduto);
                          if (!p.refusal.isEmpty())
-                             return PriceAnswer{false, p.refusal, Variant()};
+                             return PriceAnswer{false, p.refusal, p.failure};
                          if (!row.Active())
                              row.CreateDataSet();
                          row.EmptyDataSet();
@@ -518,6 +521,26 @@ TEST_F(ItemKinds, AnObservationProductThePriceFunctionRefusesIsNotRegistered)
     });
     EXPECT_EQ(column(data().cdsItems, "CDPRODUTO"), QStringList({"200"}));
     EXPECT_EQ(shown().last(), Msg(QStringLiteral("Prod_bloqueado")));
+}
+
+// A price function that could not reach the base is told as the base's failure, by its kind,
+// not as a refusal of the product; the item is not registered either way.
+TEST_F(ItemKinds, AnObservationProductWhosePriceTheBaseDidNotAnswerIsToldAsTheBase)
+{
+    for (FailureKind kind : {FailureKind::BaseUnreachable, FailureKind::SessionEnded}) {
+        SCOPED_TRACE(int(kind));
+        const QString text = QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde [hostPrecoCliente]");
+        prices.insert(QStringLiteral("500"), Price{0, 0, 0, text, Variant::failure(text, kind)});
+        data().cdsItems.EmptyDataSet();
+        run([&] { sell(item(QStringLiteral("200"), QStringLiteral("HAMBURGUER"), QStringLiteral("5"))); });
+        state().road.stPedidoAux4 = QStringLiteral("001");
+        form().context().setCaption(QStringLiteral("lblBuffer"), QStringLiteral("500"));
+        run([&] {
+            order().AdicionaItemObs(1, 0, 0, QString(), QString(), QString(), QStringLiteral("N"), QString(), QString());
+        });
+        EXPECT_EQ(column(data().cdsItems, "CDPRODUTO"), QStringList({"200"}));
+        EXPECT_EQ(shown().last(), Ravuvozozod::BaseFailureEpisode::words(kind));
+    }
 }
 
 // ---- combined products ---------------------------------------------------------------------------

@@ -534,6 +534,32 @@ TEST_P(OrderSendingTest, EachOrderWriteResultShowsItsMessage)
     EXPECT_DOUBLE_EQ(tabSurcharge(), 1.5);
 }
 
+// The session ended once the order's COMMIT was out, and the base could not be asked afterwards
+// whether the order was written: the cashier is not told that nothing was written (sending it
+// again could make the order twice), but to check the table first; the sale stays.
+TEST_P(OrderSendingTest, AnOrderWhoseCommitOutcomeIsUnknownSendsTheCashierToCheckTheTable)
+{
+    ServerSeams table = ServerSeams::current();
+    table.orders.getGeraPedido = [](const QString &, const QString &, const QString &, const QString &, const QString &,
+                                    const Variant &, const Variant &, const QString &, const QString &, const QString &,
+                                    const QString &, const Variant &, const Variant &, const QString &) {
+        return Variant::failure("[DBNETLIB] A conexão com o servidor de banco de dados caiu (127.0.0.1): "
+                                "server closed the connection unexpectedly [COMMIT]",
+                                FailureKind::OutcomeUnknown);
+    };
+    ScopedTable<ServerSeams> unknown(table);
+    addLine({"001", "A"}, 0);
+    EXPECT_FALSE(order().VendeProduto({}, {}, {}));
+    ASSERT_EQ(messages->texts().size(), 1);
+    const QString shown = messages->texts().first();
+    EXPECT_TRUE(shown.contains("pode ter sido gravado")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Confira a mesa")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("não foi gravado")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("Nenhum item")) << shown.toStdString();
+    EXPECT_TRUE(ticketContexts.isEmpty());
+    EXPECT_EQ(data().cdsItems.RecordCount(), 1);
+}
+
 // A row the base refuses is not a lost connection: the operator is told what the base said
 // and is not sent to restart the till.
 TEST_P(OrderSendingTest, ARowTheBaseRefusesIsToldApartFromALostConnection)

@@ -7,6 +7,7 @@
 #include <sale/saledatasets.h>
 #include <sale/salestate.h>
 
+#include <outside/basefailureepisode.h>
 #include <outside/qub_requisicaohttp.h>
 #include <runtime/clientdataset.h>
 
@@ -83,6 +84,19 @@ TEST_F(ClubPetroButton, SilentProgrammeIsReportedAndTheItemIsSold)
     pressWithCpf("12345678901");
     EXPECT_EQ(messages->texts(), QStringList({Msg("IMPCONAPI_CLUBPETRO")}));
     EXPECT_EQ(registered.size(), 1);
+}
+
+// The segment's price the base did not answer is told as the base's failure, by its kind, and
+// the item waits for a press that can price it.
+TEST_F(ClubPetroButton, ASegmentPriceTheBaseDidNotAnswerIsToldByItsKind)
+{
+    const QString text = QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde [hostPrecoCliente]");
+    host->handle(&Pkg_Hrk00002::ChamaFuncaoGetRetornaPreco, [&](const PriceRequest &, ClientDataSet &) {
+        return PriceAnswer{false, text, Variant::failure(text, FailureKind::BaseUnreachable)};
+    });
+    pressWithCpf("12345678901");
+    EXPECT_EQ(messages->texts(), QStringList({Ravuvozozod::BaseFailureEpisode::words(FailureKind::BaseUnreachable)}));
+    EXPECT_TRUE(registered.isEmpty());
 }
 
 // The documents the programme was consulted with, in order.

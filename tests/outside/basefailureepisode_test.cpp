@@ -80,6 +80,43 @@ TEST(BaseFailureEpisode, HoldingIsDecidedByTheKindNotByTheText)
     EXPECT_EQ(BaseFailureEpisode::heldSoFar(), 1);
 }
 
+// Work that may have been done after all is what the held failures say, whatever else failed
+// around it: it is not told as work that was not done.
+TEST(BaseFailureEpisode, AnUnknownOutcomeOutweighsABaseAwayAndASessionEnded)
+{
+    FakeMessages messages;
+    BaseFailureEpisode episode;
+    tellFailure(QString(), ended(), 3, "");
+    tellFailure(QString(), Variant::failure("COMMIT sem resposta", FailureKind::OutcomeUnknown), 3, "");
+    tellFailure(QString(), silent(), 3, "");
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_EQ(episode.heldKind(), FailureKind::OutcomeUnknown);
+    EXPECT_FALSE(BaseFailureEpisode::words(FailureKind::OutcomeUnknown).contains(QStringLiteral("não foi")));
+}
+
+// The words of a failure claim only what its kind knows: a base away did nothing; a session
+// the base ended, or a COMMIT left unanswered, may have done the work, and the cashier is sent
+// to check before trying again.
+TEST(BaseFailureEpisode, TheWordsOfEachKindClaimOnlyWhatItKnows)
+{
+    const struct
+    {
+        const char *name;
+        FailureKind kind;
+        bool saysNotDone;
+    } cases[] = {
+        {"a base away", FailureKind::BaseUnreachable, true},
+        {"a session ended", FailureKind::SessionEnded, false},
+        {"a commit unanswered", FailureKind::OutcomeUnknown, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString words = BaseFailureEpisode::words(c.kind);
+        EXPECT_EQ(words.contains(QStringLiteral("não foi feito")), c.saysNotDone) << words.toStdString();
+        EXPECT_EQ(words.contains(QStringLiteral("confira antes de tentar de novo")), !c.saysNotDone) << words.toStdString();
+    }
+}
+
 // A road that reset the sale has told why; a held message with words of its own (a record kept
 // on the till) is then told as it was, the raw failures around it are not.
 TEST(BaseFailureEpisode, ARoadCanTellItsFirstWordedMessageAsItWas)
@@ -118,6 +155,7 @@ TEST(BaseFailureEpisode, AnActionTellsWhatIsLeftOnceByItsKindAndNeverTwice)
     } cases[] = {
         {"a session ended", ended(), FailureKind::SessionEnded},
         {"a base away", silent(), FailureKind::BaseUnreachable},
+        {"a commit unanswered", Variant::failure(silentText, FailureKind::OutcomeUnknown), FailureKind::OutcomeUnknown},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

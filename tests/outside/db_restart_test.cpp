@@ -128,18 +128,24 @@ TEST_P(ServerRestart, OneActionWaitsForTheBaseOnceWithinTheBoundWhateverItsCalls
         now = now.addMSecs(milliseconds);
     });
     const QDateTime pressed = now;
+    QList<int> pausesPerCall;
     {
         const BaseWait::Action press;
         for (int call = 0; call < 4; ++call) {
             DbConnection &session = call % 2 == 0 ? till : host;
+            const qsizetype before = m_pauses.size();
             EXPECT_FALSE(session.execute(QStringLiteral("during"), QStringLiteral("SELECT 2 AS N"), {}));
             EXPECT_TRUE(baseDidNotAnswer(session.lastError().kind()));
+            pausesPerCall << int(m_pauses.size() - before);
         }
         EXPECT_LE(BaseWait::Action::waitedMs(), BaseWait::budgetMs);
+        EXPECT_EQ(BaseWait::Action::waitedMs(), BaseWait::budgetMs);
     }
     Clock::setNow({});
     EXPECT_LE(pressed.msecsTo(now), BaseWait::budgetMs);
     EXPECT_EQ(std::accumulate(m_pauses.begin(), m_pauses.end(), 0), BaseWait::budgetMs);
+    // The first call waits the whole bound; each call after the wait ran out fails without a pause.
+    EXPECT_EQ(pausesPerCall, (QList<int>{BaseWait::budgetMs / BaseWait::pauseMs, 0, 0, 0}));
 }
 
 // Only the pauses count toward the bound: a press that holds a dialog open for minutes between

@@ -403,6 +403,28 @@ TEST_P(OrderConnectionLoss, AnOrderWhoseCommitAnswerWasLostIsFoundWrittenAndNotR
     EXPECT_EQ(commits, 1);
 }
 
+// The answer to the order's COMMIT was lost and the fresh session cannot tell whether its items
+// are in the base: the order is neither written again nor said not written; its answer says the
+// outcome is unknown.
+TEST_P(OrderConnectionLoss, AnOrderWhoseCommitOutcomeCannotBeLearntAnswersThatItIsUnknown)
+{
+    int commits = 0;
+    Srv_Kal51000::setOrderCommitFault([&] {
+        if (++commits > 1)
+            return QString();
+        // The base can no longer say which items it holds.
+        exec("ALTER TABLE ITCOMANDAVEN RENAME TO ITCOMANDAVEN_FORA");
+        return QString("[DBNETLIB] resposta do COMMIT perdida");
+    });
+    const Variant answer = sendOrder();
+    exec("ALTER TABLE ITCOMANDAVEN_FORA RENAME TO ITCOMANDAVEN");
+    ASSERT_TRUE(answer.isFailure());
+    EXPECT_EQ(answer.failureKind(), FailureKind::OutcomeUnknown) << answer.failureText().toStdString();
+    EXPECT_TRUE(answer.isBaseFailure());
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(orderItems(), (QStringList{"000001 A", "000002 B"})); // written once, not again
+}
+
 // Every session the order opens is ended: it gives up after one more try, says the base did
 // not answer, and leaves nothing written.
 TEST_P(OrderConnectionLoss, AnOrderOnABaseThatStaysDownFailsClearlyWithNothingWritten)

@@ -5,6 +5,7 @@
 #include <server/trdmvendacons.h>
 
 #include <outside/ping.h>
+#include <sale/serverseams.h>
 
 #include <runtime/sitepaths.h>
 
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -68,6 +71,25 @@ TEST_F(UnreachableServer, TheMainSessionFailsEveryFormWithoutACrash)
         EXPECT_EQ(transaction.commit().failureKind(), FailureKind::BaseUnreachable);
     }
     EXPECT_FALSE(rdmVendaCons().InTransaction());
+}
+
+// The sale's seams over the server functions keep the kind of a failure the base did not
+// answer, whatever form the server function answers in.
+TEST_F(UnreachableServer, TheSalesSeamsKeepTheKindOfAFailure)
+{
+    const struct
+    {
+        const char *name;
+        std::function<Variant()> call;
+    } cases[] = {
+        {"getVendaQRCode", [] { return Seam::LookupsTills().getVendaQRCode("01", "V1", "C1"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Variant answer = c.call();
+        ASSERT_TRUE(answer.isFailure()) << describe(answer).toStdString();
+        EXPECT_EQ(answer.failureKind(), FailureKind::BaseUnreachable) << answer.failureText().toStdString();
+    }
 }
 
 class LockedBase : public DatabaseTest
