@@ -650,9 +650,11 @@ bool closeFiscalReceipt(const ClosingHeader &header, const DataPacket &items, co
     FiscalPrinter &printer = FiscalPrinter::forSite();
     if (!printer.receiptOpen())
         return true;
-    // A road whose payment screen did not reach the printer: the stored payments close it.
-    QString refusal =
-        printer.paymentsRegistered() ? QString() : printer.registerPayments(payments, 0, SaleValue::serviceCharge(items));
+    // A road whose payment screen did not reach the printer: the stored payments close it, with
+    // the sale's own discount and service charge on its subtotal.
+    QString refusal = printer.paymentsRegistered()
+        ? QString()
+        : printer.registerPayments(payments, SaleValue::saleDiscount(items), SaleValue::serviceCharge(items));
     if (refusal.isEmpty())
         refusal = printer.endClosing();
     if (!refusal.isEmpty())
