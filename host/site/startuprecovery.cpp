@@ -103,13 +103,6 @@ Product productOfPrinterItem(const FiscalPrinter::Item &item)
     return {rows.rows.first().value(0).toString().trimmed(), rows.rows.first().value(1).toString().trimmed()};
 }
 
-// A value of a line by its column's name; blank when the packet has no such column.
-double numberAt(const DataPacket &lines, int row, const char *name)
-{
-    const Variant value = lines.value(row, QString::fromLatin1(name));
-    return value.isBlank() ? 0.0 : value.toDouble();
-}
-
 QString textAt(const DataPacket &lines, int row, const char *name)
 {
     const Variant value = lines.value(row, QString::fromLatin1(name));
@@ -123,12 +116,9 @@ bool sameItem(const DataPacket &lines, int row, const FiscalPrinter::Item &item)
 {
     const QString barCode = textAt(lines, row, "CDPRODIMPFIS");
     const QString code = barCode.isEmpty() ? textAt(lines, row, "CDARVPROD") : barCode;
-    const double quantity = numberAt(lines, row, "QTPRODCOMVEN");
-    const double price = Money::Trunc2(numberAt(lines, row, "VRPRECCOMVEN")) + Money::Trunc2(numberAt(lines, row, "VRUNITVENDCL"));
-    const double value = Money::Trunc2(Money::Trunc2(quantity * price) - numberAt(lines, row, "VRDESCCOMVEN")
-                                       + numberAt(lines, row, "VRACRCOMVEN"));
-    return code == item.code.trimmed() && std::abs(quantity - item.quantity) < 0.0005
-        && std::abs(value - item.total()) < 0.005;
+    const SaleValue::Line line = SaleValue::lineOf(lines, row);
+    return code == item.code.trimmed() && std::abs(line.quantity - item.quantity) < 0.0005
+        && std::abs(line.value() - item.total()) < 0.005;
 }
 
 // Columns every line of one sale shares, which a line made from the printer's item takes from
