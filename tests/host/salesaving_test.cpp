@@ -12,6 +12,7 @@
 #include <support/sessioncut.h>
 
 #include <outside/qub_proximocodigo.h>
+#include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/money.h>
@@ -887,7 +888,14 @@ protected:
                  "INSERT INTO SALDOCONS (CDCLIENTE, CDCONSUMIDOR, CDFAMILISALD, VRSALDCONFAM) VALUES ('000002', '000101', 'LAN', 5)",
              })
             exec(sql);
+        // The desk's parameters, which the save reads for how the till holds a debit to the
+        // consumer's balances (here: it does not).
+        DataPacket parameters;
+        parameters.fields = {{"CDFILIAL", FieldType::String, 4}, {"CDCAIXA", FieldType::String, 3}};
+        parameters.rows = {{QStringLiteral("0001"), QStringLiteral("001")}};
+        ASSERT_TRUE(CdsFile::save(parametersFile(), parameters));
     }
+    static QString parametersFile() { return SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")); }
     double balanceOf(const QString &family)
     {
         return rows("SELECT VRSALDCONFAM FROM SALDOCONS WHERE CDFAMILISALD = :F", {{"F", family}}).first().first().toDouble();
@@ -935,6 +943,28 @@ TEST_P(ConsumerSaleSaving, ABalanceSpentSinceTheValidationRefusesTheWholeSave)
     EXPECT_EQ(count("MOVCAIXA"), 0);
     EXPECT_EQ(count("EXTRATOCONS"), 0);
     EXPECT_DOUBLE_EQ(balanceOf("REF"), 9.99);
+}
+
+// Without the desk's parameters the save cannot tell whether the till holds the debit to the
+// consumer's basic and extra balances: it refuses in words rather than skip that check, and
+// keeps nothing.
+TEST_P(ConsumerSaleSaving, ADebitTheDesksParametersCannotBeReadForIsRefusedWithNothingKept)
+{
+    ASSERT_TRUE(QFile::remove(parametersFile()));
+    SaleRows sale;
+    consumerSale(sale, {{"REF", 10.0}}, {}, 10.0, 4.5);
+
+    const ClosingAnswer answer = save(sale);
+
+    EXPECT_TRUE(answer.failure.startsWith("Os parâmetros do caixa (PARAMETROSQUB.CDS) não puderam ser lidos"))
+        << answer.failure.toStdString();
+    EXPECT_TRUE(answer.failure.contains("A venda não foi gravada")) << answer.failure.toStdString();
+    EXPECT_TRUE(answer.savedSaleKey.isFailure());
+    EXPECT_EQ(count("VENDA"), 0);
+    EXPECT_EQ(count("MOVCAIXA"), 0);
+    EXPECT_EQ(count("EXTRATOCONS"), 0);
+    EXPECT_EQ(count("MOVICLIE"), 0);
+    EXPECT_DOUBLE_EQ(balanceOf("REF"), 80.0);
 }
 
 VENDACONS_DATABASE_KINDS(ConsumerSaleSaving);
