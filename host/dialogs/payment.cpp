@@ -258,8 +258,8 @@ std::optional<Session> unattendedSession(const QList<Means> &means, double due, 
 }
 
 // On a desk with a fiscal printer the counter sale's receipt is open while it is paid: the
-// payments go on it now (the service charge, total, means, change); the sale save ends its
-// closing.
+// payments go on it now (the sale's own discount and service charge, total, means, change), so
+// its total is the amount the screen asked; the sale save ends its closing.
 QString registerOnFiscalPrinter(PaymentDatasets &datasets)
 {
     if (firstText(datasets.cdsParametrosQub, "UTILIZAIMPFIS") != QLatin1String("S"))
@@ -267,7 +267,9 @@ QString registerOnFiscalPrinter(PaymentDatasets &datasets)
     FiscalPrinter &printer = FiscalPrinter::forSite();
     if (!printer.receiptOpen())
         return {};
-    return printer.registerPayments(datasets.cdsMovCaixa.Data(), 0, SaleValue::serviceCharge(datasets.cdsVenda.Data()));
+    const DataPacket sale = datasets.cdsVenda.Data();
+    return printer.registerPayments(datasets.cdsMovCaixa.Data(), SaleValue::saleDiscount(sale),
+                                    SaleValue::serviceCharge(sale));
 }
 
 } // namespace

@@ -442,14 +442,22 @@ QString paymentKind(const DataPacket &payments, int row)
 }
 
 // The till's scheme of basic and extra balances for the payroll debit, from the desk's parameter
-// file: the save holds the debit to them as the till does (none when the file cannot be read).
-void debitScheme(ConsumerPosting &posting)
+// file: the save holds the debit to them as the till does. A file that cannot be read fails the
+// save in words: the balances are never left unchecked for want of it.
+bool debitScheme(Writer &writer, ConsumerPosting &posting)
 {
     DataPacket parameters;
-    if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters))
-        return;
+    QString error;
+    if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters, &error)) {
+        writer.fail(QStringLiteral("Os parâmetros do caixa (PARAMETROSQUB.CDS) não puderam ser lidos: %1. A venda não "
+                                   "foi gravada: sem eles o débito do consumidor não pode ser conferido com os seus "
+                                   "saldos.")
+                        .arg(error));
+        return false;
+    }
     posting.IDSALDEXTDEBCON = textOf(parameters, 0, "IDSALDEXTDEBCON");
     posting.NRDIAFECHAFOLHA = textOf(parameters, 0, "NRDIAFECHAFOLHA");
+    return true;
 }
 
 // What a debit row says it holds to one balance of the consumer's type, added to what the other
@@ -498,8 +506,8 @@ bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &
         posting.families = datasets.familySlot.Data();
         posting.loans = datasets.cdsEmprestimoFam.Data();
     }
-    if (posting.debit > 0)
-        debitScheme(posting);
+    if (posting.debit > 0 && !debitScheme(writer, posting))
+        return false;
     const Variant posted = Srv_Kal51000::setLancaConsumo(db, posting);
     if (posted.isFailure()) {
         writer.fail(posted.failureText());
@@ -650,9 +658,11 @@ bool closeFiscalReceipt(const ClosingHeader &header, const DataPacket &items, co
     FiscalPrinter &printer = FiscalPrinter::forSite();
     if (!printer.receiptOpen())
         return true;
-    // A road whose payment screen did not reach the printer: the stored payments close it.
-    QString refusal =
-        printer.paymentsRegistered() ? QString() : printer.registerPayments(payments, 0, SaleValue::serviceCharge(items));
+    // A road whose payment screen did not reach the printer: the stored payments close it, with
+    // the sale's own discount and service charge on its subtotal.
+    QString refusal = printer.paymentsRegistered()
+        ? QString()
+        : printer.registerPayments(payments, SaleValue::saleDiscount(items), SaleValue::serviceCharge(items));
     if (refusal.isEmpty())
         refusal = printer.endClosing();
     if (!refusal.isEmpty())

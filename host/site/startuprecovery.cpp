@@ -4,6 +4,7 @@
 #include "hostdatabase.h"
 #include <host/program/hostlog.h>
 #include "salesaving.h"
+#include "salevalue.h"
 
 #include <runtime/cdsfile.h>
 #include <runtime/money.h>
@@ -15,6 +16,7 @@
 #include <QMap>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace StartupRecovery {
@@ -101,13 +103,6 @@ Product productOfPrinterItem(const FiscalPrinter::Item &item)
     return {rows.rows.first().value(0).toString().trimmed(), rows.rows.first().value(1).toString().trimmed()};
 }
 
-// A value of a line by its column's name; blank when the packet has no such column.
-double numberAt(const DataPacket &lines, int row, const char *name)
-{
-    const Variant value = lines.value(row, QString::fromLatin1(name));
-    return value.isBlank() ? 0.0 : value.toDouble();
-}
-
 QString textAt(const DataPacket &lines, int row, const char *name)
 {
     const Variant value = lines.value(row, QString::fromLatin1(name));
@@ -121,12 +116,9 @@ bool sameItem(const DataPacket &lines, int row, const FiscalPrinter::Item &item)
 {
     const QString barCode = textAt(lines, row, "CDPRODIMPFIS");
     const QString code = barCode.isEmpty() ? textAt(lines, row, "CDARVPROD") : barCode;
-    const double quantity = numberAt(lines, row, "QTPRODCOMVEN");
-    const double price = Money::Trunc2(numberAt(lines, row, "VRPRECCOMVEN")) + Money::Trunc2(numberAt(lines, row, "VRUNITVENDCL"));
-    const double value = Money::Trunc2(Money::Trunc2(quantity * price) - numberAt(lines, row, "VRDESCCOMVEN")
-                                       + numberAt(lines, row, "VRACRCOMVEN"));
-    return code == item.code.trimmed() && std::abs(quantity - item.quantity) < 0.0005
-        && std::abs(value - item.total()) < 0.005;
+    const SaleValue::Line line = SaleValue::lineOf(lines, row);
+    return code == item.code.trimmed() && std::abs(line.quantity - item.quantity) < 0.0005
+        && std::abs(line.value() - item.total()) < 0.005;
 }
 
 // Columns every line of one sale shares, which a line made from the printer's item takes from
@@ -309,17 +301,42 @@ DataPacket storedPayments(const DataPacket &parameters, const QString &saleKey)
     return payments;
 }
 
-// The service charge the stored sale kept: an addition on its receipt's subtotal.
-double storedServiceCharge(const DataPacket &parameters, const QString &saleKey)
+// What the stored sale put on its receipt's subtotal beside its lines: its service charge, and
+// the sale-wide discount (a cashback, loyalty points) it was stored less of. The base keeps
+// the discount only as what its total lacks of its lines and charge.
+struct SubtotalCharges
+{
+    double discount = 0;
+    double serviceCharge = 0;
+};
+
+SubtotalCharges storedCharges(const DataPacket &parameters, const QString &saleKey)
 {
     const HostDatabase::Rows rows = HostDatabase::query(
-        QStringLiteral("hostTaxaServicoDaVenda"),
-        QStringLiteral("SELECT VRTXSERVICO FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-                       "AND NRSEQVENDA = :P_NRSEQVENDA"),
+        QStringLiteral("hostAcrescimosDaVenda"),
+        QStringLiteral("SELECT I.QTPRODCOMVEN, I.VRPRECCOMVEN, I.VRUNITVENDCL, I.VRDESCCOMVEN, I.VRACRCOMVEN, "
+                       "V.VRTXSERVICO, V.VRTOTVENDA FROM VENDA V LEFT JOIN ITEMVENDA I ON I.CDFILIAL = V.CDFILIAL "
+                       "AND I.CDCAIXA = V.CDCAIXA AND I.NRSEQVENDA = V.NRSEQVENDA WHERE V.CDFILIAL = :P_CDFILIAL "
+                       "AND V.CDCAIXA = :P_CDCAIXA AND V.NRSEQVENDA = :P_NRSEQVENDA"),
         {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
          {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
          {QStringLiteral("P_NRSEQVENDA"), saleKey}});
-    return rows.rows.isEmpty() ? 0.0 : rows.rows.first().value(0).toDouble();
+    if (rows.rows.isEmpty())
+        return {};
+    DataPacket sale;
+    for (const char *name : {"QTPRODCOMVEN", "VRPRECCOMVEN", "VRUNITVENDCL", "VRDESCCOMVEN", "VRACRCOMVEN", "VRTXSERVICO"})
+        sale.fields.append({QString::fromLatin1(name), FieldType::Double, 0});
+    for (const QList<QVariant> &row : rows.rows) {
+        QList<Variant> line;
+        for (int column = 0; column < sale.fields.size(); ++column)
+            line.append(row.value(column).toDouble());
+        sale.rows.append(line);
+    }
+    SubtotalCharges charges;
+    charges.serviceCharge = SaleValue::serviceCharge(sale);
+    const double stored = rows.rows.first().value(6).toDouble();
+    charges.discount = std::max(0.0, Money::Trunc2(SaleValue::saleTotal(sale) - stored));
+    return charges;
 }
 
 // The fiscal document kind of a desk without a fiscal printer, as its sales record it.
@@ -698,9 +715,11 @@ Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
         say(QStringLiteral("A venda %1 foi gravada, mas o sistema parou antes de fechar o cupom fiscal %2. "
                            "O cupom será fechado agora com os pagamentos da venda.")
                 .arg(saleKey, outcome.coupon));
-        QString refusal = printer.paymentsRegistered()
-            ? QString()
-            : printer.registerPayments(storedPayments(parameters, saleKey), 0, storedServiceCharge(parameters, saleKey));
+        QString refusal;
+        if (!printer.paymentsRegistered()) {
+            const SubtotalCharges charges = storedCharges(parameters, saleKey);
+            refusal = printer.registerPayments(storedPayments(parameters, saleKey), charges.discount, charges.serviceCharge);
+        }
         if (refusal.isEmpty())
             refusal = printer.endClosing();
         outcome.saleKey = saleKey;

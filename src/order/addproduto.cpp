@@ -85,7 +85,7 @@ private:
                   const QDateTime &opening);
     void fillPromotionGroup(const AddProdutoArgs &Line, bool promotion);
     void fillPrices(const AddProdutoArgs &Line);
-    void applyServiceFee();
+    double applyServiceFee();
     void valueLine(const AddProdutoArgs &Line);
     void applyCoupon();
     void afterPost(const AddProdutoArgs &Line);
@@ -141,7 +141,7 @@ void AddProdutoSteps::run(const AddProdutoArgs &Line, const NewLine::Checked &ch
     PendingRow pending(items);
     items.Append();
     fillLine(Line, printStore, fiscalClass, opening);
-    applyServiceFee();
+    const double fee = applyServiceFee();
     items.FieldByName(QStringLiteral("NRSEQ")).SetAsString(number);
     valueLine(Line);
     applyCoupon();
@@ -150,8 +150,10 @@ void AddProdutoSteps::run(const AddProdutoArgs &Line, const NewLine::Checked &ch
                                                                                       : QStringLiteral("N"));
     if (!items.Post())
         throw std::runtime_error("cdsItems: a linha não pôde ser gravada");
-    // Only a posted line takes its number: a refused or failed line leaves the counter alone.
+    // Only a posted line takes its number and counts its fee in the sale's: a refused or failed
+    // line leaves the counter and the sale's service fee alone.
     state.road.stNRSEQ = number;
+    state.totals.doVrTxServico += fee;
     state.flags.boAddProdAux2 = false;
     const QString coupon = items.FieldByName(QStringLiteral("CDCUPOMDESCQUB")).AsString();
     if (!coupon.isEmpty())
@@ -348,12 +350,13 @@ void AddProdutoSteps::fillPrices(const AddProdutoArgs &Line)
 }
 
 // The fee at the rate of the product's own tax row; a product without one pays no fee (a
-// failed lookup must not lend it the rate of the row the cursor happened to stand on).
-void AddProdutoSteps::applyServiceFee()
+// failed lookup must not lend it the rate of the row the cursor happened to stand on). Answers
+// the line's fee, which the sale's counts once the line is posted.
+double AddProdutoSteps::applyServiceFee()
 {
-    SaleState &state = m_context.state();
+    const SaleState &state = m_context.state();
     if (!isYes(state.params.stIDACRIMPOSTO))
-        return;
+        return 0.0;
     ClientDataSet &items = m_context.data().cdsItems;
     ClientDataSet &rates = m_context.data().cdsAliquota;
     const QString product = items.FieldByName(QStringLiteral("CDPRODUTO")).AsString();
@@ -365,7 +368,7 @@ void AddProdutoSteps::applyServiceFee()
                                     w.read("VRPRECCOMVEN"), w.read("VRDESCCOMVEN"));
     }
     items.FieldByName(QStringLiteral("VRTXSERVICO")).SetAsFloat(fee);
-    state.totals.doVrTxServico += fee;
+    return fee;
 }
 
 void AddProdutoSteps::valueLine(const AddProdutoArgs &Line)

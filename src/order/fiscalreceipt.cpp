@@ -310,6 +310,4 @@ void FiscalReceipt::withdrawItem(const PreenchePedidoArgs &Item, const QString &
                           Ravuvozozod::Error);
     }
     m_context.setCaption(FormName::lblProduto, QString());
-    // A line that failed half-way may have left its service charge in the totals.
-    m_context.order().AtualizaExtrato();
 }

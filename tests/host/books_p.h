@@ -89,7 +89,7 @@ struct Voucher
     double total = 0;    // TOTAL DA VENDA
     int items = 0;
     double itemsValue = 0;
-    double companyPart = 0; // "Parte da empresa"
+    double companyPart = 0; // "Parte da empresa": already inside the items' values, printed apart
     double saleDiscount = 0; // the sale's own discount and charge, between its items and its money
     double saleAddition = 0;
 };

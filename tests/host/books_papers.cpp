@@ -269,14 +269,14 @@ void checkVoucher(const Voucher &voucher, const Sale &sale, QStringList &found)
     if (voucher.totalled && !same(voucher.total, sale.total))
         found << QStringLiteral("%1: VENDA.VRTOTVENDA %2, mas o %3 tem TOTAL DA VENDA %4")
                      .arg(name, money(sale.total), voucher.name, money(voucher.total));
-    // The items it lists, less the sale's discount and with its charge and the company's part,
-    // make the sale's total.
-    const double items = voucher.itemsValue - voucher.saleDiscount + voucher.saleAddition + voucher.companyPart;
+    // The items it lists, less the sale's discount and with its charge, make the sale's total.
+    // Each item is listed at its whole value, the client company's part (VRUNITVENDCL) inside
+    // it: the "Parte da empresa" line only tells that part apart and adds nothing.
+    const double items = voucher.itemsValue - voucher.saleDiscount + voucher.saleAddition;
     if (voucher.totalled && voucher.items > 0 && !same(items, voucher.total))
-        found << QStringLiteral("%1: itens %2 - desconto %3 + acréscimo %4 + parte da empresa %5 = %6, mas o total do "
-                                "documento é %7")
+        found << QStringLiteral("%1: itens %2 - desconto %3 + acréscimo %4 = %5, mas o total do documento é %6")
                      .arg(voucher.name, money(voucher.itemsValue), money(voucher.saleDiscount),
-                          money(voucher.saleAddition), money(voucher.companyPart), money(items), money(voucher.total));
+                          money(voucher.saleAddition), money(items), money(voucher.total));
 }
 
 } // namespace

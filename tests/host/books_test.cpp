@@ -8,10 +8,14 @@
 #include "differential.h"
 #include "hostprogram.h"
 
+#include <host/documents/creditvouchers.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <runtime/datapacket.h>
 
 #include <gtest/gtest.h>
 
@@ -506,5 +510,80 @@ Assinatura: ______________________________
     EXPECT_EQ(found, QStringList({QStringLiteral("comprovante de crédito pessoal (padrao.txt): crédito pessoal de 22,61, mas "
                                                  "nenhuma venda salva sem senha foi paga assim")}));
 }
+
+// A subsidised plate: the consumer pays 8,00 of it on personal credit and the client company
+// 14,90 (VRUNITVENDCL); a juice of 5,00 is the consumer's alone. The voucher lists each item at
+// its whole value (the company's part inside it), then the credit, the sale's total and the
+// company's part apart: 22,90 + 5,00 = 27,90, of which 8,00 + 5,00 = 13,00 on credit.
+QString subsidisedCreditVoucher()
+{
+    CreditVoucherRequest request;
+    request.cdsVenda.fields = {{"NMPRODUTO", FieldType::String, 50},  {"QTPRODCOMVEN", FieldType::Double, 0},
+                               {"VRPRECCOMVEN", FieldType::Double, 0}, {"VRUNITVENDCL", FieldType::Double, 0},
+                               {"VRDESCCOMVEN", FieldType::Double, 0}};
+    request.cdsVenda.rows = {{QStringLiteral("PRATO FEITO DE FRANGO"), 1.0, 8.00, 14.90, 0.0},
+                             {QStringLiteral("SUCO DE LARANJA"), 1.0, 5.00, 0.0, 0.0}};
+    request.vrMoviVend = 13.00;
+    request.saleTotal = 14.90; // the company's part, as the road passes it
+    request.cdCliente = QStringLiteral("000002");
+    request.nmFantClie = QStringLiteral("Metalúrgica Horizonte");
+    request.cdConsumidor = QStringLiteral("000101");
+    request.nmConsumidor = QStringLiteral("JOSÉ CARLOS OLIVEIRA");
+    request.stSenhaPedido = QStringLiteral("00347");
+    return CreditVouchers::nonFiscalVoucherText(request);
+}
+
+struct VoucherCase
+{
+    const char *name;
+    const char *printed;  // an amount of the printed voucher put wrong by hand ...
+    const char *replaced; // ... as this one (none: the voucher as printed)
+    const char *reported; // what the check reports (none: nothing)
+};
+
+void PrintTo(const VoucherCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class BooksVoucher : public ::testing::TestWithParam<VoucherCase>
+{
+};
+
+// The company's part is counted once: inside the items, which make the sale's total with the
+// sale's own discount and charge; the "Parte da empresa" line only tells it apart.
+TEST_P(BooksVoucher, TheItemsOfASubsidisedVoucherMakeItsTotalWithTheCompanysPartOnce)
+{
+    const VoucherCase &c = GetParam();
+    QString text = subsidisedCreditVoucher();
+    ASSERT_TRUE(text.contains(QStringLiteral("Parte da empresa"))) << text.toStdString();
+    if (c.printed) {
+        ASSERT_EQ(text.count(QString::fromUtf8(c.printed)), 1) << text.toStdString();
+        text.replace(QString::fromUtf8(c.printed), QString::fromUtf8(c.replaced));
+    }
+    const Books::detail::Papers papers = Books::detail::papersOf(text, QStringLiteral("padrao.txt"));
+    ASSERT_EQ(papers.vouchers.size(), 1) << text.toStdString();
+    Books::detail::Sale sale;
+    sale.number = QStringLiteral("15");
+    sale.pager = QStringLiteral("00347");
+    sale.total = 27.90;
+    sale.paidByKind = {{QStringLiteral("9"), 13.00}};
+
+    QStringList found;
+    Books::detail::checkPapers(papers, {sale}, found);
+
+    if (c.reported)
+        EXPECT_EQ(found.join('\n').toStdString(), std::string(c.reported)) << text.toStdString();
+    else
+        EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString() << "\n" << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, BooksVoucher,
+    ::testing::Values(VoucherCase{"AsPrinted", nullptr, nullptr, nullptr},
+                      VoucherCase{"AnItemPutWrong", "22,90", "23,90",
+                                  "comprovante de crédito pessoal (padrao.txt) Senha 00347: itens 28,90 - desconto 0,00 "
+                                  "+ acréscimo 0,00 = 28,90, mas o total do documento é 27,90"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

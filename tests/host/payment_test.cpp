@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,16 @@ protected:
         QFile file(FiscalPrinter::forSite().tapePath(Clock::now().date()));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+    // The amount of the tape's last line that starts with `label` ("TOTAL R$"), as printed.
+    QString lastAmountOf(const QString &label) const
+    {
+        const QRegularExpression line(QStringLiteral("^") + QRegularExpression::escape(label) + QStringLiteral(" +(\\S+)$"),
+                                      QRegularExpression::MultilineOption);
+        QString amount;
+        for (QRegularExpressionMatchIterator it = line.globalMatch(tape()); it.hasNext();)
+            amount = it.next().captured(1);
+        return amount;
+    }
 };
 
 TEST_P(FiscalDeskPayment, PaymentsGoOnTheOpenReceiptWhichWaitsForTheSave)
@@ -285,6 +296,28 @@ TEST_P(FiscalDeskPayment, ReceiptThatRefusesThePaymentsLeavesTheSaleUnpaid)
     ScriptedAnswers::push(ScriptedAnswers::Kind::Keypad, {false, "30,00"});
     EXPECT_FALSE(pay().paid); // the receipt's payments are registered already
     EXPECT_EQ(movCaixa.RecordCount(), 0);
+}
+
+// A sale-wide discount (a cashback, loyalty points) rides on every line of the sale as
+// VRDESCOMANDA, once: the screen asks 24,70 less 4,70, and the receipt takes the same 4,70 off
+// its subtotal, so its total is what was paid.
+TEST_P(FiscalDeskPayment, TheSalesOwnDiscountComesOffTheReceiptsTotal)
+{
+    DataPacket sale;
+    sale.fields = {{"CDFILIAL", FieldType::String, 4},
+                   {"QTPRODCOMVEN", FieldType::Double, 0},
+                   {"VRPRECCOMVEN", FieldType::Double, 0},
+                   {"VRDESCOMANDA", FieldType::Double, 0}};
+    sale.rows = {{QStringLiteral("0001"), 2.0, 12.35, 4.70}};
+    ASSERT_TRUE(venda.SetData(sale));
+    ScriptedAnswers::push(ScriptedAnswers::Kind::Keypad, {false, "20,00"});
+
+    ASSERT_TRUE(pay().paid);
+
+    EXPECT_DOUBLE_EQ(movCaixa.FieldByName("VRMOVIVEND").AsFloat(), 20.00);
+    EXPECT_EQ(lastAmountOf("DESCONTO R$").toStdString(), "-4,70") << tape().toStdString();
+    EXPECT_EQ(lastAmountOf("TOTAL R$").toStdString(), "20,00") << tape().toStdString();
+    EXPECT_FALSE(tape().contains("TROCO R$")) << tape().toStdString();
 }
 
 VENDACONS_DATABASE_KINDS(PaymentRoutine);

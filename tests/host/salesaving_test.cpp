@@ -12,6 +12,7 @@
 #include <support/sessioncut.h>
 
 #include <outside/qub_proximocodigo.h>
+#include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/money.h>
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -48,7 +50,7 @@ struct SaleRows
                        {"QTPRODCOMVEN", D}, {"VRPRECCOMVEN", D}, {"VRDESCCOMVEN", D}, {"NRSEQ", S, 3},
                        {"CDIMPOSTO", S, 2}, {"VRPEALIMPFIS", S, 100}, {"IDTPIMPOSFIS", S, 1}, {"CDCLIENTE", S, 21},
                        {"CDCONSUMIDOR", S, 21}, {"CDOPERADOR", S, 12}, {"NRINSCRCONS", S, 20},
-                       {"VRACRCOMVEN", D}, {"ACRESITEM", D}});
+                       {"VRACRCOMVEN", D}, {"ACRESITEM", D}, {"VRDESCOMANDA", D}});
         define(movCaixa, {{"CDTIPORECE", S, 3}, {"NMTIPORECE", S, 40}, {"IDTIPORECE", S, 2}, {"IDTIPOMOVIVE", S, 1},
                           {"VRMOVIVEND", D}, {"VRTROCO", D}});
         define(vendaCancelada, {{"CDPRODUTO", S, 10}, {"NMPRODUTO", S, 50}, {"QTPRODCOMVEN", D}, {"VRPRECCOMVEN", D},
@@ -100,6 +102,19 @@ struct SaleRows
         venda.Post();
         movCaixa.EmptyDataSet();
         payment("001", "Dinheiro", "1", Money::Trunc2(22.90 + addition), 0);
+    }
+
+    // The sale becomes one plate of 22,90 less a sale-wide discount (a cashback, loyalty
+    // points), which rides on the line as VRDESCOMANDA; the customer pays the rest in cash.
+    void onePlateLessTheSalesDiscount(double discount)
+    {
+        venda.EmptyDataSet();
+        item("01001", "Prato feito", 1, 22.90, 0, "001");
+        venda.Edit();
+        venda.FieldByName("VRDESCOMANDA").SetAsFloat(discount);
+        venda.Post();
+        movCaixa.EmptyDataSet();
+        payment("001", "Dinheiro", "1", Money::Trunc2(22.90 - discount), 0);
     }
 
     void payment(const QString &code, const QString &name, const QString &kind, double value, double change)
@@ -284,6 +299,40 @@ TEST_P(SaleSavingTest, ReceiptEndsOnlyWhenTheSaleIsStored)
     const QString text = QString::fromUtf8(tape.readAll());
     EXPECT_TRUE(text.contains("Cartão de crédito")) << text.toStdString(); // the stored payments
     EXPECT_TRUE(text.contains("CUPOM FISCAL FECHADO  COO: 000001")) << text.toStdString();
+}
+
+// A road whose payment screen did not reach the printer: the save closes the receipt with the
+// stored payments, and the sale's own discount comes off its subtotal as it came off the sale,
+// so the tape's total, the grand total and the base hold what was paid.
+TEST_P(SaleSavingTest, AReceiptTheSaveClosesTakesTheSalesOwnDiscountOff)
+{
+    FiscalPrinter &printer = FiscalPrinter::forSite();
+    ASSERT_TRUE(printer.AbreCupom({}).ok);
+    ItemSaleRequest item;
+    item.itemCode = "01001";
+    item.description = "PRATO";
+    item.quantity = 1;
+    item.price = 22.90;
+    ASSERT_TRUE(printer.VendaItem(item).ok);
+    ClosingHeader header = counterHeader("E");
+    header.nrSerieImp = FiscalPrinter::defaultSerial();
+    SaleRows sale;
+    sale.onePlateLessTheSalesDiscount(2.90);
+    ClosingDatasets datasets = sale.closing();
+
+    const ClosingAnswer answer = SaleSaving::SetConcluiFechamento(header, datasets);
+
+    ASSERT_TRUE(answer.failure.isEmpty()) << answer.failure.toStdString();
+    EXPECT_DOUBLE_EQ(rows("SELECT VRTOTVENDA FROM VENDA").first().first().toDouble(), 20.00);
+    EXPECT_FALSE(printer.receiptOpen());
+    EXPECT_DOUBLE_EQ(printer.grandTotal(), 20.00);
+    QFile tape(printer.tapePath(Clock::now().date()));
+    ASSERT_TRUE(tape.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(tape.readAll());
+    EXPECT_TRUE(text.contains(QRegularExpression("^DESCONTO R\\$ +-2,90$", QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("^TOTAL R\\$ +20,00$", QRegularExpression::MultilineOption)))
+        << text.toStdString();
 }
 
 TEST_P(SaleSavingTest, EachSaleGetsItsOwnKey)
@@ -839,7 +888,14 @@ protected:
                  "INSERT INTO SALDOCONS (CDCLIENTE, CDCONSUMIDOR, CDFAMILISALD, VRSALDCONFAM) VALUES ('000002', '000101', 'LAN', 5)",
              })
             exec(sql);
+        // The desk's parameters, which the save reads for how the till holds a debit to the
+        // consumer's balances (here: it does not).
+        DataPacket parameters;
+        parameters.fields = {{"CDFILIAL", FieldType::String, 4}, {"CDCAIXA", FieldType::String, 3}};
+        parameters.rows = {{QStringLiteral("0001"), QStringLiteral("001")}};
+        ASSERT_TRUE(CdsFile::save(parametersFile(), parameters));
     }
+    static QString parametersFile() { return SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")); }
     double balanceOf(const QString &family)
     {
         return rows("SELECT VRSALDCONFAM FROM SALDOCONS WHERE CDFAMILISALD = :F", {{"F", family}}).first().first().toDouble();
@@ -887,6 +943,28 @@ TEST_P(ConsumerSaleSaving, ABalanceSpentSinceTheValidationRefusesTheWholeSave)
     EXPECT_EQ(count("MOVCAIXA"), 0);
     EXPECT_EQ(count("EXTRATOCONS"), 0);
     EXPECT_DOUBLE_EQ(balanceOf("REF"), 9.99);
+}
+
+// Without the desk's parameters the save cannot tell whether the till holds the debit to the
+// consumer's basic and extra balances: it refuses in words rather than skip that check, and
+// keeps nothing.
+TEST_P(ConsumerSaleSaving, ADebitTheDesksParametersCannotBeReadForIsRefusedWithNothingKept)
+{
+    ASSERT_TRUE(QFile::remove(parametersFile()));
+    SaleRows sale;
+    consumerSale(sale, {{"REF", 10.0}}, {}, 10.0, 4.5);
+
+    const ClosingAnswer answer = save(sale);
+
+    EXPECT_TRUE(answer.failure.startsWith("Os parâmetros do caixa (PARAMETROSQUB.CDS) não puderam ser lidos"))
+        << answer.failure.toStdString();
+    EXPECT_TRUE(answer.failure.contains("A venda não foi gravada")) << answer.failure.toStdString();
+    EXPECT_TRUE(answer.savedSaleKey.isFailure());
+    EXPECT_EQ(count("VENDA"), 0);
+    EXPECT_EQ(count("MOVCAIXA"), 0);
+    EXPECT_EQ(count("EXTRATOCONS"), 0);
+    EXPECT_EQ(count("MOVICLIE"), 0);
+    EXPECT_DOUBLE_EQ(balanceOf("REF"), 80.0);
 }
 
 VENDACONS_DATABASE_KINDS(ConsumerSaleSaving);

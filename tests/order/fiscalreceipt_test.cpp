@@ -493,6 +493,22 @@ TEST_F(FiscalReceiptTest, APrinterThatKeepsTheItemIsToldToTheCashierAndTheReceip
     EXPECT_EQ(printerItemsOfTheLines(), QStringList({"A10", "A12"}));
 }
 
+// The line the sale could not take leaves no service fee behind it: the sale's fee is that of
+// the lines it holds, as the receipt the printer keeps charges them.
+TEST_F(FiscalReceiptTest, AnItemTheSaleCouldNotTakeLeavesTheSalesServiceFeeAsItWas)
+{
+    keepTheReceipt();
+    state().editParams().stIDACRIMPOSTO = QStringLiteral("S");
+    sellItem(QStringLiteral("10"), QStringLiteral("SUCO"));
+    ASSERT_DOUBLE_EQ(state().totals.doVrTxServico, 0.90);
+    data().cdsItems.BeforePost = [](ClientDataSet &) { throw std::runtime_error("disco cheio"); };
+    sellItem(QStringLiteral("11"), QStringLiteral("PAO"));
+    data().cdsItems.BeforePost = {};
+
+    EXPECT_EQ(chargedOnThePrinter(), QStringList{"A10"});
+    EXPECT_DOUBLE_EQ(state().totals.doVrTxServico, 0.90);
+}
+
 // A line after the 999th cannot be numbered: it is refused before the printer sells it.
 TEST_F(FiscalReceiptTest, ALineTheCounterCannotNumberNeverReachesThePrinter)
 {

@@ -9,6 +9,7 @@
 #include <screen/screenshell.h>
 
 #include <runtime/clientdataset.h>
+#include <runtime/datapacket.h>
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <stdexcept>
 
 class Receipt : public OrderTest
 {
@@ -115,6 +117,44 @@ TEST_F(Receipt, ServiceFeeIsSummedFromTheLinesEachTime)
     cancelLine(QStringLiteral("001"));
     order().AtualizaExtrato();
     EXPECT_DOUBLE_EQ(state().totals.doVrTxServico, 0.0);
+}
+
+// A line whose post fails is not in the sale, and neither is its fee: the sale's service fee is
+// the fees of the lines it holds, also before the receipt is rebuilt.
+TEST_F(Receipt, ALineThatFailsToPostLeavesTheSalesServiceFeeAsItWas)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(ClientDataSet &)> failPosts;
+    } cases[] = {
+        {"a post that raises",
+         [](ClientDataSet &items) { items.BeforePost = [](ClientDataSet &) { throw std::runtime_error("disco cheio"); }; }},
+        {"a post refused for a field left empty",
+         [](ClientDataSet &items) {
+             DataPacket rows = items.Data();
+             rows.fields[rows.fieldIndex(QStringLiteral("STPEDESC"))].required = true;
+             ASSERT_TRUE(items.SetData(rows));
+         }},
+    };
+    state().editParams().stIDACRIMPOSTO = QStringLiteral("S");
+    taxRows({{"10", "01", "10"}, {"11", "01", "10"}});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        data().cdsItems.Close();
+        data().cdsItems.BeforePost = {};
+        state().road.stNRSEQ.clear();
+        state().totals.doVrTxServico = 0.0;
+        ASSERT_TRUE(sell(item("10", "SUCO", "3,33")));
+        ASSERT_DOUBLE_EQ(state().totals.doVrTxServico, 0.333);
+        c.failPosts(data().cdsItems);
+
+        EXPECT_FALSE(sell(item("11", "PAO", "5,00")));
+
+        EXPECT_EQ(column(data().cdsItems, "CDPRODUTO"), QStringList{"10"});
+        EXPECT_DOUBLE_EQ(state().totals.doVrTxServico, 0.333);
+    }
+    data().cdsItems.BeforePost = {};
 }
 
 TEST_F(Receipt, PagingMovesSixRowsFromTheFirstAndFiveAfterwards)
