@@ -101,12 +101,14 @@ bool FamilyRules::load(Session &session, const QString &CDFILIAL, const QString 
     if (!session.packet(adqSaldNegRal, consumer + branch, consumerRules) || !session.packet(adqSaldNegFam, branch, familyRules)
         || !session.packet(adqNmFamilia, {}, names))
         return false;
-    for (int row = 0; row < consumerRules.rows.size(); ++row)
-        m_consumerRule[consumerRules.value(row, "CDFAMILISALD").toString()] =
-            {true, consumerRules.value(row, "VRCONSDIARAL"), consumerRules.value(row, "IDSALDNEGRAL").toString()};
+    for (int row = 0; row < consumerRules.rows.size(); ++row) {
+        const Rule rule{true, consumerRules.value(row, "VRCONSDIARAL"), consumerRules.value(row, "IDSALDNEGRAL").toString()};
+        m_consumerRule.insert(consumerRules.value(row, "CDFAMILISALD").toString(), rule);
+    }
     for (int row = 0; row < familyRules.rows.size(); ++row) {
         const QString family = familyRules.value(row, "CDFAMILISALD").toString();
-        m_familyRule[family] = {true, familyRules.value(row, "VRCONSDIAFAM"), familyRules.value(row, "IDSALDNEGFAM").toString()};
+        const Rule rule{true, familyRules.value(row, "VRCONSDIAFAM"), familyRules.value(row, "IDSALDNEGFAM").toString()};
+        m_familyRule.insert(family, rule);
         m_order[family] = familyRules.value(row, "NRORDAPRSALD").toString();
     }
     for (int row = 0; row < names.rows.size(); ++row)
