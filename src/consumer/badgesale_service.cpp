@@ -273,11 +273,7 @@ bool ServiceProductsRun::price(const QString &product)
         refusal = QStringLiteral("PRECNCAD");
     if (refusal.isEmpty())
         return true;
-    // A price function that could not reach the base is told as the base's failure.
-    if (failure.isBaseFailure())
-        m_context.tellFailure(QString(), failure);
-    else
-        m_context.message(refusalText(m_context, refusal), Ravuvozozod::Error);
+    m_context.tellRefusal(refusalText(m_context, refusal), failure, Ravuvozozod::Error);
     return false;
 }
 

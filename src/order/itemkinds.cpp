@@ -65,17 +65,12 @@ void showPriceRefusal(SaleContext &context, const ItemPrice &price, const QStrin
         context.screen().ControlaBotoes(true);
         context.screen().ControleAcessoBotoes();
     }
-    // A price function that could not reach the base is told as the base's failure.
-    if (price.failure.isBaseFailure()) {
-        context.tellFailure(QString(), price.failure);
-        return;
-    }
     const QString &code = price.refusal;
     const QString key = ProductEntry::priceRefusalKey(code);
     QString text = key.isEmpty() ? code : context.Msg(key);
     if (code == QLatin1String("PRECNCAD") && !productText.isEmpty())
         text += QLatin1Char('\r') + productText;
-    context.message(text, 3);
+    context.tellRefusal(text, price.failure, 3);
 }
 
 ProductionPrinter printerOf(SaleContext &context, const QString &CDPRODUTO)

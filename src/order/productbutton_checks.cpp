@@ -156,11 +156,7 @@ void ProductButtonPress::clubPetroSegmentPrice(const QString &code)
     ClientDataSet prices(QStringLiteral("cdsRetornaPreco_Aux"));
     const PriceAnswer answer = m_context.services().ChamaFuncaoGetRetornaPreco(request, prices);
     if (!answer.refusal.isEmpty()) {
-        // A price function that could not reach the base is told as the base's failure.
-        if (answer.result.isBaseFailure())
-            m_context.tellFailure(QString(), answer.result);
-        else
-            m_context.message(answer.refusal, 3);
+        m_context.tellRefusal(answer.refusal, answer.result, 3);
         Abort();
     }
     state.road.stVRPRECODIA = prices.Active() ? prices.FindField(QStringLiteral("VRPRECODIA")).AsString() : QString();

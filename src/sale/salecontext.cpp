@@ -173,6 +173,11 @@ bool SaleContext::tellFailure(const QString &text, const Variant &failure, int k
     return Ravuvozozod::tellFailure(text, failure, kind, m_state.params.stIDESQUEMA);
 }
 
+bool SaleContext::tellRefusal(const QString &text, const Variant &failure, int kind) const
+{
+    return failure.isBaseFailure() ? tellFailure(QString(), failure, kind) : message(text, kind);
+}
+
 bool SaleContext::checkAnswer(const Variant &answer, const QString &method, const QString &context, Variant &value,
                               Failure failure) const
 {

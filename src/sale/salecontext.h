@@ -102,6 +102,9 @@ public:
     // Ravuvozozod.tellFailure with the site's colour scheme: `text` in words (empty: the
     // failure's own), the failure's text in the detail, held while the base is failing.
     bool tellFailure(const QString &text, const Variant &failure, int kind = 3) const;
+    // A refusal in `text`, unless `failure` says the base did not answer (a price function that
+    // could not reach it): then that, by its kind, not a refusal of what was asked.
+    bool tellRefusal(const QString &text, const Variant &failure, int kind = 3) const;
 
     // Every server answer of the sale passes here (MensagemMetodo with the sale's unit
     // "Cli_Kal51000" and the site's colour scheme). `context` names what was asked (branch,
