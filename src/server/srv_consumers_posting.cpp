@@ -111,6 +111,7 @@ private:
     }
     QList<Line> creditLines() const;
     bool readState();
+    bool readDayRules(const QList<Line> &lines);
     bool dailyValuesHold(const QList<Line> &lines);
     bool dailyValueHolds(const QString &family, double amount);
     bool balancesMayFall(const QList<Line> &lines);
@@ -136,7 +137,8 @@ private:
     QMap<QString, double> m_balance;
     QDateTime m_stamp;
     QString m_refusal;
-    // The families' rules and the day's spending per family, read by the daily-value check.
+    // The families' rules and the day's spending per family (readDayRules), which the daily
+    // values and the balances that may fall are checked by.
     FamilyRules m_rules;
     QMap<QString, double> m_spent;
     // The debit split: the consumer's own row and the company's basic subsidy of the day.
@@ -172,10 +174,9 @@ bool Posting::readState()
     return true;
 }
 
-// Each family the sale charges, then each family that lends to another, held to its daily
-// value as the balance validation holds it before the save. False with the refusal set, or on a
-// failure of the base.
-bool Posting::dailyValuesHold(const QList<Line> &lines)
+// The families' rules and the day's spending per family, as the base holds them now that the
+// consumer's other sales have waited on the lock; read only when the sale charges a family.
+bool Posting::readDayRules(const QList<Line> &lines)
 {
     if (lines.isEmpty())
         return true;
@@ -184,6 +185,13 @@ bool Posting::dailyValuesHold(const QList<Line> &lines)
         || !m_db.packet(adqVrTotVend, consumer() + dayOf(m_stamp), spending))
         return false;
     m_spent = spentByFamily(spending);
+    return true;
+}
+
+// Each family the sale charges, then each family that lends to another, held to its daily
+// value as the balance validation holds it before the save. False with the refusal set.
+bool Posting::dailyValuesHold(const QList<Line> &lines)
+{
     for (const char *kind : {"V", "D"}) {
         QStringList families;
         QMap<QString, double> amounts;
@@ -487,7 +495,8 @@ Variant Posting::run()
         return failDb();
     if (m_consumer.isEmpty())
         return Variant::failure(QStringLiteral("Consumidor %1 do cliente %2 não cadastrado.").arg(m_in.CDCONSUMIDOR, m_in.CDCLIENTE));
-    if (!dailyValuesHold(lines) || !balancesMayFall(lines) || !debitShares() || !limitsHold(lines))
+    if (!readDayRules(lines) || !dailyValuesHold(lines) || !balancesMayFall(lines) || !debitShares()
+        || !limitsHold(lines))
         return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);
     if (!writeLines(lines) || !writeDebit())
         return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);
