@@ -160,13 +160,8 @@ protected:
     QStringList messagesBetween(const QString &output, int from, int to) const
     {
         QStringList shown;
-        bool inside = false;
-        for (const QString &line : output.split(QLatin1Char('\n'))) {
-            if (line.contains(StepMark) && line.contains(QStringLiteral("marcas/%1").arg(from)))
-                inside = true;
-            else if (line.contains(StepMark) && line.contains(QStringLiteral("marcas/%1").arg(to)))
-                inside = false;
-            else if (inside && line.contains(MessageMark) && !line.contains(MessageMark + QStringLiteral("1]")))
+        for (const QString &line : betweenMarks(output, from, to)) {
+            if (line.contains(MessageMark) && !line.contains(MessageMark + QStringLiteral("1]")))
                 shown << line.mid(line.indexOf(MessageMark) + MessageMark.size());
         }
         return shown;
