@@ -134,6 +134,35 @@ const Differential::SiteSetup loyaltyCampaignSite{
 
 const QString consumer1001 = QStringLiteral("CDCLIENTE = '000002' AND CDCONSUMIDOR = '000101'");
 
+// Badge 1001 holds 250 points of a points campaign ("E") whose 100 points give 5,00: every
+// consumer sale of the badge is offered 10,00 off as it is settled (the offer reads the base at
+// each settlement, the points staying the badge's, so the site holds them for its every script).
+const Differential::SiteSetup pointsSite{
+    QStringLiteral("pontos 1001"), [](const QString &site) {
+        return execute(site, {QStringLiteral("INSERT INTO CAMPANHA (CDCAMPANHA, NMCAMPANHA, IDCAMPANHA, VRPONTOGERADESC, "
+                                             "VRDESCVENDA) VALUES ('PTS1', 'Pontos por desconto', 'E', 100, 5)"),
+                              QStringLiteral("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS) "
+                                             "VALUES ('000002', '000101', 'PTS1', 250)")});
+    }};
+
+// The till offers 4ALL's cashback on personal-credit sales (read once at the start-up), at the
+// address of the site's own partners' stand-ins, beside its statement server's.
+Differential::SiteSetup fourAllCashbackSite()
+{
+    return {QStringLiteral("IDUTILFID4ALL=S"), [](const QString &site) {
+                const QString parameters = QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS"));
+                DataPacket packet;
+                if (!CdsFile::load(parameters, &packet))
+                    return false;
+                const QString statement = packet.value(0, QStringLiteral("CDURLWSEXTCONS")).toString();
+                if (!statement.endsWith(QLatin1String("/extrato")))
+                    return false;
+                return editFile(parameters, QString(), QString(), QStringLiteral("IDUTILFID4ALL"), QStringLiteral("S"))
+                    && editFile(parameters, QString(), QString(), QStringLiteral("CDURLWSFID4ALL"),
+                                statement.chopped(7) + QStringLiteral("4all"));
+            }};
+}
+
 // Completed consumer sales, and the plate not loaded by itself with the snacks (a cadastre the
 // start-up copies). The badge sales whose scripts count the plate (cash with consumer, debit)
 // have the cashier ring it up; the personal-credit ones end as written without it, there being
@@ -283,6 +312,10 @@ const QList<Scenario> &scenarios()
          withServiceCharge(completedCreditSite())},
         {"complemento-debito-taxa", "complemento-debito.txt", everyDesk, {}, {}, dailyDebitOf1501,
          withServiceCharge(completedDebitSite())},
+        // A sale's own discount: points taken as the debit is settled, a 4ALL cashback on personal
+        // credit; each document spreads it over its items.
+        {"venda-debito-pontos", "venda-debito-pontos.txt", everyDesk, {}, {}, {}, pointsSite},
+        {"venda-credito-cashback", "venda-credito-cashback.txt", everyDesk, {}, {}, {}, fourAllCashbackSite()},
         // Tables and production printers.
         {"venda-balcao", "venda-balcao.txt", everyDesk, {}, {}},
         // The counter's X reading and an operator change, and a free till after a restart.
