@@ -16,7 +16,12 @@
 
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -144,6 +149,30 @@ const Differential::SiteSetup pointsSite{
                               QStringLiteral("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS) "
                                              "VALUES ('000002', '000101', 'PTS1', 250)")});
     }};
+
+// The demo customer of 4ALL (CPF 11144477735) holds 25,00 of cashback again: the partner takes
+// what a sale used, so a script of a cashback plays each time from the balance it was written for.
+bool cashbackOf25(const QString &site)
+{
+    DataPacket packet;
+    if (!CdsFile::load(QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS")), &packet))
+        return false;
+    const QString address = packet.value(0, QStringLiteral("CDURLWSFID4ALL")).toString();
+    if (address.isEmpty())
+        return false;
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(address + QStringLiteral("/saldo")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(20000);
+    QNetworkReply *reply = network.post(request, QByteArray(R"({"cpf":"11144477735","balance":25.0})"));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    const bool set = reply->error() == QNetworkReply::NoError && answer.value(QStringLiteral("error")) == QJsonValue(false);
+    reply->deleteLater();
+    return set;
+}
 
 // The till offers 4ALL's cashback on personal-credit sales (read once at the start-up), at the
 // address of the site's own partners' stand-ins, beside its statement server's.
@@ -315,7 +344,7 @@ const QList<Scenario> &scenarios()
         // A sale's own discount: points taken as the debit is settled, a 4ALL cashback on personal
         // credit; each document spreads it over its items.
         {"venda-debito-pontos", "venda-debito-pontos.txt", everyDesk, {}, {}, {}, pointsSite},
-        {"venda-credito-cashback", "venda-credito-cashback.txt", everyDesk, {}, {}, {}, fourAllCashbackSite()},
+        {"venda-credito-cashback", "venda-credito-cashback.txt", everyDesk, {}, {}, cashbackOf25, fourAllCashbackSite()},
         // Tables and production printers.
         {"venda-balcao", "venda-balcao.txt", everyDesk, {}, {}},
         // The counter's X reading and an operator change, and a free till after a restart.
