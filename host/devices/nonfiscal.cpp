@@ -103,9 +103,10 @@ QString amount(double value)
     return PtBr::FloatToStrFixed(value, 2);
 }
 
-// Each line as the fiscal tape prints it: quantity times unit value, then its discount and
-// addition. The discount is the line's own with its share of the sale's own discount (points,
-// cashback), as the electronic document gives each item: the receipt says what the document says.
+// Each line laid out as the fiscal tape prints an item: quantity times unit value, then its
+// discount and addition. The discount is the line's own with its share of the sale's own discount
+// (points, cashback), as the electronic document gives each item: the receipt says what the
+// document says.
 QStringList itemLines(const DataPacket &sale)
 {
     QStringList lines;
