@@ -103,18 +103,22 @@ QString amount(double value)
     return PtBr::FloatToStrFixed(value, 2);
 }
 
-// Each line as the fiscal tape prints it: quantity times unit value, then its own discount and
-// addition.
+// Each line laid out as the fiscal tape prints an item: quantity times unit value, then its
+// discount and addition. The discount is the line's own with its share of the sale's own discount
+// (points, cashback), as the electronic document gives each item: the receipt says what the
+// document says.
 QStringList itemLines(const DataPacket &sale)
 {
     QStringList lines;
+    const QList<double> shares = SaleValue::discountShares(sale);
     for (int row = 0; row < sale.rows.size(); ++row) {
         const SaleValue::Line line = SaleValue::lineOf(sale, row);
+        const double discount = Money::RoundDec(line.discount + shares.value(row), 2);
         lines << QStringLiteral("%1 %2").arg(textOf(sale, row, "NRSEQ"), textOf(sale, row, "NMPRODUTO"));
         lines << columns(QStringLiteral("   %1 x %2").arg(PtBr::FloatToStr(line.quantity), amount(line.unitPrice)),
                          amount(line.gross));
-        if (line.discount > 0)
-            lines << columns(QStringLiteral("   desconto"), QStringLiteral("-") + amount(line.discount));
+        if (discount > 0)
+            lines << columns(QStringLiteral("   desconto"), QStringLiteral("-") + amount(discount));
         if (line.addition > 0)
             lines << columns(QStringLiteral("   acréscimo"), QStringLiteral("+") + amount(line.addition));
     }
@@ -168,6 +172,14 @@ QString emissionText(const QString &text)
 {
     const QDateTime when = QDateTime::fromString(text.trimmed().left(19), Qt::ISODate);
     return when.isValid() ? PtBr::DateTimeToStr(when) : text.trimmed();
+}
+
+// The sale's own charge before the receipt's total; its own discount is on the items already.
+QStringList serviceChargeLines(const DataPacket &sale)
+{
+    const double serviceCharge = SaleValue::serviceCharge(sale);
+    return serviceCharge > 0 ? QStringList{columns(QStringLiteral("ACRÉSCIMO R$"), QStringLiteral("+") + amount(serviceCharge))}
+                             : QStringList{};
 }
 
 QString portOfParameters(const DataPacket &parameters)
@@ -311,7 +323,7 @@ QString saleReceiptText(const SaleReceipt &receipt)
         lines << (nfce ? QStringLiteral("NFC-e No ") : QStringLiteral("No ")) + receipt.documentNumber;
     lines << (receipt.issuedAt.isEmpty() ? PtBr::DateTimeToStr(Clock::now()) : receipt.issuedAt) << rule();
     lines += itemLines(receipt.sale);
-    lines << rule() << subtotalLines(receipt.sale, Width)
+    lines << rule() << serviceChargeLines(receipt.sale)
           << columns(QStringLiteral("TOTAL R$"), amount(SaleValue::saleTotal(receipt.sale)));
     lines += paymentLines(receipt.payments, receipt.paid, SaleValue::saleTotal(receipt.sale));
     if (!receipt.taxFederal.isEmpty() || !receipt.taxState.isEmpty())

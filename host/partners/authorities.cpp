@@ -125,22 +125,42 @@ QString otherCharges(double value)
     return value >= 0.005 ? QStringLiteral("<vOutro>%1</vOutro>").arg(money(value)) : QString();
 }
 
-// Each item at its unit value (the consumer's and the client company's parts), its own discount
-// and, as the item's other charges, its addition.
-QString itemsXml(const DataPacket &items)
+// Each item at its unit value (the consumer's and the client company's parts), its discount
+// (its own and its share of the sale's own discount: points, cashback) and, as the item's other
+// charges, its addition. The total group repeats the items' sums, so that the items, less their
+// discounts and plus their other charges, make the document's total.
+struct ItemsXml
 {
     QString xml;
+    double gross = 0;
+    double discount = 0;
+};
+
+ItemsXml itemsXml(const DataPacket &items)
+{
+    ItemsXml out;
+    const QList<double> shares = SaleValue::discountShares(items);
     for (int row = 0; row < items.rows.size(); ++row) {
         const SaleValue::Line line = SaleValue::lineOf(items, row);
-        xml += QStringLiteral("<det nItem=\"%1\"><prod><cProd>%2</cProd><xProd>%3</xProd><qCom>%4</qCom>"
-                              "<vUnCom>%5</vUnCom><vProd>%6</vProd><vDesc>%7</vDesc>%8</prod></det>")
-                   .arg(row + 1)
-                   .arg(items.value(row, QStringLiteral("CDPRODUTO")).toString().toHtmlEscaped(),
-                        items.value(row, QStringLiteral("NMPRODUTO")).toString().toHtmlEscaped(),
-                        QString::number(line.quantity, 'f', 3), money(line.unitPrice), money(line.gross),
-                        money(line.discount), otherCharges(line.addition));
+        const double discount = Money::RoundDec(line.discount + shares.value(row), 2);
+        out.gross = Money::RoundDec(out.gross + line.gross, 2);
+        out.discount = Money::RoundDec(out.discount + discount, 2);
+        out.xml += QStringLiteral("<det nItem=\"%1\"><prod><cProd>%2</cProd><xProd>%3</xProd><qCom>%4</qCom>"
+                                  "<vUnCom>%5</vUnCom><vProd>%6</vProd><vDesc>%7</vDesc>%8</prod></det>")
+                       .arg(row + 1)
+                       .arg(items.value(row, QStringLiteral("CDPRODUTO")).toString().toHtmlEscaped(),
+                            items.value(row, QStringLiteral("NMPRODUTO")).toString().toHtmlEscaped(),
+                            QString::number(line.quantity, 'f', 3), money(line.unitPrice), money(line.gross),
+                            money(discount), otherCharges(line.addition));
     }
-    return xml;
+    return out;
+}
+
+// The total group's sums of the items, then the sale's own charge (the service charge).
+QString totalSums(const ItemsXml &items, double serviceCharge)
+{
+    return QStringLiteral("<vProd>%1</vProd><vDesc>%2</vDesc>%3")
+        .arg(money(items.gross), money(items.discount), otherCharges(serviceCharge));
 }
 
 // The payment group of a document: one entry per means (`entry` holding `code` and `value`),
@@ -216,32 +236,34 @@ QString accessKey(const QString &sgEstado, const QDate &date, const QString &cnp
 
 QString nfceXml(const NfceDocument &document, const QString &key, const QString &protocol, bool contingency)
 {
+    const ItemsXml items = itemsXml(document.items);
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc><NFe><infNFe Id=\"NFe%1\">"
                           "<ide><mod>65</mod><serie>%2</serie><nNF>%3</nNF><dhEmi>%4</dhEmi><tpEmis>%5</tpEmis>"
                           "<tpAmb>%6</tpAmb></ide><dest><CPF>%7</CPF></dest>%8<total>%12<vNF>%9</vNF></total>%10"
                           "</infNFe></NFe><protNFe><nProt>%11</nProt></protNFe></nfeProc>")
         .arg(key, document.series, document.number, document.issuedAt.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")),
              contingency ? QStringLiteral("9") : QStringLiteral("1"), document.environment,
-             document.buyerDocument.toHtmlEscaped(), itemsXml(document.items), money(document.total),
+             document.buyerDocument.toHtmlEscaped(), items.xml, money(document.total),
              paymentsXml(document.payments, QStringLiteral("pag"), QStringLiteral("detPag"), QStringLiteral("tPag"),
                          QStringLiteral("vPag")),
-             protocol, otherCharges(document.serviceCharge));
+             protocol, totalSums(items, document.serviceCharge));
 }
 
 QString cfeXml(const QString &key, const QString &serial, const QString &number, const QDateTime &issuedAt,
                const QString &buyer, const DataPacket &items, const DataPacket &payments, double total,
                const QString &tax, double serviceCharge)
 {
+    const ItemsXml sums = itemsXml(items);
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CFe><infCFe Id=\"CFe%1\"><ide>"
                           "<nserieSAT>%2</nserieSAT><nCFe>%3</nCFe><dEmi>%4</dEmi><hEmi>%5</hEmi></ide>"
                           "<dest><CPF>%6</CPF></dest>%7<total>%11<vCFe>%8</vCFe><vCFeLei12741>%9</vCFeLei12741>"
                           "</total>%10</infCFe></CFe>")
         .arg(key, serial, number, issuedAt.toString(QStringLiteral("yyyyMMdd")), issuedAt.toString(QStringLiteral("hhmmss")),
-             buyer.toHtmlEscaped(), itemsXml(items), money(total),
+             buyer.toHtmlEscaped(), sums.xml, money(total),
              money(QString(tax).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()),
              paymentsXml(payments, QStringLiteral("pgto"), QStringLiteral("MP"), QStringLiteral("cMP"),
                          QStringLiteral("vMP")),
-             otherCharges(serviceCharge));
+             totalSums(sums, serviceCharge));
 }
 
 NfceResult authoriseNfce(const NfceDocument &document)
@@ -313,8 +335,8 @@ StoredSale storedSale(const QString &cdFilial, const QString &cdCaixa, const QSt
         params);
     const HostDatabase::Rows items = HostDatabase::query(
         QStringLiteral("hostSatItens"),
-        QStringLiteral("SELECT CDPRODUTO, NMPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, VRUNITVENDCL, VRDESCCOMVEN, VRACRCOMVEN "
-                       "FROM ITEMVENDA "
+        QStringLiteral("SELECT CDPRODUTO, NMPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, VRUNITVENDCL, VRDESCCOMVEN, VRACRCOMVEN, "
+                       "VRRATDESCVEN FROM ITEMVENDA "
                        "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA "
                        "ORDER BY NRSEQUITVEND"),
         params);
@@ -340,7 +362,7 @@ StoredSale storedSale(const QString &cdFilial, const QString &cdCaixa, const QSt
     sale.sgEstado = head.rows.first().value(2).toString();
     sale.serviceCharge = head.rows.first().value(3).toDouble();
     const char *const columns[] = {"CDPRODUTO", "NMPRODUTO", "QTPRODCOMVEN", "VRPRECCOMVEN", "VRUNITVENDCL",
-                                   "VRDESCCOMVEN", "VRACRCOMVEN"};
+                                   "VRDESCCOMVEN", "VRACRCOMVEN", SaleValue::ShareColumn};
     for (const char *name : columns)
         sale.items.fields.append({QString::fromLatin1(name)});
     for (const QList<QVariant> &row : items.rows) {

@@ -370,7 +370,7 @@ FakePartners::Reply FakePartners::gcom(const Request &request)
 }
 
 // 4ALL and UDS: "/consulta", "/promocode" (4ALL), "/venda" (the use of a saved sale),
-// "/venda_canc". JSON in, JSON out (host/README.md).
+// "/venda_canc", and the stand-in's "/saldo". JSON in, JSON out (host/README.md).
 FakePartners::Reply FakePartners::cashback(const Request &request)
 {
     const bool fourAll = request.partner == Partner::FourAll;
@@ -411,6 +411,14 @@ FakePartners::Reply FakePartners::cashback(const Request &request)
     }
     if (request.path == QLatin1String("/venda_canc")) {
         apply(request.partner, QStringLiteral("cancel:") + saleKey);
+        return Reply{200, json({{QStringLiteral("error"), false}})};
+    }
+    // The stand-in's own: a customer's balance set anew, so that a script of a cashback can be
+    // played again from the balance it was written for.
+    if (request.path == QLatin1String("/saldo")) {
+        if (account == accounts.end() || !body.value(QStringLiteral("balance")).isDouble())
+            return Reply{200, json({{QStringLiteral("error"), true}})};
+        account->balance = body.value(QStringLiteral("balance")).toDouble();
         return Reply{200, json({{QStringLiteral("error"), false}})};
     }
     return Reply{404, QByteArray()};

@@ -74,7 +74,10 @@ void registerSaleSaving()
           number("ACRESITEM"), text("CDIMPOSTO", 4), number("VRPEALIMPFIS"), text("IDTPIMPOSFIS", 2),
           text("CDLOJA", 20), text("NRLUGARMESA", 10), text("CDVENDEDOR", 20), text("SGUNIDADE", 10),
           text("CDCLASFISC", 20), text("CDCUPOMDESCQUB", 10), text("CDPRODPROMOCAO", 20),
-          text("NRSEQPRODCOMIT", 3), text("IDPARAVIAGEM", 1), text("IDORIGEMVENDA", 10)},
+          text("NRSEQPRODCOMIT", 3), text("IDPARAVIAGEM", 1), text("IDORIGEMVENDA", 10),
+          // The line's share of the sale's own discount (points, cashback); an older base gets
+          // it empty on its next connect.
+          number("VRRATDESCVEN")},
          {}},
         {"MOVCAIXA",
          {text("CDFILIAL", 20), text("CDCAIXA", 20), text("NRSEQVENDA", 20), text("NRSEQUMOVI", 20),

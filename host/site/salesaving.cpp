@@ -319,6 +319,9 @@ bool writePromotions(Writer &writer, const SaleKey &key, const DataPacket &rows)
 
 bool writeItems(Writer &writer, const SaleKey &key, const DataPacket &rows)
 {
+    // The sale's own discount (points, cashback) is kept on the lines it was spread over, as
+    // every document gives it: the stored lines make the stored total.
+    const QList<double> shares = SaleValue::discountShares(rows);
     for (int row = 0; row < rows.rows.size(); ++row) {
         Values values = key.values();
         values += {{QStringLiteral("NRSEQUITVEND"), Consiste::Ajusta(QString::number(row + 1), 3)},
@@ -331,6 +334,7 @@ bool writeItems(Writer &writer, const SaleKey &key, const DataPacket &rows)
                    {QStringLiteral("VRDESCCOMVEN"), numberOf(rows, row, "VRDESCCOMVEN")},
                    {QStringLiteral("VRACRCOMVEN"), numberOf(rows, row, "VRACRCOMVEN")},
                    {QStringLiteral("ACRESITEM"), numberOf(rows, row, "ACRESITEM")},
+                   {QString::fromLatin1(SaleValue::ShareColumn), shares.value(row)},
                    // The consumption figures of the server (today's quantities and values) read these.
                    {QStringLiteral("QTPRODVEND"), numberOf(rows, row, "QTPRODCOMVEN")},
                    {QStringLiteral("VRUNITVEND"), numberOf(rows, row, "VRPRECCOMVEN")},

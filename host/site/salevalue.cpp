@@ -3,6 +3,7 @@
 #include <runtime/money.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace SaleValue {
 
@@ -54,6 +55,43 @@ double saleDiscount(const DataPacket &rows)
     for (int row = 0; row < rows.rows.size(); ++row)
         discount = std::max(discount, numberOf(rows, row, "VRDESCOMANDA"));
     return Money::Trunc2(discount);
+}
+
+QList<double> discountShares(const DataPacket &rows)
+{
+    const int count = int(rows.rows.size());
+    QList<double> shares(count, 0.0);
+    if (rows.fieldIndex(QString::fromLatin1(ShareColumn)) >= 0) {
+        for (int row = 0; row < count; ++row)
+            shares[row] = Money::Trunc2(numberOf(rows, row, ShareColumn));
+        return shares;
+    }
+    // Whole cents, so that the parts add up exactly.
+    const auto cents = [](double value) { return std::llround(Money::Trunc2(value) * 100.0); };
+    QList<qint64> worth(count, 0);
+    qint64 total = 0;
+    for (int row = 0; row < count; ++row) {
+        worth[row] = std::max<qint64>(0, cents(lineValue(rows, row)));
+        total += worth[row];
+    }
+    const qint64 discount = std::min(cents(saleDiscount(rows)), total);
+    if (discount <= 0)
+        return shares;
+    QList<qint64> parts(count, 0);
+    qint64 given = 0;
+    for (int row = 0; row + 1 < count; ++row) {
+        parts[row] = discount * worth[row] / total;
+        given += parts[row];
+    }
+    parts[count - 1] = discount - given;
+    // The cents left may be more than the last line is worth: they go back up the lines with room.
+    for (int row = count - 1; row > 0 && parts[row] > worth[row]; --row) {
+        parts[row - 1] += parts[row] - worth[row];
+        parts[row] = worth[row];
+    }
+    for (int row = 0; row < count; ++row)
+        shares[row] = double(parts[row]) / 100.0;
+    return shares;
 }
 
 double saleTotal(const DataPacket &rows)

@@ -37,4 +37,14 @@ double saleDiscount(const DataPacket &rows);
 // What the sale comes to: its lines, plus the service charge, less the sale-wide discount.
 double saleTotal(const DataPacket &rows);
 
+// The stored line's share of the sale-wide discount (ITEMVENDA): with it the stored lines
+// make the sale's total again, and the CF-e gives each item the discount the NFC-e gives it.
+inline constexpr const char *ShareColumn = "VRRATDESCVEN";
+
+// The sale-wide discount spread over the lines, one share a row: each line its part in
+// proportion to its value, cut to the cent, and the cents left on the last line; no line is
+// given more than it is worth. The shares add up to the discount (to the lines' value at most).
+// Rows that keep their share (ShareColumn, a stored sale's lines) are read as kept.
+QList<double> discountShares(const DataPacket &rows);
+
 } // namespace SaleValue

@@ -48,7 +48,7 @@ public:
         m_writer.set("BOIMPREDZEPSON", false);
         m_writer.set("VENDAREALIZADA", VendaRealizada);
         m_writer.set("TOTALPAGO", TotalPaid);
-        m_writer.set("DOVALACR", m_state.totals.doVrTxServico);
+        m_writer.set("DOVALACR", serviceCharge());
         m_writer.set("DTABERTURACAIXA", m_state.params.dtDTABERCAIX);
         m_writer.set("STIMPPOSOBS", m_state.params.stIDPOSOBSPED);
         m_writer.set("TIPOVENDA", m_state.host.stModoVenda);
@@ -57,6 +57,15 @@ public:
         m_writer.set("VRSALDOFINALCREDCONS", m_state.settlement.stRecebAux15);
         m_writer.set("VRTOTCONSUMODIA", m_state.figures.doRecebAux2);
         m_writer.set("IDRETBALLOJA", m_state.host.stIDRETBALLOJA);
+    }
+
+    // The sale's service charge. A sale to a badge consumer's personal credit or payroll debit
+    // carries none (its rows and total leave it out): the fee its lines add up to is not printed
+    // as charged.
+    double serviceCharge() const
+    {
+        const bool badgeBalanceSale = m_state.flags.boCreditoPessoal || m_state.flags.boVendaDebito;
+        return badgeBalanceSale ? 0.0 : m_state.totals.doVrTxServico;
     }
 
     void printers()

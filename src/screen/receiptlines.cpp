@@ -68,6 +68,21 @@ double cutTotal(double value)
     return Qub_movrela::Trunc2(Money::RoundDec(value, 9));
 }
 
+// The customer sees on the display what the line costs, as on the receipt: the item's row that
+// LinhaEx1 wrote (quantity times price) takes the line's discount and addition once they are
+// known, so a plate of 22,90 with a 2,00 addition shows 24,90.
+void showLineTotal(ClientDataSet &lines, const QString &NrSeq, double total)
+{
+    lines.Last();
+    if (lines.RecordCount() == 0)
+        return;
+    if (lines.FieldByName(QStringLiteral("NRSEQ")).AsString() != NrSeq)
+        return;
+    lines.Edit();
+    lines.FieldByName(QStringLiteral("DSITEM3")).SetAsString(money(cutTotal(total)));
+    lines.Post();
+}
+
 } // namespace
 
 void ScreenShell::Linha(const QString &text)
@@ -137,6 +152,7 @@ void ReceiptLines::LinhaEx2(const QString &Qtde, const QString &Preco, const QSt
                      {"STQTDE", Qtde}, {"STVALOR", grossText}, {"NRSEQ", NrSeq}});
     if (TfrmVisualiza *display = m_context.display()) {
         ensureOpen(display->cdsExtratoVisualiza);
+        showLineTotal(display->cdsExtratoVisualiza, NrSeq, toNumber(Qtde) * gross - Desconto + Acrescimo);
         appendRow(display->cdsExtratoVisualiza,
                   {{"DSITEM", separator}, {"STQTDE", Qtde}, {"STVALOR", grossText}, {"NRSEQ", NrSeq}});
     }

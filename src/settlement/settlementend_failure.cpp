@@ -71,20 +71,25 @@ QString money(double value)
 FailureRecovery::FailureNotice FailureRecovery::failureNotice(const QString &message) const
 {
     const QString code = message.left(6);
+    // The server's family text comes with the blank that follows the code ("ERRO_1 REF - ..."):
+    // one blank parts it from the words before it.
     auto family = [&](const char *key, const QString &familyText) {
-        return FailureNotice{m_context.Msg(QString::fromLatin1(key)) + QLatin1Char(' ') + familyText + QLatin1Char('.'), true};
+        return FailureNotice{m_context.Msg(QString::fromLatin1(key)) + QLatin1Char(' ') + familyText.trimmed()
+                                 + QLatin1Char('.'),
+                             true};
     };
     if (code == QLatin1String("ERRO_1")) {
         const BalanceError error = parseBalanceError(message);
         // Figures that cannot be read are shown as they came rather than as a wrong limit.
         if (!error.figuresRead)
             return FailureNotice{message, true};
-        QString text = m_context.Msg(QStringLiteral("CONS_DIA")) + QLatin1Char(' ') + error.family
+        QString text = m_context.Msg(QStringLiteral("CONS_DIA")) + QLatin1Char(' ') + error.family.trimmed()
             + m_context.Msg(QStringLiteral("QUE_E")) + money(error.limit);
         if (error.spent != 0)
             text += m_context.Msg(QStringLiteral("GAST_TOT")) + money(error.spent) + m_context.Msg(QStringLiteral("LIMIT_FINAL"))
                 + money(Money::RoundDec(error.limit - error.spent, 2));
-        return FailureNotice{text, true};
+        // A sentence of its own: the words that follow it (what became of the sale) start anew.
+        return FailureNotice{text + QLatin1Char('.'), true};
     }
     if (code == QLatin1String("ERRO_2"))
         return family("INF_SALDO", message.mid(6));

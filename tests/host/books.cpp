@@ -169,7 +169,9 @@ void readLines(QSqlDatabase &base, Sale &sale, const QMap<QString, QVariant> &ke
         // surcharge); ACRESITEM is a copy of the typed part of it, no more money.
         ++sale.lines;
         sale.gross += trunc2(amount(line, "QTPRODCOMVEN") * trunc2(amount(line, "VRPRECCOMVEN") + amount(line, "VRUNITVENDCL")));
-        sale.discounts += amount(line, "VRDESCCOMVEN");
+        // The sale's own discount (points, cashback) is kept on the lines it was spread over.
+        sale.discounts += amount(line, "VRDESCCOMVEN") + amount(line, "VRRATDESCVEN");
+        sale.ownDiscount += amount(line, "VRRATDESCVEN");
         sale.additions += amount(line, "VRACRCOMVEN");
     }
 }
@@ -310,6 +312,7 @@ struct Xml
     double gross = 0, discounts = 0, others = 0, saleOthers = 0;
     double paid = 0, change = 0;
     bool totalSeen = false;
+    std::optional<double> totalGross, totalDiscounts; // the total group's vProd and vDesc
 };
 
 Xml readXml(const QByteArray &bytes)
@@ -350,6 +353,10 @@ Xml readXml(const QByteArray &bytes)
             xml.gross += v;
         else if (name == QLatin1String("vDesc") && !inTotal)
             xml.discounts += v;
+        else if (name == QLatin1String("vProd"))
+            xml.totalGross = v;
+        else if (name == QLatin1String("vDesc"))
+            xml.totalDiscounts = v;
         else if (name == QLatin1String("vOutro") && !inTotal)
             xml.others += v;
         else if (name == QLatin1String("vOutro"))
@@ -452,6 +459,9 @@ Documents documentsOf(const Opening &opening, const QString &site)
         document.saleAddition = xml.saleOthers;
         document.tendered = xml.paid;
         document.change = xml.change;
+        document.totalSums = xml.totalGross && xml.totalDiscounts;
+        document.totalGross = xml.totalGross.value_or(0);
+        document.totalDiscounts = xml.totalDiscounts.value_or(0);
         documents.issued << document;
     }
     return documents;
@@ -717,6 +727,7 @@ void checkDocument(const Document &document, QStringList &found)
         found << QStringLiteral("%1: %2 = %3, mas o total do documento é %4")
                      .arg(document.name, parts, money(items), money(document.total));
     }
+    checkTotalSums(document, found);
     const double paid = document.tendered - document.change;
     if (!same(paid, document.total))
         found << QStringLiteral("%1: %2 %3 - %4 %5 = %6, mas o total do documento é %7")
@@ -751,6 +762,37 @@ void checkAgainstSale(const Sale &sale, const Document &document, QStringList &f
                           : document.kind == QLatin1String("recibo") ? QStringLiteral("taxa de serviço")
                                                                      : QStringLiteral("vOutro no total"),
                           money(document.saleAddition));
+    checkDiscounts(sale, document, found);
+}
+
+void checkDiscounts(const Sale &sale, const Document &document, QStringList &found)
+{
+    if (!document.closed)
+        return;
+    const QString name = nameOf(sale);
+    const bool tape = document.kind == QLatin1String("cupom");
+    if (!same(document.discounts + document.saleDiscount, sale.discounts))
+        found << QStringLiteral("%1: descontos das linhas (VRDESCCOMVEN + VRRATDESCVEN) %2, mas %3 tem descontos %4")
+                     .arg(name, money(sale.discounts), document.name, money(document.discounts + document.saleDiscount));
+    // Only the tape takes the sale's own discount on its subtotal; the XML and the printed
+    // receipts give each item its share.
+    if (!tape && !same(document.saleDiscount, 0))
+        found << QStringLiteral("%1: %2 dá o desconto da venda %3 fora dos itens")
+                     .arg(name, document.name, money(document.saleDiscount));
+}
+
+void checkTotalSums(const Document &document, QStringList &found)
+{
+    if (document.kind != QLatin1String("NFC-e") && document.kind != QLatin1String("CF-e"))
+        return;
+    if (!document.totalSums) {
+        found << QStringLiteral("%1: o grupo total não traz vProd e vDesc dos itens").arg(document.name);
+        return;
+    }
+    if (!same(document.totalGross, document.gross) || !same(document.totalDiscounts, document.discounts))
+        found << QStringLiteral("%1: itens vProd %2 e vDesc %3, mas o grupo total traz vProd %4 e vDesc %5")
+                     .arg(document.name, money(document.gross), money(document.discounts), money(document.totalGross),
+                          money(document.totalDiscounts));
 }
 
 } // namespace detail
@@ -807,7 +849,7 @@ QList<StoredSale> storedSales(const Opening &opening, const QString &site)
     QList<StoredSale> stored;
     withBase(site, [&](QSqlDatabase &base) {
         for (const Sale &sale : salesOf(base, opening))
-            stored << StoredSale{sale.number, sale.total, sale.serviceCharge};
+            stored << StoredSale{sale.number, sale.total, sale.serviceCharge, sale.ownDiscount};
     });
     return stored;
 }
@@ -818,13 +860,23 @@ QStringList screenDisagreements(const QList<StoredSale> &sales, const QString &l
     // cashier settled (a payment screen left and opened again shows it again).
     static const QRegularExpression shown(QStringLiteral("roteiro: lblVrTotal mostra \"([^\"]*)\""));
     static const QRegularExpression saved(QStringLiteral("venda (\\d+) gravada"));
+    // The points offered as the sale is settled, taken: they come off the total shown at Receber.
+    static const QRegularExpression pointsTaken(
+        QStringLiteral("pontos que podem ser utilizados como desconto nesta compra.* -> sim"));
     QMap<QString, QString> atSettle;
+    QSet<QString> pointsAtSettle;
     std::optional<QString> pending;
+    bool points = false;
     for (const QString &line : log.split(QLatin1Char('\n'))) {
         if (const QRegularExpressionMatch match = shown.match(line); match.hasMatch()) {
             pending = match.captured(1);
+            points = false;
+        } else if (pending && pointsTaken.match(line).hasMatch()) {
+            points = true;
         } else if (const QRegularExpressionMatch match = saved.match(line); match.hasMatch() && pending) {
             atSettle.insert(number(match.captured(1)), *pending);
+            if (points)
+                pointsAtSettle.insert(number(match.captured(1)));
             pending.reset();
         }
     }
@@ -839,12 +891,16 @@ QStringList screenDisagreements(const QList<StoredSale> &sales, const QString &l
                          .arg(sale.number, caption);
             continue;
         }
-        // The screen shows the lines; the sale's service charge is added as it is settled.
-        if (!same(screen + sale.serviceCharge, sale.total))
-            found << QStringLiteral("venda %1: a tela mostrou lblVrTotal %2 ao receber + VENDA.VRTXSERVICO %3 = %4, mas "
-                                    "VENDA.VRTOTVENDA = %5")
-                         .arg(sale.number, money(screen), money(sale.serviceCharge), money(screen + sale.serviceCharge),
-                              money(sale.total));
+        // The screen shows the lines; the sale's service charge is added as it is settled, and
+        // points taken then come off.
+        const double taken = pointsAtSettle.contains(number(sale.number)) ? sale.ownDiscount : 0.0;
+        if (same(screen + sale.serviceCharge - taken, sale.total))
+            continue;
+        const QString points = taken > 0 ? QStringLiteral(" - pontos %1").arg(money(taken)) : QString();
+        found << QStringLiteral("venda %1: a tela mostrou lblVrTotal %2 ao receber + VENDA.VRTXSERVICO %3%4 = %5, mas "
+                                "VENDA.VRTOTVENDA = %6")
+                     .arg(sale.number, money(screen), money(sale.serviceCharge), points,
+                          money(screen + sale.serviceCharge - taken), money(sale.total));
     }
     return found;
 }

@@ -64,6 +64,7 @@ struct StoredSale
     QString number; // NRSEQVENDA
     double total = 0;
     double serviceCharge = 0;
+    double ownDiscount = 0; // the sale's own discount (points, cashback): its lines' shares (VRRATDESCVEN)
 };
 
 QList<StoredSale> storedSales(const Opening &opening, const QString &site);
@@ -72,7 +73,9 @@ QList<StoredSale> storedSales(const Opening &opening, const QString &site);
 // log holds the caption of lblVrTotal logged ("log lblVrTotal") before each settling step, and
 // the host's line for each sale it saved; the last caption before a sale's line is the one
 // the cashier settled. The screen shows the lines, so that caption plus the sale's service
-// charge is its stored total. A sale settled with no caption logged before it is not compared.
+// charge is its stored total; points the cashier took as the sale was settled (the points
+// question answered yes after the caption) come off it too. A sale settled with no caption
+// logged before it is not compared.
 QStringList screenDisagreements(const QList<StoredSale> &sales, const QString &log);
 
 } // namespace Books

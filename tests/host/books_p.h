@@ -37,7 +37,8 @@ struct Sale
     double serviceCharge = 0; // VRTXSERVICO: the part of the total no line holds
     int lines = 0;
     double gross = 0;
-    double discounts = 0;
+    double discounts = 0; // the lines' own discounts and their shares of the sale's own discount
+    double ownDiscount = 0; // the lines' shares alone (VRRATDESCVEN)
     double additions = 0; // the lines' additions (VRACRCOMVEN), each once
     int payments = 0;
     int paymentsStanding = 0; // payment rows not marked cancelled
@@ -69,6 +70,10 @@ struct Document
     double saleAddition = 0; // the sale's own charge: the tape's addition on the subtotal, the total's vOutro, the receipt's service-charge line
     double tendered = 0;
     double change = 0;
+    // The XML's total group: the items' sums it repeats (vProd, vDesc), when it holds them.
+    bool totalSums = false;
+    double totalGross = 0;
+    double totalDiscounts = 0;
 };
 
 // The equations a closed document holds by itself: its items give its total, and so do its
@@ -77,6 +82,12 @@ void checkDocument(const Document &document, QStringList &found);
 // What a document of `sale` says against the base: its total, its items' additions and the
 // sale's own charge.
 void checkAgainstSale(const Sale &sale, const Document &document, QStringList &found);
+// The sale's own discount (points, cashback) as the base keeps it, spread over its lines: the
+// document's discounts are the lines' (their own and their shares), on the items of the XML and
+// the printed receipt, on the items or the subtotal of the tape.
+void checkDiscounts(const Sale &sale, const Document &document, QStringList &found);
+// The XML's total group repeats its items' sums: vProd and vDesc.
+void checkTotalSums(const Document &document, QStringList &found);
 
 // A consumer's voucher of a badge sale: the personal-credit voucher or the consumer-debit one.
 struct Voucher

@@ -329,6 +329,30 @@ const std::vector<Corruption> &corruptions()
                             "DÉBITO R$ 20,62");
          },
          "débito do consumidor 20,61 no MOVCAIXA, mas o comprovante de débito do consumidor", "venda-debito"},
+        // The sale's own discount (10,00 of points off the 20,61 plate): kept on the lines, on the
+        // NFC-e's item, on the printed receipt's item.
+        {"SaleDiscountNotKeptOnTheLines", Desk::Nf,
+         [](const QString &site) { return Differential::execute(site, {"UPDATE ITEMVENDA SET VRRATDESCVEN = 0"}); },
+         "linhas 20,61 - descontos 0,00 + acréscimos 0,00 + taxa de serviço 0,00 = 20,61, mas VENDA.VRTOTVENDA = 10,61",
+         "venda-debito-pontos"},
+        {"SaleDiscountOffTheNfceItem", Desk::Nfce,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/XML_NFCe_Sat", "*-nfce.xml"), "<vDesc>10.00</vDesc>",
+                            "<vDesc>0.00</vDesc>");
+         },
+         "vProd 20,61 - vDesc 0,00 + vOutro 0,00 = 20,61, mas o total do documento é 10,61", "venda-debito-pontos"},
+        {"SaleDiscountInTheCfeTotalGroup", Desk::Sat,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/XML_NFCe_Sat", "CFe*.xml"), "(<total><vProd>[^<]*</vProd>)<vDesc>[^<]*",
+                            "\\1<vDesc>0.00");
+         },
+         "mas o grupo total traz vProd 20,61 e vDesc 0,00", "venda-debito-pontos"},
+        {"SaleDiscountOffTheReceiptItem", Desk::Sat,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/ImpressoraNaoFiscal", "padrao.txt"), "^(   desconto +)-10,00$",
+                            "\\1 -5,00");
+         },
+         "descontos das linhas (VRDESCCOMVEN + VRRATDESCVEN) 10,00, mas recibo EXTRATO CF-e SAT", "venda-debito-pontos"},
     };
     return all;
 }

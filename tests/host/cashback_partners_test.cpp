@@ -1,5 +1,11 @@
 #include "hostbasefixture.h"
 
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 #include <host/partners/fakepartners.h>
 #include <host/site/hostdatabase.h>
 #include <host/site/hostschema.h>
@@ -195,6 +201,29 @@ TEST_P(CashbackPartnersTest, SavedSaleTotalsItsPaymentsStoresTheCpfAndPostsTheUs
     PartnerServices::postCashbackUses("0001", "001", header[0][2].toString(), sale.venda.Data());
     EXPECT_EQ(partners.applied(Partner::FourAll), QStringList({key}));
     EXPECT_DOUBLE_EQ(partners.settings().fourAll.first().balance, 20.0);
+}
+
+// The stand-in's own "/saldo": a script of a cashback plays again from the balance it was
+// written for; a CPF it does not know is refused and nothing changes.
+TEST_P(CashbackPartnersTest, TheStandInSetsACustomersBalanceOnRequest)
+{
+    const auto post = [this](const QByteArray &body) {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(partners.baseUrl(Partner::FourAll) + QStringLiteral("/saldo")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setTransferTimeout(20000);
+        QNetworkReply *reply = network.post(request, body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        return answer.value(QStringLiteral("error"));
+    };
+    EXPECT_EQ(post(R"({"cpf":"12345678901","balance":25.0})"), QJsonValue(false));
+    EXPECT_DOUBLE_EQ(consult().balance, 25.0);
+    EXPECT_EQ(post(R"({"cpf":"000","balance":99.0})"), QJsonValue(true));
+    EXPECT_DOUBLE_EQ(consult().balance, 25.0);
 }
 
 TEST_P(CashbackPartnersTest, UnreachablePartnerLeavesTheSaleSaved)

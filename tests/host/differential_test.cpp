@@ -16,7 +16,12 @@
 
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -133,6 +138,59 @@ const Differential::SiteSetup loyaltyCampaignSite{
     }};
 
 const QString consumer1001 = QStringLiteral("CDCLIENTE = '000002' AND CDCONSUMIDOR = '000101'");
+
+// Badge 1001 holds 250 points of a points campaign ("E") whose 100 points give 5,00: every
+// consumer sale of the badge is offered 10,00 off as it is settled (the offer reads the base at
+// each settlement, the points staying the badge's, so the site holds them for its every script).
+const Differential::SiteSetup pointsSite{
+    QStringLiteral("pontos 1001"), [](const QString &site) {
+        return execute(site, {QStringLiteral("INSERT INTO CAMPANHA (CDCAMPANHA, NMCAMPANHA, IDCAMPANHA, VRPONTOGERADESC, "
+                                             "VRDESCVENDA) VALUES ('PTS1', 'Pontos por desconto', 'E', 100, 5)"),
+                              QStringLiteral("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS) "
+                                             "VALUES ('000002', '000101', 'PTS1', 250)")});
+    }};
+
+// The demo customer of 4ALL (CPF 11144477735) holds 25,00 of cashback again: the partner takes
+// what a sale used, so a script of a cashback plays each time from the balance it was written for.
+bool cashbackOf25(const QString &site)
+{
+    DataPacket packet;
+    if (!CdsFile::load(QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS")), &packet))
+        return false;
+    const QString address = packet.value(0, QStringLiteral("CDURLWSFID4ALL")).toString();
+    if (address.isEmpty())
+        return false;
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(address + QStringLiteral("/saldo")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(20000);
+    QNetworkReply *reply = network.post(request, QByteArray(R"({"cpf":"11144477735","balance":25.0})"));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    const bool set = reply->error() == QNetworkReply::NoError && answer.value(QStringLiteral("error")) == QJsonValue(false);
+    reply->deleteLater();
+    return set;
+}
+
+// The till offers 4ALL's cashback on personal-credit sales (read once at the start-up), at the
+// address of the site's own partners' stand-ins, beside its statement server's.
+Differential::SiteSetup fourAllCashbackSite()
+{
+    return {QStringLiteral("IDUTILFID4ALL=S"), [](const QString &site) {
+                const QString parameters = QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS"));
+                DataPacket packet;
+                if (!CdsFile::load(parameters, &packet))
+                    return false;
+                const QString statement = packet.value(0, QStringLiteral("CDURLWSEXTCONS")).toString();
+                if (!statement.endsWith(QLatin1String("/extrato")))
+                    return false;
+                return editFile(parameters, QString(), QString(), QStringLiteral("IDUTILFID4ALL"), QStringLiteral("S"))
+                    && editFile(parameters, QString(), QString(), QStringLiteral("CDURLWSFID4ALL"),
+                                statement.chopped(7) + QStringLiteral("4all"));
+            }};
+}
 
 // Completed consumer sales, and the plate not loaded by itself with the snacks (a cadastre the
 // start-up copies). The badge sales whose scripts count the plate (cash with consumer, debit)
@@ -283,6 +341,10 @@ const QList<Scenario> &scenarios()
          withServiceCharge(completedCreditSite())},
         {"complemento-debito-taxa", "complemento-debito.txt", everyDesk, {}, {}, dailyDebitOf1501,
          withServiceCharge(completedDebitSite())},
+        // A sale's own discount: points taken as the debit is settled, a 4ALL cashback on personal
+        // credit; each document spreads it over its items.
+        {"venda-debito-pontos", "venda-debito-pontos.txt", everyDesk, {}, {}, {}, pointsSite},
+        {"venda-credito-cashback", "venda-credito-cashback.txt", everyDesk, {}, {}, cashbackOf25, fourAllCashbackSite()},
         // Tables and production printers.
         {"venda-balcao", "venda-balcao.txt", everyDesk, {}, {}},
         // The counter's X reading and an operator change, and a free till after a restart.

@@ -100,10 +100,13 @@ DocumentFigures documentOf(const QString &site)
         if (!QStringList{"vProd", "vDesc", "vOutro", "vNF", "vCFe", "vPag", "vMP", "vTroco"}.contains(name))
             continue;
         const double value = xml.readElementText().toDouble();
-        if (name == QLatin1String("vProd"))
+        // The total group repeats its items' vProd and vDesc: the items are counted once.
+        if (name == QLatin1String("vProd") && !inTotal)
             figures.items += value;
-        else if (name == QLatin1String("vDesc"))
+        else if (name == QLatin1String("vDesc") && !inTotal)
             figures.items -= value;
+        else if (name == QLatin1String("vProd") || name == QLatin1String("vDesc"))
+            continue;
         else if (name == QLatin1String("vOutro") && !inTotal) {
             figures.items += value;
             figures.itemOthers.last() = value;

@@ -117,6 +117,23 @@ struct SaleRows
         payment("001", "Dinheiro", "1", Money::Trunc2(22.90 - discount), 0);
     }
 
+    // The lunch of badge 1001 (plate 20,61, cola 6,50, snack 7,50) less a cashback of 25,00 that
+    // every line carries whole as VRDESCOMANDA; paid 9,61 in cash.
+    void lunchLessACashback()
+    {
+        venda.EmptyDataSet();
+        item("01001", "Prato feito", 1, 20.61, 0, "001");
+        item("07003", "Refrigerante cola", 1, 6.50, 0, "002");
+        item("06001", "Coxinha", 1, 7.50, 0, "003");
+        for (venda.First(); !venda.Eof(); venda.Next()) {
+            venda.Edit();
+            venda.FieldByName("VRDESCOMANDA").SetAsFloat(25.00);
+            venda.Post();
+        }
+        movCaixa.EmptyDataSet();
+        payment("001", "Dinheiro", "1", 9.61, 0);
+    }
+
     void payment(const QString &code, const QString &name, const QString &kind, double value, double change)
     {
         movCaixa.Append();
@@ -333,6 +350,48 @@ TEST_P(SaleSavingTest, AReceiptTheSaveClosesTakesTheSalesOwnDiscountOff)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression("^TOTAL R\\$ +20,00$", QRegularExpression::MultilineOption)))
         << text.toStdString();
+}
+
+// The sale's own discount is kept on the lines it is spread over (each by its value, the cents
+// on the last: 14,88 + 4,69 + 5,43 = 25,00), so the stored lines make the stored total, and the
+// NFC-e and the CF-e give each item that discount, their total group the sum.
+TEST_P(SaleSavingTest, TheSalesOwnDiscountIsKeptOnItsLinesAndOnEveryItemOfItsDocuments)
+{
+    SaleRows nfceSale;
+    nfceSale.lunchLessACashback();
+    const ClosingAnswer nfce = save(nfceSale, "N");
+    ASSERT_TRUE(nfce.failure.isEmpty()) << nfce.failure.toStdString();
+    const auto lines = rows("SELECT VRRATDESCVEN FROM ITEMVENDA WHERE NRSEQVENDA = :P_K ORDER BY NRSEQUITVEND",
+                            {{"P_K", nfce.savedSaleKey.toString()}});
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_DOUBLE_EQ(lines[0][0].toDouble(), 14.88);
+    EXPECT_DOUBLE_EQ(lines[1][0].toDouble(), 4.69);
+    EXPECT_DOUBLE_EQ(lines[2][0].toDouble(), 5.43);
+    EXPECT_DOUBLE_EQ(rows("SELECT VRTOTVENDA FROM VENDA WHERE NRSEQVENDA = :P_K", {{"P_K", nfce.savedSaleKey.toString()}})[0][0]
+                         .toDouble(),
+                     9.61);
+    QFile kept(Authorities::dayFolder("0001", "001", QDate(2024, 3, 5)) + nfce.nfceText1 + "-nfce.xml");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QString nfceXml = QString::fromUtf8(kept.readAll());
+    const QStringList items{QStringLiteral("<vProd>20.61</vProd><vDesc>14.88</vDesc>"),
+                            QStringLiteral("<vProd>6.50</vProd><vDesc>4.69</vDesc>"),
+                            QStringLiteral("<vProd>7.50</vProd><vDesc>5.43</vDesc>")};
+    const QString total = QStringLiteral("<total><vProd>34.61</vProd><vDesc>25.00</vDesc><vNF>9.61</vNF></total>");
+    for (const QString &item : items)
+        EXPECT_TRUE(nfceXml.contains(item)) << item.toStdString() << "\n" << nfceXml.toStdString();
+    EXPECT_TRUE(nfceXml.contains(total)) << nfceXml.toStdString();
+
+    // The CF-e is made from the stored sale: its items take the shares the lines keep.
+    SaleRows satSale;
+    satSale.lunchLessACashback();
+    const QString key = save(satSale, "S").savedSaleKey.toString();
+    const SatAnswer sat = Authorities::SATOnline({"0001", "001", key, "N", "", "", "", "0,50"});
+    ASSERT_TRUE(sat.accepted);
+    const QString cfe = sat.answer.value("arqxmlnfce");
+    for (const QString &item : items)
+        EXPECT_TRUE(cfe.contains(item)) << item.toStdString() << "\n" << cfe.toStdString();
+    EXPECT_TRUE(cfe.contains(QStringLiteral("<total><vProd>34.61</vProd><vDesc>25.00</vDesc><vCFe>9.61</vCFe>")))
+        << cfe.toStdString();
 }
 
 TEST_P(SaleSavingTest, EachSaleGetsItsOwnKey)
@@ -670,7 +729,10 @@ TEST_P(SaleSavingTest, ALinesAdditionIsChargedOnceInTheSaleItsItemAndItsDocument
         const QString item = QStringLiteral("<vProd>22.90</vProd><vDesc>0.00</vDesc><vOutro>%1</vOutro></prod>")
                                  .arg(c.addition, 0, 'f', 2);
         EXPECT_TRUE(nfceXml.contains(item)) << nfceXml.toStdString();
-        EXPECT_TRUE(nfceXml.contains(QStringLiteral("<total><vNF>%1</vNF></total>").arg(c.total))) << nfceXml.toStdString();
+        // The total group repeats the item's sums, and no charge of the sale's own.
+        EXPECT_TRUE(nfceXml.contains(QStringLiteral("<total><vProd>22.90</vProd><vDesc>0.00</vDesc><vNF>%1</vNF></total>")
+                                         .arg(c.total)))
+            << nfceXml.toStdString();
 
         // A sale never stored (the till stopped in it, or it was given up) is recorded at its value.
         SaleRows lost;

@@ -66,6 +66,67 @@ TEST(SaleTotal, IsItsLinesPlusTheServiceChargeLessTheSaleWideDiscountEachOnce)
     EXPECT_DOUBLE_EQ(SaleValue::saleTotal(DataPacket()), 0.0);
 }
 
+// A sale-wide discount spread over the lines: each its part by its value, cut to the cent, the
+// cents left on the last line; never more on a line than it is worth. Figures worked by hand.
+struct SpreadCase
+{
+    const char *name;
+    QList<LineCase> lines;
+    double saleDiscount;
+    QList<double> shares;
+};
+
+void PrintTo(const SpreadCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class DiscountShares : public ::testing::TestWithParam<SpreadCase>
+{
+};
+
+TEST_P(DiscountShares, SpreadTheSalesOwnDiscountOverItsLines)
+{
+    const SpreadCase &c = GetParam();
+    EXPECT_EQ(SaleValue::discountShares(rowsOf(c.lines, 0, c.saleDiscount)), c.shares);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spread, DiscountShares,
+    ::testing::Values(
+        // Points of 10,00 on the 20,61 plate alone.
+        SpreadCase{"OneLine", {{"plate", 1, 20.61, 0, 0, 0, 0, 0}}, 10.00, {10.00}},
+        // Cashback of 25,00 on 20,61 + 6,50 + 7,50 (34,61): 14,88 and 4,69 cut, 5,43 the rest.
+        SpreadCase{"CentsOnTheLastLine",
+                   {{"plate", 1, 20.61, 0, 0, 0, 0, 0}, {"drink", 1, 6.50, 0, 0, 0, 0, 0},
+                    {"snack", 1, 7.50, 0, 0, 0, 0, 0}},
+                   25.00,
+                   {14.88, 4.69, 5.43}},
+        // The lines' value counts their own discount and their addition: 24,90 and 4,00 of 28,90.
+        SpreadCase{"ByTheLinesValue",
+                   {{"surcharged plate", 1, 22.90, 0, 0, 2.00, 2.00, 0}, {"discounted drink", 1, 5.00, 0, 1.00, 0, 0, 0}},
+                   2.89,
+                   {2.49, 0.40}},
+        // Three candies of 0,01 and 0,02 off: the cut parts are nothing, the 0,02 left is more
+        // than the last candy is worth, and its second cent goes back to the candy before it.
+        SpreadCase{"LastLineTooSmall",
+                   {{"candy", 1, 0.01, 0, 0, 0, 0, 0}, {"candy", 1, 0.01, 0, 0, 0, 0, 0},
+                    {"candy", 1, 0.01, 0, 0, 0, 0, 0}},
+                   0.02,
+                   {0.00, 0.01, 0.01}},
+        SpreadCase{"NoDiscount", {{"plate", 1, 20.61, 0, 0, 0, 0, 0}}, 0.0, {0.0}}),
+    [](const ::testing::TestParamInfo<SpreadCase> &info) { return std::string(info.param.name); });
+
+// A stored sale's lines keep their shares: they are read as kept.
+TEST(DiscountShares, StoredLinesAreReadAsKept)
+{
+    DataPacket rows = rowsOf({{"plate", 1, 20.61, 0, 0, 0, 0, 0}, {"drink", 1, 6.50, 0, 0, 0, 0, 0}});
+    rows.fields.append({SaleValue::ShareColumn, FieldType::Double});
+    rows.rows[0].append(7.00);
+    rows.rows[1].append(3.00);
+    EXPECT_EQ(SaleValue::discountShares(rows), QList<double>({7.00, 3.00}));
+}
+
 // The payment screen asks for what the screen showed: the surcharged plate at 24,90.
 TEST(AmountDue, ChargesALinesAdditionOnce)
 {

@@ -510,6 +510,44 @@ TEST_F(TicketsTest, ParameterRecordTakesTheConsumerFromThePaymentRowAndKeepsOneR
     EXPECT_EQ(record.value(0, "VENDAREALIZADA").toString(), "D");
 }
 
+// The service fee the lines add up to is the sale's charge only where the sale charges it: a
+// sale to a badge's personal credit or payroll debit carries none, and prints none.
+struct ChargeCase
+{
+    const char *name;
+    bool personalCredit;
+    bool debit;
+    double printed;
+};
+
+void PrintTo(const ChargeCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class PrintedServiceCharge : public TicketsTest, public ::testing::WithParamInterface<ChargeCase>
+{
+};
+
+TEST_P(PrintedServiceCharge, IsTheSalesOwnChargeNoneOnABadgeBalanceSale)
+{
+    const ChargeCase &row = GetParam();
+    state().totals.doVrTxServico = 2.06;
+    state().flags.boCreditoPessoal = row.personalCredit;
+    state().flags.boVendaDebito = row.debit;
+    order().PreencheParamImpCupNF("CUPOM", "1", "S", "1", 20.61);
+    EXPECT_EQ(data().cdsParamImpCupNF.Data().value(0, "DOVALACR").toDouble(), row.printed);
+}
+
+const ChargeCase chargeCases[] = {
+    {"CounterSale", false, false, 2.06},
+    {"PersonalCreditSale", true, false, 0.0},
+    {"PayrollDebitSale", false, true, 0.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tickets, PrintedServiceCharge, ::testing::ValuesIn(chargeCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Every ticket in the order it was written (numbered down from 999), one "FIELD=value" line
 // per field that holds a value, a blank line between tickets.
 QString describeTickets(const DataPacket &packet)

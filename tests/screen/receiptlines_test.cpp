@@ -117,8 +117,25 @@ TEST_P(ItemBlocks, TwoAtTenWithOneOffShowsUnitAndTotal)
     EXPECT_EQ(column(grid(), "STVALOR").at(2), QStringLiteral("10"));
     EXPECT_EQ(column(grid(), "STQTDE").at(0), QStringLiteral("2"));
     EXPECT_EQ(column(display.cdsExtratoVisualiza, "DSITEM2").at(0), QStringLiteral("2 X 10,00"));
-    EXPECT_EQ(column(display.cdsExtratoVisualiza, "DSITEM3").at(0), QStringLiteral("20,00"));
+    // The customer sees what the line costs, as the receipt shows it: its discount off.
+    EXPECT_EQ(column(display.cdsExtratoVisualiza, "DSITEM3").at(0), QStringLiteral("19,00"));
     EXPECT_EQ(column(display.cdsExtratoVisualiza, "DSITEM").at(1), QString(25, QLatin1Char('-')));
+}
+
+// The plate of 22,90 with its 2,00 addition (a day's surcharge, a combined product's extra) costs
+// the customer 24,90: the display says so, as the receipt does.
+TEST_F(ReceiptLines, DisplayShowsTheLineWithItsAddition)
+{
+    TfrmVisualiza &display = useDisplay();
+    currentItem(QString(), QStringLiteral("N"), QStringLiteral("1"));
+    shell().LinhaEx1(QStringLiteral("1.01.001"), QStringLiteral("PRATO FEITO"), QStringLiteral("001"), QString(),
+                     QStringLiteral("1"), QStringLiteral("22,9"), QStringLiteral("0"));
+    shell().LinhaEx2(QStringLiteral("1"), QStringLiteral("22,9"), QStringLiteral("0"), QStringLiteral("001"), false,
+                     QString(), QStringLiteral("UN"), 0.0, 2.0, QString());
+
+    EXPECT_EQ(column(display.cdsExtratoVisualiza, "DSITEM2").at(0), QStringLiteral("1 X 22,90"));
+    EXPECT_EQ(column(display.cdsExtratoVisualiza, "DSITEM3").at(0), QStringLiteral("24,90"));
+    EXPECT_EQ(column(grid(), "DSITEM").at(2).right(5), QStringLiteral("24,90"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, ItemBlocks,
