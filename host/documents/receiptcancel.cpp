@@ -1,6 +1,7 @@
 #include "receiptcancel.h"
 
 #include <host/partners/authorities.h>
+#include <host/partners/documentledger.h>
 #include <host/dialogs/dialogs_sale.h>
 #include <host/site/hostdatabase.h>
 #include <host/program/hostlog.h>
@@ -297,6 +298,9 @@ SatAnswer CancelarVenda(const SatCancelRequest &request)
     list.setValue(QStringLiteral("assinaturaQRCODE"), QStringLiteral("QR") + cfe);
     list.setValue(QStringLiteral("arqxmlnfce"), xml);
     list.setValue(QStringLiteral("arquivoCFeBase64"), QString::fromLatin1(xml.toUtf8().toBase64()));
+    QString cancelledKey = request.accessKey;
+    DocumentLedger::cancelled(QStringLiteral("CFE"), cancelledKey.startsWith(QLatin1String("CFe")) ? cancelledKey.mid(3)
+                                                                                                   : cancelledKey);
     HostLog::write(QStringLiteral("SAT: CF-e da venda %1 cancelado (CF-e de cancelamento %2)").arg(sale.nrSeqVenda, cfe));
     return answer;
 }
@@ -347,6 +351,7 @@ HostResult NFCeOnlineCanc(const NfceCancelRequest &request, ClientDataSet &cdsVe
     if (!keepDocument(Authorities::dayFolder(request.cdFilial, cdCaixa, now.date()),
                       QStringLiteral("NFCeCanc%1.xml").arg(key.isEmpty() ? number : key), xml))
         return HostResult{false, QStringLiteral("Não foi possível guardar o XML do cancelamento da NFC-e.")};
+    DocumentLedger::cancelled(QStringLiteral("NFCE"), key);
     HostLog::write(QStringLiteral("NFC-e %1 cancelada na autoridade").arg(number));
     return HostResult::done();
 }

@@ -1,6 +1,7 @@
 #include "salesaving.h"
 
 #include <host/partners/authorities.h>
+#include <host/partners/documentledger.h>
 #include <host/devices/cardterminal.h>
 #include <host/devices/fiscalprinter.h>
 #include "hostdatabase.h"
@@ -782,6 +783,15 @@ bool fileUnusedNfceNumber(Writer &writer, const QString &cdFilial, const Cancell
         "CDFILIAL = :P_CDFILIAL AND NRNOTAFISCALCE = :P_NRNOTAFISCALCE "
         "AND COALESCE(CDSERIENFCE, '') = COALESCE(:P_CDSERIENFCE, '') "
         "AND COALESCE(IDTPAMBNFCE, '') = COALESCE(:P_IDTPAMBNFCE, '')");
+    // A number the authority authorised is used, even when its sale was never stored: it is
+    // cancelled, never voided, and leaves the numbers filed for voiding.
+    const QString series = record.cdSerieNfce.trimmed().isEmpty() ? QStringLiteral("1") : record.cdSerieNfce.trimmed();
+    if (DocumentLedger::findNfce(QString(), number, series).found)
+        return writer.run(QStringLiteral("hostNFCeAutorizadaNaoInutiliza"),
+                          QStringLiteral("DELETE FROM INUTILIZANFCE WHERE ") + sameNumber
+                              + QStringLiteral(" AND CDCAIXA = :P_CDCAIXA AND IDSTATUSNFCE = 'P'"),
+                          same + Qub_movrela::Params{{QStringLiteral("P_CDCAIXA"), record.cdCaixa}}, nullptr,
+                          QStringLiteral("INUTILIZANFCE"));
     const qint64 issued = countOf(writer, QStringLiteral("hostNFCeEmitida"),
                                   QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE ") + sameNumber
                                       + QStringLiteral(" AND COALESCE(NRACESSONFCE, '') <> ''"),
@@ -832,6 +842,8 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     header.dtAberCaix = dtAberCaix;
     header.cdLoja = textOf(record.cdsVenda, 0, "CDLOJA");
     header.stRecebAux20 = record.stRecebAux20;
+    header.stRecebAux24 = record.cdSerieNfce;
+    header.idAmbTrabNfce = record.idTpAmbNfce;
     Qub_movrela::DbConnection &db = HostDatabase::session();
     // Who allowed the cancellation and why stay with the sale, as on a sale cancelled after it
     // was stored.
