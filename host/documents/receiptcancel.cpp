@@ -99,6 +99,34 @@ struct SatSale
     QString cdFilial, cdCaixa, nrSeqVenda, total;
 };
 
+// A CF-e the SAT issued whose key its sale does not hold yet (the till could not read the
+// SAT's answer): the SAT knows the sale it issued it for.
+SatSale satSaleOfSession(const QString &key)
+{
+    SatSale sale;
+    const DocumentLedger::Document issued = DocumentLedger::findByKey(key);
+    const QStringList session = issued.session.split(QLatin1Char('-'));
+    if (!issued.standing() || issued.kind != QLatin1String("CFE") || session.size() != 3)
+        return sale;
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostSatVendaDaSessao"),
+        QStringLiteral("SELECT VRTOTVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRSEQVENDA = :P_NRSEQVENDA"),
+        {{QStringLiteral("P_CDFILIAL"), session.at(0)},
+         {QStringLiteral("P_CDCAIXA"), session.at(1)},
+         {QStringLiteral("P_NRSEQVENDA"), session.at(2)}});
+    if (!rows.ok()) {
+        sale.failure = rows.error;
+        return sale;
+    }
+    sale.found = true;
+    sale.cdFilial = session.at(0);
+    sale.cdCaixa = session.at(1);
+    sale.nrSeqVenda = session.at(2);
+    sale.total = QString::number(Money::Trunc2(rows.rows.isEmpty() ? 0.0 : rows.rows.first().value(0).toDouble()), 'f', 2);
+    return sale;
+}
+
 SatSale satSaleOf(const QString &accessKey)
 {
     QString key = accessKey;
@@ -115,7 +143,7 @@ SatSale satSaleOf(const QString &accessKey)
         return sale;
     }
     if (rows.rows.isEmpty())
-        return sale;
+        return satSaleOfSession(key);
     sale.found = true;
     sale.cdFilial = rows.rows.first().value(0).toString();
     sale.cdCaixa = rows.rows.first().value(1).toString();

@@ -137,6 +137,14 @@ Document findCfe(const QString &session)
     return find([&](const Document &d) { return d.kind == QLatin1String("CFE") && d.session == session; });
 }
 
+Document findByKey(const QString &key)
+{
+    const QString bare = key.startsWith(QLatin1String("CFe")) ? key.mid(3) : key;
+    if (bare.isEmpty())
+        return {};
+    return find([&](const Document &d) { return d.key == bare; });
+}
+
 void cancelled(const QString &kind, const QString &key)
 {
     if (key.isEmpty())

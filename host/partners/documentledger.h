@@ -50,6 +50,8 @@ QString satSession(const QString &cdFilial, const QString &cdCaixa, const QStrin
 void issued(const Document &document);
 Document findNfce(const QString &key, const QString &number, const QString &series);
 Document findCfe(const QString &session);
+// Any document by its access key (with or without the "CFe" of a CF-e's query key).
+Document findByKey(const QString &key);
 // A document cancelled through the routines of a closed sale's cancellation.
 void cancelled(const QString &kind, const QString &key);
 
