@@ -685,6 +685,19 @@ void confirmCardCharge(const ClosingHeader &header, const ClosingAnswer &answer)
         HostLog::write(QStringLiteral("cartão da venda não confirmado: ") + confirmed.failure);
 }
 
+// What became of the NFC-e of a save that did not store its sale, in words for the log.
+QString cancelUnsavedNfce(const ClosingHeader &header, const QString &key)
+{
+    const QString number = header.documentNumber.isEmpty() ? header.stRecebAux9 : header.documentNumber;
+    const QString series = header.stRecebAux24.isEmpty() ? QStringLiteral("1") : header.stRecebAux24;
+    const DocumentLedger::Cancellation cancellation =
+        DocumentLedger::cancelNfce(DocumentLedger::findNfce(key, number, series));
+    return cancellation.done()
+        ? QStringLiteral("A NFC-e %1, já autorizada, foi cancelada na autoridade.").arg(number)
+        : QStringLiteral("A NFC-e %1 foi autorizada e não pôde ser cancelada na autoridade (%2): cancele-a na SEFAZ.")
+              .arg(number, cancellation.words);
+}
+
 ClosingAnswer failed(const QString &text, FailureKind kind = FailureKind::StatementError)
 {
     ClosingAnswer answer;
@@ -735,6 +748,10 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
                    saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda), &error)) {
         if (nfce && !nfce->xmlFile.isEmpty())
             QFile::remove(nfce->xmlFile); // the document of a sale that was not saved is not kept
+        // An NFC-e the authority authorised stands there whatever became of the save: it is
+        // cancelled there, so no NFC-e stands for a sale the base does not hold.
+        if (nfce && nfce->status == Authorities::NfceResult::Status::Authorised)
+            HostLog::write(cancelUnsavedNfce(header, nfce->accessKey));
         ClosingAnswer refusal = failed(error, db.lastError().kind());
         // The settlement tells the cashier the authority refused, not the base.
         if (nfceRefused)
