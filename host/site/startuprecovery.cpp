@@ -17,6 +17,7 @@
 #include <runtime/sitepaths.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QSaveFile>
@@ -610,6 +611,34 @@ Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase,
     return outcome;
 }
 
+// Where the sale of an NFC-e its authority did not cancel is kept, out of the way of the next
+// sale (which writes its own file anew): a folder of its own under DSDIRCAD, as a prefix.
+const char *const KeptSales = "VendasMantidas";
+
+QString keptFolder(const DataPacket &parameters, const QString &number)
+{
+    return parameter(parameters, "DSDIRCAD") + QString::fromLatin1(KeptSales) + QStringLiteral("\\NFCe-") + number
+        + QStringLiteral("\\");
+}
+
+// Moves the recovery files (with their journals and the note) from one folder prefix to another.
+void keepAside(const QString &from, const QString &to)
+{
+    if (from == to)
+        return;
+    QDir().mkpath(SitePaths::resolve(to));
+    for (const char *name : {SaleFile, CancelledFile}) {
+        const QString path = recoveryPath(from, name);
+        const QString target = recoveryPath(to, name);
+        for (const auto &[source, destination] :
+             {std::pair{path, target}, std::pair{CdsFile::journalName(path), CdsFile::journalName(target)},
+              std::pair{CdsFile::noteName(path), CdsFile::noteName(target)}}) {
+            if (QFile::exists(source) && !QFile::rename(source, destination))
+                HostLog::write(QStringLiteral("recuperação: %1 não foi guardado em %2").arg(source, destination));
+        }
+    }
+}
+
 // Runs one statement of the recovery on the host's session; false with the base's words.
 bool execute(const QString &name, const QString &sql, const Qub_movrela::Params &params, QString *error)
 {
@@ -726,7 +755,7 @@ bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, Docume
     const bool unfiled = unfileIssuedNumber(parameters, note, &error);
     confirmCharges(note.nsus);
     say(QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2, chave %3), e a autoridade "
-                       "não a cancelou (%4). A venda e a NFC-e foram mantidas: os arquivos de recuperação ficam no caixa e "
+                       "não a cancelou (%4). A venda e a NFC-e foram mantidas: a venda fica guardada no caixa e "
                        "o cancelamento será pedido de novo no próximo início%5.")
             .arg(document->number, document->series, document->key, cancellation.words,
                  unfiled ? QString() : QStringLiteral("; o número não pôde ser tirado da inutilização: ") + error));
@@ -738,10 +767,11 @@ bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, Docume
 // on the fiscal-printer desk, and the operator is told once, in words naming the document the
 // sale had when it had one: the NFC-e its save had authorised, or the CF-e the SAT issued for
 // it, each cancelled first through its authority.
-Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function<void(const QString &)> &say)
+Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function<void(const QString &)> &say,
+                               const QString &folder)
 {
     Outcome outcome;
-    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
+    const QString dsDirCad = folder;
     const QString salePath = recoveryPath(dsDirCad, SaleFile);
     if (!QFile::exists(salePath))
         return outcome;
@@ -802,6 +832,7 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
         nfce = DocumentLedger::findNfce(note.nfceKey, note.nfceNumber, note.nfceSeries);
     if (nfce.found && !cancelIssuedNfce(parameters, note, &nfce, say)) {
         outcome.kind = Outcome::Kind::Failed;
+        keepAside(dsDirCad, keptFolder(parameters, nfce.number));
         return outcome;
     }
     // Noted as a sale's save is: stopped after the record, the next start finds it there.
@@ -1090,7 +1121,14 @@ Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
             if (tell)
                 tell(text);
         };
-        const Outcome interrupted = recoverInterruptedSale(parameters, say);
+        // The sales kept with an NFC-e their authority did not cancel are asked about again.
+        const QString kept = parameter(parameters, "DSDIRCAD") + QString::fromLatin1(KeptSales);
+        for (const QString &name : QDir(SitePaths::resolve(kept)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString prefix = kept + QStringLiteral("\\") + name + QStringLiteral("\\");
+            recoverInterruptedSale(parameters, say, prefix);
+            QDir().rmdir(SitePaths::resolve(prefix));
+        }
+        const Outcome interrupted = recoverInterruptedSale(parameters, say, parameter(parameters, "DSDIRCAD"));
         const QString told = outcome.message;
         outcome = interrupted;
         outcome.message = told;

@@ -586,11 +586,52 @@ TEST_P(DocumentCancellationRefused, TheSaleAndItsDocumentAreKeptAndTheCashierTol
                             .arg(issued.key)),
                   1);
     else
-        EXPECT_TRUE(QFile::exists(sitePath("cdsVenda.cds")));
+        EXPECT_TRUE(QFile::exists(sitePath("VendasMantidas/NFCe-1/cdsVenda.cds")));
     const QStringList told = messages();
     ASSERT_EQ(told.size(), 1) << site.output.toStdString();
     EXPECT_TRUE(told.first().contains(QString::fromLatin1(GetParam().document))) << told.first().toStdString();
     EXPECT_TRUE(told.first().contains(QStringLiteral("mantida"))) << told.first().toStdString();
+}
+
+// The NFC-e the authority would not cancel is asked again at the next start, with a sale made
+// meanwhile: once cancelled there, its sale is recorded cancelled with it, once, and the card
+// charge confirmed while it stood is reversed; the sale made meanwhile stands.
+TEST_P(DocumentCancellationRefused, AnNfceKeptIsCancelledAtALaterStartWhenTheAuthorityAnswers)
+{
+    if (QByteArray(GetParam().authority) != "NFCE")
+        GTEST_SKIP() << "a CF-e the SAT did not cancel stands with its stored sale";
+    ASSERT_NO_FATAL_FAILURE(killAtTheDocument());
+    const LedgerDocument issued = standingDocuments().first();
+    write("Dados/Autoridade.txt", QByteArray("NFCE_CANCELAMENTO=") + GetParam().refusal + "\n");
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+    ASSERT_TRUE(QFile::remove(sitePath("Dados/Autoridade.txt")));
+    const QString sale = site.scriptOf(QStringLiteral("outra.txt"),
+                                       "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01002\nkey Enter\n"
+                                       "expect lblVrTotal 24,90\nanswer keypad 24,90\nclick spbReceb\nwait 1000\n"
+                                       "expect lblMensagemCaixa CAIXA LIVRE\n");
+    QString output;
+    ASSERT_TRUE(runHost({"--site", site.path, "--script", sale}, site.work.path(), output)) << output.toStdString();
+
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+
+    const QList<LedgerDocument> standing = standingDocuments();
+    ASSERT_EQ(standing.size(), 1) << site.output.toStdString();
+    EXPECT_NE(standing.first().key, issued.key);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O' AND NRACESSONFCE = '%1'")
+                        .arg(standing.first().key)),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C' AND NRACESSONFCE = '%1'").arg(issued.key)), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM INUTILIZANFCE")), 0);
+    EXPECT_FALSE(cardStates().contains(QStringLiteral("PENDENTE"))) << cardStates().join(QLatin1Char(',')).toStdString();
+    if (QByteArray(GetParam().payment).startsWith("CARTAO")) {
+        EXPECT_TRUE(cardStates().contains(QStringLiteral("ESTORNADA"))) << cardStates().join(QLatin1Char(',')).toStdString();
+    }
+    EXPECT_FALSE(QDir(sitePath("VendasMantidas/NFCe-1")).exists());
+    // The start of the run that made the next sale asked again, and told the cashier once.
+    EXPECT_EQ(output.count(QStringLiteral("mensagem [")), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("A NFC-e 1 foi cancelada na autoridade"))) << output.toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << site.output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
