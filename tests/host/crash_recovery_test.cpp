@@ -678,6 +678,14 @@ TEST(DocumentCrashRecoveryQrCode, TheCfeOfAQrCodeSaleIsRecordedOnItsSale)
     EXPECT_EQ(site.value("SELECT LENGTH(NRACESSONFCE) FROM VENDA WHERE IDSITUVENDA = 'O'").toInt(), 44);
     EXPECT_EQ(site.output.count(QStringLiteral("mensagem [")), 1) << site.output.toStdString();
     EXPECT_TRUE(site.output.contains(QStringLiteral("O CF-e 000001 da venda"))) << site.output.toStdString();
+
+    // F7 finds the sale by its CF-e's number, and cancels both.
+    const QString cancel = site.scriptOf(QStringLiteral("cancela.txt"),
+                                         "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\nanswer keypad 1\nkey F7\n"
+                                         "wait 1000\nexpect lblMensagemCaixa CAIXA LIVRE\n");
+    QString output;
+    ASSERT_TRUE(runHost({"--site", site.path, "--script", cancel}, site.work.path(), output)) << output.toStdString();
+    EXPECT_EQ(site.value("SELECT IDSITUVENDA FROM VENDA").toString(), QStringLiteral("C")) << output.toStdString();
 }
 
 } // namespace
