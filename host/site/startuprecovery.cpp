@@ -611,6 +611,27 @@ Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase,
     return outcome;
 }
 
+// The record of the desk that holds the note's NFC-e, recorded cancelled already, or none.
+SaleInBase recordOfNfce(const DataPacket &parameters, const SaveNote &note)
+{
+    SaleInBase found;
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostVendaDaNFCe"),
+        QStringLiteral("SELECT NRSEQVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRACESSONFCE = :P_CHAVE AND IDSITUVENDA = 'C'"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_CHAVE"), note.nfceKey}});
+    if (!rows.ok()) {
+        found.kind = SaleInBase::Kind::Unknown;
+        found.error = rows.error;
+    } else if (!rows.rows.isEmpty()) {
+        found.kind = SaleInBase::Kind::Cancelled;
+        found.saleKey = rows.rows.first().value(0).toString().trimmed();
+    }
+    return found;
+}
+
 // Where the sale of an NFC-e its authority did not cancel is kept, out of the way of the next
 // sale (which writes its own file anew): a folder of its own under DSDIRCAD, as a prefix.
 const char *const KeptSales = "VendasMantidas";
@@ -793,7 +814,10 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
         return outcome;
     }
     const SaveNote note = readNote(salePath);
-    const SaleInBase inBase = saleInBase(parameters, note);
+    // A sale kept aside was never stored, and sales of the desk made since come after its note:
+    // only a record holding its NFC-e is this sale.
+    const bool keptAside = folder != parameter(parameters, "DSDIRCAD");
+    const SaleInBase inBase = keptAside ? recordOfNfce(parameters, note) : saleInBase(parameters, note);
     switch (inBase.kind) {
     case SaleInBase::Kind::Unknown:
         outcome.kind = Outcome::Kind::Failed;
@@ -933,22 +957,27 @@ void recordIssuedCfes(const DataPacket &parameters, const std::function<void(con
     }
 }
 
-// Every card charge the till took and did not settle before it stopped is settled now, by
-// the base: confirmed when a standing sale holds it, undone otherwise (its sale was recorded
-// cancelled, or never stored). A base that does not answer leaves it for the next start.
+// Every card charge the till took for a sale and did not settle before it stopped is settled
+// now, by the base: confirmed when a standing sale holds it, undone otherwise (its sale was
+// recorded cancelled, or never stored). A charge a movement without a sale holds (a credit
+// load) is its own road's, which settles it at the start of the screen. A base that does not
+// answer leaves it for the next start.
 void settleCardCharges()
 {
     for (const QString &nsu : CardTerminal::unsettledCharges()) {
         const HostDatabase::Rows rows = HostDatabase::query(
             QStringLiteral("hostCartaoDaVenda"),
-            QStringLiteral("SELECT COUNT(*) FROM MOVCAIXA M JOIN VENDA V ON V.CDFILIAL = M.CDFILIAL AND V.CDCAIXA = M.CDCAIXA "
-                           "AND V.NRSEQVENDA = M.NRSEQVENDA WHERE M.CDNSUHOSTTEF = :P_NSU AND V.IDSITUVENDA = 'O' "
-                           "AND COALESCE(M.IDTIPOMOVIVE, '') <> 'C'"),
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM MOVCAIXA M JOIN VENDA V ON V.CDFILIAL = M.CDFILIAL "
+                           "AND V.CDCAIXA = M.CDCAIXA AND V.NRSEQVENDA = M.NRSEQVENDA WHERE M.CDNSUHOSTTEF = :P_NSU "
+                           "AND V.IDSITUVENDA = 'O' AND COALESCE(M.IDTIPOMOVIVE, '') <> 'C'), "
+                           "(SELECT COUNT(*) FROM MOVCAIXA WHERE CDNSUHOSTTEF = :P_NSU AND COALESCE(NRSEQVENDA, '') = '')"),
             {{QStringLiteral("P_NSU"), nsu}});
         if (!rows.ok()) {
             HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 fica pendente: a base não respondeu (%2)").arg(nsu, rows.error));
             continue;
         }
+        if (!rows.rows.isEmpty() && rows.rows.first().value(1).toInt() > 0)
+            continue;
         const bool stands = !rows.rows.isEmpty() && rows.rows.first().value(0).toInt() > 0;
         const CardTerminal::Result settled = CardTerminal::finish(stands, nsu);
         HostLog::write(settled.ok ? QStringLiteral("recuperação: cartão NSU %1 %2").arg(nsu, stands ? QStringLiteral("confirmado")

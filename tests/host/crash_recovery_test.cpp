@@ -593,9 +593,10 @@ TEST_P(DocumentCancellationRefused, TheSaleAndItsDocumentAreKeptAndTheCashierTol
     EXPECT_TRUE(told.first().contains(QStringLiteral("mantida"))) << told.first().toStdString();
 }
 
-// The NFC-e the authority would not cancel is asked again at the next start, with a sale made
-// meanwhile: once cancelled there, its sale is recorded cancelled with it, once, and the card
-// charge confirmed while it stood is reversed; the sale made meanwhile stands.
+// The NFC-e the authority would not cancel is asked again at each start; a sale is made while
+// the authority still refuses, and the start after that finds it answering: the NFC-e is
+// cancelled there and its sale recorded cancelled with it, once, and the card charge
+// confirmed while it stood is reversed; the sale made meanwhile stands.
 TEST_P(DocumentCancellationRefused, AnNfceKeptIsCancelledAtALaterStartWhenTheAuthorityAnswers)
 {
     if (QByteArray(GetParam().authority) != "NFCE")
@@ -604,13 +605,14 @@ TEST_P(DocumentCancellationRefused, AnNfceKeptIsCancelledAtALaterStartWhenTheAut
     const LedgerDocument issued = standingDocuments().first();
     write("Dados/Autoridade.txt", QByteArray("NFCE_CANCELAMENTO=") + GetParam().refusal + "\n");
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
-    ASSERT_TRUE(QFile::remove(sitePath("Dados/Autoridade.txt")));
     const QString sale = site.scriptOf(QStringLiteral("outra.txt"),
                                        "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01002\nkey Enter\n"
                                        "expect lblVrTotal 24,90\nanswer keypad 24,90\nclick spbReceb\nwait 1000\n"
                                        "expect lblMensagemCaixa CAIXA LIVRE\n");
     QString output;
     ASSERT_TRUE(runHost({"--site", site.path, "--script", sale}, site.work.path(), output)) << output.toStdString();
+    ASSERT_EQ(standingDocuments().size(), 2) << output.toStdString();
+    ASSERT_TRUE(QFile::remove(sitePath("Dados/Autoridade.txt")));
 
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
 
@@ -628,10 +630,9 @@ TEST_P(DocumentCancellationRefused, AnNfceKeptIsCancelledAtALaterStartWhenTheAut
         EXPECT_TRUE(cardStates().contains(QStringLiteral("ESTORNADA"))) << cardStates().join(QLatin1Char(',')).toStdString();
     }
     EXPECT_FALSE(QDir(sitePath("VendasMantidas/NFCe-1")).exists());
-    // The start of the run that made the next sale asked again, and told the cashier once.
-    EXPECT_EQ(output.count(QStringLiteral("mensagem [")), 1) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("A NFC-e 1 foi cancelada na autoridade"))) << output.toStdString();
-    EXPECT_TRUE(messages().isEmpty()) << site.output.toStdString();
+    const QStringList told = messages();
+    ASSERT_EQ(told.size(), 1) << site.output.toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("A NFC-e 1 foi cancelada na autoridade"))) << told.first().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
