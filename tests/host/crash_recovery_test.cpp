@@ -566,13 +566,35 @@ TEST_P(DocumentCrashRecovery, TheDocumentIsCancelledWithTheSaleAndNothingStaysPe
 // is not filed to be voided, and the cashier is told so, once.
 class DocumentCancellationRefused : public DocumentCrashRecovery
 {
+protected:
+    // The authority refuses or leaves unanswered the cancellations ("RECUSA", "TEMPO"), or the
+    // document was issued longer ago than its cancellation window ("PRAZO": its ledger line
+    // says it was issued an hour before).
+    void refuseCancellations()
+    {
+        if (QByteArray(GetParam().refusal) != "PRAZO") {
+            write("Dados/Autoridade.txt", QByteArray(GetParam().authority) + "_CANCELAMENTO=" + GetParam().refusal + "\n");
+            return;
+        }
+        QFile ledger(sitePath("Dados/Autoridade/documentos.txt"));
+        ASSERT_TRUE(ledger.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(ledger.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ledger.close();
+        for (QString &line : lines) {
+            QStringList fields = line.split(QLatin1Char(';'));
+            ASSERT_EQ(fields.size(), 7) << line.toStdString();
+            fields[6] = QDateTime::fromString(fields.at(6), Qt::ISODate).addSecs(-3600).toString(Qt::ISODate);
+            line = fields.join(QLatin1Char(';'));
+        }
+        write("Dados/Autoridade/documentos.txt", (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
 };
 
 TEST_P(DocumentCancellationRefused, TheSaleAndItsDocumentAreKeptAndTheCashierTold)
 {
     ASSERT_NO_FATAL_FAILURE(killAtTheDocument());
     const LedgerDocument issued = standingDocuments().first();
-    write("Dados/Autoridade.txt", QByteArray(GetParam().authority) + "_CANCELAMENTO=" + GetParam().refusal + "\n");
+    refuseCancellations();
 
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
 
@@ -601,9 +623,11 @@ TEST_P(DocumentCancellationRefused, AnNfceKeptIsCancelledAtALaterStartWhenTheAut
 {
     if (QByteArray(GetParam().authority) != "NFCE")
         GTEST_SKIP() << "a CF-e the SAT did not cancel stands with its stored sale";
+    if (QByteArray(GetParam().refusal) == "PRAZO")
+        GTEST_SKIP() << "a window that passed does not come back";
     ASSERT_NO_FATAL_FAILURE(killAtTheDocument());
     const LedgerDocument issued = standingDocuments().first();
-    write("Dados/Autoridade.txt", QByteArray("NFCE_CANCELAMENTO=") + GetParam().refusal + "\n");
+    refuseCancellations();
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
     const QString sale = site.scriptOf(QStringLiteral("outra.txt"),
                                        "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01002\nkey Enter\n"
@@ -640,7 +664,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DocumentCrash{"NfceRefused", "nfce", "NFCE", "CARTAO 22,90", "NFC-e 1 ", "RECUSA"},
                       DocumentCrash{"NfceUnanswered", "nfce", "NFCE", "50,00", "NFC-e 1 ", "TEMPO"},
                       DocumentCrash{"SatRefused", "sat", "SAT", "CARTAO 22,90", "CF-e 000001", "RECUSA"},
-                      DocumentCrash{"SatUnanswered", "sat", "SAT", "50,00", "CF-e 000001", "TEMPO"}),
+                      DocumentCrash{"SatUnanswered", "sat", "SAT", "50,00", "CF-e 000001", "TEMPO"},
+                      DocumentCrash{"NfceWindowPassed", "nfce", "NFCE", "CARTAO 22,90", "NFC-e 1 ", "PRAZO"},
+                      DocumentCrash{"SatWindowPassed", "sat", "SAT", "50,00", "CF-e 000001", "PRAZO"}),
     [](const ::testing::TestParamInfo<DocumentCrash> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
