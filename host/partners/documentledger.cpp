@@ -80,27 +80,28 @@ Document find(const std::function<bool(const Document &)> &matches)
     return found;
 }
 
+// `name` is how the words name the document ("a NFC-e 1", "o CF-e 000001").
 Cancellation cancel(const Document &document, const QString &authority, const QString &name)
 {
     Cancellation answer;
     const QString setting = settingOf(authority + QStringLiteral("_CANCELAMENTO"));
     if (!document.standing()) {
         answer.outcome = Cancellation::Outcome::Refused;
-        answer.words = QStringLiteral("%1 %2 não está autorizado(a) na autoridade.").arg(name, document.number);
+        answer.words = QStringLiteral("%1 não consta como emitido na autoridade").arg(name);
     } else if (setting.startsWith(QLatin1String("TEMPO"))) {
-        answer.words = QStringLiteral("tempo esgotado no pedido de cancelamento do(a) %1 %2").arg(name, document.number);
+        answer.words = QStringLiteral("tempo esgotado no pedido de cancelamento: a autoridade não respondeu");
     } else if (setting.startsWith(QLatin1String("RECUS"))) {
         answer.outcome = Cancellation::Outcome::Refused;
-        answer.words = QStringLiteral("cancelamento do(a) %1 %2 rejeitado pela autoridade").arg(name, document.number);
+        answer.words = QStringLiteral("cancelamento rejeitado pela autoridade");
     } else if (document.issuedAt.isValid() && document.issuedAt.secsTo(Clock::now()) > CancellationWindowSecs) {
         answer.outcome = Cancellation::Outcome::Refused;
-        answer.words = QStringLiteral("o prazo de cancelamento do(a) %1 %2 (30 minutos) passou").arg(name, document.number);
+        answer.words = QStringLiteral("o prazo de cancelamento, de 30 minutos desde a emissão, passou");
     } else {
         answer.outcome = Cancellation::Outcome::Cancelled;
         cancelled(document.kind, document.key);
-        answer.words = QStringLiteral("%1 %2 cancelado(a)").arg(name, document.number);
+        answer.words = QStringLiteral("cancelamento homologado");
     }
-    HostLog::write(QStringLiteral("autoridade simulada: ") + answer.words);
+    HostLog::write(QStringLiteral("autoridade simulada: %1: %2").arg(name, answer.words));
     return answer;
 }
 
@@ -159,12 +160,12 @@ void cancelled(const QString &kind, const QString &key)
 
 Cancellation cancelNfce(const Document &document)
 {
-    return cancel(document, QStringLiteral("NFCE"), QStringLiteral("NFC-e"));
+    return cancel(document, QStringLiteral("NFCE"), QStringLiteral("a NFC-e ") + document.number);
 }
 
 Cancellation cancelCfe(const Document &document)
 {
-    return cancel(document, QStringLiteral("SAT"), QStringLiteral("CF-e"));
+    return cancel(document, QStringLiteral("SAT"), QStringLiteral("o CF-e ") + document.number);
 }
 
 void holdAfterIssue(const QString &authority, const QString &what)
@@ -176,7 +177,7 @@ void holdAfterIssue(const QString &authority, const QString &what)
     control.close();
     if (!named.isEmpty() && named.compare(authority, Qt::CaseInsensitive) != 0)
         return;
-    HostLog::write(QStringLiteral("autoridade simulada: %1 emitido(a); parada até que segura-documento.txt seja apagado").arg(what));
+    HostLog::write(QStringLiteral("autoridade simulada: documento %1 emitido; parada até que segura-documento.txt seja apagado").arg(what));
     QDeadlineTimer limit(120000);
     while (control.exists() && !limit.hasExpired())
         QThread::msleep(10);
