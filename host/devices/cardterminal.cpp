@@ -56,6 +56,33 @@ int answerLimitMs()
     return 60000;
 }
 
+QString unsettledFile()
+{
+    return SitePaths::resolve(QStringLiteral("Dados\\TefPendentes.txt"));
+}
+
+void writeUnsettled(const QStringList &nsus)
+{
+    QSaveFile file(unsettledFile());
+    if (!file.open(QIODevice::WriteOnly) || file.write((nsus.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0
+        || !file.commit())
+        HostLog::write(QStringLiteral("ERRO cartão: %1 não gravado").arg(unsettledFile()));
+}
+
+void chargeTaken(const QString &nsu)
+{
+    QStringList nsus = unsettledCharges();
+    if (!nsus.contains(nsu))
+        writeUnsettled(nsus << nsu);
+}
+
+void chargeSettled(const QString &nsu)
+{
+    QStringList nsus = unsettledCharges();
+    if (nsus.removeAll(nsu) > 0)
+        writeUnsettled(nsus);
+}
+
 void clean()
 {
     for (const QString &folder : {ChartFiles::requestFolder(), ChartFiles::answerFolder()}) {
@@ -176,8 +203,10 @@ Result pay(double amount)
                         + PtBr::FormatFloat(QStringLiteral("0.00"), Money::Trunc2(amount)).remove(QLatin1Char(',')));
     const Result result = exchange(lines);
     log(QStringLiteral("pagamento de ") + PtBr::FormatCurr(amount), result);
-    if (result.ok)
+    if (result.ok) {
         pending() = {result.nsu, result.receipt};
+        chargeTaken(result.nsu);
+    }
     return result;
 }
 
@@ -187,6 +216,8 @@ Result finish(bool confirm, const QString &nsu)
     lines << QStringLiteral("NSU=") + nsu;
     const Result result = exchange(lines);
     log((confirm ? QStringLiteral("confirmação do NSU ") : QStringLiteral("desfazimento do NSU ")) + nsu, result);
+    if (result.ok)
+        chargeSettled(nsu);
     return result;
 }
 
@@ -196,7 +227,22 @@ Result reverse(const QString &nsu)
     lines << QStringLiteral("NSU=") + nsu;
     const Result result = exchange(lines);
     log(QStringLiteral("estorno do NSU ") + nsu, result);
+    if (result.ok)
+        chargeSettled(nsu);
     return result;
+}
+
+QStringList unsettledCharges()
+{
+    QFile file(unsettledFile());
+    QStringList nsus;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                nsus << QString::fromUtf8(line.trimmed());
+        }
+    }
+    return nsus;
 }
 
 QString pendingNsu()

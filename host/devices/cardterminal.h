@@ -24,6 +24,11 @@ Result pay(double amount);
 Result finish(bool confirm, const QString &nsu);
 Result reverse(const QString &nsu);
 
+// The charges the till took and has not yet confirmed, undone or reversed, oldest first: kept
+// in the site's "Dados/TefPendentes.txt" (one NSU a line) from the approval on, so a till
+// stopped before the end of its sale settles them at the next start.
+QStringList unsettledCharges();
+
 // The last payment taken and not yet confirmed or undone, and its receipt.
 QString pendingNsu();
 QString lastReceipt();

@@ -1,6 +1,7 @@
 #include "receiptcancel.h"
 
 #include <host/partners/authorities.h>
+#include <host/partners/documentledger.h>
 #include <host/dialogs/dialogs_sale.h>
 #include <host/site/hostdatabase.h>
 #include <host/program/hostlog.h>
@@ -98,6 +99,34 @@ struct SatSale
     QString cdFilial, cdCaixa, nrSeqVenda, total;
 };
 
+// A CF-e the SAT issued whose key its sale does not hold yet (the till could not read the
+// SAT's answer): the SAT knows the sale it issued it for.
+SatSale satSaleOfSession(const QString &key)
+{
+    SatSale sale;
+    const DocumentLedger::Document issued = DocumentLedger::findByKey(key);
+    const QStringList session = issued.session.split(QLatin1Char('-'));
+    if (!issued.standing() || issued.kind != QLatin1String("CFE") || session.size() != 3)
+        return sale;
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostSatVendaDaSessao"),
+        QStringLiteral("SELECT VRTOTVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRSEQVENDA = :P_NRSEQVENDA"),
+        {{QStringLiteral("P_CDFILIAL"), session.at(0)},
+         {QStringLiteral("P_CDCAIXA"), session.at(1)},
+         {QStringLiteral("P_NRSEQVENDA"), session.at(2)}});
+    if (!rows.ok()) {
+        sale.failure = rows.error;
+        return sale;
+    }
+    sale.found = true;
+    sale.cdFilial = session.at(0);
+    sale.cdCaixa = session.at(1);
+    sale.nrSeqVenda = session.at(2);
+    sale.total = QString::number(Money::Trunc2(rows.rows.isEmpty() ? 0.0 : rows.rows.first().value(0).toDouble()), 'f', 2);
+    return sale;
+}
+
 SatSale satSaleOf(const QString &accessKey)
 {
     QString key = accessKey;
@@ -114,7 +143,7 @@ SatSale satSaleOf(const QString &accessKey)
         return sale;
     }
     if (rows.rows.isEmpty())
-        return sale;
+        return satSaleOfSession(key);
     sale.found = true;
     sale.cdFilial = rows.rows.first().value(0).toString();
     sale.cdCaixa = rows.rows.first().value(1).toString();
@@ -297,6 +326,9 @@ SatAnswer CancelarVenda(const SatCancelRequest &request)
     list.setValue(QStringLiteral("assinaturaQRCODE"), QStringLiteral("QR") + cfe);
     list.setValue(QStringLiteral("arqxmlnfce"), xml);
     list.setValue(QStringLiteral("arquivoCFeBase64"), QString::fromLatin1(xml.toUtf8().toBase64()));
+    QString cancelledKey = request.accessKey;
+    DocumentLedger::cancelled(QStringLiteral("CFE"), cancelledKey.startsWith(QLatin1String("CFe")) ? cancelledKey.mid(3)
+                                                                                                   : cancelledKey);
     HostLog::write(QStringLiteral("SAT: CF-e da venda %1 cancelado (CF-e de cancelamento %2)").arg(sale.nrSeqVenda, cfe));
     return answer;
 }
@@ -347,6 +379,7 @@ HostResult NFCeOnlineCanc(const NfceCancelRequest &request, ClientDataSet &cdsVe
     if (!keepDocument(Authorities::dayFolder(request.cdFilial, cdCaixa, now.date()),
                       QStringLiteral("NFCeCanc%1.xml").arg(key.isEmpty() ? number : key), xml))
         return HostResult{false, QStringLiteral("Não foi possível guardar o XML do cancelamento da NFC-e.")};
+    DocumentLedger::cancelled(QStringLiteral("NFCE"), key);
     HostLog::write(QStringLiteral("NFC-e %1 cancelada na autoridade").arg(number));
     return HostResult::done();
 }

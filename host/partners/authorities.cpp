@@ -1,5 +1,7 @@
 #include "authorities.h"
 
+#include "documentledger.h"
+
 #include <host/site/hostdatabase.h>
 #include <host/site/salevalue.h>
 #include <host/program/hostlog.h>
@@ -276,9 +278,8 @@ NfceResult authoriseNfce(const NfceDocument &document)
         HostLog::write(result.message);
         return result;
     }
-    const QString key = accessKey(document.sgEstado, document.issuedAt.date(), branchCnpj(document.cdFilial),
-                                  QStringLiteral("65"), document.series, document.number,
-                                  randomCode(document.cdFilial + document.cdCaixa + document.number));
+    const QString key = nfceAccessKey(document.cdFilial, document.cdCaixa, document.sgEstado, document.issuedAt.date(),
+                                      document.series, document.number);
     const bool contingency = behaviour == Behaviour::TimeOut;
     result.accessKey = key;
     result.qrText = QStringLiteral("https://nfce.simulada/qrcode?p=%1|2|%2|1|").arg(key, document.environment);
@@ -294,7 +295,20 @@ NfceResult authoriseNfce(const NfceDocument &document)
     result.message = contingency ? QStringLiteral("Autoridade sem resposta: NFC-e emitida em contingência.")
                                  : QStringLiteral("Autorizado o uso da NFC-e");
     HostLog::write(QStringLiteral("NFC-e %1: %2").arg(document.number, result.message));
+    // A document issued in contingency never reached the authority: it holds only what it authorised.
+    if (!contingency) {
+        DocumentLedger::issued({true, QStringLiteral("NFCE"), key, document.number, document.series, QString(),
+                                QStringLiteral("AUTORIZADA"), Clock::now()});
+        DocumentLedger::holdAfterIssue(QStringLiteral("NFCE"), QStringLiteral("NFC-e ") + document.number);
+    }
     return result;
+}
+
+QString nfceAccessKey(const QString &cdFilial, const QString &cdCaixa, const QString &sgEstado, const QDate &day,
+                      const QString &series, const QString &number)
+{
+    return accessKey(sgEstado, day, branchCnpj(cdFilial), QStringLiteral("65"), series, number,
+                     randomCode(cdFilial + cdCaixa + number));
 }
 
 TextAnswer getNumeroSerieNFCe(const NfceSeriesRequest &)
@@ -437,6 +451,10 @@ SatAnswer emitCfe(const SatTransmitRequest &request)
     list.setValue(QStringLiteral("arqxmlnfce"), xml);
     list.setValue(QStringLiteral("arquivoCFeBase64"), QString::fromLatin1(xml.toUtf8().toBase64()));
     HostLog::write(QStringLiteral("SAT: CF-e %1 da venda %2 emitido").arg(cfe, request.savedSaleKey));
+    DocumentLedger::issued({true, QStringLiteral("CFE"), key, cfe, satSerial,
+                            DocumentLedger::satSession(request.cdFilial, request.cdCaixa, request.savedSaleKey),
+                            QStringLiteral("EMITIDO"), now});
+    DocumentLedger::holdAfterIssue(QStringLiteral("SAT"), QStringLiteral("CF-e ") + cfe);
     return answer;
 }
 

@@ -77,6 +77,11 @@ QString cfeXml(const QString &key, const QString &serial, const QString &number,
                const QString &buyer, const DataPacket &items, const DataPacket &payments, double total,
                const QString &tax, double serviceCharge = 0);
 
+// The access key the till gives its NFC-e `number` of `series` issued on `day`: the same key the
+// authority authorises it under, so a sale's note can name its document before it is asked for.
+QString nfceAccessKey(const QString &cdFilial, const QString &cdCaixa, const QString &sgEstado, const QDate &day,
+                      const QString &series, const QString &number);
+
 // Asks the authority; an authorised document and one issued in contingency (time-out) are
 // kept in the day's folder; a refused one is not kept.
 NfceResult authoriseNfce(const NfceDocument &document);

@@ -228,14 +228,15 @@ int main(int argc, char *argv[])
         runner = std::make_unique<ScriptRunner>(*steps, QDir::current());
         runner->start();
     }
+    // The simulated card program runs beside the screen, serving its exchange folders; it is up
+    // before the recovery below, which settles the charges a stopped till left behind.
+    CardProgram cardProgram;
     // A sale the till was stopped in the middle of is ended before the first new one: its open
     // receipt would make the printer refuse every new sale.
     StartupRecovery::recoverOpenReceipt([](const QString &text) {
         Ravuvozozod::Mensagem(text, QString(), QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Warning, QString(),
                               QString(), 0);
     });
-    // The simulated card program runs beside the screen, serving its exchange folders.
-    CardProgram cardProgram;
     const std::unique_ptr<PartnerStandIns> partners = PartnerStandIns::forSite();
     return runScreen(runner.get());
 }

@@ -1,6 +1,7 @@
 #include "salesaving.h"
 
 #include <host/partners/authorities.h>
+#include <host/partners/documentledger.h>
 #include <host/devices/cardterminal.h>
 #include <host/devices/fiscalprinter.h>
 #include "hostdatabase.h"
@@ -688,6 +689,19 @@ void confirmCardCharge(const ClosingHeader &header, const ClosingAnswer &answer)
         HostLog::write(QStringLiteral("cartão da venda não confirmado: ") + confirmed.failure);
 }
 
+// What became of the NFC-e of a save that did not store its sale, in words for the log.
+QString cancelUnsavedNfce(const ClosingHeader &header, const QString &key)
+{
+    const QString number = header.documentNumber.isEmpty() ? header.stRecebAux9 : header.documentNumber;
+    const QString series = header.stRecebAux24.isEmpty() ? QStringLiteral("1") : header.stRecebAux24;
+    const DocumentLedger::Cancellation cancellation =
+        DocumentLedger::cancelNfce(DocumentLedger::findNfce(key, number, series));
+    return cancellation.done()
+        ? QStringLiteral("A NFC-e %1, já autorizada, foi cancelada na autoridade.").arg(number)
+        : QStringLiteral("A NFC-e %1 foi autorizada e não pôde ser cancelada na autoridade (%2): cancele-a na SEFAZ.")
+              .arg(number, cancellation.words);
+}
+
 ClosingAnswer failed(const QString &text, FailureKind kind = FailureKind::StatementError)
 {
     ClosingAnswer answer;
@@ -738,6 +752,10 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
                    saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda), &error)) {
         if (nfce && !nfce->xmlFile.isEmpty())
             QFile::remove(nfce->xmlFile); // the document of a sale that was not saved is not kept
+        // An NFC-e the authority authorised stands there whatever became of the save: it is
+        // cancelled there, so no NFC-e stands for a sale the base does not hold.
+        if (nfce && nfce->status == Authorities::NfceResult::Status::Authorised)
+            HostLog::write(cancelUnsavedNfce(header, nfce->accessKey));
         ClosingAnswer refusal = failed(error, db.lastError().kind());
         // The settlement tells the cashier the authority refused, not the base.
         if (nfceRefused)
@@ -786,6 +804,15 @@ bool fileUnusedNfceNumber(Writer &writer, const QString &cdFilial, const Cancell
         "CDFILIAL = :P_CDFILIAL AND NRNOTAFISCALCE = :P_NRNOTAFISCALCE "
         "AND COALESCE(CDSERIENFCE, '') = COALESCE(:P_CDSERIENFCE, '') "
         "AND COALESCE(IDTPAMBNFCE, '') = COALESCE(:P_IDTPAMBNFCE, '')");
+    // A number the authority authorised is used, even when its sale was never stored: it is
+    // cancelled, never voided, and leaves the numbers filed for voiding.
+    const QString series = record.cdSerieNfce.trimmed().isEmpty() ? QStringLiteral("1") : record.cdSerieNfce.trimmed();
+    if (DocumentLedger::findNfce(QString(), number, series).found)
+        return writer.run(QStringLiteral("hostNFCeAutorizadaNaoInutiliza"),
+                          QStringLiteral("DELETE FROM INUTILIZANFCE WHERE ") + sameNumber
+                              + QStringLiteral(" AND CDCAIXA = :P_CDCAIXA AND IDSTATUSNFCE = 'P'"),
+                          same + Qub_movrela::Params{{QStringLiteral("P_CDCAIXA"), record.cdCaixa}}, nullptr,
+                          QStringLiteral("INUTILIZANFCE"));
     const qint64 issued = countOf(writer, QStringLiteral("hostNFCeEmitida"),
                                   QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE ") + sameNumber
                                       + QStringLiteral(" AND COALESCE(NRACESSONFCE, '') <> ''"),
@@ -836,6 +863,8 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     header.dtAberCaix = dtAberCaix;
     header.cdLoja = textOf(record.cdsVenda, 0, "CDLOJA");
     header.stRecebAux20 = record.stRecebAux20;
+    header.stRecebAux24 = record.cdSerieNfce;
+    header.idAmbTrabNfce = record.idTpAmbNfce;
     Qub_movrela::DbConnection &db = HostDatabase::session();
     // Who allowed the cancellation and why stay with the sale, as on a sale cancelled after it
     // was stored.

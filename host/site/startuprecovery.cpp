@@ -1,17 +1,23 @@
 #include "startuprecovery.h"
 
+#include <host/devices/cardterminal.h>
 #include <host/devices/fiscalprinter.h>
+#include <host/partners/authorities.h>
+#include <host/partners/documentledger.h>
 #include "hostdatabase.h"
 #include <host/program/hostlog.h>
 #include "salesaving.h"
 #include "salevalue.h"
 
 #include <runtime/cdsfile.h>
+#include <runtime/clientdataset.h>
+#include <runtime/clock.h>
 #include <runtime/money.h>
 #include <runtime/ptbr.h>
 #include <runtime/sitepaths.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QSaveFile>
@@ -358,6 +364,18 @@ QByteArray digestOf(const QString &path)
     return hash.addData(&file) ? hash.result().toHex() : QByteArray();
 }
 
+// The moment the sale's first line was registered: the sale's own mark, which stays when its
+// file is written anew (a cancelled line, a journal folded into it) while its digest does not.
+QByteArray firstLineOf(const QString &salePath)
+{
+    DataPacket lines;
+    QString error;
+    if (!CdsFile::loadJournaled(salePath, &lines, &error) || lines.rows.isEmpty())
+        return {};
+    const Variant moment = lines.value(0, QStringLiteral("DTINCLUSAO"));
+    return moment.kind() == Variant::Kind::DateTime ? moment.toDateTime().toString(Qt::ISODateWithMs).toUtf8() : QByteArray();
+}
+
 // The desk's last sale key, or the key below every key when it has none; false with the
 // base's failure.
 bool lastSaleKey(const DataPacket &parameters, QString *key, Variant *failure)
@@ -423,7 +441,7 @@ void keyAnswered(const QString &key)
 // does not take is logged and the save goes on. When the base does not give the desk's last
 // key the answer is its failure: a sale recorded without its note would be taken by the next
 // start for one never saved, and recorded again.
-Variant noteSave(const DataPacket &parameters, const QString &salePath)
+Variant noteSave(const DataPacket &parameters, const QString &salePath, const QByteArray &more = {})
 {
     const QByteArray digest = digestOf(salePath);
     if (digest.isEmpty())
@@ -435,7 +453,10 @@ Variant noteSave(const DataPacket &parameters, const QString &salePath)
         return failure;
     }
     QSaveFile note(saveNotePath(salePath));
-    if (!note.open(QIODevice::WriteOnly) || note.write("arquivo=" + digest + "\nultimavenda=" + key.toUtf8() + '\n') < 0
+    if (!note.open(QIODevice::WriteOnly)
+        || note.write("arquivo=" + digest + "\nprimeiralinha=" + firstLineOf(salePath) + "\nultimavenda=" + key.toUtf8()
+                      + '\n' + more)
+            < 0
         || !note.commit())
         HostLog::write(QStringLiteral("recuperação: a gravação da venda não foi anotada: %1").arg(note.errorString()));
     return {};
@@ -456,6 +477,7 @@ struct SaleInBase
     QString saleKey;
     QString error;
     QString missingDocument; // a stored sale without its document: what became of it, in words
+    bool satWithoutCfe = false; // a SAT desk's stored sale with no CF-e recorded on it
 };
 
 // A sale of the NFC-e or SAT desk stands with its document only: an NFC-e the authority
@@ -478,7 +500,18 @@ QString missingDocument(const QList<QVariant> &row)
     return {};
 }
 
-SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
+// The note of the recovery file's sale (see saveNotePath), with what identifies the NFC-e its
+// save asked for and the card charges it was paid with; `valid` false when there is none, or it
+// is an earlier sale's: this sale never reached its save.
+struct SaveNote
+{
+    bool valid = false;
+    QString lastKey;
+    QString nfceNumber, nfceSeries, nfceKey, nfceEnvironment;
+    QStringList nsus;
+};
+
+SaveNote readNote(const QString &salePath)
 {
     QFile noteFile(saveNotePath(salePath));
     if (!noteFile.open(QIODevice::ReadOnly))
@@ -489,8 +522,25 @@ SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
         if (equals > 0)
             note.insert(line.left(equals), line.mid(equals + 1).trimmed());
     }
-    // A note of an earlier sale's file: this sale never reached its save.
-    if (!note.contains("ultimavenda") || note.value("arquivo") != digestOf(salePath))
+    // The same sale: the same file, or the same first line in a file written anew since.
+    const bool sameSale = note.value("arquivo") == digestOf(salePath)
+        || (!note.value("primeiralinha").isEmpty() && note.value("primeiralinha") == firstLineOf(salePath));
+    if (!note.contains("ultimavenda") || !sameSale)
+        return {};
+    SaveNote read;
+    read.valid = true;
+    read.lastKey = QString::fromUtf8(note.value("ultimavenda"));
+    read.nfceNumber = QString::fromUtf8(note.value("nfce"));
+    read.nfceSeries = QString::fromUtf8(note.value("serie"));
+    read.nfceKey = QString::fromUtf8(note.value("chave"));
+    read.nfceEnvironment = QString::fromUtf8(note.value("ambiente"));
+    read.nsus = QString::fromUtf8(note.value("nsu")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return read;
+}
+
+SaleInBase saleInBase(const DataPacket &parameters, const SaveNote &note)
+{
+    if (!note.valid)
         return {};
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostVendaDepoisDaChave"),
@@ -499,7 +549,7 @@ SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
                        "ORDER BY NRSEQVENDA"),
         {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
          {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
-         {QStringLiteral("P_CHAVE"), QString::fromUtf8(note.value("ultimavenda"))}});
+         {QStringLiteral("P_CHAVE"), note.lastKey}});
     SaleInBase found;
     if (!rows.ok()) {
         found.kind = SaleInBase::Kind::Unknown;
@@ -514,6 +564,8 @@ SaleInBase saleInBase(const DataPacket &parameters, const QString &salePath)
         }
         if (stored) {
             found.missingDocument = missingDocument(row);
+            found.satWithoutCfe = row.value(2).toString().trimmed() == QLatin1String("S")
+                && row.value(3).toString().trimmed().isEmpty();
             break;
         }
     }
@@ -559,13 +611,188 @@ Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase,
     return outcome;
 }
 
-// A desk of electronic or plain receipts has no open receipt to find: the sale's lines in the
-// recovery file are the trace of a sale the till stopped in. It is recorded as cancelled, as
-// on the fiscal-printer desk, and the operator is told.
-Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function<void(const QString &)> &say)
+// The record of the desk that holds the note's NFC-e, recorded cancelled already, or none.
+SaleInBase recordOfNfce(const DataPacket &parameters, const SaveNote &note)
+{
+    SaleInBase found;
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostVendaDaNFCe"),
+        QStringLiteral("SELECT NRSEQVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRACESSONFCE = :P_CHAVE AND IDSITUVENDA = 'C'"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_CHAVE"), note.nfceKey}});
+    if (!rows.ok()) {
+        found.kind = SaleInBase::Kind::Unknown;
+        found.error = rows.error;
+    } else if (!rows.rows.isEmpty()) {
+        found.kind = SaleInBase::Kind::Cancelled;
+        found.saleKey = rows.rows.first().value(0).toString().trimmed();
+    }
+    return found;
+}
+
+// Where the sale of an NFC-e its authority did not cancel is kept, out of the way of the next
+// sale (which writes its own file anew): a folder of its own under DSDIRCAD, as a prefix.
+const char *const KeptSales = "VendasMantidas";
+
+QString keptFolder(const DataPacket &parameters, const QString &number)
+{
+    return parameter(parameters, "DSDIRCAD") + QString::fromLatin1(KeptSales) + QStringLiteral("\\NFCe-") + number
+        + QStringLiteral("\\");
+}
+
+// Moves the recovery files (with their journals and the note) from one folder prefix to another.
+void keepAside(const QString &from, const QString &to)
+{
+    if (from == to)
+        return;
+    QDir().mkpath(SitePaths::resolve(to));
+    for (const char *name : {SaleFile, CancelledFile}) {
+        const QString path = recoveryPath(from, name);
+        const QString target = recoveryPath(to, name);
+        for (const auto &[source, destination] :
+             {std::pair{path, target}, std::pair{CdsFile::journalName(path), CdsFile::journalName(target)},
+              std::pair{CdsFile::noteName(path), CdsFile::noteName(target)}}) {
+            if (QFile::exists(source) && !QFile::rename(source, destination))
+                HostLog::write(QStringLiteral("recuperação: %1 não foi guardado em %2").arg(source, destination));
+        }
+    }
+}
+
+// Runs one statement of the recovery on the host's session; false with the base's words.
+bool execute(const QString &name, const QString &sql, const Qub_movrela::Params &params, QString *error)
+{
+    Qub_movrela::DbConnection &db = HostDatabase::session();
+    Qub_movrela::QueryRows rows;
+    if (db.execute(name, sql, params, &rows))
+        return true;
+    *error = Qub_movrela::ADOExceptionMessage(db.lastError(), db, QString());
+    HostLog::write(QStringLiteral("recuperação: %1 falhou: %2").arg(name, *error));
+    return false;
+}
+
+// An authorised NFC-e number is used: it never waits for voiding.
+bool unfileIssuedNumber(const DataPacket &parameters, const SaveNote &note, QString *error)
+{
+    return execute(QStringLiteral("hostNFCeAutorizadaNaoInutiliza"),
+                   QStringLiteral("DELETE FROM INUTILIZANFCE WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                                  "AND NRNOTAFISCALCE = :P_NUMERO AND COALESCE(CDSERIENFCE, '') = COALESCE(:P_SERIE, '') "
+                                  "AND IDSTATUSNFCE = 'P'"),
+                   {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+                    {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+                    {QStringLiteral("P_NUMERO"), note.nfceNumber},
+                    {QStringLiteral("P_SERIE"), note.nfceSeries}},
+                   error);
+}
+
+// The document a sale of the desk holds: its number, key and state ("C" cancelled at the
+// authority, "A" standing), so the sale is found by its document.
+bool recordDocument(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &document,
+                    QString *error)
+{
+    return execute(QStringLiteral("hostDocumentoDaVendaInterrompida"),
+                   QStringLiteral("UPDATE VENDA SET NRNOTAFISCALCE = :P_NUMERO, NRACESSONFCE = :P_CHAVE, IDSTATUSNFCE = :P_ESTADO "
+                                  "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"),
+                   {{QStringLiteral("P_NUMERO"), document.number},
+                    {QStringLiteral("P_CHAVE"), document.key},
+                    {QStringLiteral("P_ESTADO"), document.standing() ? QStringLiteral("A") : QStringLiteral("C")},
+                    {QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+                    {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+                    {QStringLiteral("P_NRSEQVENDA"), saleKey}},
+                   error);
+}
+
+// The charges of a sale the till keeps standing with its document are confirmed at once.
+void confirmCharges(const QStringList &nsus)
+{
+    for (const QString &nsu : nsus) {
+        const CardTerminal::Result confirmed = CardTerminal::finish(true, nsu);
+        if (!confirmed.ok)
+            HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 não foi confirmado: %2").arg(nsu, confirmed.failure));
+    }
+}
+
+// The stored sale of a SAT desk whose CF-e the SAT issued before the till stopped, before the
+// CF-e was recorded on it: the CF-e is cancelled in the SAT and the sale marked cancelled. A
+// CF-e the SAT does not cancel stands, and so does its sale, with the CF-e recorded on it.
+Outcome recoverStoredSatSale(const DataPacket &parameters, const SaleInBase &inBase,
+                             const DocumentLedger::Document &cfe, const std::function<void(const QString &)> &say)
 {
     Outcome outcome;
-    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
+    outcome.saleKey = inBase.saleKey;
+    DocumentLedger::Document document = cfe;
+    QString error;
+    if (document.standing()) {
+        const DocumentLedger::Cancellation cancellation = DocumentLedger::cancelCfe(document);
+        if (!cancellation.done()) {
+            const bool recorded = recordDocument(parameters, inBase.saleKey, document, &error);
+            outcome.kind = Outcome::Kind::Failed;
+            say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar, e o SAT não o cancelou (%3). "
+                               "A venda foi mantida com o CF-e%4; se o cliente não levou a venda, cancele-a pelo F7.")
+                    .arg(document.number, inBase.saleKey, cancellation.words,
+                         recorded ? QString() : QStringLiteral(", mas o CF-e não foi anotado na venda: ") + error));
+            if (recorded)
+                removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
+            return outcome;
+        }
+        document.state = QStringLiteral("CANCELADA");
+    }
+    CancelledStatusChange change;
+    change.saleKey = inBase.saleKey;
+    change.cdFilial = parameter(parameters, "CDFILIAL");
+    change.cdCaixa = parameter(parameters, "CDCAIXA");
+    change.dtMovimento = movementDay(parameters);
+    change.kind = QStringLiteral("SAT");
+    const CancellationAnswer marked = SaleSaving::AlteraVendaCan(change);
+    if (marked.result.isFailure() || !recordDocument(parameters, inBase.saleKey, document, &error)) {
+        outcome.kind = Outcome::Kind::Failed;
+        say(QStringLiteral("O CF-e %1 da venda %2 foi cancelado no SAT, mas a venda não pôde ser registrada como cancelada: "
+                           "%3. Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
+                .arg(document.number, inBase.saleKey, marked.result.isFailure() ? marked.result.failureText() : error));
+        return outcome;
+    }
+    outcome.kind = Outcome::Kind::Cancelled;
+    say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar; ele foi cancelado no SAT e a venda "
+                       "registrada como cancelada. Refaça a venda.")
+            .arg(document.number, inBase.saleKey));
+    removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
+    return outcome;
+}
+
+// The NFC-e the interrupted sale's save asked for, as the authority holds it: cancelled there
+// when it stands. False when it stands and could not be cancelled (the operator was told).
+bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, DocumentLedger::Document *document,
+                      const std::function<void(const QString &)> &say)
+{
+    if (!document->standing())
+        return true;
+    const DocumentLedger::Cancellation cancellation = DocumentLedger::cancelNfce(*document);
+    if (cancellation.done()) {
+        document->state = QStringLiteral("CANCELADA");
+        return true;
+    }
+    QString error;
+    const bool unfiled = unfileIssuedNumber(parameters, note, &error);
+    confirmCharges(note.nsus);
+    say(QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2, chave %3), e a autoridade "
+                       "não a cancelou (%4). A venda e a NFC-e foram mantidas: a venda fica guardada no caixa e "
+                       "o cancelamento será pedido de novo no próximo início%5.")
+            .arg(document->number, document->series, document->key, cancellation.words,
+                 unfiled ? QString() : QStringLiteral("; o número não pôde ser tirado da inutilização: ") + error));
+    return false;
+}
+
+// A desk of electronic or plain receipts has no open receipt to find: the sale's lines in the
+// recovery file are the trace of a sale the till stopped in. It is recorded as cancelled, as
+// on the fiscal-printer desk, and the operator is told once, in words naming the document the
+// sale had when it had one: the NFC-e its save had authorised, or the CF-e the SAT issued for
+// it, each cancelled first through its authority.
+Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function<void(const QString &)> &say,
+                               const QString &folder)
+{
+    Outcome outcome;
+    const QString dsDirCad = folder;
     const QString salePath = recoveryPath(dsDirCad, SaleFile);
     if (!QFile::exists(salePath))
         return outcome;
@@ -586,7 +813,11 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
         removeRecoveryFiles(dsDirCad);
         return outcome;
     }
-    const SaleInBase inBase = saleInBase(parameters, salePath);
+    const SaveNote note = readNote(salePath);
+    // A sale kept aside was never stored, and sales of the desk made since come after its note:
+    // only a record holding its NFC-e is this sale.
+    const bool keptAside = folder != parameter(parameters, "DSDIRCAD");
+    const SaleInBase inBase = keptAside ? recordOfNfce(parameters, note) : saleInBase(parameters, note);
     switch (inBase.kind) {
     case SaleInBase::Kind::Unknown:
         outcome.kind = Outcome::Kind::Failed;
@@ -595,6 +826,12 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
                 .arg(inBase.error));
         return outcome;
     case SaleInBase::Kind::Stored:
+        if (inBase.satWithoutCfe) {
+            const DocumentLedger::Document cfe = DocumentLedger::findCfe(DocumentLedger::satSession(
+                parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"), inBase.saleKey));
+            if (cfe.found)
+                return recoverStoredSatSale(parameters, inBase, cfe, say);
+        }
         if (!inBase.missingDocument.isEmpty())
             return cancelStoredSale(parameters, inBase, say);
         outcome.kind = Outcome::Kind::Closed;
@@ -613,6 +850,15 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     case SaleInBase::Kind::Absent:
         break;
     }
+    // The NFC-e the save asked for before the till stopped, when the authority has it.
+    DocumentLedger::Document nfce;
+    if (note.valid && !note.nfceNumber.isEmpty())
+        nfce = DocumentLedger::findNfce(note.nfceKey, note.nfceNumber, note.nfceSeries);
+    if (nfce.found && !cancelIssuedNfce(parameters, note, &nfce, say)) {
+        outcome.kind = Outcome::Kind::Failed;
+        keepAside(dsDirCad, keptFolder(parameters, nfce.number));
+        return outcome;
+    }
     // Noted as a sale's save is: stopped after the record, the next start finds it there.
     const Variant unnoted = noteSave(parameters, salePath);
     if (unnoted.isFailure()) {
@@ -622,27 +868,149 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
                 .arg(unnoted.failureText()));
         return outcome;
     }
-    say(QStringLiteral("Uma venda foi interrompida antes de ser concluída. Ela será registrada como cancelada; "
-                       "refaça a venda."));
     lines = withNumbers(lines);
     fillSaleColumns(lines, parameters);
     CancelledSaleRecord record = cancelledRecord(parameters, lines, loadLines(recoveryPath(dsDirCad, CancelledFile)));
     record.stRecebAux20 = documentKind(parameters);
+    if (nfce.found) {
+        record.documentNumber = nfce.number;
+        record.nfceNumberDrawn = true;
+        record.cdSerieNfce = note.nfceSeries;
+        record.idTpAmbNfce = note.nfceEnvironment;
+    }
     const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(record, tillOpening(parameters));
     keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
-    if (recorded.result.isFailure()) {
+    if (recorded.result.isFailure() || (nfce.found && !recordDocument(parameters, recorded.result.toString(), nfce, &error))) {
         outcome.kind = Outcome::Kind::Failed;
-        say(QStringLiteral("A venda interrompida não foi registrada na base: %1. Os arquivos de recuperação foram mantidos.")
-                .arg(recorded.result.toString()));
+        say((nfce.found ? QStringLiteral("A NFC-e %1 da venda interrompida foi cancelada na autoridade, mas a venda não foi "
+                                         "registrada na base: %2. Os arquivos de recuperação foram mantidos.")
+                              .arg(nfce.number)
+                        : QStringLiteral("A venda interrompida não foi registrada na base: %2. Os arquivos de recuperação "
+                                         "foram mantidos."))
+                .arg(recorded.result.isFailure() ? recorded.result.toString() : error));
         return outcome;
+    }
+    // A charge confirmed at an earlier start, while the NFC-e stood, is reversed with the sale.
+    const QStringList unsettled = CardTerminal::unsettledCharges();
+    for (const QString &nsu : note.nsus) {
+        if (nfce.found && !unsettled.contains(nsu)) {
+            const CardTerminal::Result reversed = CardTerminal::reverse(nsu);
+            if (!reversed.ok)
+                HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 não foi estornado: %2").arg(nsu, reversed.failure));
+        }
     }
     outcome.kind = Outcome::Kind::Cancelled;
     outcome.saleKey = recorded.result.toString();
+    say(nfce.found ? QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2). A NFC-e %1 foi "
+                                    "cancelada na autoridade e a venda registrada como cancelada; refaça a venda.")
+                         .arg(nfce.number, nfce.series)
+                   : QStringLiteral("Uma venda foi interrompida antes de ser concluída. Ela foi registrada como cancelada; "
+                                    "refaça a venda."));
     removeRecoveryFiles(dsDirCad);
     HostLog::write(QStringLiteral("recuperação: venda interrompida registrada como cancelada %1 com %2 itens")
                        .arg(outcome.saleKey)
                        .arg(lines.rows.size()));
     return outcome;
+}
+
+// A QR-code sale of the SAT desk is stored before its CF-e is asked for and leaves no recovery
+// file: a stored sale of the desk without a CF-e whose session the SAT knows had its CF-e issued
+// before the till stopped. The CF-e is recorded on it, so its cancellation finds it.
+void recordIssuedCfes(const DataPacket &parameters, const std::function<void(const QString &)> &say)
+{
+    if (parameter(parameters, "SISTEMAQUBSAT") != QLatin1String("S"))
+        return;
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostVendasSemCFe"),
+        QStringLiteral("SELECT NRSEQVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND IDSITUVENDA = 'O' AND COALESCE(NRACESSONFCE, '') = '' ORDER BY NRSEQVENDA"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")}});
+    if (!rows.ok()) {
+        HostLog::write(QStringLiteral("recuperação: vendas sem CF-e não consultadas: ") + rows.error);
+        return;
+    }
+    for (const QList<QVariant> &row : rows.rows) {
+        const QString saleKey = row.value(0).toString().trimmed();
+        const DocumentLedger::Document cfe = DocumentLedger::findCfe(
+            DocumentLedger::satSession(parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"), saleKey));
+        if (!cfe.standing())
+            continue;
+        QString error;
+        if (!recordDocument(parameters, saleKey, cfe, &error)) {
+            say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar, mas não pôde ser anotado na venda: "
+                               "%3. Reinicie o sistema quando a base voltar.")
+                    .arg(cfe.number, saleKey, error));
+            continue;
+        }
+        execute(QStringLiteral("hostCFeDaVendaQrCode"),
+                QStringLiteral("UPDATE VENDA SET IDTPEMISVEND = 'S', NRSERIEIMP = COALESCE(NRSERIEIMP, :P_SERIE) "
+                               "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"),
+                {{QStringLiteral("P_SERIE"), cfe.series},
+                 {QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+                 {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+                 {QStringLiteral("P_NRSEQVENDA"), saleKey}},
+                &error);
+        say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar; ele foi anotado na venda, que está "
+                           "concluída.")
+                .arg(cfe.number, saleKey));
+    }
+}
+
+// Every card charge the till took for a sale and did not settle before it stopped is settled
+// now, by the base: confirmed when a standing sale holds it, undone otherwise (its sale was
+// recorded cancelled, or never stored). A charge a movement without a sale holds (a credit
+// load) is its own road's, which settles it at the start of the screen. A base that does not
+// answer leaves it for the next start.
+void settleCardCharges()
+{
+    for (const QString &nsu : CardTerminal::unsettledCharges()) {
+        const HostDatabase::Rows rows = HostDatabase::query(
+            QStringLiteral("hostCartaoDaVenda"),
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM MOVCAIXA M JOIN VENDA V ON V.CDFILIAL = M.CDFILIAL "
+                           "AND V.CDCAIXA = M.CDCAIXA AND V.NRSEQVENDA = M.NRSEQVENDA WHERE M.CDNSUHOSTTEF = :P_NSU "
+                           "AND V.IDSITUVENDA = 'O' AND COALESCE(M.IDTIPOMOVIVE, '') <> 'C'), "
+                           "(SELECT COUNT(*) FROM MOVCAIXA WHERE CDNSUHOSTTEF = :P_NSU AND COALESCE(NRSEQVENDA, '') = '')"),
+            {{QStringLiteral("P_NSU"), nsu}});
+        if (!rows.ok()) {
+            HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 fica pendente: a base não respondeu (%2)").arg(nsu, rows.error));
+            continue;
+        }
+        if (!rows.rows.isEmpty() && rows.rows.first().value(1).toInt() > 0)
+            continue;
+        const bool stands = !rows.rows.isEmpty() && rows.rows.first().value(0).toInt() > 0;
+        const CardTerminal::Result settled = CardTerminal::finish(stands, nsu);
+        HostLog::write(settled.ok ? QStringLiteral("recuperação: cartão NSU %1 %2").arg(nsu, stands ? QStringLiteral("confirmado")
+                                                                                                      : QStringLiteral("desfeito"))
+                                  : QStringLiteral("recuperação: cartão NSU %1 não acertado: %2").arg(nsu, settled.failure));
+    }
+}
+
+// What the note of a save holds beside the sale's file: the NFC-e the save is about to ask for
+// (its number, series and access key, as the authority will know it) and the card charges the
+// sale was paid with, so a start after a stop between the document and the sale's record finds
+// the document at the authority and settles the charges.
+QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets)
+{
+    QByteArray note;
+    if (header.stRecebAux20 == QLatin1String("N")) {
+        const QString number = header.documentNumber.isEmpty() ? header.stRecebAux9 : header.documentNumber;
+        const QString series = header.stRecebAux24.isEmpty() ? QStringLiteral("1") : header.stRecebAux24;
+        const QString key = Authorities::nfceAccessKey(header.cdFilial, header.cdCaixa, header.sgEstadoFili,
+                                                       Clock::now().date(), series, number);
+        note += "nfce=" + number.toUtf8() + "\nserie=" + series.toUtf8() + "\nchave=" + key.toUtf8() + "\nambiente="
+            + header.idAmbTrabNfce.toUtf8() + '\n';
+    }
+    const DataPacket payments = datasets.cdsMovCaixa.Data();
+    QStringList nsus;
+    for (int row = 0; row < payments.rows.size(); ++row) {
+        const Variant nsu = payments.value(row, QStringLiteral("CDNSUHOSTTEF"));
+        if (!nsu.isBlank() && !nsu.toString().trimmed().isEmpty())
+            nsus << nsu.toString().trimmed();
+    }
+    if (!nsus.isEmpty())
+        note += "nsu=" + nsus.join(QLatin1Char(',')).toUtf8() + '\n';
+    return note;
 }
 
 } // namespace
@@ -652,7 +1020,8 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
     DataPacket parameters;
     if (CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)) {
         const QString salePath = recoveryPath(parameter(parameters, "DSDIRCAD"), SaleFile);
-        const Variant unnoted = QFile::exists(salePath) ? noteSave(parameters, salePath) : Variant();
+        const Variant unnoted = QFile::exists(salePath) ? noteSave(parameters, salePath, documentNote(header, datasets))
+                                                        : Variant();
         // Nothing is stored without the note the next start reads: the sale stays on the screen.
         if (unnoted.isFailure() && startReadsNote(parameters)) {
             const QString text = QStringLiteral("A venda não foi gravada: a base não respondeu ao consultar a última venda "
@@ -677,19 +1046,11 @@ CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record)
     return answer;
 }
 
-Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
+namespace {
+
+Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<void(const QString &)> &tell)
 {
     Outcome outcome;
-    DataPacket parameters;
-    if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters))
-        return outcome;
-    if (parameter(parameters, "UTILIZAIMPFIS") != QLatin1String("S")) {
-        return recoverInterruptedSale(parameters, [&](const QString &text) {
-            HostLog::write(QStringLiteral("recuperação: ") + text);
-            if (tell)
-                tell(text);
-        });
-    }
     FiscalPrinter &printer = FiscalPrinter::forSite();
     if (!printer.receiptOpen())
         return outcome;
@@ -771,6 +1132,41 @@ Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
     HostLog::write(QStringLiteral("recuperação: cupom %1 cancelado, venda cancelada %2 registrada com %3 itens")
                        .arg(outcome.coupon, outcome.saleKey)
                        .arg(lines.rows.size()));
+    return outcome;
+}
+
+} // namespace
+
+Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
+{
+    DataPacket parameters;
+    if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters))
+        return {};
+    Outcome outcome;
+    if (parameter(parameters, "UTILIZAIMPFIS") != QLatin1String("S")) {
+        const auto say = [&](const QString &text) {
+            outcome.message = text;
+            HostLog::write(QStringLiteral("recuperação: ") + text);
+            if (tell)
+                tell(text);
+        };
+        // The sales kept with an NFC-e their authority did not cancel are asked about again.
+        const QString kept = parameter(parameters, "DSDIRCAD") + QString::fromLatin1(KeptSales);
+        for (const QString &name : QDir(SitePaths::resolve(kept)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString prefix = kept + QStringLiteral("\\") + name + QStringLiteral("\\");
+            recoverInterruptedSale(parameters, say, prefix);
+            QDir().rmdir(SitePaths::resolve(prefix));
+        }
+        const Outcome interrupted = recoverInterruptedSale(parameters, say, parameter(parameters, "DSDIRCAD"));
+        const QString told = outcome.message;
+        outcome = interrupted;
+        outcome.message = told;
+        recordIssuedCfes(parameters, say);
+    } else {
+        outcome = recoverPrinterReceipt(parameters, tell);
+    }
+    // Once every interrupted sale is accounted for, its charges follow it.
+    settleCardCharges();
     return outcome;
 }
 

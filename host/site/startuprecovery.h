@@ -20,7 +20,12 @@
 // so a sale of the desk after that key is this one. Stored with its document, nothing is left
 // to do; stored without it (no CF-e, or an NFC-e in contingency the settlement had not undone),
 // it is marked cancelled; recorded cancelled already, nothing either; otherwise it is recorded
-// as cancelled with the files' lines. Never by the clock, which may be set wrong. Cancelled records carry the till's
+// as cancelled with the files' lines. A document the sale had when the till stopped decides
+// too: the note names the NFC-e before it is asked for, and the stand-in authority or SAT is
+// asked whether it exists (by key and number, by the sale's session); one that stands is
+// cancelled there and the sale recorded cancelled with it, and one its authority does not
+// cancel is kept with its sale, the operator told. Every card charge the till left unsettled
+// is then confirmed or undone by whether a standing sale holds it. Never by the clock, which may be set wrong. Cancelled records carry the till's
 // movement day (Dados/Cadastros/DataMovimento.cds), as every sale does.
 // The recovery files are removed once the sale is accounted for; a record the base refuses
 // keeps them, and the operator is told.

@@ -11,6 +11,7 @@
 #include <runtime/clock.h>
 #include <runtime/sitepaths.h>
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -258,6 +259,25 @@ QString activeCampaign(const CancelledSale &sale)
     return campaign;
 }
 
+// What of the online loyalty partner's answer may be shown to the cashier: its words on one
+// line, at most 200 characters; a page or a data structure (an error page, a stack trace in
+// JSON) is no message for the cashier and stays in the log only.
+constexpr int PartnerWordsLimit = 200;
+
+QString cashierWords(const QString &answer)
+{
+    QString text;
+    for (const QChar c : answer)
+        text += c.isPrint() ? c : QLatin1Char(' ');
+    text = text.simplified();
+    static const QRegularExpression markup(QStringLiteral("<[A-Za-z/!?][^>]*>"));
+    if (text.contains(markup) || text.startsWith(QLatin1Char('{')) || text.startsWith(QLatin1Char('[')))
+        return {};
+    if (text.size() > PartnerWordsLimit)
+        text = text.left(PartnerWordsLimit - 3) + QStringLiteral("...");
+    return text;
+}
+
 void notifyOnlineLoyalty(const SaleCancelRequest &request, const CancelledSale &sale)
 {
     if (sale.CDCONSUMIDOR.isEmpty() || request.CDURLFIDONLINE.isEmpty() || activeCampaign(sale).isEmpty())
@@ -274,8 +294,8 @@ void notifyOnlineLoyalty(const SaleCancelRequest &request, const CancelledSale &
         const PartnerAnswer answer = hostServices().FidelidadeOnline(call);
         logCancel(QStringLiteral("FidelidadeOnline CANCELA_SALDO: ")
                   + outcomeText(answer.answered, answer.failure, element0Text(answer.value)));
-        const QString text = answer.value.isBlank() ? QString() : answer.value.toString();
-        if (answer.answered && answer.failure.isEmpty() && !text.trimmed().isEmpty())
+        const QString text = answer.value.isBlank() ? QString() : cashierWords(answer.value.toString());
+        if (answer.answered && answer.failure.isEmpty() && !text.isEmpty())
             Ravuvozozod::Mensagem(text, QString(), QString(), QStringLiteral("N"), 0, QString(), QString(), 0);
     });
 }

@@ -1,6 +1,7 @@
 #include "settlement.h"
 
 #include <outside/untcodbarra.h>
+#include <outside/pkg_hrk00001.h>
 
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
@@ -36,6 +37,27 @@ QString qrCodeText(const NameValueList &answer)
     return values.join(QLatin1Char('|'));
 }
 
+// The SAT accepted the sale, so its CF-e stands, but the till cannot read the CF-e's number:
+// the settlement cancels the sale, and the CF-e is cancelled in the SAT by its key with it, so
+// no CF-e stands for a sale the base holds cancelled. The words say which CF-e, and whether the
+// SAT cancelled it.
+QString cancelUnreadCfe(SaleContext &context, const QString &savedSaleKey, const QString &accessKey)
+{
+    const QString unread = QStringLiteral("O retorno do SAT não traz o número do CF-e ou a série do equipamento.");
+    if (accessKey.isEmpty())
+        return unread + QStringLiteral(" O SAT não informou a chave do CF-e: confira no SAT se ele foi emitido e cancele-o.");
+    SaleState &state = context.state();
+    const TextAnswer xml = context.services().GeraArqXmlSat(SatXmlRequest{QStringLiteral("CANC"), savedSaleKey, accessKey});
+    const SatAnswer undone = context.devices().CancelarVenda(
+        SatCancelRequest{state.startup.stCDATIVACAOSAT, xml.text, accessKey, state.startup.stRecebAux2, QString()});
+    if (undone.answer.value(QStringLiteral("CCCC")) == QLatin1String("0000"))
+        return unread + QStringLiteral(" O CF-e de chave %1 foi cancelado no SAT.").arg(accessKey);
+    const QString why = undone.answer.value(QStringLiteral("mensagem"));
+    return unread
+        + QStringLiteral(" O CF-e de chave %1 não pôde ser cancelado no SAT (%2): cancele-o no SAT.")
+              .arg(accessKey, why.isEmpty() ? undone.failure : why);
+}
+
 } // namespace
 
 QString Settlement::FinalizaVendaSat(const QString &savedSaleKey)
@@ -62,7 +84,7 @@ QString Settlement::FinalizaVendaSat(const QString &savedSaleKey)
     const QString serial = cut(xml, QStringLiteral("nserieSAT"), 10, 9);
     if (cfe.isEmpty() || serial.isEmpty()) {
         state.flags.boTefOk = false;
-        return QStringLiteral("O retorno do SAT não traz o número do CF-e ou a série do equipamento.");
+        return cancelUnreadCfe(m_context, savedSaleKey, sat.answer.value(QStringLiteral("chaveConsulta")));
     }
     state.settlement.stRecebAux18 = qrCodeText(sat.answer);
     state.settlement.stRecebAux17 = sat.answer.value(QStringLiteral("chaveConsulta"));

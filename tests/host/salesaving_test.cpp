@@ -1,6 +1,7 @@
 #include "hostbasefixture.h"
 
 #include <host/partners/authorities.h>
+#include <host/partners/documentledger.h>
 #include <host/devices/fiscalprinter.h>
 #include <host/documents/receiptcancel.h>
 #include <host/site/hostdatabase.h>
@@ -557,6 +558,32 @@ TEST_P(NfceNumberFiling, ASaveRefusedAtTheFilingStoresNothingAndLeavesTheNumberA
     EXPECT_EQ(save(sale, "N").failure, "falha simulada");
     EXPECT_EQ(count("VENDA"), 0);
     EXPECT_EQ(pending(), QStringList({"000320", "000321"}));
+}
+
+// A save that fails after the authority authorised its NFC-e stores nothing, and the NFC-e does
+// not stand for it: it is cancelled at the authority; the record of
+// the sale never stored then takes the number off the numbers awaiting voiding, never files it.
+TEST_P(NfceNumberFiling, AnNfceAuthorisedForASaveThatFailedIsCancelledAtTheAuthorityNotVoided)
+{
+    SaleSaving::setFailurePoint([](const QString &step) { return step == "INUTILIZANFCE" ? QString("falha simulada") : QString(); });
+    SaleRows sale;
+    const ClosingAnswer answer = save(sale, "N");
+    SaleSaving::setFailurePoint({});
+    EXPECT_EQ(answer.failure, "falha simulada");
+    EXPECT_EQ(count("VENDA"), 0);
+    const DocumentLedger::Document document = DocumentLedger::findNfce(QString(), "000321", "1");
+    ASSERT_TRUE(document.found);
+    EXPECT_EQ(document.state, "CANCELADA");
+
+    SaleRows again;
+    CancelledSaleRecord record = neverStored(again);
+    record.documentNumber = "000321";
+    record.stRecebAux20 = "N";
+    record.nfceNumberDrawn = true;
+    record.cdSerieNfce = "1";
+    record.idTpAmbNfce = "2";
+    ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
+    EXPECT_EQ(pending(), QStringList{"000320"});
 }
 
 TEST_P(SaleSavingTest, SilentAuthoritySavesTheSaleInContingency)

@@ -5,6 +5,7 @@
 #include "hostbasefixture.h"
 
 #include <host/partners/authorities.h>
+#include <host/site/salesaving.h>
 #include <host/site/startuprecovery.h>
 
 #include <runtime/cdsfile.h>
@@ -34,9 +35,10 @@ struct Plate
         DataPacket lines;
         lines.fields = {{"CDFILIAL", S, 4},   {"CDLOJA", S, 10},     {"CDPRODUTO", S, 10},
                         {"NMPRODUTO", S, 50}, {"QTPRODCOMVEN", D},   {"VRPRECCOMVEN", D},
-                        {"VRDESCCOMVEN", D},  {"NRSEQ", S, 3},       {"CDOPERADOR", S, 12}};
+                        {"VRDESCCOMVEN", D},  {"NRSEQ", S, 3},       {"CDOPERADOR", S, 12},
+                        {"DTINCLUSAO", FieldType::DateTime, 0}};
         lines.rows = {{QString("0001"), QString("01"), QString("01001"), QString("Prato feito"), 1.0, 22.90, 0.0,
-                       QString("001"), QString("0001")}};
+                       QString("001"), QString("0001"), QDateTime(QDate(2024, 3, 5), QTime(12, 1, 2, 345))}};
         EXPECT_TRUE(venda.SetData(lines));
         DataPacket cash;
         cash.fields = {{"CDTIPORECE", S, 3}, {"IDTIPORECE", S, 2}, {"IDTIPOMOVIVE", S, 1}, {"VRMOVIVEND", D}, {"VRTROCO", D}};
@@ -211,6 +213,51 @@ TEST_P(StartupRecoveryTest, ASaveWhoseNoteTheBaseDidNotAnswerForStoresNothingAnd
 
     EXPECT_EQ(rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'").first().first().toLongLong(), 1);
     EXPECT_EQ(sales(), 1);
+}
+
+// A save the authority or the base refused: the settlement records the sale cancelled and
+// leaves it on the screen, where a line is added and the sale's file written anew (as a
+// change of its lines writes it), and the till stops. The sale is that record: the start
+// makes no second one.
+TEST_P(StartupRecoveryTest, ASaleRecordedCancelledAfterARefusedSaveIsNotRecordedAgainOnceALineFollows)
+{
+    for (const char *document : {"N", "E"}) {
+        SCOPED_TRACE(document);
+        deskIssuing(QString::fromLatin1(document));
+        authority("NFCE=RECUSA\n");
+        SaleSaving::setFailurePoint([](const QString &step) {
+            return step == QLatin1String("VENDA") ? QStringLiteral("recusada pela base") : QString();
+        });
+        plateOnTheScreen();
+        const qint64 before = sales();
+        ASSERT_TRUE(savePlate().savedSaleKey.isFailure());
+        SaleSaving::setFailurePoint({});
+        authority("");
+        CancelledSaleRecord record;
+        record.cdsVenda = Plate().venda.Data();
+        record.cdCaixa = "001";
+        record.cdEmpresa = "01";
+        record.dtDataMovimento = opening;
+        record.stRecebAux20 = QString::fromLatin1(document);
+        const CancellationAnswer recorded = StartupRecovery::IncluiVendaCan(record);
+        ASSERT_FALSE(recorded.result.isFailure()) << recorded.result.toString().toStdString();
+        DataPacket twoLines = Plate().venda.Data();
+        QList<Variant> second = twoLines.rows.first();
+        second[twoLines.fieldIndex("CDPRODUTO")] = QString("01002");
+        second[twoLines.fieldIndex("NRSEQ")] = QString("002");
+        second[twoLines.fieldIndex("DTINCLUSAO")] = QDateTime(QDate(2024, 3, 5), QTime(12, 3));
+        twoLines.rows.append(second);
+        QString error;
+        ASSERT_TRUE(CdsFile::save(recoveryFile(), twoLines, &error)) << error.toStdString();
+
+        restart();
+
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'").first().first().toLongLong(), sales());
+        EXPECT_EQ(sales(), before + 1);
+        ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+        EXPECT_TRUE(told.first().contains("já está registrada como cancelada")) << told.first().toStdString();
+        EXPECT_FALSE(QFile::exists(recoveryFile()));
+    }
 }
 
 VENDACONS_DATABASE_KINDS(StartupRecoveryTest);

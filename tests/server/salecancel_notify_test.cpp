@@ -144,6 +144,35 @@ TEST_P(CancelNotify, EveryPartnerOfTheSaleIsToldAfterTheCommitInOrder)
     EXPECT_FALSE(logs().contains(authorisation));
 }
 
+// The online loyalty partner's answer reaches the cashier as words on one line, cut to 200
+// characters; an error page or a data structure is not shown at all.
+TEST_P(CancelNotify, TheLoyaltyPartnersAnswerReachesTheCashierOnlyAsPlainWords)
+{
+    const QString longWords = QString(250, QLatin1Char('a'));
+    const struct
+    {
+        const char *name;
+        QString answer;
+        QStringList shown;
+    } cases[] = {
+        {"plain words", QStringLiteral("Pontos estornados"), {QStringLiteral("Pontos estornados")}},
+        {"lines and controls", QStringLiteral("Pontos\r\n\testornados\x07"), {QStringLiteral("Pontos estornados")}},
+        {"an error page", QStringLiteral("<html><body><h1>500 Internal Server Error</h1></body></html>"), {}},
+        {"a data structure", QStringLiteral("{\"trace\": \"java.lang.NullPointerException at ...\"}"), {}},
+        {"a long text", longWords, {QString(197, QLatin1Char('a')) + QStringLiteral("...")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same sale stands again for each answer.
+        exec("UPDATE VENDA SET IDSITUVENDA = 'O' WHERE NRSEQVENDA = '0000000005'");
+        const QString answer = c.answer;
+        recorder.answers["FIDONLINE"] = [answer] { return PartnerAnswer{true, {}, Variant(answer)}; };
+        messages.clear();
+        getVendaNFisc(everyPartner());
+        EXPECT_EQ(messages.texts(), c.shown);
+    }
+}
+
 // A partner that raises, fails or does not answer is logged; the others are still told and
 // the committed cancellation answers its items.
 TEST_P(CancelNotify, PartnerFailuresAreLoggedAndTheOthersStillTold)

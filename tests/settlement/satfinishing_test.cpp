@@ -83,6 +83,38 @@ TEST_F(SatFinishingTest, AnswerWithoutTheDocumentNumberIsAFailure)
     EXPECT_EQ(host->count(&Pkg_Hrk00002::AtualizaVendaSat), 0);
 }
 
+// The SAT accepted, so the CF-e stands; the till cannot read its number and the sale is
+// cancelled: the CF-e is cancelled in the SAT by its key, and the words say which CF-e and
+// whether the SAT cancelled it.
+TEST_F(SatFinishingTest, AnAcceptedCfeWhoseNumberCannotBeReadIsCancelledAtTheSatByItsKey)
+{
+    const QString key = "CFe35240312345678000195590009000000011234567890";
+    const struct
+    {
+        const char *name;
+        SatAnswer cancellation;
+        const char *told;
+    } cases[] = {
+        {"cancelled", SatAnswer{true, NameValueList({"CCCC=0000", "mensagem=Cupom cancelado com sucesso."}), {}},
+         "O CF-e de chave CFe35240312345678000195590009000000011234567890 foi cancelado no SAT."},
+        {"outside its time", SatAnswer{false, NameValueList({"CCCC=1210", "mensagem=Fora do prazo"}), {}},
+         "O CF-e de chave CFe35240312345678000195590009000000011234567890 não pôde ser cancelado no SAT (Fora do prazo)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->script(&Pkg_Hrk00002::SATOnline, accepted("<CFe><infCFe>sem numero</infCFe></CFe>"));
+        host->script(&Pkg_Hrk00001::CancelarVenda, c.cancellation);
+        const int before = host->count(&Pkg_Hrk00001::CancelarVenda);
+
+        const QString told = settlement().FinalizaVendaSat("0000000007");
+
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.told))) << told.toStdString();
+        EXPECT_EQ(host->count(&Pkg_Hrk00001::CancelarVenda), before + 1);
+        EXPECT_EQ(host->last(&Pkg_Hrk00001::CancelarVenda).accessKey, key);
+        EXPECT_FALSE(state().flags.boTefOk);
+    }
+}
+
 TEST_F(SatFinishingTest, FailedUpdateIsReportedAsTheSaveIs)
 {
     host->script(&Pkg_Hrk00002::SATOnline, accepted(goodXml));
