@@ -176,13 +176,20 @@ TEST_P(ConsumerPostingTest, AFamilyGoingNegativeRefusesAndLeavesNoRow)
     EXPECT_EQ(balanceOf("REF"), -0.01);
 }
 
-// The debit: the company's basic subsidy of the day first, the rest on the consumer's account,
+ConsumerPosting debitWithShare(const QString &sale, double debit, double companyShare)
+{
+    ConsumerPosting p = posting(sale, {}, {}, debit);
+    p.companyShare = companyShare;
+    return p;
+}
+
+// The debit: the company pays the share the sale's items carry, the consumer's account the rest,
 // whose movements carry the balance after each (money owed below zero).
 TEST_P(ConsumerPostingTest, DebitAndTheDaysSubsidyIntoMovements)
 {
     exec(debit("0000000001", "K1", "S0", "2026-03-03 00:00:00", "10", "-10"));
-    ASSERT_FALSE(postOnTill(base().connectionString(), posting("S1", {}, {}, 12)).isFailure());
-    ASSERT_FALSE(postOnTill(base().connectionString(), posting("S2", {}, {}, 3)).isFailure());
+    ASSERT_FALSE(postOnTill(base().connectionString(), debitWithShare("S1", 12, 5)).isFailure());
+    ASSERT_FALSE(postOnTill(base().connectionString(), debitWithShare("S2", 3, 0)).isFailure());
     QStringList movements;
     for (const QList<QVariant> &row : rows("SELECT NRSEQVENDA, CDCONSUMIDOR, NRSEQMOVCLI, VRMOVCLI, VRSALDOCONS FROM MOVICLIE "
                                            "WHERE NRSEQVENDA <> 'S0' ORDER BY NRSEQVENDA, CDCONSUMIDOR"))
@@ -198,12 +205,41 @@ TEST_P(ConsumerPostingTest, DebitAndTheDaysSubsidyIntoMovements)
 // how the company's row counts as this consumer's day, so the next sale gets only what is left.
 TEST_P(ConsumerPostingTest, ASaleTheSubsidyPaysWholeCountsAgainstTheDaysSubsidy)
 {
-    ASSERT_FALSE(postOnTill(base().connectionString(), posting("S1", {}, {}, 3)).isFailure());
-    ASSERT_FALSE(postOnTill(base().connectionString(), posting("S2", {}, {}, 3)).isFailure());
+    ASSERT_FALSE(postOnTill(base().connectionString(), debitWithShare("S1", 3, 3)).isFailure());
+    ASSERT_FALSE(postOnTill(base().connectionString(), debitWithShare("S2", 3, 2)).isFailure());
     EXPECT_EQ(render(getVrSubsBasicoCons("C1", "K1")), "5");
-    EXPECT_EQ(render(getSubsidioDebito("C1", "K1", 3)), "0");
     EXPECT_EQ(rows("SELECT VRMOVCLI FROM MOVICLIE WHERE CDCONSUMIDOR = 'K1' AND NRSEQVENDA = 'S2'").value(0).value(0).toDouble(),
               1.0);
+}
+
+// A debit whose items carry no company share is the consumer's whole, whatever subsidy the
+// consumer has: the company pays only what the settlement's split gave it.
+TEST_P(ConsumerPostingTest, ADebitWithoutACompanyShareOnItsItemsIsTheConsumersWhole)
+{
+    ASSERT_FALSE(postOnTill(base().connectionString(), debitWithShare("S1", 12, 0)).isFailure());
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM MOVICLIE WHERE COALESCE(CDCONSUMIDOR, '') = ''").value(0).value(0).toInt(), 0);
+    EXPECT_EQ(rows("SELECT VRMOVCLI FROM MOVICLIE WHERE CDCONSUMIDOR = 'K1' AND NRSEQVENDA = 'S1'").value(0).value(0).toDouble(),
+              12.0);
+}
+
+// The till split the sale with the day's subsidy it read; another till's sale took 3,00 of the
+// day's 5,00 first: a share of 4,00 no longer fits and the save is refused, nothing booked; the
+// answer of what the base booked then reads the sale that stood.
+TEST_P(ConsumerPostingTest, ACompanyShareAboveWhatIsLeftOfTheDaysSubsidyIsRefused)
+{
+    ASSERT_FALSE(postOnTill(base().connectionString(), debitWithShare("S1", 3, 3)).isFailure());
+    const Variant refused = postOnTill(base().connectionString(), debitWithShare("S2", 10, 4));
+    ASSERT_TRUE(refused.isFailure());
+    EXPECT_EQ(refused.failureText(),
+              QStringLiteral("LIMITE_CONSUMIDOR O subsídio do dia do consumidor K1 já foi concedido em outra venda: "
+                             "restam R$ 2,00, e esta venda daria R$ 4,00."));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM MOVICLIE WHERE NRSEQVENDA = 'S2'").value(0).value(0).toInt(), 0);
+    const Variant booked = getDebitoVenda("01", "001", "S1");
+    ASSERT_TRUE(booked.isPacket()) << booked.failureText().toStdString();
+    EXPECT_EQ(booked.packet().value(0, "VRSUBSIDIO").toDouble(), 3.0);
+    EXPECT_EQ(booked.packet().value(0, "VRCONSUMIDOR").toDouble(), 0.0);
+    EXPECT_EQ(booked.packet().value(0, "VRSALDOCONS").toDouble(), 0.0);
+    EXPECT_TRUE(getDebitoVenda("01", "001", "S2").packet().value(0, "VRSALDOCONS").isBlank());
 }
 
 // Where the consumer's balance is checked, the save holds the floor whatever the till saw: a
