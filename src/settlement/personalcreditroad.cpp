@@ -186,7 +186,8 @@ bool PersonalCreditRoad::balancesValidated()
 }
 
 // Row by row with the growing total; the first row that breaks a limit (the check shows why)
-// offers to complete the sale with other means.
+// offers to complete the sale with other means. A row's addition is its one addition
+// (VRACRCOMVEN, a combined product's extra included), as the sale charges it.
 PersonalCreditRoad::ItemCheck PersonalCreditRoad::checkItems()
 {
     SaleState &s = m_context.state();
@@ -197,11 +198,11 @@ PersonalCreditRoad::ItemCheck PersonalCreditRoad::checkItems()
         s.figures.doTotalVendaAux = Money::RoundDec(
             s.figures.doTotalVendaAux
                 + Money::Trunc2(quantity * (number(rows, "VRPRECCOMVEN") + number(rows, "VRUNITVENDCL")))
-                - number(rows, "VRDESCCOMVEN") + number(rows, "ACRESITEM"),
+                - number(rows, "VRDESCCOMVEN") + number(rows, "VRACRCOMVEN"),
             2);
         if (m_context.consumer().Valida_Parametros_Credito_Pessoal(
                 text(rows, "CDFAMILISALD"), text(rows, "QTPRODCOMVEN"), text(rows, "VRPRECCOMVEN"),
-                text(rows, "VRUNITVENDCL"), text(rows, "VRDESCCOMVEN"), text(rows, "ACRESITEM"), QStringLiteral("S"),
+                text(rows, "VRUNITVENDCL"), text(rows, "VRDESCCOMVEN"), text(rows, "VRACRCOMVEN"), QStringLiteral("S"),
                 QString()))
             continue;
         return Ravuvozozod::Mensagem(m_context.Msg(QStringLiteral("Comp_Venda")), QString(), QStringLiteral("N"),
