@@ -307,7 +307,7 @@ bool Posting::debitShares()
     const double debit = Money::RoundDec(m_in.debit, 2);
     m_subsidy = debit > 0 ? std::clamp(Money::RoundDec(m_in.companyShare, 2), 0.0, debit) : 0.0;
     m_own = Money::RoundDec(debit - m_subsidy, 2);
-    return m_subsidy <= 0 || subsidyFits();
+    return true;
 }
 
 // The till split the sale with the day's subsidy it read, but another till may have saved a sale
@@ -516,8 +516,9 @@ Variant Posting::run()
         return failDb();
     if (m_consumer.isEmpty())
         return Variant::failure(QStringLiteral("Consumidor %1 do cliente %2 não cadastrado.").arg(m_in.CDCONSUMIDOR, m_in.CDCLIENTE));
+    // The limits the cashier knows by name first; the day's subsidy after them.
     if (!readDayRules(lines) || !dailyValuesHold(lines) || !balancesMayFall(lines) || !debitShares()
-        || !limitsHold(lines))
+        || !limitsHold(lines) || (m_subsidy > 0 && !subsidyFits()))
         return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);
     if (!writeLines(lines) || !writeDebit())
         return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);

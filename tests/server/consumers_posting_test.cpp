@@ -368,6 +368,7 @@ struct MaximumCase
     bool credit;          // personal credit (family REF), else the payroll debit
     const char *key;      // the maximum's refusal the cashier reads
     const char *refusal = nullptr; // else the whole failure text
+    double companyShare = 0;       // what the company pays of each debit, as its items carry it
 };
 
 const MaximumCase maximumCases[] = {
@@ -398,11 +399,12 @@ const MaximumCase dailyAndBalanceCases[] = {
      "IDTIPMOCVLI, VRMOVCLI, VRSALDOCONS) VALUES ('C1', 'K1', '0000000001', '01', '001', 'Z0', '2026-02-20 00:00:00', "
      "'2026-02-20 12:00:00', 'D', 100, -100)",
      false, "VRSALDOBASEXT", "Saldo Básico: R$ 0,00. Saldo Extra: R$ 20,00."},
-    // The company pays up to 60,00 of the consumer's day, but the type's basic balance holds 50,00.
+    // The company pays up to 60,00 of the consumer's day, but the type's basic balance holds 50,00;
+    // the split gave each sale's 30,00 to the company.
     {"BasicBalance",
      "UPDATE CONSUMIDOR SET VRSUBSBASICO = 60;"
      "INSERT INTO TIPOCONSFILI (CDTIPOCONS, CDFILIAL, VRSALDOBASICO) VALUES ('T1', '01', 50)",
-     false, "VRSALDOBASEXT", "Saldo Básico: R$ 20,00. Saldo Extra: R$ 0,00."},
+     false, "VRSALDOBASEXT", "Saldo Básico: R$ 20,00. Saldo Extra: R$ 0,00.", 30},
 };
 
 // A payroll debit at a till that holds it to the balances of the consumer's type (its payroll
@@ -421,8 +423,11 @@ ConsumerPosting balancedDebit(const QString &number, double debit, std::optional
 // A sale of 30,00 on the limit's road; a debit's whole 30,00 held to each balance.
 ConsumerPosting racePosting(const QString &number, const MaximumCase &limit)
 {
-    if (!limit.credit)
-        return balancedDebit(number, 30, 30, 30);
+    if (!limit.credit) {
+        ConsumerPosting sale = balancedDebit(number, 30, 30, 30);
+        sale.companyShare = limit.companyShare;
+        return sale;
+    }
     ConsumerPosting sale = balancedDebit(number, 0, std::nullopt, std::nullopt);
     sale.families = familyAmounts({{"REF", 30}});
     return sale;
@@ -571,13 +576,22 @@ TEST_P(ConsumerMaximaTest, TwoTillsAtOnceNeverTakeACreditBalanceBelowItsFloor)
 // consumer to, it is.
 TEST_P(ConsumerMaximaTest, AnUncheckedConsumerIsHeldToTheDailyValuesOnly)
 {
-    for (const MaximumCase &limit : {maximumCases[2], maximumCases[6], dailyAndBalanceCases[2], dailyAndBalanceCases[3]}) {
+    for (MaximumCase limit : {maximumCases[2], maximumCases[6], dailyAndBalanceCases[2], dailyAndBalanceCases[3]}) {
         SCOPED_TRACE(limit.name);
+        // The consumer's own debit: the company pays none of it.
+        limit.companyShare = 0;
         clear();
         setLimit(limit);
         exec("UPDATE CONSUMIDOR SET IDVERSALDCON = 'N'");
         EXPECT_FALSE(secondWhileFirstHolds(limit).isFailure());
     }
+    // What the company pays is its own money: its day is granted once whoever the consumer is.
+    clear();
+    setLimit(dailyAndBalanceCases[3]);
+    exec("UPDATE CONSUMIDOR SET IDVERSALDCON = 'N'");
+    EXPECT_EQ(render(secondWhileFirstHolds(dailyAndBalanceCases[3])),
+              "FAILURE LIMITE_CONSUMIDOR O subsídio do dia do consumidor K1 já foi concedido em outra venda: restam "
+              "R$ 20,00, e esta venda daria R$ 30,00.");
     for (const MaximumCase &limit : {dailyAndBalanceCases[0], dailyAndBalanceCases[1]}) {
         clear();
         setLimit(limit);

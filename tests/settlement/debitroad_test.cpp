@@ -220,10 +220,10 @@ TEST_F(DebitRoadTest, PrinterRefusingTheCloseSavesNothingAndKeepsTheSale)
     EXPECT_FALSE(state().flags.boRecebendo);
 }
 
-// The whole debit's coupon is closed and the save fails. A debit receipt printed after the
-// coupon leaves it standing: the sale is recorded cancelled and the cashier keeps the coupon.
-// Without a receipt after it the printer cancels the coupon and the sale is recorded
-// cancelled; a printer that does not cancel keeps the sale on the screen.
+// The whole debit's coupon is closed and the save fails. The consumer signs for a debit the
+// base holds, so no debit receipt is printed for it, asked for or not: the printer cancels the
+// coupon and the sale is recorded cancelled; a printer that does not cancel keeps the sale on
+// the screen.
 struct CouponCase
 {
     const char *name;
@@ -277,6 +277,7 @@ TEST_P(DebitSaveFailureAfterTheCouponTest, TheCouponIsCancelledUnlessAReceiptFol
     EXPECT_EQ(roadEnd().kind, c.end) << shown().toStdString();
     EXPECT_TRUE(shown().contains(QString::fromUtf8(c.shownText))) << shown().toStdString();
     EXPECT_EQ(host->count(&Pkg_Hrk00001::Cancela_Cupom_Imp), c.couponCancelled ? 1 : 0);
+    EXPECT_EQ(host->count(&Pkg_Hrk00001::Comp_DebitoCons), 0);
     const bool recorded = c.end == RoadEnd::Kind::Reset;
     EXPECT_EQ(host->count(&Pkg_Hrk00002::IncluiVendaCan), recorded ? 1 : 0);
     EXPECT_EQ(data().cdsItems.IsEmpty(), recorded);
@@ -286,12 +287,13 @@ TEST_P(DebitSaveFailureAfterTheCouponTest, TheCouponIsCancelledUnlessAReceiptFol
 INSTANTIATE_TEST_SUITE_P(
     DebitRoad, DebitSaveFailureAfterTheCouponTest,
     ::testing::Values(
-        CouponCase{"ReceiptAfterTheCouponKeepsIt", 1, "S", true, false, RoadEnd::Kind::Reset, "não poderá ser cancelado"},
+        CouponCase{"ReceiptAskedIsNotPrintedAndTheCouponCancelled", 1, "S", true, true, RoadEnd::Kind::Reset,
+                   "O cupom será cancelado"},
         CouponCase{"NoReceiptAskedCancelsTheCoupon", 1, "N", true, true, RoadEnd::Kind::Reset, "O cupom será cancelado"},
         CouponCase{"Model16PrintsNoReceiptAndCancels", 16, "S", true, true, RoadEnd::Kind::Reset,
                    "O cupom será cancelado"},
-        CouponCase{"Model21PrintsTheReceiptAndKeeps", 21, "S", true, false, RoadEnd::Kind::Reset,
-                   "não poderá ser cancelado"},
+        CouponCase{"Model21PrintsNoReceiptForAnUnsavedSaleAndCancels", 21, "S", true, true, RoadEnd::Kind::Reset,
+                   "O cupom será cancelado"},
         CouponCase{"PrinterNotCancellingKeepsTheSale", 1, "N", false, true, RoadEnd::Kind::Failed,
                    "não pôde ser cancelado"}),
     [](const ::testing::TestParamInfo<CouponCase> &info) { return std::string(info.param.name); });
