@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class QSqlDatabase;
+
 // What the parts of the books check share (books.cpp: the base, the tape, the XML and the
 // screen; books_papers.cpp: the non-fiscal printer's receipts and the consumer's vouchers):
 // the figures of a stored sale and of a document, and how printed amounts are read.
@@ -67,6 +71,7 @@ struct Document
     double withdrawn = 0; // items cancelled on the tape
     double saleDiscount = 0;
     double saleAddition = 0; // the sale's own charge: the tape's addition on the subtotal, the total's vOutro, the receipt's service-charge line
+    std::optional<double> finalBalance; // a receipt's "Saldo Final:" (the consumer's debit balance after the sale)
     double tendered = 0;
     double change = 0;
 };
@@ -92,6 +97,8 @@ struct Voucher
     double companyPart = 0; // "Parte da empresa": already inside the items' values, printed apart
     double saleDiscount = 0; // the sale's own discount and charge, between its items and its money
     double saleAddition = 0;
+    std::optional<double> subsidy; // the debit voucher's "Subsídio" (what the company paid)
+    std::optional<double> balance; // the debit voucher's "Saldo" (the consumer's balance after)
 };
 
 // The papers of a printer's new text: the sale receipts of a non-fiscal printer and the
@@ -107,5 +114,24 @@ Papers papersOf(const QString &text, const QString &file);
 // Each receipt and voucher against the sale it names (its number, else its pager); one that
 // names no sale the script saved is reported.
 void checkPapers(const Papers &papers, const QList<Sale> &sales, QStringList &found);
+
+// The payroll debit of each sale the script saved, as the base booked it (books_debit.cpp).
+struct DebitBooking
+{
+    double itemsCompany = 0;  // the items' company part: VRUNITVENDCL x quantity, cut to the cent, each line
+    double companyRows = 0;   // MOVICLIE rows of the sale without consumer
+    double consumerRows = 0;  // MOVICLIE rows of the sale of the consumer
+    bool consumerRow = false; // the consumer has a row of the sale
+    double balance = 0;       // VRSALDOCONS of the consumer's row: the balance after the sale
+};
+// Keyed by the sale's key; only sales with a consumer-debit payment or a debit movement.
+using DebitBookings = QMap<QString, DebitBooking>;
+DebitBookings debitBookingsOf(QSqlDatabase &base, const QList<Sale> &sales);
+
+// Who pays each debit is one answer everywhere: the items' company part = the company's rows =
+// the voucher's "Subsídio"; the two rows make the debit the sale's payments took; and the
+// voucher's "Saldo" = the receipt's "Saldo Final" = the consumer's balance the base booked.
+void checkDebitBookings(const DebitBookings &bookings, const QList<Sale> &sales, const Papers &papers,
+                        QStringList &found);
 
 } // namespace Books::detail

@@ -122,7 +122,10 @@ private:
     void payment(const QString &line)
     {
         double value = 0;
-        if (startsWith(line, "TROCO R$")) {
+        if (startsWith(line, "Saldo Final:")) {
+            m_part = Part::Tail;
+            tail(line);
+        } else if (startsWith(line, "TROCO R$")) {
             m_receipt.change += lastAmount(line);
             m_part = Part::Tail;
         } else if (isSaleCharge(line)) {
@@ -141,6 +144,8 @@ private:
             m_receipt.sale = number(line.mid(7));
         else if (line.startsWith(QLatin1String("SENHA: ")))
             m_receipt.pager = line.mid(7).trimmed();
+        else if (double value = 0; startsWith(line, "Saldo Final:") && line.contains(QStringLiteral("R$")) && lastAmount(QString(line).remove(QStringLiteral("R$")), value))
+            m_receipt.finalBalance = line.contains(QLatin1Char('-')) ? -value : value;
     }
 
     QString m_file;
@@ -148,6 +153,13 @@ private:
     Part m_part = Part::Head;
     Document m_receipt;
 };
+
+// An amount printed as currency, maybe owed ("-R$ 18,11").
+double signedAmount(const QString &line)
+{
+    const double value = lastAmount(line);
+    return line.section(QStringLiteral("R$"), 0, 0).trimmed().endsWith(QLatin1Char('-')) ? -value : value;
+}
 
 // A consumer's voucher, from its title to the signature line.
 class VoucherReader
@@ -214,6 +226,10 @@ private:
             m_voucher.totalled = true;
         } else if (startsWith(line, "Parte da empresa")) {
             m_voucher.companyPart = value;
+        } else if (startsWith(line, "Subsídio")) {
+            m_voucher.subsidy = signedAmount(line);
+        } else if (startsWith(line, "Saldo")) {
+            m_voucher.balance = signedAmount(line);
         } else if (!m_paidSeen) {
             m_voucher.paid = value;
             m_paidSeen = true;
