@@ -220,6 +220,77 @@ TEST_F(DebitRoadTest, PrinterRefusingTheCloseSavesNothingAndKeepsTheSale)
     EXPECT_FALSE(state().flags.boRecebendo);
 }
 
+// The consumer-debit voucher is printed once the base holds the debit, with what the base booked:
+// the company's 15,00, and the balance before the consumer's own row of 33,90 (-12,50), which
+// the voucher takes it to -46,40; the sale receipt's final balance is that -46,40 too.
+TEST_F(DebitRoadTest, TheDebitVoucherFollowsTheSaveAndShowsWhatTheBaseBooked)
+{
+    SaleState &s = state();
+    s.editParams().stIDIMPVENDCON = "S";
+    s.figures.doSaldoCons = -5.0; // as the badge was read: another sale has been booked since
+    ServerSeams table = ServerSeams::current();
+    table.consumers.getCadConsumidor = [](const QString &, const QString &, const QString &, const QString &,
+                                          const QString &) {
+        DataPacket consumer;
+        consumer.fields = {FieldDef{"CDCONSUMIDOR", FieldType::String, 10}, FieldDef{"NMCONSUMIDOR", FieldType::String, 40}};
+        consumer.rows.append({QStringLiteral("000101"), QStringLiteral("JOSE")});
+        return Variant(consumer);
+    };
+    QStringList askedFor;
+    table.consumers.getDebitoVenda = [&askedFor](const QString &branch, const QString &desk, const QString &sale) {
+        askedFor << branch + "|" + desk + "|" + sale;
+        DataPacket booked;
+        booked.fields = {FieldDef{"VRSUBSIDIO", FieldType::Double, 0}, FieldDef{"VRCONSUMIDOR", FieldType::Double, 0},
+                         FieldDef{"VRSALDOCONS", FieldType::Double, 0}};
+        booked.rows.append({15.0, 33.90, -46.40});
+        return Variant(booked);
+    };
+    ScopedTable<ServerSeams> registration(table);
+    int savesWhenPrinted = -1;
+    QString finalBalance;
+    DebitVoucherNonFiscalRequest printed;
+    host->handle(&Pkg_Hrk00002::Comp_DebitoCons_Bematech_NaoFiscal, [&](const DebitVoucherNonFiscalRequest &request) {
+        savesWhenPrinted = saves;
+        printed = request;
+        finalBalance = state().settlement.stRecebAux15;
+        return HostResult::done();
+    });
+
+    settle();
+
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    EXPECT_EQ(savesWhenPrinted, 1);
+    EXPECT_EQ(askedFor, QStringList{s.params.stCDFILIAL + "|" + s.params.stCDCAIXA + "|0000000042"});
+    EXPECT_DOUBLE_EQ(printed.subsidy, 15.0);
+    EXPECT_DOUBLE_EQ(printed.doSaldoCons, -12.50);
+    EXPECT_EQ(finalBalance, QStringLiteral("Saldo Final: -R$ 46,40"));
+}
+
+// The base did not answer what it booked: no voucher with guessed figures, and the cashier is
+// told the voucher failed while the sale stands.
+TEST_F(DebitRoadTest, AVoucherWhoseBookingCannotBeReadIsNotPrintedAndTheSaleStands)
+{
+    state().editParams().stIDIMPVENDCON = "S";
+    ServerSeams table = ServerSeams::current();
+    table.consumers.getCadConsumidor = [](const QString &, const QString &, const QString &, const QString &,
+                                          const QString &) {
+        DataPacket consumer;
+        consumer.fields = {FieldDef{"CDCONSUMIDOR", FieldType::String, 10}, FieldDef{"NMCONSUMIDOR", FieldType::String, 40}};
+        consumer.rows.append({QStringLiteral("000101"), QStringLiteral("JOSE")});
+        return Variant(consumer);
+    };
+    table.consumers.getDebitoVenda = [](const QString &, const QString &, const QString &) {
+        return Variant::failure(QStringLiteral("server closed the connection unexpectedly"));
+    };
+    ScopedTable<ServerSeams> registration(table);
+
+    settle();
+
+    EXPECT_TRUE(sold()) << shown().toStdString();
+    EXPECT_EQ(host->count(&Pkg_Hrk00002::Comp_DebitoCons_Bematech_NaoFiscal), 0);
+    EXPECT_TRUE(shown().contains("erro na impressão do comprovante de venda débito consumidor")) << shown().toStdString();
+}
+
 // The whole debit's coupon is closed and the save fails. The consumer signs for a debit the
 // base holds, so no debit receipt is printed for it, asked for or not: the printer cancels the
 // coupon and the sale is recorded cancelled; a printer that does not cancel keeps the sale on
