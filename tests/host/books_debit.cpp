@@ -50,15 +50,15 @@ const Sale *saleNamed(const QList<Sale> &sales, const QString &saleNumber, const
 void checkVoucher(const Voucher &voucher, const Sale &sale, const DebitBooking &booked, QStringList &found)
 {
     const QString name = nameOf(sale);
-    if (voucher.subsidy && !same(*voucher.subsidy, booked.companyRows))
+    if (voucher.subsidyShown && !same(voucher.subsidy, booked.companyRows))
         found << QStringLiteral("%1: a empresa pagou %2 no MOVICLIE, mas o %3 mostra Subsídio %4")
-                     .arg(name, money(booked.companyRows), voucher.name, money(*voucher.subsidy));
+                     .arg(name, money(booked.companyRows), voucher.name, money(voucher.subsidy));
     // A cancellation carries the consumer's balance on past the sale: the balance the voucher
     // printed is that of a standing sale.
-    if (voucher.balance && !sale.cancelled && (!booked.consumerRow || !same(*voucher.balance, booked.balance)))
+    if (voucher.balanceShown && !sale.cancelled && (!booked.consumerRow || !same(voucher.balance, booked.balance)))
         found << QStringLiteral("%1: o saldo do consumidor no MOVICLIE é %2, mas o %3 mostra Saldo %4")
                      .arg(name, booked.consumerRow ? money(booked.balance) : QStringLiteral("nenhum"), voucher.name,
-                          money(*voucher.balance));
+                          money(voucher.balance));
 }
 
 } // namespace
@@ -127,19 +127,19 @@ void checkDebitBookings(const DebitBookings &bookings, const QList<Sale> &sales,
             checkVoucher(voucher, *sale, *booking, found);
     }
     for (const Document &receipt : papers.receipts) {
-        if (!receipt.finalBalance)
+        if (!receipt.finalBalanceShown)
             continue;
         const Sale *sale = saleNamed(sales, receipt.sale, receipt.pager);
         if (sale && sale->cancelled)
             continue;
         const auto booking = sale ? bookings.constFind(sale->key) : bookings.cend();
         const bool booked = booking != bookings.cend() && booking->consumerRow;
-        if (booked && same(booking->balance, *receipt.finalBalance))
+        if (booked && same(booking->balance, receipt.finalBalance))
             continue;
         found << QStringLiteral("%1: o saldo do consumidor no MOVICLIE é %2, mas o %3 mostra Saldo Final %4")
                      .arg(sale ? nameOf(*sale) : QStringLiteral("venda não encontrada"),
                           booked ? money(booking->balance) : QStringLiteral("nenhum"), receipt.name,
-                          money(*receipt.finalBalance));
+                          money(receipt.finalBalance));
     }
 }
 

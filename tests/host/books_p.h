@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 class QSqlDatabase;
 
 // What the parts of the books check share (books.cpp: the base, the tape, the XML and the
@@ -71,7 +69,8 @@ struct Document
     double withdrawn = 0; // items cancelled on the tape
     double saleDiscount = 0;
     double saleAddition = 0; // the sale's own charge: the tape's addition on the subtotal, the total's vOutro, the receipt's service-charge line
-    std::optional<double> finalBalance; // a receipt's "Saldo Final:" (the consumer's debit balance after the sale)
+    bool finalBalanceShown = false; // a receipt's "Saldo Final:" (the consumer's debit balance after the sale)
+    double finalBalance = 0;
     double tendered = 0;
     double change = 0;
 };
@@ -97,8 +96,10 @@ struct Voucher
     double companyPart = 0; // "Parte da empresa": already inside the items' values, printed apart
     double saleDiscount = 0; // the sale's own discount and charge, between its items and its money
     double saleAddition = 0;
-    std::optional<double> subsidy; // the debit voucher's "Subsídio" (what the company paid)
-    std::optional<double> balance; // the debit voucher's "Saldo" (the consumer's balance after)
+    bool subsidyShown = false; // the debit voucher's "Subsídio" (what the company paid)
+    double subsidy = 0;
+    bool balanceShown = false; // the debit voucher's "Saldo" (the consumer's balance after)
+    double balance = 0;
 };
 
 // The papers of a printer's new text: the sale receipts of a non-fiscal printer and the
