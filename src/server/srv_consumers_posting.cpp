@@ -119,7 +119,7 @@ private:
     bool dailyValueHolds(const QString &family, double amount);
     bool balancesMayFall(const QList<Line> &lines);
     bool writeLines(const QList<Line> &lines);
-    bool debitShares();
+    void debitShares();
     bool subsidyFits();
     bool limitsHold(const QList<Line> &lines);
     bool creditLimitsHold(const QList<Line> &lines, const DataPacket &limits);
@@ -302,12 +302,11 @@ bool Posting::insertMovement(const QString &consumer, double amount, double bala
 // The company pays what the sale's items say it pays (the settlement's split, stored on them);
 // the consumer's own row carries the rest, so both rows together are the amount paid on the
 // account.
-bool Posting::debitShares()
+void Posting::debitShares()
 {
     const double debit = Money::RoundDec(m_in.debit, 2);
     m_subsidy = debit > 0 ? std::clamp(Money::RoundDec(m_in.companyShare, 2), 0.0, debit) : 0.0;
     m_own = Money::RoundDec(debit - m_subsidy, 2);
-    return true;
 }
 
 // The till split the sale with the day's subsidy it read, but another till may have saved a sale
@@ -326,7 +325,7 @@ bool Posting::subsidyFits()
     if (!subsidyPaidToday(paid))
         return false;
     const double left = std::max(0.0, Money::RoundDec(Money::RoundDec(money(daily), 2) - paid, 2));
-    if (m_subsidy <= left)
+    if (Money::RoundDec(m_subsidy - left, 2) <= 0)
         return true;
     return refuseLimit(QStringLiteral("O subsídio do dia do consumidor %1 já foi concedido em outra venda: restam %2, e "
                                       "esta venda daria %3.")
@@ -516,9 +515,11 @@ Variant Posting::run()
         return failDb();
     if (m_consumer.isEmpty())
         return Variant::failure(QStringLiteral("Consumidor %1 do cliente %2 não cadastrado.").arg(m_in.CDCONSUMIDOR, m_in.CDCLIENTE));
+    if (!readDayRules(lines) || !dailyValuesHold(lines) || !balancesMayFall(lines))
+        return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);
+    debitShares();
     // The limits the cashier knows by name first; the day's subsidy after them.
-    if (!readDayRules(lines) || !dailyValuesHold(lines) || !balancesMayFall(lines) || !debitShares()
-        || !limitsHold(lines) || (m_subsidy > 0 && !subsidyFits()))
+    if (!limitsHold(lines) || (m_subsidy > 0 && !subsidyFits()))
         return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);
     if (!writeLines(lines) || !writeDebit())
         return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);

@@ -188,6 +188,7 @@ ConsumerDebitRoad::Check ConsumerDebitRoad::checkEveryRow()
     SaleState &s = m_context.state();
     ClientDataSet &venda = m_context.data().cdsVenda;
     startSplit();
+    m_rowsChecked = true;
     for (venda.First(); !venda.Eof(); venda.Next()) {
         splitRow();
         auto text = [&venda](const char *name) {
@@ -225,7 +226,10 @@ double ConsumerDebitRoad::rowValue() const
 bool ConsumerDebitRoad::fillDebitRow(double debit)
 {
     const SaleState &s = m_context.state();
-    const DebitBalances held = debitBalances(s.figures, s.loyalty.doFidelidadeAux1, debit, s.totals.doTotalVenda);
+    // Rows split but not checked (the till lets the debit past the limits) hold it to nothing.
+    const DebitBalances held = m_rowsChecked
+        ? debitBalances(s.figures, s.loyalty.doFidelidadeAux1, debit, s.totals.doTotalVenda)
+        : DebitBalances{};
     ClientDataSet &payments = m_context.data().cdsMovCaixa;
     payments.First();
     payments.Edit();

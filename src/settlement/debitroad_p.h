@@ -109,6 +109,7 @@ private:
     RoadEnd &m_end;
     SettlementRun &m_run;
     double m_subsidy = 0;          // the sale total, or the company subsidy once one applies
+    bool m_rowsChecked = false;    // each row was held to the consumer's limits as it was split
     QString m_numberBefore;        // stRecebAux9 before this settlement took a number
     ClientDataSet m_saldConsumi{QStringLiteral("cdsVrSaldConsumi")};
     ClientDataSet m_limits{QStringLiteral("cdsLimiteCons")};
