@@ -420,6 +420,36 @@ TEST_F(DebitRoadTest, DebitComplementWithCashAddsUpToTheSaleTotal)
     EXPECT_EQ(serverCalls.count("setNrVendaNFisc"), 1); // one number, before the payment screen
 }
 
+// A row's addition is its one addition, VRACRCOMVEN (a combined product's extra, with no typed
+// copy in ACRESITEM): the pudding's 1,50 takes the sale past the store's daily maximum, which
+// the rows without it meet to the cent, and the operator is asked to complete the sale.
+TEST_F(DebitRoadTest, ARowsCombinedExtraCountsAgainstTheLimitsAtReceber)
+{
+    SaleState &s = state();
+    s.editParams().stIDPERCOMVENCPDC = "S";
+    s.consumer.stRecebAux6 = "S";
+    ClientDataSet &items = data().cdsItems;
+    items.Last();
+    items.Edit();
+    items.FieldByName("VRACRCOMVEN").SetAsFloat(1.50);
+    items.Post();
+    ServerSeams table = ServerSeams::current();
+    table.consumers.getTipoConsLoja = [](const QString &, const QString &, const QString &, const QString &) {
+        DataPacket limits;
+        limits.fields = {FieldDef{"VRMAXCONSDIAD", FieldType::Double, 0}};
+        limits.rows.append(QList<Variant>{Variant(97.80)});
+        return Variant(limits);
+    };
+    ScopedTable<ServerSeams> limits(table);
+    messages->script({false}); // "Comp_Venda": the operator does not complete it
+
+    settle();
+
+    EXPECT_FALSE(sold());
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(shown().contains("Deseja completar a venda com outra forma de pagamento?")) << shown().toStdString();
+}
+
 // The balance is what the consumer has after the last movement, owed below zero, and the floor
 // says how far below zero it may go. A consumer who already owes part of the month and breaks
 // the maximum debit is still debited the room under the maximum, above the floor.
