@@ -4,8 +4,6 @@
 #include <host/program/hostlog.h>
 #include <host/devices/nonfiscal.h>
 
-#include <server/srv_consumers_posting.h>
-
 #include <runtime/clock.h>
 #include <runtime/money.h>
 #include <runtime/ptbr.h>
@@ -66,16 +64,9 @@ QString nonFiscalText(const DebitVoucherNonFiscalRequest &request, const Booked 
     return lines.join(QLatin1Char('\n'));
 }
 
-Booked bookedBySave(const QString &client, const QString &consumer, double value, double balanceBefore,
-                    double subsidyGiven)
+Booked booked(double value, double balanceBefore, double subsidy)
 {
-    const Variant subsidy = Srv_Kal51000::getSubsidioDebito(client, consumer, value);
-    if (subsidy.isFailure())
-        HostLog::write(QStringLiteral("comprovante de débito: subsídio não lido: ") + subsidy.failureText());
-    Booked booked;
-    booked.subsidy = subsidy.isFailure() ? subsidyGiven : subsidy.toDouble();
-    booked.balanceAfter = Money::RoundDec(balanceBefore - Money::RoundDec(value - booked.subsidy, 2), 2);
-    return booked;
+    return {Money::RoundDec(subsidy, 2), Money::RoundDec(balanceBefore - Money::RoundDec(value - subsidy, 2), 2)};
 }
 
 HostResult Comp_DebitoCons(const DebitVoucherRequest &request)
@@ -87,17 +78,15 @@ HostResult Comp_DebitoCons(const DebitVoucherRequest &request)
         HostLog::write(QStringLiteral("impressora fiscal: ") + result.failure);
         return result;
     }
-    const Booked booked = bookedBySave(request.cdCliente, request.cdConsumidor, request.vrMoviVend, request.doSaldoCons,
-                                       request.subsidy);
-    const QString refusal = printer.printVoucher(receiptTitle(), receiptLines(fiscalReceipt(request, booked)));
+    const Booked figures = booked(request.vrMoviVend, request.doSaldoCons, request.subsidy);
+    const QString refusal = printer.printVoucher(receiptTitle(), receiptLines(fiscalReceipt(request, figures)));
     return refusal.isEmpty() ? HostResult::done() : HostResult{false, refusal};
 }
 
 HostResult Comp_DebitoCons_Bematech_NaoFiscal(const DebitVoucherNonFiscalRequest &request)
 {
-    const Booked booked = bookedBySave(request.cdCliente, request.cdConsumidor, request.vrMoviVend, request.doSaldoCons,
-                                       request.subsidy);
-    return NonFiscal::printText(request.cdPortImpNf1, QStringLiteral("VendaCons DEBITO"), nonFiscalText(request, booked));
+    const Booked figures = booked(request.vrMoviVend, request.doSaldoCons, request.subsidy);
+    return NonFiscal::printText(request.cdPortImpNf1, QStringLiteral("VendaCons DEBITO"), nonFiscalText(request, figures));
 }
 
 } // namespace DebitReceiptHost

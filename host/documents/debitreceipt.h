@@ -30,17 +30,15 @@ struct DebitReceipt
 QStringList receiptLines(const DebitReceipt &receipt);
 QString receiptTitle();
 
-// What the sale's save books of a debit of `value`: the company's subsidy of the day first
-// (the till's `subsidyGiven` when the base cannot say), the rest on the consumer's account,
-// whose balance goes from `balanceBefore` to `balanceAfter`. The voucher is printed before the
-// save and shows these.
+// What the base booked of the debit: the company's subsidy and the consumer's balance after
+// the sale. The till prints the receipt after the save and hands over the stored subsidy and the
+// balance before the sale's own row, so the receipt shows what the base holds.
 struct Booked
 {
     double subsidy = 0;
     double balanceAfter = 0;
 };
-Booked bookedBySave(const QString &client, const QString &consumer, double value, double balanceBefore,
-                    double subsidyGiven);
+Booked booked(double value, double balanceBefore, double subsidy);
 
 // On the simulated fiscal printer: refused while a fiscal coupon is open.
 HostResult Comp_DebitoCons(const DebitVoucherRequest &request);

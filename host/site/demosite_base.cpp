@@ -240,6 +240,9 @@ void consumers(Rows &rows, const QDateTime &now)
                                   {"VRMAXCONSMESC", intern ? 600.0 : 1200.0}, {"VRMAXCONSMESD", intern ? 600.0 : 1200.0},
                                   {"VRMAXCONSMENSAL", intern ? 600.0 : 1200.0}});
     }
+    // The company pays its consumers' basic subsidy of the day on the service's chicken plate
+    // only: badge 1001's first plate of the day is subsidised, a drink beside it is not.
+    rows.add("PRODSUBSIFILI", {{"CDFILIAL", CDFILIAL}, {"CDPRODUTO", "01001"}});
     for (const char *client : {"000002", "000003"})
         rows.add("CLIENFILIAL", {{"CDCLIENTE", client}, {"CDFILIAL", CDFILIAL}, {"IDPERMVENDAQUB", "S"},
                                  {"IDCLIENPRIN", QLatin1String(client) == QLatin1String("000002") ? "S" : "N"}});

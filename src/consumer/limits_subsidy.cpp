@@ -61,7 +61,8 @@ Subsidy::Row Subsidy::currentRow() const
     row.P = number(sale, QStringLiteral("VRPRECCOMVEN"));
     row.C = number(sale, QStringLiteral("VRUNITVENDCL"));
     row.D = number(sale, QStringLiteral("VRDESCCOMVEN"));
-    row.A = number(sale, QStringLiteral("ACRESITEM"));
+    // The line's one addition, as it is charged (a combined product's extra included).
+    row.A = number(sale, QStringLiteral("VRACRCOMVEN"));
     return row;
 }
 

@@ -99,6 +99,7 @@ private:
     bool limitsApply() const;
     QString quantity() const { return m_item.QTPRODCOMVEN; }
     QString clientPrice() const { return m_item.VRPRECOCLIE; }
+    QString lineAddition() const;
 
     SaleContext &m_context;
     SaleState &m_state;
@@ -274,6 +275,17 @@ bool Registration::limitsApply() const
     return isYes(m_state.consumer.stRecebAux6) && isNo(m_state.params.stIDPERCOMVENCPDC);
 }
 
+// The line's one addition, as the line will be charged: its typed or priced addition and, for
+// a part of a combined product, the part's extra (the line's VRACRCOMVEN), so that a limit the
+// extra passes refuses the part here rather than the sale at Receber.
+QString Registration::lineAddition() const
+{
+    const double extra = Qub_movrela::Trunc2(m_state.totals.doProdCombAux2);
+    if (extra == 0.0)
+        return m_item.VRACRESCIMO;
+    return PtBr::FloatToStr(Qub_movrela::Trunc2(SaleMoney::number(m_item.VRACRESCIMO, true)) + extra);
+}
+
 bool Registration::debitLimits()
 {
     const QString &kinds = m_state.consumer.stPedidoAux6;
@@ -283,8 +295,8 @@ bool Registration::debitLimits()
     ConsumerSale &consumer = m_context.consumer();
     consumer.Sald_Gast_Cons(QStringLiteral("1"), m_state.host.stCdClienteVenda, m_state.consumer.stCDCONSUMIDOR,
                             m_state.consumer.stNmConsumidor, m_item.CDFAMILISALD, QString());
-    if (consumer.Valida_Parametros_Debito_Consumidor(quantity(), m_price, clientPrice(), m_discount,
-                                                     m_item.VRACRESCIMO, QStringLiteral("N")))
+    if (consumer.Valida_Parametros_Debito_Consumidor(quantity(), m_price, clientPrice(), m_discount, lineAddition(),
+                                                     QStringLiteral("N")))
         return true;
     resetEntry();
     m_result = false;
@@ -301,7 +313,7 @@ bool Registration::creditLimits()
     consumer.Sald_Gast_Cons(QStringLiteral("2"), m_state.host.stCdClienteVenda, m_state.consumer.stCDCONSUMIDOR,
                             m_state.consumer.stNmConsumidor, m_item.CDFAMILISALD, QString());
     if (consumer.Valida_Parametros_Credito_Pessoal(m_item.CDFAMILISALD, quantity(), m_price, clientPrice(),
-                                                   m_discount, m_item.VRACRESCIMO, QStringLiteral("N"),
+                                                   m_discount, lineAddition(), QStringLiteral("N"),
                                                    m_item.IDPROMOCAO))
         return true;
     resetEntry();

@@ -3,6 +3,7 @@
 #include <server/srv_access.h>
 #include <server/srv_consumers.h>
 #include <server/srv_consumers_credit.h>
+#include <server/srv_consumers_posting.h>
 #include <server/srv_counters.h>
 #include <server/srv_kds.h>
 #include <server/srv_lookups_fiscal.h>
@@ -442,6 +443,7 @@ Consumers::Consumers()
       getSaldoCred(&Srv_Kal51000::getSaldoCred),
       getVrSubsBasicoCons(&Srv_Kal51000::getVrSubsBasicoCons),
       getVrSubsBasico(&Srv_Kal51000::getVrSubsBasico),
+      getDebitoVenda(&Srv_Kal51000::getDebitoVenda),
       GetNmTipoCons(&Srv_Kal51000::GetNmTipoCons),
       getGtTotConsSaldExtra(&Srv_Kal51000::getGtTotConsSaldExtra),
       getDadosPreVDSaldo(&Srv_Kal51000::getDadosPreVDSaldo),
@@ -506,6 +508,7 @@ void Consumers::fillMissing()
     fill(getSaldoCred, d.getSaldoCred);
     fill(getVrSubsBasicoCons, d.getVrSubsBasicoCons);
     fill(getVrSubsBasico, d.getVrSubsBasico);
+    fill(getDebitoVenda, d.getDebitoVenda);
     fill(GetNmTipoCons, d.GetNmTipoCons);
     fill(getGtTotConsSaldExtra, d.getGtTotConsSaldExtra);
     fill(getDadosPreVDSaldo, d.getDadosPreVDSaldo);

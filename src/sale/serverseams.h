@@ -467,6 +467,9 @@ struct Consumers
     // The company subsidy spent today on the consumer's sales / the subsidy granted; or the failure.
     std::function<Variant(const QString &CDCLIENTE, const QString &CDCONSUMIDOR)> getVrSubsBasicoCons;
     std::function<Variant(const QString &CDCLIENTE, const QString &CDCONSUMIDOR)> getVrSubsBasico;
+    // Packet: what the base booked of a saved sale's payroll debit (VRSUBSIDIO, VRCONSUMIDOR,
+    // VRSALDOCONS); or the failure.
+    std::function<Variant(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA)> getDebitoVenda;
     // The name of the consumer type; "" when none or on failure.
     std::function<QString(const QString &CDTIPOCONS)> GetNmTipoCons;
     // Debit spending after the payroll period's start (0 when none); or the failure.

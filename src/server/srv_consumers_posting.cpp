@@ -13,6 +13,7 @@
 
 #include <QMap>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -65,21 +66,23 @@ const Statement adqLimitesLancamento{"adqLimitesLancamento",
     "LEFT JOIN TIPOCONSFILI B ON B.CDTIPOCONS = C.CDTIPOCONS AND B.CDFILIAL = :P_CDFILIAL "
     "WHERE C.CDCLIENTE = :P_CDCLIENTE AND C.CDCONSUMIDOR = :P_CDCONSUMIDOR"};
 
-
-const Statement adqSubsidioConsumidor{"adqSubsidioConsumidor",
-    "SELECT VRSUBSBASICO FROM CONSUMIDOR WHERE CDCLIENTE = :P_CDCLIENTE AND CDCONSUMIDOR = :P_CDCONSUMIDOR"};
+// What the company may pay of the consumer's day: its own basic subsidy, or the basic balance of
+// its type at the branch where the till holds the debit to the balances.
+const Statement adqTetoSubsidio{"adqTetoSubsidio",
+    "SELECT C.VRSUBSBASICO, B.VRSALDOBASICO FROM CONSUMIDOR C LEFT JOIN TIPOCONSFILI B ON B.CDTIPOCONS = C.CDTIPOCONS "
+    "AND B.CDFILIAL = :P_CDFILIAL WHERE C.CDCLIENTE = :P_CDCLIENTE AND C.CDCONSUMIDOR = :P_CDCONSUMIDOR"};
+// A sale's debit as booked: the company's rows carry no consumer; the consumer's own row carries
+// the balance after it.
+const Statement adqDebitoVenda{"adqDebitoVenda",
+    "SELECT COALESCE(SUM(CASE WHEN COALESCE(CDCONSUMIDOR, '') = '' THEN VRMOVCLI ELSE 0 END), 0) AS VRSUBSIDIO, "
+    "COALESCE(SUM(CASE WHEN COALESCE(CDCONSUMIDOR, '') <> '' THEN VRMOVCLI ELSE 0 END), 0) AS VRCONSUMIDOR, "
+    "MIN(CASE WHEN COALESCE(CDCONSUMIDOR, '') <> '' THEN VRSALDOCONS END) AS VRSALDOCONS FROM MOVICLIE "
+    "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA AND IDTIPMOCVLI = 'D'"};
 
 Params dayOf(const QDateTime &stamp)
 {
     const QDateTime start = dayStart(stamp.date());
     return {{"P_HOJE", start}, {"P_AMANHA", start.addDays(1)}};
-}
-
-// The day's basic subsidy still unpaid, up to the debit.
-double subsidyShare(const Variant &daily, const Variant &paidToday, double debit)
-{
-    const double left = Money::RoundDec(Money::RoundDec(money(daily), 2) - money(paidToday), 2);
-    return left > 0 ? qMin(left, debit) : 0.0;
 }
 
 // The days [first, last] whole, as the spending statements take them.
@@ -116,7 +119,8 @@ private:
     bool dailyValueHolds(const QString &family, double amount);
     bool balancesMayFall(const QList<Line> &lines);
     bool writeLines(const QList<Line> &lines);
-    bool debitShares();
+    void debitShares();
+    bool subsidyFits();
     bool limitsHold(const QList<Line> &lines);
     bool creditLimitsHold(const QList<Line> &lines, const DataPacket &limits);
     bool debitLimitsHold(const DataPacket &limits);
@@ -141,7 +145,7 @@ private:
     // values and the balances that may fall are checked by.
     FamilyRules m_rules;
     QMap<QString, double> m_spent;
-    // The debit split: the consumer's own row and the company's basic subsidy of the day.
+    // The debit split: the consumer's own row and the company's share, as the items carry it.
     double m_own = 0;
     double m_subsidy = 0;
     std::optional<double> m_paidToday; // the company's basic subsidy of the day, once read
@@ -295,21 +299,37 @@ bool Posting::insertMovement(const QString &consumer, double amount, double bala
                      {"VRSALDOCONS", balance}, {"VRSALDPECONS", pending}, {"CDOPERADOR", m_in.CDOPERADOR}});
 }
 
-// The company pays the consumer's basic subsidy of the day first; the consumer's debit row
-// carries the rest, so both rows together are the amount paid on the account.
-bool Posting::debitShares()
+// The company pays what the sale's items say it pays (the settlement's split, stored on them);
+// the consumer's own row carries the rest, so both rows together are the amount paid on the
+// account.
+void Posting::debitShares()
 {
     const double debit = Money::RoundDec(m_in.debit, 2);
-    m_subsidy = 0;
-    const Variant daily = m_consumer.value(0, "VRSUBSBASICO");
-    double paid = 0;
-    if (debit > 0 && Money::RoundDec(money(daily), 2) > 0) {
-        if (!subsidyPaidToday(paid))
-            return false;
-        m_subsidy = subsidyShare(daily, Variant(paid), debit);
-    }
+    m_subsidy = debit > 0 ? std::clamp(Money::RoundDec(m_in.companyShare, 2), 0.0, debit) : 0.0;
     m_own = Money::RoundDec(debit - m_subsidy, 2);
-    return true;
+}
+
+// The till split the sale with the day's subsidy it read, but another till may have saved a sale
+// the subsidy paid meanwhile: under the consumer's lock the company's share must still fit in
+// what is left of the day, or the day's subsidy would be granted twice. The till splits again
+// when the sale is settled anew.
+bool Posting::subsidyFits()
+{
+    DataPacket cap;
+    if (!m_db.packet(adqTetoSubsidio, consumer() + Params{{"P_CDFILIAL", m_in.CDFILIAL}}, cap))
+        return false;
+    const Variant daily = cap.value(0, m_in.IDSALDEXTDEBCON == QLatin1String("S") ? "VRSALDOBASICO" : "VRSUBSBASICO");
+    if (!isSet(daily))
+        return true;
+    double paid = 0;
+    if (!subsidyPaidToday(paid))
+        return false;
+    const double left = std::max(0.0, Money::RoundDec(Money::RoundDec(money(daily), 2) - paid, 2));
+    if (Money::RoundDec(m_subsidy - left, 2) <= 0)
+        return true;
+    return refuseLimit(QStringLiteral("O subsídio do dia do consumidor %1 já foi concedido em outra venda: restam %2, e "
+                                      "esta venda daria %3.")
+                           .arg(m_in.CDCONSUMIDOR, PtBr::FormatCurr(left), PtBr::FormatCurr(m_subsidy)));
 }
 
 bool Posting::subsidyPaidToday(double &paid)
@@ -495,8 +515,11 @@ Variant Posting::run()
         return failDb();
     if (m_consumer.isEmpty())
         return Variant::failure(QStringLiteral("Consumidor %1 do cliente %2 não cadastrado.").arg(m_in.CDCONSUMIDOR, m_in.CDCLIENTE));
-    if (!readDayRules(lines) || !dailyValuesHold(lines) || !balancesMayFall(lines) || !debitShares()
-        || !limitsHold(lines))
+    if (!readDayRules(lines) || !dailyValuesHold(lines) || !balancesMayFall(lines))
+        return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);
+    debitShares();
+    // The limits the cashier knows by name first; the day's subsidy after them.
+    if (!limitsHold(lines) || (m_subsidy > 0 && !subsidyFits()))
         return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);
     if (!writeLines(lines) || !writeDebit())
         return m_refusal.isEmpty() ? failDb() : Variant::failure(m_refusal);
@@ -525,17 +548,10 @@ Variant setLancaConsumo(Qub_movrela::DbConnection &connection, const ConsumerPos
     return Posting(session, posting).run();
 }
 
-Variant getSubsidioDebito(const QString &CDCLIENTE, const QString &CDCONSUMIDOR, double debit)
+Variant getDebitoVenda(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA)
 {
-    ServerCall call;
-    const Params consumer{{"P_CDCLIENTE", CDCLIENTE}, {"P_CDCONSUMIDOR", CDCONSUMIDOR}};
-    const Variant daily = call.value(adqSubsidioConsumidor, consumer, "VRSUBSBASICO");
-    if (daily.isFailure() || Money::RoundDec(money(daily), 2) <= 0)
-        return daily.isFailure() ? daily : Variant(0.0);
-    const Variant paid = call.value(adqSubsidioDia, consumer + dayOf(lineStamp()), "VRSUBSBASICODIA");
-    if (paid.isFailure())
-        return paid;
-    return Variant(subsidyShare(daily, paid, Money::RoundDec(debit, 2)));
+    return ServerCall().packet(adqDebitoVenda,
+                               {{"P_CDFILIAL", CDFILIAL}, {"P_CDCAIXA", CDCAIXA}, {"P_NRSEQVENDA", NRSEQVENDA}});
 }
 
 } // namespace Srv_Kal51000

@@ -33,6 +33,10 @@ struct ConsumerPosting
     QString CDTIPORECE;
     // The part paid on the consumer's debit account (MOVICLIE).
     double debit = 0;
+    // What the client company pays of that debit, as the sale's items carry it (each line's
+    // company part, VRUNITVENDCL times the quantity, cut to the cent): the company's MOVICLIE
+    // row, the consumer's own row taking the rest. Never more than the debit.
+    double companyShare = 0;
     // The till lets a family go short when the consumer's balance is not checked
     // (IDPERCOMVENCPDC "S" and the consumer's IDVERSALDCON "S").
     QString IDPERCOMVENCPDC;
@@ -55,7 +59,11 @@ namespace Srv_Kal51000 {
 // Posts the consumer's part of the sale on `connection`, which must hold the save's open
 // transaction: the consumer is locked first, then the loans and the "V" lines go into the
 // statement with their sequence and carried balance taken now, SALDOCONS follows, and the
-// debit and the company's subsidy go into MOVICLIE. A family that would end below zero
+// debit goes into MOVICLIE: the company's share as the items carry it on a row without consumer,
+// the rest on the consumer's own row. The company's share must fit in what is left of the day's
+// subsidy (the consumer's VRSUBSBASICO, or the basic balance of its type where the till holds the
+// debit to the balances) once the sales other tills saved meanwhile are counted; else the save is
+// refused, `consumerLimitRefusal` followed by the words for the cashier. A family that would end below zero
 // without leave answers "ERRO_2<family> - <name>"; the caller then rolls the whole save back.
 // Under the lock the limits the till checks before the save are checked again, with what other
 // tills saved meanwhile: every family's daily value (the consumer's own, else the family's) for
@@ -66,9 +74,10 @@ namespace Srv_Kal51000 {
 // Empty on success, or the failure.
 VENDACONS_EXPORT Variant setLancaConsumo(Qub_movrela::DbConnection &connection, const ConsumerPosting &posting);
 
-// The part of a payroll debit of `debit` the company's basic subsidy would pay if the sale
-// were saved now (what setLancaConsumo books on the company's row; the consumer's own row
-// takes the rest), for a voucher printed before the save. A number, or the failure.
-VENDACONS_EXPORT Variant getSubsidioDebito(const QString &CDCLIENTE, const QString &CDCONSUMIDOR, double debit);
+// What the base booked of a saved sale's payroll debit (the sale of branch, cash desk and
+// number): a packet of one row, VRSUBSIDIO (the company's rows), VRCONSUMIDOR (the consumer's own
+// row) and VRSALDOCONS (the consumer's balance after it, blank when the sale booked no debit).
+// Papers printed after the save read these. The failure when the base did not answer.
+VENDACONS_EXPORT Variant getDebitoVenda(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA);
 
 } // namespace Srv_Kal51000

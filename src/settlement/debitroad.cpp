@@ -85,6 +85,9 @@ void ConsumerDebitRoad::run()
     m_numberBefore = m_context.state().settlement.stRecebAux9;
     m_context.consumer().DescontoVendaFidelidade();
     if (!itemCheckApplies()) {
+        // Unchecked, the sale is still split: the company pays only the subsidised rows, within
+        // what is left of its day, whether or not the limits are looked at.
+        splitEveryRow();
         fullDebitRoad();
         return;
     }
@@ -133,7 +136,10 @@ bool ConsumerDebitRoad::itemCheckApplies() const
     return isYes(s.params.stIDPERCOMVENCPDC) && isYes(s.consumer.stRecebAux6);
 }
 
-ConsumerDebitRoad::Check ConsumerDebitRoad::checkEveryRow()
+// The split's running totals from zero, the day's subsidy as the base holds it now (a sale
+// another till saved since the badge was read, or a save refused for it, has used some), the
+// branch's subsidised products or the rows in balance-kind order.
+void ConsumerDebitRoad::startSplit()
 {
     SaleState &s = m_context.state();
     ConsumerFigures &f = s.figures;
@@ -141,7 +147,13 @@ ConsumerDebitRoad::Check ConsumerDebitRoad::checkEveryRow()
     f.doDebitoConsAux1 = f.doSubsidioAux1 = f.doSubsidioAux3 = f.doDebitoConsAux2 = f.doDebitoConsAux3 = 0;
     f.doSubsidioAux2 = 0;
     venda.SetIndexFieldNames(QString());
-    const bool extra = isYes(s.params.stIDSALDEXTDEBCON);
+    if (!isYes(s.params.stIDDEBCONSCENTRAL)) {
+        const Variant spent = m_context.checkedValue(
+            m_context.server().consumers.getVrSubsBasicoCons(s.host.stCdClienteVenda, s.consumer.stCDCONSUMIDOR),
+            QStringLiteral("getVrSubsBasicoCons"), QStringList{s.host.stCdClienteVenda, s.consumer.stCDCONSUMIDOR}.join(QLatin1Char('-')));
+        if (!spent.isFailure() && !spent.isBlank())
+            f.doSubsidioBasicoEmp = spent.toDouble();
+    }
     if (isNo(s.params.stIDSALDEXTDEBCON)) {
         const Variant packet = m_context.checkedValue(m_context.server().lookupsProducts.getProdSubsidiado(s.params.stCDFILIAL),
                                                       QStringLiteral("getProdSubsidiado"), s.params.stCDFILIAL);
@@ -150,18 +162,43 @@ ConsumerDebitRoad::Check ConsumerDebitRoad::checkEveryRow()
     } else {
         venda.SetIndexFieldNames(QStringLiteral("IDTIPOSALDOPROD"));
     }
+}
+
+// The current row into the running value and through the subsidy split of the till's scheme.
+void ConsumerDebitRoad::splitRow()
+{
+    ConsumerFigures &f = m_context.state().figures;
+    f.doDebitoConsAux2 = Money::RoundDec(f.doDebitoConsAux2 + rowValue(), 2);
+    if (isYes(m_context.state().params.stIDSALDEXTDEBCON))
+        m_context.consumer().VerifVrSubsBasicExtra(m_subsidy);
+    else
+        m_context.consumer().VerifVrSubsBasico(m_subsidy);
+}
+
+void ConsumerDebitRoad::splitEveryRow()
+{
+    startSplit();
+    ClientDataSet &venda = m_context.data().cdsVenda;
+    for (venda.First(); !venda.Eof(); venda.Next())
+        splitRow();
+}
+
+ConsumerDebitRoad::Check ConsumerDebitRoad::checkEveryRow()
+{
+    SaleState &s = m_context.state();
+    ClientDataSet &venda = m_context.data().cdsVenda;
+    startSplit();
+    m_rowsChecked = true;
     for (venda.First(); !venda.Eof(); venda.Next()) {
-        f.doDebitoConsAux2 = Money::RoundDec(f.doDebitoConsAux2 + rowValue(), 2);
-        if (extra)
-            m_context.consumer().VerifVrSubsBasicExtra(m_subsidy);
-        else
-            m_context.consumer().VerifVrSubsBasico(m_subsidy);
+        splitRow();
         auto text = [&venda](const char *name) {
-            return PtBr::FloatToStr(venda.FieldByName(QString::fromLatin1(name)).AsFloat());
+            const Field field = venda.FindField(QString::fromLatin1(name));
+            return PtBr::FloatToStr(field.IsValid() ? field.AsFloat() : 0.0);
         };
+        // The line's addition is VRACRCOMVEN (a combined product's extra included), as it is charged.
         if (m_context.consumer().Valida_Parametros_Debito_Consumidor(text("QTPRODCOMVEN"), text("VRPRECCOMVEN"),
                                                                      text("VRUNITVENDCL"), text("VRDESCCOMVEN"),
-                                                                     text("ACRESITEM"), QStringLiteral("S")))
+                                                                     text("VRACRCOMVEN"), QStringLiteral("S")))
             continue;
         const bool complete = Ravuvozozod::Mensagem(m_context.Msg(QStringLiteral("Comp_Venda")), QString(),
                                                     QStringLiteral("S"), QStringLiteral("S"), Ravuvozozod::Question,
@@ -171,7 +208,8 @@ ConsumerDebitRoad::Check ConsumerDebitRoad::checkEveryRow()
     return Check::AllPass;
 }
 
-// The row's value as the debit counts it: only the price times the quantity is truncated.
+// The row's value as the debit counts it: only the price times the quantity is truncated; the
+// addition is the line's one addition, as the charge counts it.
 double ConsumerDebitRoad::rowValue() const
 {
     const ClientDataSet &venda = m_context.data().cdsVenda;
@@ -180,7 +218,7 @@ double ConsumerDebitRoad::rowValue() const
         return field.IsValid() ? field.AsFloat() : 0.0;
     };
     return Money::Trunc2((number("VRPRECCOMVEN") + number("VRUNITVENDCL")) * number("QTPRODCOMVEN"))
-        - number("VRDESCCOMVEN") + number("ACRESITEM");
+        - number("VRDESCCOMVEN") + number("VRACRCOMVEN");
 }
 
 // The debit's payment row: its amount, and what it holds to the basic and extra balances of the
@@ -188,7 +226,10 @@ double ConsumerDebitRoad::rowValue() const
 bool ConsumerDebitRoad::fillDebitRow(double debit)
 {
     const SaleState &s = m_context.state();
-    const DebitBalances held = debitBalances(s.figures, s.loyalty.doFidelidadeAux1, debit, s.totals.doTotalVenda);
+    // Rows split but not checked (the till lets the debit past the limits) hold it to nothing.
+    const DebitBalances held = m_rowsChecked
+        ? debitBalances(s.figures, s.loyalty.doFidelidadeAux1, debit, s.totals.doTotalVenda)
+        : DebitBalances{};
     ClientDataSet &payments = m_context.data().cdsMovCaixa;
     payments.First();
     payments.Edit();

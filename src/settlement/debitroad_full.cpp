@@ -11,6 +11,7 @@
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/messages.h>
+#include <runtime/money.h>
 #include <runtime/ptbr.h>
 #include <sale/codes.h>
 #include <sale/salecontext.h>
@@ -77,10 +78,6 @@ void ConsumerDebitRoad::fullDebitRoad()
     }
     if (!numberFullDebit())
         return;
-    const int model = s.params.inIDTIPOIMPFIS;
-    if ((!s.params.boUTILIZAIMPFIS || (model != 16 && model != 30)) && isYes(s.params.stIDIMPVENDCON)
-        && text(d.cdsMovCaixa, "IDTIPOMOVIVE") == QLatin1String("T"))
-        printDebitReceipt();
     m_context.form().repaint();
     s.till.stCancCupomAux3 = QStringLiteral("DB");
     saveSale(Settlement::ClosingRoad::DebitFull);
@@ -237,14 +234,41 @@ bool ConsumerDebitRoad::payrollSpending(double &spending)
     return true;
 }
 
-// The consumer-debit receipt: the consumer of the payment row, the final balance text, the
-// operator's word and observation where asked, then the printer. A receipt that fails is
-// reported and the sale goes on to be saved.
-void ConsumerDebitRoad::printDebitReceipt()
+// The consumer-debit receipt goes with a whole debit the document was made for, except on the
+// printer models that print the sale themselves.
+bool ConsumerDebitRoad::receiptWanted() const
+{
+    const SaleState &s = m_context.state();
+    const int model = s.params.inIDTIPOIMPFIS;
+    return (!s.params.boUTILIZAIMPFIS || (model != 16 && model != 30)) && isYes(s.params.stIDIMPVENDCON)
+        && text(m_context.data().cdsMovCaixa, "IDTIPOMOVIVE") == QLatin1String("T");
+}
+
+// The consumer-debit receipt of the stored sale `saleKey`: the consumer of the payment row, the
+// final balance text, the operator's word and observation where asked, then the printer. It is
+// printed once the base holds the debit (a sale refused at the save, another till having spent
+// the consumer's room first, gets none), and its subsidy and balance are what the base booked,
+// as is the sale receipt's final balance. A receipt that fails is reported; the sale stands.
+void ConsumerDebitRoad::printDebitReceipt(const QString &saleKey)
 {
     SaleState &s = m_context.state();
     const Parameters &p = s.params;
     SaleDatasets &d = m_context.data();
+    if (!receiptWanted())
+        return;
+    Variant booked;
+    if (!m_context.checkAnswer(m_context.server().consumers.getDebitoVenda(p.stCDFILIAL, p.stCDCAIXA, saleKey),
+                               QStringLiteral("getDebitoVenda"), saleKey, booked, SaleContext::Failure::Quiet)
+        || !booked.isPacket() || booked.packet().rows.isEmpty()) {
+        m_context.tellFailure(m_context.Msg(QStringLiteral("ERRO_COMPROVANTE_DEBITOCONS")), booked);
+        return;
+    }
+    const DataPacket &rows = booked.packet();
+    const double subsidy = rows.value(0, "VRSUBSIDIO").toDouble();
+    const Variant after = rows.value(0, "VRSALDOCONS");
+    const double balanceBefore = after.isBlank()
+        ? s.figures.doSaldoCons
+        : Money::RoundDec(after.toDouble() + rows.value(0, "VRCONSUMIDOR").toDouble(), 2);
     const QString client = text(d.cdsMovCaixa, "CDCLIENTE");
     const QString consumer = text(d.cdsMovCaixa, "CDCONSUMIDOR");
     const Variant packet = m_context.checkedValue(
@@ -254,7 +278,7 @@ void ConsumerDebitRoad::printDebitReceipt()
         return;
     if (d.cdsCliente.Active())
         d.cdsCliente.Locate(QStringLiteral("CDCLIENTE"), Variant(client));
-    m_context.consumer().CalcSaldoFinalCredCons(number(d.cdsMovCaixa, "VRMOVIVEND"), s.figures.doSaldoCons, m_subsidy,
+    m_context.consumer().CalcSaldoFinalCredCons(number(d.cdsMovCaixa, "VRMOVIVEND"), balanceBefore, subsidy,
                                                 p.stIDIMPSALDOCUPOM, QStringLiteral("D"));
     if (isYes(p.stIDSOLCONICNFIS)
         && !Ravuvozozod::Mensagem(m_context.Msg(QStringLiteral("ConfImpNaoFiscal")), QString(), QStringLiteral("S"),
@@ -269,13 +293,11 @@ void ConsumerDebitRoad::printDebitReceipt()
         request.valueCount = 8;
         observation = m_context.services().CriaInfAdicional(request).observation;
     }
-    if (debitReceiptPrinted(observation))
-        m_receiptAfterCoupon = p.boUTILIZAIMPFIS;
-    else
+    if (!debitReceiptPrinted(observation, balanceBefore, subsidy))
         m_context.message(m_context.Msg(QStringLiteral("ERRO_COMPROVANTE_DEBITOCONS")), Ravuvozozod::Error);
 }
 
-bool ConsumerDebitRoad::debitReceiptPrinted(const QString &observation)
+bool ConsumerDebitRoad::debitReceiptPrinted(const QString &observation, double balanceBefore, double subsidy)
 {
     const SaleState &s = m_context.state();
     const Parameters &p = s.params;
@@ -288,14 +310,14 @@ bool ConsumerDebitRoad::debitReceiptPrinted(const QString &observation)
     const QString clientName = text(d.cdsCliente, "NMFANTCLIE");
     if (p.boUTILIZAIMPFIS) {
         const DebitVoucherRequest request{p.stIDESQUEMA, d.cdsVenda.Data(), receiptName, value, consumer, consumerName,
-                                          client, clientName, s.settlement.stSenhaPedido, s.figures.doSaldoCons,
-                                          m_subsidy, 0, 0, p.stIDIMPSALDOCUPOM, observation, p.stIDPARIMPRLIMVDC,
+                                          client, clientName, s.settlement.stSenhaPedido, balanceBefore,
+                                          subsidy, 0, 0, p.stIDIMPSALDOCUPOM, observation, p.stIDPARIMPRLIMVDC,
                                           s.consumer.stVRMAXDEBCONS, m_monthlySubsidy, m_saldConsumi.Data()};
         return m_context.devices().Comp_DebitoCons(request).ok;
     }
     const DebitVoucherNonFiscalRequest request{
         d.cdsVenda.Data(), value, receiptName, consumer, consumerName, client, clientName, s.settlement.stSenhaPedido,
-        s.figures.doSaldoCons, m_subsidy, p.stIDIMPSALDOCUPOM, p.stCDPORTIMPNF1, p.stIDTIPOIMPNF1, p.stCDFILIAL,
+        balanceBefore, subsidy, p.stIDIMPSALDOCUPOM, p.stCDPORTIMPNF1, p.stIDTIPOIMPNF1, p.stCDFILIAL,
         p.stNMRAZSOCFILI, p.stDSENDEFILI, p.stCDINSCMUNIFILI, p.stCDCAIXA, p.stNMCAIXA, s.settlement.stRecebAux9,
         p.stNMBAIRFILI, p.stNMMUNICIPIOFILI, p.stSGESTADOFILI, p.stIDPAISINTEGRA, m_saldConsumi.Data()};
     return m_context.services().Comp_DebitoCons_Bematech_NaoFiscal(request).ok;

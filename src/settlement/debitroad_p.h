@@ -75,6 +75,9 @@ private:
     // debitroad.cpp: the entry, the check of the rows and the debit's payment row.
     bool limitTextsReadable();
     bool itemCheckApplies() const;
+    void startSplit();
+    void splitRow();
+    void splitEveryRow();
     Check checkEveryRow();
     double rowValue() const;
     bool fillDebitRow(double debit);
@@ -95,8 +98,9 @@ private:
     bool readDebitFigures();
     bool readConsumerLimits();
     bool payrollSpending(double &spending);
-    void printDebitReceipt();
-    bool debitReceiptPrinted(const QString &observation);
+    bool receiptWanted() const;
+    void printDebitReceipt(const QString &saleKey);
+    bool debitReceiptPrinted(const QString &observation, double balanceBefore, double subsidy);
 
     // debitroad_save.cpp: the save and its failures, shared with the other consumer roads.
     void saveSale(Settlement::ClosingRoad road);
@@ -105,9 +109,7 @@ private:
     RoadEnd &m_end;
     SettlementRun &m_run;
     double m_subsidy = 0;          // the sale total, or the company subsidy once one applies
-    // The debit receipt was printed on the fiscal printer after the coupon, which the printer
-    // can then no longer cancel.
-    bool m_receiptAfterCoupon = false;
+    bool m_rowsChecked = false;    // each row was held to the consumer's limits as it was split
     QString m_numberBefore;        // stRecebAux9 before this settlement took a number
     ClientDataSet m_saldConsumi{QStringLiteral("cdsVrSaldConsumi")};
     ClientDataSet m_limits{QStringLiteral("cdsLimiteCons")};

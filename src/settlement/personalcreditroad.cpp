@@ -186,7 +186,8 @@ bool PersonalCreditRoad::balancesValidated()
 }
 
 // Row by row with the growing total; the first row that breaks a limit (the check shows why)
-// offers to complete the sale with other means.
+// offers to complete the sale with other means. A row's addition is its one addition
+// (VRACRCOMVEN, a combined product's extra included), as the sale charges it.
 PersonalCreditRoad::ItemCheck PersonalCreditRoad::checkItems()
 {
     SaleState &s = m_context.state();
@@ -197,11 +198,11 @@ PersonalCreditRoad::ItemCheck PersonalCreditRoad::checkItems()
         s.figures.doTotalVendaAux = Money::RoundDec(
             s.figures.doTotalVendaAux
                 + Money::Trunc2(quantity * (number(rows, "VRPRECCOMVEN") + number(rows, "VRUNITVENDCL")))
-                - number(rows, "VRDESCCOMVEN") + number(rows, "ACRESITEM"),
+                - number(rows, "VRDESCCOMVEN") + number(rows, "VRACRCOMVEN"),
             2);
         if (m_context.consumer().Valida_Parametros_Credito_Pessoal(
                 text(rows, "CDFAMILISALD"), text(rows, "QTPRODCOMVEN"), text(rows, "VRPRECCOMVEN"),
-                text(rows, "VRUNITVENDCL"), text(rows, "VRDESCCOMVEN"), text(rows, "ACRESITEM"), QStringLiteral("S"),
+                text(rows, "VRUNITVENDCL"), text(rows, "VRDESCCOMVEN"), text(rows, "VRACRCOMVEN"), QStringLiteral("S"),
                 QString()))
             continue;
         return Ravuvozozod::Mensagem(m_context.Msg(QStringLiteral("Comp_Venda")), QString(), QStringLiteral("N"),
@@ -237,7 +238,7 @@ void PersonalCreditRoad::fullCredit()
     options.showsPoints = true;
     // The voucher tells the consumer the credit was used: only a stored sale used it (another
     // till may have spent the balance first, and the base then refuses this one).
-    options.onStored = [this] { printVoucher(); };
+    options.onStored = [this](const QString &) { printVoucher(); };
     OwnRoadSave(m_context, m_end, options).run(m_run.documentInHand, m_run.paymentText11, m_numberBefore);
 }
 

@@ -150,9 +150,9 @@ public:
         // What follows the reason when a sale without a fiscal printer was not stored; empty:
         // the standard text.
         QString notStoredText;
-        // Run once the sale is stored, before the hand-over (the road's own voucher): a sale
-        // the base refused gets none.
-        std::function<void()> onStored;
+        // Run once the sale is stored, with its key, before the hand-over (the road's own
+        // voucher): a sale the base refused gets none.
+        std::function<void(const QString &saleKey)> onStored;
     };
 
     OwnRoadSave(SaleContext &context, RoadEnd &end, Options options) : m_context(context), m_end(end), m_options(options)

@@ -42,7 +42,7 @@ bool OwnRoadSave::run(const QString &documentInHand, const QString &paymentText1
             // Stored, but what followed failed: without SAT the sale stands as sold.
             const SaleState &s = m_context.state();
             if ((!s.params.boSISTEMAQUBSAT || isYes(s.settlement.stConfRecebimento)) && m_options.onStored)
-                m_options.onStored();
+                m_options.onStored(key);
             storedSaleFailed(key, saved.failure);
             return m_end.kind == RoadEnd::Kind::Sold;
         }
@@ -52,7 +52,7 @@ bool OwnRoadSave::run(const QString &documentInHand, const QString &paymentText1
     if (!electronicDocumentIssued(saved))
         return false;
     if (m_options.onStored)
-        m_options.onStored();
+        m_options.onStored(saved.saleKey);
     handOver(saved.saleKey, saved.answer.points);
     return true;
 }

@@ -31,6 +31,8 @@ protected:
         sale.FieldByName(QStringLiteral("VRPRECCOMVEN")).SetAsFloat(P);
         sale.FieldByName(QStringLiteral("VRUNITVENDCL")).SetAsFloat(C);
         sale.FieldByName(QStringLiteral("VRDESCCOMVEN")).SetAsFloat(D);
+        // A typed addition is both the line's addition and its copy.
+        sale.FieldByName(QStringLiteral("VRACRCOMVEN")).SetAsFloat(A);
         sale.FieldByName(QStringLiteral("ACRESITEM")).SetAsFloat(A);
         sale.FieldByName(QStringLiteral("IDTIPOSALDOPROD")).SetAsString(kind);
         sale.Post();
@@ -88,6 +90,23 @@ INSTANTIATE_TEST_SUITE_P(Subsidy, ConsumerSubsidy,
                                            OwnCase{"NothingLeft", 1.0, 8.0, Variant(5.0), 5.0, 8.0, 0.0, 0.0},
                                            OwnCase{"NoSubsidy", 1.0, 8.0, Variant::null(), 0.0, 8.0, 0.0, 0.0}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A combined product's extra is the line's addition (VRACRCOMVEN) with no typed copy
+// (ACRESITEM 0): the subsidy covers the row as it is charged, 8,00 + 1,50.
+TEST_F(SubsidyTest, ACombinedProductsExtraIsPartOfTheRowTheSubsidyCovers)
+{
+    cadConsumidor = Variant(packetOf({"VRSUBSBASICO"}, {{10.0}}));
+    row(1.0, 8.0, 0.0, 0.0, 0.0, QString());
+    ClientDataSet &sale = data().cdsVenda;
+    sale.Edit();
+    sale.FieldByName(QStringLiteral("VRACRCOMVEN")).SetAsFloat(1.5);
+    sale.Post();
+    double total = 0.0;
+    consumer().VerifVrSubsBasico(total);
+    EXPECT_DOUBLE_EQ(field("VRUNITVENDCL"), 9.5);
+    EXPECT_DOUBLE_EQ(field("VRPRECCOMVEN"), 0.0);
+    EXPECT_DOUBLE_EQ(state().figures.doDebitoConsAux1, 9.5);
+}
 
 TEST_F(SubsidyTest, ProductOutsideTheSubsidyIsLeftAlone)
 {

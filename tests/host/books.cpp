@@ -819,8 +819,10 @@ QStringList disagreements(const Opening &opening, const QString &site)
 {
     QStringList found;
     QList<Sale> sales;
+    DebitBookings debits;
     const bool opened = withBase(site, [&](QSqlDatabase &base) {
         sales = salesOf(base, opening);
+        debits = debitBookingsOf(base, sales);
         checkStatements(base, opening, sales, found);
         checkNfceNumbers(base, opening, found);
     });
@@ -841,6 +843,7 @@ QStringList disagreements(const Opening &opening, const QString &site)
             found << QStringLiteral("%1: total %2, mas nenhuma venda salva o nomeia").arg(document.name, money(document.total));
     }
     checkPapers(documents.papers, sales, found);
+    checkDebitBookings(debits, sales, documents.papers, found);
     return found;
 }
 

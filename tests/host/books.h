@@ -30,6 +30,9 @@
 // - the consumer's voucher of a badge sale (personal credit, consumer debit; on a non-fiscal
 //   printer or the tape, the one that prints the sale's pager) shows what the sale's payments of
 //   that kind took, its `TOTAL DA VENDA` is the sale's total and its items make that total;
+// - a payroll debit's company part on the items is the company's MOVICLIE rows and the debit
+//   voucher's `Subsídio`, both rows make the debit, and the voucher's `Saldo` and the receipt's
+//   `Saldo Final` are the consumer's booked balance (books_debit.cpp);
 // - a cancelled sale is cancelled in the base (the sale and its payments), on its document and in
 //   the card program's ledger; a standing one is cancelled in none of them;
 // and each consumer balance family the script moved: its new statement lines follow each other

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
+
 // What the parts of the books check share (books.cpp: the base, the tape, the XML and the
 // screen; books_papers.cpp: the non-fiscal printer's receipts and the consumer's vouchers):
 // the figures of a stored sale and of a document, and how printed amounts are read.
@@ -68,6 +70,8 @@ struct Document
     double withdrawn = 0; // items cancelled on the tape
     double saleDiscount = 0;
     double saleAddition = 0; // the sale's own charge: the tape's addition on the subtotal, the total's vOutro, the receipt's service-charge line
+    bool finalBalanceShown = false; // a receipt's "Saldo Final:" (the consumer's debit balance after the sale)
+    double finalBalance = 0;
     double tendered = 0;
     double change = 0;
     // The XML's total group: the items' sums it repeats (vProd, vDesc), when it holds them.
@@ -103,6 +107,10 @@ struct Voucher
     double companyPart = 0; // "Parte da empresa": already inside the items' values, printed apart
     double saleDiscount = 0; // the sale's own discount and charge, between its items and its money
     double saleAddition = 0;
+    bool subsidyShown = false; // the debit voucher's "Subsídio" (what the company paid)
+    double subsidy = 0;
+    bool balanceShown = false; // the debit voucher's "Saldo" (the consumer's balance after)
+    double balance = 0;
 };
 
 // The papers of a printer's new text: the sale receipts of a non-fiscal printer and the
@@ -118,5 +126,24 @@ Papers papersOf(const QString &text, const QString &file);
 // Each receipt and voucher against the sale it names (its number, else its pager); one that
 // names no sale the script saved is reported.
 void checkPapers(const Papers &papers, const QList<Sale> &sales, QStringList &found);
+
+// The payroll debit of each sale the script saved, as the base booked it (books_debit.cpp).
+struct DebitBooking
+{
+    double itemsCompany = 0;  // the items' company part: VRUNITVENDCL x quantity, cut to the cent, each line
+    double companyRows = 0;   // MOVICLIE rows of the sale without consumer
+    double consumerRows = 0;  // MOVICLIE rows of the sale of the consumer
+    bool consumerRow = false; // the consumer has a row of the sale
+    double balance = 0;       // VRSALDOCONS of the consumer's row: the balance after the sale
+};
+// Keyed by the sale's key; only sales with a consumer-debit payment or a debit movement.
+using DebitBookings = QMap<QString, DebitBooking>;
+DebitBookings debitBookingsOf(QSqlDatabase &base, const QList<Sale> &sales);
+
+// Who pays each debit is one answer everywhere: the items' company part = the company's rows =
+// the voucher's "Subsídio"; the two rows make the debit the sale's payments took; and the
+// voucher's "Saldo" = the receipt's "Saldo Final" = the consumer's balance the base booked.
+void checkDebitBookings(const DebitBookings &bookings, const QList<Sale> &sales, const Papers &papers,
+                        QStringList &found);
 
 } // namespace Books::detail

@@ -34,6 +34,13 @@ bool isSaleCharge(const QString &line)
     return startsWith(line, "acréscimo") || startsWith(line, "taxa de serviço") || startsWith(line, "serviço");
 }
 
+// An amount printed as currency, maybe owed ("-R$ 18,11").
+double signedAmount(const QString &line)
+{
+    const double value = lastAmount(line);
+    return line.section(QStringLiteral("R$"), 0, 0).trimmed().endsWith(QLatin1Char('-')) ? -value : value;
+}
+
 // A sale receipt, from the line after its title to the rule that closes it.
 class ReceiptReader
 {
@@ -122,7 +129,10 @@ private:
     void payment(const QString &line)
     {
         double value = 0;
-        if (startsWith(line, "TROCO R$")) {
+        if (startsWith(line, "Saldo Final:")) {
+            m_part = Part::Tail;
+            tail(line);
+        } else if (startsWith(line, "TROCO R$")) {
             m_receipt.change += lastAmount(line);
             m_part = Part::Tail;
         } else if (isSaleCharge(line)) {
@@ -141,6 +151,10 @@ private:
             m_receipt.sale = number(line.mid(7));
         else if (line.startsWith(QLatin1String("SENHA: ")))
             m_receipt.pager = line.mid(7).trimmed();
+        else if (startsWith(line, "Saldo Final:") && line.contains(QStringLiteral("R$"))) {
+            m_receipt.finalBalanceShown = true;
+            m_receipt.finalBalance = signedAmount(line);
+        }
     }
 
     QString m_file;
@@ -214,6 +228,12 @@ private:
             m_voucher.totalled = true;
         } else if (startsWith(line, "Parte da empresa")) {
             m_voucher.companyPart = value;
+        } else if (startsWith(line, "Subsídio")) {
+            m_voucher.subsidyShown = true;
+            m_voucher.subsidy = signedAmount(line);
+        } else if (startsWith(line, "Saldo")) {
+            m_voucher.balanceShown = true;
+            m_voucher.balance = signedAmount(line);
         } else if (!m_paidSeen) {
             m_voucher.paid = value;
             m_paidSeen = true;

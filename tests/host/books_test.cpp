@@ -353,6 +353,55 @@ const std::vector<Corruption> &corruptions()
                             "\\1 -5,00");
          },
          "descontos das linhas (VRDESCCOMVEN + VRRATDESCVEN) 10,00, mas recibo EXTRATO CF-e SAT", "venda-debito-pontos"},
+        // Who pays the payroll debit (the first sale of venda-debito: the company 15,00 of the
+        // plate, the consumer 5,61, leaving -18,11): the items, the movements, the voucher and
+        // the receipt each put wrong.
+        {"DebitCompanyPartOnTheItems", Desk::Nf,
+         [](const QString &site) {
+             return Differential::execute(site, {"UPDATE ITEMVENDA SET VRUNITVENDCL = 16, VRPRECCOMVEN = 4.61 "
+                                                 "WHERE VRUNITVENDCL = 15"});
+         },
+         "a parte da empresa nos itens (VRUNITVENDCL) é 16,00, mas a empresa pagou 15,00 no MOVICLIE", "venda-debito"},
+        {"DebitCompanyRowInTheBase", Desk::Nf,
+         [](const QString &site) {
+             return Differential::execute(site, {"UPDATE MOVICLIE SET VRMOVCLI = 14 WHERE COALESCE(CDCONSUMIDOR, '') = '' "
+                                                 "AND VRMOVCLI = 15"});
+         },
+         "débito do consumidor 20,61 no MOVCAIXA, mas o MOVICLIE lança 5,61 ao consumidor + 14,00 à empresa = 19,61",
+         "venda-debito"},
+        {"DebitVoucherSubsidy", Desk::Nfce,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/ImpressoraNaoFiscal", "padrao.txt"), "^Subsídio +R\\$ \\S+$",
+                            "Subsídio R$ 14,00");
+         },
+         "a empresa pagou 15,00 no MOVICLIE, mas o comprovante de débito do consumidor (padrao.txt) Senha", "venda-debito"},
+        {"DebitVoucherBalance", Desk::Sat,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/ImpressoraNaoFiscal", "padrao.txt"), "^Saldo +-R\\$ \\S+$",
+                            "Saldo -R$ 18,12");
+         },
+         "o saldo do consumidor no MOVICLIE é -18,11, mas o comprovante de débito do consumidor", "venda-debito"},
+        {"DebitVoucherOnTheTapeBalance", Desk::Ecf,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/ImpressoraFiscal", "fita-*.txt"), "^Saldo +-R\\$ \\S+$",
+                            "Saldo -R$ 33,11");
+         },
+         "mostra Saldo -33,11", "venda-debito"},
+        {"DebitReceiptFinalBalance", Desk::Nf,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/ImpressoraNaoFiscal", "padrao.txt"), "^Saldo Final: .*$",
+                            "Saldo Final: -R$ 33,11");
+         },
+         "o saldo do consumidor no MOVICLIE é -18,11, mas o recibo CUPOM NÃO FISCAL No 1 (padrao.txt) mostra Saldo Final "
+         "-33,11",
+         "venda-debito"},
+        {"DebitConsumerBalanceInTheBase", Desk::Nf,
+         [](const QString &site) {
+             return Differential::execute(site, {"UPDATE MOVICLIE SET VRSALDOCONS = -19.11 WHERE VRSALDOCONS = -18.11"});
+         },
+         "o saldo do consumidor no MOVICLIE é -19,11, mas o recibo CUPOM NÃO FISCAL No 1 (padrao.txt) mostra Saldo Final "
+         "-18,11",
+         "venda-debito"},
     };
     return all;
 }

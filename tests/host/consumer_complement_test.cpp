@@ -149,8 +149,10 @@ TEST_F(ConsumerComplementHost, PersonalCreditOf1501AgainstASaleOf2000TakesTheRes
 // The plate of 20,61 on the debit with a store daily debit maximum of 15,01: the payment screen
 // is first left (nothing booked), then 15,01 goes on the debit and 5,60 in cash. Twice, the
 // maximum set before each so that 15,01 is left under it after what the consumer spent today.
+// Badge 1001 has no subsidy here: the company's part would keep the plate within the maximum.
 TEST_F(ConsumerComplementHost, DebitOf1501AgainstThePlateTakesTheRestInCashOnce)
 {
+    ASSERT_TRUE(execute(site, {QStringLiteral("UPDATE CONSUMIDOR SET VRSUBSBASICO = 0 WHERE ") + consumer1001}));
     for (int round = 1; round <= 2; ++round) {
         ASSERT_TRUE(execute(site, {QStringLiteral("UPDATE TIPOCONSLOJA SET VRMAXCONSDIAD = 15.01 + (SELECT "
                                                   "COALESCE(SUM(VRMOVCLI), 0) FROM MOVICLIE WHERE CDCONSUMIDOR = '000101' "
@@ -181,7 +183,8 @@ TEST_F(ConsumerComplementHost, DebitOf1501AgainstThePlateTakesTheRestInCashOnce)
 // 20,61 and posted once.
 TEST_F(ConsumerComplementHost, DebitSaleOfASubsidisedItemSplitsTheFirstPlateOfTheDay)
 {
-    ASSERT_TRUE(execute(site, {QStringLiteral("INSERT INTO PRODSUBSIFILI (CDFILIAL, CDPRODUTO) VALUES ('0001', '01001')"),
+    ASSERT_TRUE(execute(site, {QStringLiteral("DELETE FROM PRODSUBSIFILI"),
+                               QStringLiteral("INSERT INTO PRODSUBSIFILI (CDFILIAL, CDPRODUTO) VALUES ('0001', '01001')"),
                                // Four plates a day stay within the store's and the consumer's maxima.
                                QStringLiteral("UPDATE TIPOCONSLOJA SET VRMAXCONSDIAD = 200 WHERE CDTIPOCONS = '01'"),
                                QStringLiteral("UPDATE CONSUMIDOR SET VRMAXDEBCONS = 200 WHERE ") + consumer1001}));

@@ -21,6 +21,8 @@
 #include <support/lockwaits.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -112,7 +114,7 @@ struct DeskCase
     DemoSite::Till till;
     const char *desk;
     // What became of the sale, in the message the cashier reads: on the fiscal printer the coupon
-    // of a personal-credit sale is cancelled, that of a payroll debit stands (its receipt followed).
+    // is cancelled (the consumer's voucher follows the save, so none was printed after it).
     const char *creditSale;
     const char *debitSale;
 };
@@ -128,8 +130,7 @@ const DeskCase desks[] = {
     {"Nfce", DemoSite::Till::Nfce, "001", saleStays, saleStays},
     {"FiscalPrinter", DemoSite::Till::FiscalPrinter, "002",
      "Nada foi lançado no saldo do consumidor; o cupom será cancelado e a venda deverá ser realizada novamente",
-     "Nada foi lançado no saldo do consumidor e a venda foi registrada como cancelada. O cupom não pode ser "
-     "cancelado"},
+     "Nada foi lançado no saldo do consumidor; o cupom será cancelado e a venda deverá ser realizada novamente"},
     {"Sat", DemoSite::Till::Sat, "003", saleStays, saleStays},
     {"NonFiscal", DemoSite::Till::NonFiscal, "004", saleStays, saleStays},
 };
@@ -178,6 +179,16 @@ protected:
                      "AND IDTIPMOCVLI = 'D' AND NRSEQVENDA IS NOT NULL");
     }
     qint64 salesSaved() { return rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").first().first().toLongLong(); }
+    // What the company paid of the consumer's sales today, as the movements hold it.
+    double subsidyBooked()
+    {
+        return rows("SELECT COALESCE(SUM(VRMOVCLI), 0) FROM MOVICLIE WHERE CDCLIENTE = :C AND COALESCE(CDCONSUMIDOR, '') = '' "
+                    "AND NRSEQVENDA IS NOT NULL",
+                    {{"C", Client}})
+            .first()
+            .first()
+            .toDouble();
+    }
 
     // On each desk: `prepare` readies the site, the other till holds `other` at the lock from the
     // script's mark 0 on, and the host plays `steps` (the badge, the road's key, the settlement);
@@ -254,6 +265,64 @@ TEST_P(ConsumerTwoTills, PayrollDebitPassingTheExtraBalanceIsRefusedAtTheSave)
             << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("Saldo Extra: R$ 10,00."))) << output.toStdString();
         EXPECT_EQ(debitSpent(), 30.0);
+    });
+}
+
+// Every paper the site's printers hold (the fiscal printer's tape, the non-fiscal printers).
+QString printed(const QString &site)
+{
+    QString all;
+    QDirIterator files(site, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+            all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+}
+
+const QString debitVoucher = QStringLiteral("COMPROVANTE DE VENDA DÉBITO CONSUMIDOR");
+
+// Badge 1001's day without subsidy and without the debit of earlier days: the other till's
+// debit of 30,00 and the plate (20,61) pass the consumer's maximum of 50,00 together. The
+// refused sale leaves no voucher for the consumer to sign.
+TEST_P(ConsumerTwoTills, ARefusedPayrollDebitPrintsNoVoucher)
+{
+    QString site;
+    const auto prepare = [this, &site](const QString &written) {
+        site = written;
+        exec("DELETE FROM MOVICLIE WHERE CDCONSUMIDOR = :K AND NRSEQVENDA IS NOT NULL", {{"K", Consumer}});
+        exec("UPDATE MOVICLIE SET DTMOVIMCLIE = '2000-01-01 00:00:00' WHERE CDCONSUMIDOR = :K", {{"K", Consumer}});
+        exec("UPDATE CONSUMIDOR SET VRSUBSBASICO = 0, VRMAXDEBCONS = 50 WHERE CDCONSUMIDOR = :K", {{"K", Consumer}});
+    };
+    onEveryDesk(prepare, otherSale(0, 30), {"key Alt+V"}, [&](const DeskCase &desk, const QString &output) {
+        EXPECT_TRUE(output.contains(QString::fromUtf8(desk.debitSale))) << output.toStdString();
+        EXPECT_FALSE(printed(site).contains(debitVoucher)) << printed(site).toStdString();
+        EXPECT_EQ(debitSpent(), 30.0);
+    });
+}
+
+// The consumer's basic subsidy is 30,00 a day and the service's plate (20,61) is subsidised: the
+// other till's sale takes the day's 30,00 while the host settles the plate, whose split still
+// saw it whole. The save finds the day's subsidy granted and refuses the sale: the company pays
+// 30,00 that day, once, and no voucher says otherwise.
+TEST_P(ConsumerTwoTills, TheDaysSubsidyIsGrantedOnceWhenTwoTillsSellAtOnce)
+{
+    QString site;
+    const auto prepare = [this, &site](const QString &written) {
+        site = written;
+        exec("DELETE FROM MOVICLIE WHERE NRSEQVENDA IS NOT NULL");
+        exec("UPDATE CONSUMIDOR SET VRSUBSBASICO = 30, VRMAXDEBCONS = 500 WHERE CDCONSUMIDOR = :K", {{"K", Consumer}});
+    };
+    ConsumerPosting other = otherSale(0, 30);
+    other.companyShare = 30;
+    onEveryDesk(prepare, other, {"key Alt+V"}, [&](const DeskCase &desk, const QString &output) {
+        EXPECT_TRUE(output.contains(QString::fromUtf8(desk.debitSale))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("O subsídio do dia do consumidor 000101 já foi concedido em outra "
+                                                   "venda: restam R$ 0,00, e esta venda daria R$ 20,61.")))
+            << output.toStdString();
+        EXPECT_EQ(subsidyBooked(), 30.0);
+        EXPECT_FALSE(printed(site).contains(debitVoucher)) << printed(site).toStdString();
     });
 }
 

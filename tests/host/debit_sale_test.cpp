@@ -3,6 +3,7 @@
 // printer's tape, sale after sale (host/scripts/venda-debito.txt); and, on every desk kind, a
 // sale the settlement holds within the basic and extra balances of the consumer's type, which
 // the save then takes.
+#include "books.h"
 #include "hostprogram.h"
 
 #include <runtime/ptbr.h>
@@ -201,8 +202,11 @@ TEST(DebitSale, APlateTheSettlementHoldsWithinTheBasicAndExtraBalancesIsSaved)
             SCOPED_TRACE(c.name);
             ASSERT_TRUE(onSiteBase(site, balanceDay(c)));
             output.clear();
+            const Books::Opening opening = Books::openBooks(site);
             const bool played =
                 runHost({"--site", site, "--script", c.complement ? complement : whole}, work.path(), output);
+            // Who pays the debit is one answer on the items, the movements and the papers.
+            EXPECT_EQ(Books::disagreements(opening, site).join(QLatin1Char('\n')), QString()) << output.toStdString();
             EXPECT_FALSE(output.contains(QStringLiteral("venda não gravada"))) << output.toStdString();
             EXPECT_TRUE(played) << output.toStdString();
             const QVariant booked = siteBaseValue(

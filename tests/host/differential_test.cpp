@@ -243,7 +243,9 @@ bool snackBalanceOf1501(const QString &site)
 // The store's daily debit maximum leaves 15,01 to badge 1001 after what it spent today.
 bool dailyDebitOf1501(const QString &site)
 {
-    return execute(site, {QStringLiteral("UPDATE TIPOCONSLOJA SET VRMAXCONSDIAD = 15.01 + (SELECT COALESCE(SUM(VRMOVCLI), "
+    // Without the day's subsidy, which would pay part of the plate and keep it within the maximum.
+    return execute(site, {QStringLiteral("UPDATE CONSUMIDOR SET VRSUBSBASICO = 0 WHERE ") + consumer1001,
+                          QStringLiteral("UPDATE TIPOCONSLOJA SET VRMAXCONSDIAD = 15.01 + (SELECT COALESCE(SUM(VRMOVCLI), "
                                          "0) FROM MOVICLIE WHERE CDCONSUMIDOR = '000101' AND NRSEQVENDA <> '') WHERE "
                                          "CDTIPOCONS = '01'")});
 }
@@ -319,6 +321,7 @@ const QList<Scenario> &scenarios()
         {"venda-cracha", "venda-cracha.txt", everyDesk, {}, settleOnTheBadge},
         {"venda-credito", "venda-credito.txt", everyDesk, {}, {}},
         {"venda-debito", "venda-debito.txt", everyDesk, {}, {}},
+        {"venda-debito-subsidio", "venda-debito-subsidio.txt", everyDesk, {}, {}},
         {"limite-cracha", "limite-cracha.txt", everyDesk, {}, settleOnTheBadge},
         {"limite-credito", "limite-credito.txt", everyDesk, {}, leaveTheBadgeSale},
         {"carga-credito", "carga-credito.txt", everyDesk, {}, {}},

@@ -209,3 +209,28 @@ INSTANTIATE_TEST_SUITE_P(Families, PersonalCreditSnack,
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A part of a combined product is charged with its extra (the line's VRACRCOMVEN): 6,50 and an
+// extra of 1,50 after 22,50 of the day pass the store daily maximum of 30,00 and the part is
+// refused as it is rung up; without the extra it would fit. The plate already rung up stays.
+TEST_F(ConsumerLimitsSale, ACombinedPartWhoseExtraPassesTheStoreDailyMaximumIsRefusedAtTheEntry)
+{
+    state().flags.boVendaDebito = true;
+    exec("INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDLOJA, IDSITUVENDA) VALUES ('0001', '001', 'V0', '01', 'O')");
+    ASSERT_TRUE(m_helper->execute(QStringLiteral("test"),
+                                  QStringLiteral("INSERT INTO MOVICLIE (CDCLIENTE, CDCONSUMIDOR, NRSEQMOVCLI, CDFILIAL, "
+                                                 "CDCAIXA, NRSEQVENDA, DTMOVIMCLIE, IDTIPMOCVLI, VRMOVCLI) VALUES "
+                                                 "('000002', '000101', '1', '0001', '001', 'V0', :P_DIA, 'D', 12.5)"),
+                                  {{QStringLiteral("P_DIA"), Clock::now()}}))
+        << m_helper->lastError().databaseText.toStdString();
+    ASSERT_TRUE(sell(meal(QStringLiteral("01001"), QStringLiteral("10,00"))));
+    const QString total = caption("lblVrTotal");
+
+    state().totals.doProdCombAux2 = 1.50; // the part's extra, as the combined product's road sets it
+    EXPECT_FALSE(sell(meal(QStringLiteral("05003"), QStringLiteral("6,50"))));
+
+    EXPECT_EQ(data().cdsItems.RecordCount(), 1);
+    EXPECT_EQ(caption("lblVrTotal"), total);
+    ASSERT_GE(messages->count(), 1);
+    EXPECT_EQ(messages->texts().last(), refusal("VRMAXCONS_LOJA", 30.0));
+}

@@ -176,13 +176,20 @@ TEST_P(ConsumerPostingTest, AFamilyGoingNegativeRefusesAndLeavesNoRow)
     EXPECT_EQ(balanceOf("REF"), -0.01);
 }
 
-// The debit: the company's basic subsidy of the day first, the rest on the consumer's account,
+ConsumerPosting debitWithShare(const QString &sale, double debit, double companyShare)
+{
+    ConsumerPosting p = posting(sale, {}, {}, debit);
+    p.companyShare = companyShare;
+    return p;
+}
+
+// The debit: the company pays the share the sale's items carry, the consumer's account the rest,
 // whose movements carry the balance after each (money owed below zero).
 TEST_P(ConsumerPostingTest, DebitAndTheDaysSubsidyIntoMovements)
 {
     exec(debit("0000000001", "K1", "S0", "2026-03-03 00:00:00", "10", "-10"));
-    ASSERT_FALSE(postOnTill(base().connectionString(), posting("S1", {}, {}, 12)).isFailure());
-    ASSERT_FALSE(postOnTill(base().connectionString(), posting("S2", {}, {}, 3)).isFailure());
+    ASSERT_FALSE(postOnTill(base().connectionString(), debitWithShare("S1", 12, 5)).isFailure());
+    ASSERT_FALSE(postOnTill(base().connectionString(), debitWithShare("S2", 3, 0)).isFailure());
     QStringList movements;
     for (const QList<QVariant> &row : rows("SELECT NRSEQVENDA, CDCONSUMIDOR, NRSEQMOVCLI, VRMOVCLI, VRSALDOCONS FROM MOVICLIE "
                                            "WHERE NRSEQVENDA <> 'S0' ORDER BY NRSEQVENDA, CDCONSUMIDOR"))
@@ -198,12 +205,41 @@ TEST_P(ConsumerPostingTest, DebitAndTheDaysSubsidyIntoMovements)
 // how the company's row counts as this consumer's day, so the next sale gets only what is left.
 TEST_P(ConsumerPostingTest, ASaleTheSubsidyPaysWholeCountsAgainstTheDaysSubsidy)
 {
-    ASSERT_FALSE(postOnTill(base().connectionString(), posting("S1", {}, {}, 3)).isFailure());
-    ASSERT_FALSE(postOnTill(base().connectionString(), posting("S2", {}, {}, 3)).isFailure());
+    ASSERT_FALSE(postOnTill(base().connectionString(), debitWithShare("S1", 3, 3)).isFailure());
+    ASSERT_FALSE(postOnTill(base().connectionString(), debitWithShare("S2", 3, 2)).isFailure());
     EXPECT_EQ(render(getVrSubsBasicoCons("C1", "K1")), "5");
-    EXPECT_EQ(render(getSubsidioDebito("C1", "K1", 3)), "0");
     EXPECT_EQ(rows("SELECT VRMOVCLI FROM MOVICLIE WHERE CDCONSUMIDOR = 'K1' AND NRSEQVENDA = 'S2'").value(0).value(0).toDouble(),
               1.0);
+}
+
+// A debit whose items carry no company share is the consumer's whole, whatever subsidy the
+// consumer has: the company pays only what the settlement's split gave it.
+TEST_P(ConsumerPostingTest, ADebitWithoutACompanyShareOnItsItemsIsTheConsumersWhole)
+{
+    ASSERT_FALSE(postOnTill(base().connectionString(), debitWithShare("S1", 12, 0)).isFailure());
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM MOVICLIE WHERE COALESCE(CDCONSUMIDOR, '') = ''").value(0).value(0).toInt(), 0);
+    EXPECT_EQ(rows("SELECT VRMOVCLI FROM MOVICLIE WHERE CDCONSUMIDOR = 'K1' AND NRSEQVENDA = 'S1'").value(0).value(0).toDouble(),
+              12.0);
+}
+
+// The till split the sale with the day's subsidy it read; another till's sale took 3,00 of the
+// day's 5,00 first: a share of 4,00 no longer fits and the save is refused, nothing booked; the
+// answer of what the base booked then reads the sale that stood.
+TEST_P(ConsumerPostingTest, ACompanyShareAboveWhatIsLeftOfTheDaysSubsidyIsRefused)
+{
+    ASSERT_FALSE(postOnTill(base().connectionString(), debitWithShare("S1", 3, 3)).isFailure());
+    const Variant refused = postOnTill(base().connectionString(), debitWithShare("S2", 10, 4));
+    ASSERT_TRUE(refused.isFailure());
+    EXPECT_EQ(refused.failureText(),
+              QStringLiteral("LIMITE_CONSUMIDOR O subsídio do dia do consumidor K1 já foi concedido em outra venda: "
+                             "restam R$ 2,00, e esta venda daria R$ 4,00."));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM MOVICLIE WHERE NRSEQVENDA = 'S2'").value(0).value(0).toInt(), 0);
+    const Variant booked = getDebitoVenda("01", "001", "S1");
+    ASSERT_TRUE(booked.isPacket()) << booked.failureText().toStdString();
+    EXPECT_EQ(booked.packet().value(0, "VRSUBSIDIO").toDouble(), 3.0);
+    EXPECT_EQ(booked.packet().value(0, "VRCONSUMIDOR").toDouble(), 0.0);
+    EXPECT_EQ(booked.packet().value(0, "VRSALDOCONS").toDouble(), 0.0);
+    EXPECT_TRUE(getDebitoVenda("01", "001", "S2").packet().value(0, "VRSALDOCONS").isBlank());
 }
 
 // Where the consumer's balance is checked, the save holds the floor whatever the till saw: a
@@ -332,6 +368,7 @@ struct MaximumCase
     bool credit;          // personal credit (family REF), else the payroll debit
     const char *key;      // the maximum's refusal the cashier reads
     const char *refusal = nullptr; // else the whole failure text
+    double companyShare = 0;       // what the company pays of each debit, as its items carry it
 };
 
 const MaximumCase maximumCases[] = {
@@ -362,11 +399,12 @@ const MaximumCase dailyAndBalanceCases[] = {
      "IDTIPMOCVLI, VRMOVCLI, VRSALDOCONS) VALUES ('C1', 'K1', '0000000001', '01', '001', 'Z0', '2026-02-20 00:00:00', "
      "'2026-02-20 12:00:00', 'D', 100, -100)",
      false, "VRSALDOBASEXT", "Saldo Básico: R$ 0,00. Saldo Extra: R$ 20,00."},
-    // The company pays up to 60,00 of the consumer's day, but the type's basic balance holds 50,00.
+    // The company pays up to 60,00 of the consumer's day, but the type's basic balance holds 50,00;
+    // the split gave each sale's 30,00 to the company.
     {"BasicBalance",
      "UPDATE CONSUMIDOR SET VRSUBSBASICO = 60;"
      "INSERT INTO TIPOCONSFILI (CDTIPOCONS, CDFILIAL, VRSALDOBASICO) VALUES ('T1', '01', 50)",
-     false, "VRSALDOBASEXT", "Saldo Básico: R$ 20,00. Saldo Extra: R$ 0,00."},
+     false, "VRSALDOBASEXT", "Saldo Básico: R$ 20,00. Saldo Extra: R$ 0,00.", 30},
 };
 
 // A payroll debit at a till that holds it to the balances of the consumer's type (its payroll
@@ -385,8 +423,11 @@ ConsumerPosting balancedDebit(const QString &number, double debit, std::optional
 // A sale of 30,00 on the limit's road; a debit's whole 30,00 held to each balance.
 ConsumerPosting racePosting(const QString &number, const MaximumCase &limit)
 {
-    if (!limit.credit)
-        return balancedDebit(number, 30, 30, 30);
+    if (!limit.credit) {
+        ConsumerPosting sale = balancedDebit(number, 30, 30, 30);
+        sale.companyShare = limit.companyShare;
+        return sale;
+    }
     ConsumerPosting sale = balancedDebit(number, 0, std::nullopt, std::nullopt);
     sale.families = familyAmounts({{"REF", 30}});
     return sale;
@@ -535,13 +576,22 @@ TEST_P(ConsumerMaximaTest, TwoTillsAtOnceNeverTakeACreditBalanceBelowItsFloor)
 // consumer to, it is.
 TEST_P(ConsumerMaximaTest, AnUncheckedConsumerIsHeldToTheDailyValuesOnly)
 {
-    for (const MaximumCase &limit : {maximumCases[2], maximumCases[6], dailyAndBalanceCases[2], dailyAndBalanceCases[3]}) {
+    for (MaximumCase limit : {maximumCases[2], maximumCases[6], dailyAndBalanceCases[2], dailyAndBalanceCases[3]}) {
         SCOPED_TRACE(limit.name);
+        // The consumer's own debit: the company pays none of it.
+        limit.companyShare = 0;
         clear();
         setLimit(limit);
         exec("UPDATE CONSUMIDOR SET IDVERSALDCON = 'N'");
         EXPECT_FALSE(secondWhileFirstHolds(limit).isFailure());
     }
+    // What the company pays is its own money: its day is granted once whoever the consumer is.
+    clear();
+    setLimit(dailyAndBalanceCases[3]);
+    exec("UPDATE CONSUMIDOR SET IDVERSALDCON = 'N'");
+    EXPECT_EQ(render(secondWhileFirstHolds(dailyAndBalanceCases[3])),
+              "FAILURE LIMITE_CONSUMIDOR O subsídio do dia do consumidor K1 já foi concedido em outra venda: restam "
+              "R$ 20,00, e esta venda daria R$ 30,00.");
     for (const MaximumCase &limit : {dailyAndBalanceCases[0], dailyAndBalanceCases[1]}) {
         clear();
         setLimit(limit);

@@ -220,10 +220,81 @@ TEST_F(DebitRoadTest, PrinterRefusingTheCloseSavesNothingAndKeepsTheSale)
     EXPECT_FALSE(state().flags.boRecebendo);
 }
 
-// The whole debit's coupon is closed and the save fails. A debit receipt printed after the
-// coupon leaves it standing: the sale is recorded cancelled and the cashier keeps the coupon.
-// Without a receipt after it the printer cancels the coupon and the sale is recorded
-// cancelled; a printer that does not cancel keeps the sale on the screen.
+// The consumer-debit voucher is printed once the base holds the debit, with what the base booked:
+// the company's 15,00, and the balance before the consumer's own row of 33,90 (-12,50), which
+// the voucher takes it to -46,40; the sale receipt's final balance is that -46,40 too.
+TEST_F(DebitRoadTest, TheDebitVoucherFollowsTheSaveAndShowsWhatTheBaseBooked)
+{
+    SaleState &s = state();
+    s.editParams().stIDIMPVENDCON = "S";
+    s.figures.doSaldoCons = -5.0; // as the badge was read: another sale has been booked since
+    ServerSeams table = ServerSeams::current();
+    table.consumers.getCadConsumidor = [](const QString &, const QString &, const QString &, const QString &,
+                                          const QString &) {
+        DataPacket consumer;
+        consumer.fields = {FieldDef{"CDCONSUMIDOR", FieldType::String, 10}, FieldDef{"NMCONSUMIDOR", FieldType::String, 40}};
+        consumer.rows.append({QStringLiteral("000101"), QStringLiteral("JOSE")});
+        return Variant(consumer);
+    };
+    QStringList askedFor;
+    table.consumers.getDebitoVenda = [&askedFor](const QString &branch, const QString &desk, const QString &sale) {
+        askedFor << branch + "|" + desk + "|" + sale;
+        DataPacket booked;
+        booked.fields = {FieldDef{"VRSUBSIDIO", FieldType::Double, 0}, FieldDef{"VRCONSUMIDOR", FieldType::Double, 0},
+                         FieldDef{"VRSALDOCONS", FieldType::Double, 0}};
+        booked.rows.append({15.0, 33.90, -46.40});
+        return Variant(booked);
+    };
+    ScopedTable<ServerSeams> registration(table);
+    int savesWhenPrinted = -1;
+    QString finalBalance;
+    DebitVoucherNonFiscalRequest printed;
+    host->handle(&Pkg_Hrk00002::Comp_DebitoCons_Bematech_NaoFiscal, [&](const DebitVoucherNonFiscalRequest &request) {
+        savesWhenPrinted = saves;
+        printed = request;
+        finalBalance = state().settlement.stRecebAux15;
+        return HostResult::done();
+    });
+
+    settle();
+
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    EXPECT_EQ(savesWhenPrinted, 1);
+    EXPECT_EQ(askedFor, QStringList{s.params.stCDFILIAL + "|" + s.params.stCDCAIXA + "|0000000042"});
+    EXPECT_DOUBLE_EQ(printed.subsidy, 15.0);
+    EXPECT_DOUBLE_EQ(printed.doSaldoCons, -12.50);
+    EXPECT_EQ(finalBalance, QStringLiteral("Saldo Final: -R$ 46,40"));
+}
+
+// The base did not answer what it booked: no voucher with guessed figures, and the cashier is
+// told the voucher failed while the sale stands.
+TEST_F(DebitRoadTest, AVoucherWhoseBookingCannotBeReadIsNotPrintedAndTheSaleStands)
+{
+    state().editParams().stIDIMPVENDCON = "S";
+    ServerSeams table = ServerSeams::current();
+    table.consumers.getCadConsumidor = [](const QString &, const QString &, const QString &, const QString &,
+                                          const QString &) {
+        DataPacket consumer;
+        consumer.fields = {FieldDef{"CDCONSUMIDOR", FieldType::String, 10}, FieldDef{"NMCONSUMIDOR", FieldType::String, 40}};
+        consumer.rows.append({QStringLiteral("000101"), QStringLiteral("JOSE")});
+        return Variant(consumer);
+    };
+    table.consumers.getDebitoVenda = [](const QString &, const QString &, const QString &) {
+        return Variant::failure(QStringLiteral("server closed the connection unexpectedly"));
+    };
+    ScopedTable<ServerSeams> registration(table);
+
+    settle();
+
+    EXPECT_TRUE(sold()) << shown().toStdString();
+    EXPECT_EQ(host->count(&Pkg_Hrk00002::Comp_DebitoCons_Bematech_NaoFiscal), 0);
+    EXPECT_TRUE(shown().contains("erro na impressão do comprovante de venda débito consumidor")) << shown().toStdString();
+}
+
+// The whole debit's coupon is closed and the save fails. The consumer signs for a debit the
+// base holds, so no debit receipt is printed for it, asked for or not: the printer cancels the
+// coupon and the sale is recorded cancelled; a printer that does not cancel keeps the sale on
+// the screen.
 struct CouponCase
 {
     const char *name;
@@ -277,6 +348,7 @@ TEST_P(DebitSaveFailureAfterTheCouponTest, TheCouponIsCancelledUnlessAReceiptFol
     EXPECT_EQ(roadEnd().kind, c.end) << shown().toStdString();
     EXPECT_TRUE(shown().contains(QString::fromUtf8(c.shownText))) << shown().toStdString();
     EXPECT_EQ(host->count(&Pkg_Hrk00001::Cancela_Cupom_Imp), c.couponCancelled ? 1 : 0);
+    EXPECT_EQ(host->count(&Pkg_Hrk00001::Comp_DebitoCons), 0);
     const bool recorded = c.end == RoadEnd::Kind::Reset;
     EXPECT_EQ(host->count(&Pkg_Hrk00002::IncluiVendaCan), recorded ? 1 : 0);
     EXPECT_EQ(data().cdsItems.IsEmpty(), recorded);
@@ -286,12 +358,13 @@ TEST_P(DebitSaveFailureAfterTheCouponTest, TheCouponIsCancelledUnlessAReceiptFol
 INSTANTIATE_TEST_SUITE_P(
     DebitRoad, DebitSaveFailureAfterTheCouponTest,
     ::testing::Values(
-        CouponCase{"ReceiptAfterTheCouponKeepsIt", 1, "S", true, false, RoadEnd::Kind::Reset, "não poderá ser cancelado"},
+        CouponCase{"ReceiptAskedIsNotPrintedAndTheCouponCancelled", 1, "S", true, true, RoadEnd::Kind::Reset,
+                   "O cupom será cancelado"},
         CouponCase{"NoReceiptAskedCancelsTheCoupon", 1, "N", true, true, RoadEnd::Kind::Reset, "O cupom será cancelado"},
         CouponCase{"Model16PrintsNoReceiptAndCancels", 16, "S", true, true, RoadEnd::Kind::Reset,
                    "O cupom será cancelado"},
-        CouponCase{"Model21PrintsTheReceiptAndKeeps", 21, "S", true, false, RoadEnd::Kind::Reset,
-                   "não poderá ser cancelado"},
+        CouponCase{"Model21PrintsNoReceiptForAnUnsavedSaleAndCancels", 21, "S", true, true, RoadEnd::Kind::Reset,
+                   "O cupom será cancelado"},
         CouponCase{"PrinterNotCancellingKeepsTheSale", 1, "N", false, true, RoadEnd::Kind::Failed,
                    "não pôde ser cancelado"}),
     [](const ::testing::TestParamInfo<CouponCase> &info) { return std::string(info.param.name); });
@@ -345,6 +418,36 @@ TEST_F(DebitRoadTest, DebitComplementWithCashAddsUpToTheSaleTotal)
     EXPECT_NEAR(savedDebit(), 20.0, 0.001);
     EXPECT_NEAR(savedSum(), 48.90, 0.001);
     EXPECT_EQ(serverCalls.count("setNrVendaNFisc"), 1); // one number, before the payment screen
+}
+
+// A row's addition is its one addition, VRACRCOMVEN (a combined product's extra, with no typed
+// copy in ACRESITEM): the pudding's 1,50 takes the sale past the store's daily maximum, which
+// the rows without it meet to the cent, and the operator is asked to complete the sale.
+TEST_F(DebitRoadTest, ARowsCombinedExtraCountsAgainstTheLimitsAtReceber)
+{
+    SaleState &s = state();
+    s.editParams().stIDPERCOMVENCPDC = "S";
+    s.consumer.stRecebAux6 = "S";
+    ClientDataSet &items = data().cdsItems;
+    items.Last();
+    items.Edit();
+    items.FieldByName("VRACRCOMVEN").SetAsFloat(1.50);
+    items.Post();
+    ServerSeams table = ServerSeams::current();
+    table.consumers.getTipoConsLoja = [](const QString &, const QString &, const QString &, const QString &) {
+        DataPacket limits;
+        limits.fields = {FieldDef{"VRMAXCONSDIAD", FieldType::Double, 0}};
+        limits.rows.append(QList<Variant>{Variant(97.80)});
+        return Variant(limits);
+    };
+    ScopedTable<ServerSeams> limits(table);
+    messages->script({false}); // "Comp_Venda": the operator does not complete it
+
+    settle();
+
+    EXPECT_FALSE(sold());
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(shown().contains("Deseja completar a venda com outra forma de pagamento?")) << shown().toStdString();
 }
 
 // The balance is what the consumer has after the last movement, owed below zero, and the floor
