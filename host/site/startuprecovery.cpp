@@ -703,11 +703,60 @@ bool recordDocument(const DataPacket &parameters, const QString &saleKey, const 
                    error);
 }
 
+// The card program as one start finds it. Each request waits for the program up to its time
+// limit; once one goes untaken or unanswered the start asks nothing more of it, so a stuck
+// program costs the start one bounded wait, not one a charge. The charges it did not settle
+// stay in Dados/TefPendentes.txt for the next start, and the operator is told once.
+class CardProgramAtStart
+{
+public:
+    CardTerminal::Result finish(bool confirm, const QString &nsu)
+    {
+        return ask(nsu, [&] { return CardTerminal::finish(confirm, nsu); });
+    }
+    CardTerminal::Result reverse(const QString &nsu)
+    {
+        return ask(nsu, [&] { return CardTerminal::reverse(nsu); });
+    }
+
+    // The operator's words when the program did not answer; empty when it did.
+    QString leftPending() const
+    {
+        if (m_silence.isEmpty())
+            return {};
+        return QStringLiteral("O programa de cartões não respondeu (%1). Os cartões NSU %2 não foram confirmados nem "
+                              "desfeitos: ficam pendentes e serão acertados no próximo início do sistema.")
+            .arg(m_silence, m_left.join(QStringLiteral(", ")));
+    }
+
+private:
+    CardTerminal::Result ask(const QString &nsu, const std::function<CardTerminal::Result()> &call)
+    {
+        if (!m_silence.isEmpty()) {
+            if (!m_left.contains(nsu))
+                m_left << nsu;
+            CardTerminal::Result skipped;
+            skipped.failure = QStringLiteral("o programa de cartões não respondeu neste início");
+            skipped.unanswered = true;
+            return skipped;
+        }
+        const CardTerminal::Result result = call();
+        if (result.unanswered) {
+            m_silence = result.failure;
+            m_left << nsu;
+        }
+        return result;
+    }
+
+    QString m_silence; // why the program did not answer; empty while it answers
+    QStringList m_left;
+};
+
 // The charges of a sale the till keeps standing with its document are confirmed at once.
-void confirmCharges(const QStringList &nsus)
+void confirmCharges(CardProgramAtStart &cards, const QStringList &nsus)
 {
     for (const QString &nsu : nsus) {
-        const CardTerminal::Result confirmed = CardTerminal::finish(true, nsu);
+        const CardTerminal::Result confirmed = cards.finish(true, nsu);
         if (!confirmed.ok)
             HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 não foi confirmado: %2").arg(nsu, confirmed.failure));
     }
@@ -763,7 +812,7 @@ Outcome recoverStoredSatSale(const DataPacket &parameters, const SaleInBase &inB
 // The NFC-e the interrupted sale's save asked for, as the authority holds it: cancelled there
 // when it stands. False when it stands and could not be cancelled (the operator was told).
 bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, DocumentLedger::Document *document,
-                      const std::function<void(const QString &)> &say)
+                      CardProgramAtStart &cards, const std::function<void(const QString &)> &say)
 {
     if (!document->standing())
         return true;
@@ -774,7 +823,7 @@ bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, Docume
     }
     QString error;
     const bool unfiled = unfileIssuedNumber(parameters, note, &error);
-    confirmCharges(note.nsus);
+    confirmCharges(cards, note.nsus);
     say(QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2, chave %3), e a autoridade "
                        "não a cancelou (%4). A venda e a NFC-e foram mantidas: a venda fica guardada no caixa e "
                        "o cancelamento será pedido de novo no próximo início%5.")
@@ -789,7 +838,7 @@ bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, Docume
 // sale had when it had one: the NFC-e its save had authorised, or the CF-e the SAT issued for
 // it, each cancelled first through its authority.
 Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function<void(const QString &)> &say,
-                               const QString &folder)
+                               const QString &folder, CardProgramAtStart &cards)
 {
     Outcome outcome;
     const QString dsDirCad = folder;
@@ -854,7 +903,7 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     DocumentLedger::Document nfce;
     if (note.valid && !note.nfceNumber.isEmpty())
         nfce = DocumentLedger::findNfce(note.nfceKey, note.nfceNumber, note.nfceSeries);
-    if (nfce.found && !cancelIssuedNfce(parameters, note, &nfce, say)) {
+    if (nfce.found && !cancelIssuedNfce(parameters, note, &nfce, cards, say)) {
         outcome.kind = Outcome::Kind::Failed;
         keepAside(dsDirCad, keptFolder(parameters, nfce.number));
         return outcome;
@@ -894,7 +943,7 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     const QStringList unsettled = CardTerminal::unsettledCharges();
     for (const QString &nsu : note.nsus) {
         if (nfce.found && !unsettled.contains(nsu)) {
-            const CardTerminal::Result reversed = CardTerminal::reverse(nsu);
+            const CardTerminal::Result reversed = cards.reverse(nsu);
             if (!reversed.ok)
                 HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 não foi estornado: %2").arg(nsu, reversed.failure));
         }
@@ -961,8 +1010,8 @@ void recordIssuedCfes(const DataPacket &parameters, const std::function<void(con
 // now, by the base: confirmed when a standing sale holds it, undone otherwise (its sale was
 // recorded cancelled, or never stored). A charge a movement without a sale holds (a credit
 // load) is its own road's, which settles it at the start of the screen. A base that does not
-// answer leaves it for the next start.
-void settleCardCharges()
+// answer leaves it for the next start, and so does a card program that does not answer.
+void settleCardCharges(CardProgramAtStart &cards)
 {
     for (const QString &nsu : CardTerminal::unsettledCharges()) {
         const HostDatabase::Rows rows = HostDatabase::query(
@@ -979,7 +1028,7 @@ void settleCardCharges()
         if (!rows.rows.isEmpty() && rows.rows.first().value(1).toInt() > 0)
             continue;
         const bool stands = !rows.rows.isEmpty() && rows.rows.first().value(0).toInt() > 0;
-        const CardTerminal::Result settled = CardTerminal::finish(stands, nsu);
+        const CardTerminal::Result settled = cards.finish(stands, nsu);
         HostLog::write(settled.ok ? QStringLiteral("recuperação: cartão NSU %1 %2").arg(nsu, stands ? QStringLiteral("confirmado")
                                                                                                       : QStringLiteral("desfeito"))
                                   : QStringLiteral("recuperação: cartão NSU %1 não acertado: %2").arg(nsu, settled.failure));
@@ -1143,21 +1192,22 @@ Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
     if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters))
         return {};
     Outcome outcome;
+    const auto say = [&](const QString &text) {
+        outcome.message = text;
+        HostLog::write(QStringLiteral("recuperação: ") + text);
+        if (tell)
+            tell(text);
+    };
+    CardProgramAtStart cards;
     if (parameter(parameters, "UTILIZAIMPFIS") != QLatin1String("S")) {
-        const auto say = [&](const QString &text) {
-            outcome.message = text;
-            HostLog::write(QStringLiteral("recuperação: ") + text);
-            if (tell)
-                tell(text);
-        };
         // The sales kept with an NFC-e their authority did not cancel are asked about again.
         const QString kept = parameter(parameters, "DSDIRCAD") + QString::fromLatin1(KeptSales);
         for (const QString &name : QDir(SitePaths::resolve(kept)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             const QString prefix = kept + QStringLiteral("\\") + name + QStringLiteral("\\");
-            recoverInterruptedSale(parameters, say, prefix);
+            recoverInterruptedSale(parameters, say, prefix, cards);
             QDir().rmdir(SitePaths::resolve(prefix));
         }
-        const Outcome interrupted = recoverInterruptedSale(parameters, say, parameter(parameters, "DSDIRCAD"));
+        const Outcome interrupted = recoverInterruptedSale(parameters, say, parameter(parameters, "DSDIRCAD"), cards);
         const QString told = outcome.message;
         outcome = interrupted;
         outcome.message = told;
@@ -1166,7 +1216,9 @@ Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
         outcome = recoverPrinterReceipt(parameters, tell);
     }
     // Once every interrupted sale is accounted for, its charges follow it.
-    settleCardCharges();
+    settleCardCharges(cards);
+    if (const QString pending = cards.leftPending(); !pending.isEmpty())
+        say(pending);
     return outcome;
 }
 

@@ -25,7 +25,9 @@
 // asked whether it exists (by key and number, by the sale's session); one that stands is
 // cancelled there and the sale recorded cancelled with it, and one its authority does not
 // cancel is kept with its sale, the operator told. Every card charge the till left unsettled
-// is then confirmed or undone by whether a standing sale holds it. Never by the clock, which may be set wrong. Cancelled records carry the till's
+// is then confirmed or undone by whether a standing sale holds it; a card program that does not
+// take a request up or answer it is waited for once, the charges left pending for the next start
+// and the operator told once. Never by the clock, which may be set wrong. Cancelled records carry the till's
 // movement day (Dados/Cadastros/DataMovimento.cds), as every sale does.
 // The recovery files are removed once the sale is accounted for; a record the base refuses
 // keeps them, and the operator is told.

@@ -4,11 +4,14 @@
 // start deciding from the base what became of the sale.
 #include "hostbasefixture.h"
 
+#include <host/devices/cardprogram.h>
+#include <host/devices/cardterminal.h>
 #include <host/partners/authorities.h>
 #include <host/site/salesaving.h>
 #include <host/site/startuprecovery.h>
 
 #include <runtime/cdsfile.h>
+#include <runtime/clock.h>
 #include <runtime/clientdataset.h>
 #include <runtime/datapacket.h>
 
@@ -257,6 +260,52 @@ TEST_P(StartupRecoveryTest, ASaleRecordedCancelledAfterARefusedSaveIsNotRecorded
         ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
         EXPECT_TRUE(told.first().contains("já está registrada como cancelada")) << told.first().toStdString();
         EXPECT_FALSE(QFile::exists(recoveryFile()));
+    }
+}
+
+// Three card charges left unsettled, and a card program that never takes a request up, or takes
+// it and never answers: the start waits for it once, never once a charge (5 s for a request to be
+// taken up, and then at most the 60-s answer limit), keeps the three charges pending in
+// Dados/TefPendentes.txt for the next start, and tells the operator once, naming them.
+TEST_P(StartupRecoveryTest, AStuckCardProgramCostsTheStartOneBoundedWaitAndItsChargesStayPending)
+{
+    const struct
+    {
+        const char *name;
+        const char *mode;
+        int boundMs; // one request's wait
+    } cases[] = {
+        {"never takes a request up", "NAO_PEGA", 5000},
+        {"never answers", "NAO_RESPONDE", 5000 + 60000},
+    };
+    const QStringList charges{"000101", "000102", "000103"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        deskIssuing("E");
+        QDir().mkpath(base().siteFolder() + "/Dados");
+        for (const auto &[name, text] : {std::pair{"Dados/CartaoChart.txt", QByteArray(c.mode)},
+                                         std::pair{"Dados/TefPendentes.txt", charges.join('\n').toUtf8() + '\n'}}) {
+            QFile file(base().siteFolder() + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        CardProgram program{false};
+        int waitedMs = 0;
+        Clock::setSleeper([&](int milliseconds) {
+            waitedMs += milliseconds;
+            program.serveOnce();
+        });
+
+        restart();
+        Clock::setSleeper({});
+
+        EXPECT_GT(waitedMs, 0) << "the card program was asked";
+        EXPECT_LE(waitedMs, c.boundMs);
+        EXPECT_EQ(CardTerminal::unsettledCharges(), charges);
+        ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+        EXPECT_TRUE(told.first().contains("programa de cartões")) << told.first().toStdString();
+        for (const QString &nsu : charges)
+            EXPECT_TRUE(told.first().contains(nsu)) << told.first().toStdString();
     }
 }
 
