@@ -9,6 +9,7 @@
 #include "salesaving.h"
 #include "salevalue.h"
 
+#include <order/recoveryfiles.h>
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
@@ -505,9 +506,11 @@ QString missingDocument(const QList<QVariant> &row)
 // is an earlier sale's: this sale never reached its save.
 struct SaveNote
 {
-    bool valid = false;
+    bool valid = false;    // the sale's own note, naming the desk's last key before its save
+    bool sameSale = false; // the sale's own note, with or without that key
     QString lastKey;
     QString nfceNumber, nfceSeries, nfceKey, nfceEnvironment;
+    QString document; // the number the sale took (the NFC-e's, the plain receipt's), when it took one
     QStringList nsus;
 };
 
@@ -525,14 +528,16 @@ SaveNote readNote(const QString &salePath)
     // The same sale: the same file, or the same first line in a file written anew since.
     const bool sameSale = note.value("arquivo") == digestOf(salePath)
         || (!note.value("primeiralinha").isEmpty() && note.value("primeiralinha") == firstLineOf(salePath));
-    if (!note.contains("ultimavenda") || !sameSale)
+    if (!sameSale)
         return {};
     SaveNote read;
-    read.valid = true;
+    read.valid = note.contains("ultimavenda");
+    read.sameSale = true;
     read.lastKey = QString::fromUtf8(note.value("ultimavenda"));
     read.nfceNumber = QString::fromUtf8(note.value("nfce"));
     read.nfceSeries = QString::fromUtf8(note.value("serie"));
     read.nfceKey = QString::fromUtf8(note.value("chave"));
+    read.document = QString::fromUtf8(note.value("documento"));
     read.nfceEnvironment = QString::fromUtf8(note.value("ambiente"));
     read.nsus = QString::fromUtf8(note.value("nsu")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     return read;
@@ -832,6 +837,40 @@ bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, Docume
     return false;
 }
 
+// A document number as the keypad pads it or the base keeps it: "000045" and "45" are one.
+QString bareNumber(const QString &number)
+{
+    QString bare = number.trimmed();
+    while (bare.size() > 1 && bare.startsWith(QLatin1Char('0')))
+        bare.remove(0, 1);
+    return bare;
+}
+
+// Whether the till's queue of cancellation records the base could not take yet holds this
+// sale's: the settlement recorded it cancelled after its save was refused, the base did not
+// take the record, and the record waits to be written when the base answers. Found by the
+// number the sale took, which its note names and the record carries.
+bool cancelledRecordQueued(const DataPacket &parameters, const SaveNote &note)
+{
+    if (!note.sameSale || bareNumber(note.document).isEmpty())
+        return false;
+    const QString queue = SitePaths::resolve(parameter(parameters, "DSDIRCAD") + QString::fromLatin1(RecoveryFiles::PendingRecords));
+    const QDir folder(queue);
+    for (const QString &name : folder.entryList({QStringLiteral("*.cds")}, QDir::Files, QDir::Name)) {
+        DataPacket record;
+        if (!CdsFile::load(folder.filePath(name), &record) || record.rows.isEmpty())
+            continue;
+        const auto text = [&record](const char *field) {
+            const Variant value = record.value(0, QString::fromLatin1(field));
+            return value.isBlank() ? QString() : value.toString().trimmed();
+        };
+        if (text("REGISTRO") == QLatin1String("IncluiVendaCan") && text("CDCAIXA") == parameter(parameters, "CDCAIXA")
+            && bareNumber(text("DOCUMENTO")) == bareNumber(note.document))
+            return true;
+    }
+    return false;
+}
+
 // A desk of electronic or plain receipts has no open receipt to find: the sale's lines in the
 // recovery file are the trace of a sale the till stopped in. It is recorded as cancelled, as
 // on the fiscal-printer desk, and the operator is told once, in words naming the document the
@@ -906,6 +945,14 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     if (nfce.found && !cancelIssuedNfce(parameters, note, &nfce, cards, say)) {
         outcome.kind = Outcome::Kind::Failed;
         keepAside(dsDirCad, keptFolder(parameters, nfce.number));
+        return outcome;
+    }
+    // Its record waits in the till's queue: written when the base answers, it is the sale's one.
+    if (!keptAside && cancelledRecordQueued(parameters, note)) {
+        outcome.kind = Outcome::Kind::Cancelled;
+        say(QStringLiteral("Uma venda foi interrompida antes de ser concluída; o registro dela como cancelada está guardado "
+                           "neste caixa e será gravado quando o banco responder. Refaça a venda."));
+        removeRecoveryFiles(dsDirCad);
         return outcome;
     }
     // Noted as a sale's save is: stopped after the record, the next start finds it there.
@@ -1035,6 +1082,24 @@ void settleCardCharges(CardProgramAtStart &cards)
     }
 }
 
+// A save refused before anything was stored, because the base did not give the desk's last key:
+// its note still names the number the sale took, so a start finds the cancelled record the
+// settlement keeps for it in the till's queue while the base is away. The key an earlier attempt
+// of the same sale noted is kept: that attempt may have reached the base.
+void noteRefusedSave(const QString &salePath, const QByteArray &more)
+{
+    const QByteArray digest = digestOf(salePath);
+    if (digest.isEmpty())
+        return;
+    const SaveNote earlier = readNote(salePath);
+    QByteArray text = "arquivo=" + digest + "\nprimeiralinha=" + firstLineOf(salePath) + '\n';
+    if (earlier.valid)
+        text += "ultimavenda=" + earlier.lastKey.toUtf8() + '\n';
+    QSaveFile note(saveNotePath(salePath));
+    if (!note.open(QIODevice::WriteOnly) || note.write(text + more) < 0 || !note.commit())
+        HostLog::write(QStringLiteral("recuperação: a gravação recusada da venda não foi anotada: %1").arg(note.errorString()));
+}
+
 // What the note of a save holds beside the sale's file: the NFC-e the save is about to ask for
 // (its number, series and access key, as the authority will know it) and the card charges the
 // sale was paid with, so a start after a stop between the document and the sale's record finds
@@ -1042,6 +1107,9 @@ void settleCardCharges(CardProgramAtStart &cards)
 QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets)
 {
     QByteArray note;
+    const QString document = header.documentNumber.isEmpty() ? header.stRecebAux9 : header.documentNumber;
+    if (!document.trimmed().isEmpty())
+        note += "documento=" + document.trimmed().toUtf8() + '\n';
     if (header.stRecebAux20 == QLatin1String("N")) {
         const QString number = header.documentNumber.isEmpty() ? header.stRecebAux9 : header.documentNumber;
         const QString series = header.stRecebAux24.isEmpty() ? QStringLiteral("1") : header.stRecebAux24;
@@ -1069,10 +1137,11 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
     DataPacket parameters;
     if (CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)) {
         const QString salePath = recoveryPath(parameter(parameters, "DSDIRCAD"), SaleFile);
-        const Variant unnoted = QFile::exists(salePath) ? noteSave(parameters, salePath, documentNote(header, datasets))
-                                                        : Variant();
+        const QByteArray more = documentNote(header, datasets);
+        const Variant unnoted = QFile::exists(salePath) ? noteSave(parameters, salePath, more) : Variant();
         // Nothing is stored without the note the next start reads: the sale stays on the screen.
         if (unnoted.isFailure() && startReadsNote(parameters)) {
+            noteRefusedSave(salePath, more);
             const QString text = QStringLiteral("A venda não foi gravada: a base não respondeu ao consultar a última venda "
                                                 "do caixa (%1).")
                                      .arg(unnoted.failureText());

@@ -19,7 +19,9 @@
 // sale first notes, beside the files, the desk's last sale key (SetConcluiFechamento below),
 // so a sale of the desk after that key is this one. Stored with its document, nothing is left
 // to do; stored without it (no CF-e, or an NFC-e in contingency the settlement had not undone),
-// it is marked cancelled; recorded cancelled already, nothing either; otherwise it is recorded
+// it is marked cancelled; recorded cancelled already, or its cancelled record waiting in the
+// till's queue of records the base did not take (RegistrosPendentes, found by the number the
+// sale took, which the note names), nothing either; otherwise it is recorded
 // as cancelled with the files' lines. A document the sale had when the till stopped decides
 // too: the note names the NFC-e before it is asked for, and the stand-in authority or SAT is
 // asked whether it exists (by key and number, by the sale's session); one that stands is
