@@ -9,7 +9,6 @@
 #include "salesaving.h"
 #include "salevalue.h"
 
-#include <order/recoveryfiles.h>
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
@@ -837,6 +836,10 @@ bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, Docume
     return false;
 }
 
+// The folder under DSDIRCAD where the settlement keeps the cancellation records the base did not
+// take yet, one data-packet file each, until it writes them when the base answers again.
+const char *const PendingRecords = "RegistrosPendentes";
+
 // A document number as the keypad pads it or the base keeps it: "000045" and "45" are one.
 QString bareNumber(const QString &number)
 {
@@ -854,7 +857,7 @@ bool cancelledRecordQueued(const DataPacket &parameters, const SaveNote &note)
 {
     if (!note.sameSale || bareNumber(note.document).isEmpty())
         return false;
-    const QString queue = SitePaths::resolve(parameter(parameters, "DSDIRCAD") + QString::fromLatin1(RecoveryFiles::PendingRecords));
+    const QString queue = SitePaths::resolve(parameter(parameters, "DSDIRCAD") + QString::fromLatin1(PendingRecords));
     const QDir folder(queue);
     for (const QString &name : folder.entryList({QStringLiteral("*.cds")}, QDir::Files, QDir::Name)) {
         DataPacket record;
