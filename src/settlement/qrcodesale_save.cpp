@@ -123,8 +123,14 @@ bool QrCodeSale::transmitSat()
     // The CF-e stands, so the sale is sold: its number comes from the document or, when the
     // document does not say, from the key, so the receipt cancellation finds the sale by it.
     const CfeOfAnswer cfe = cfeOfAnswer(answer);
-    if (!cfe.read())
+    if (!cfe.read()) {
         qWarning().noquote() << "QR-code sale" << m_saleKey << ": the SAT's answer names its CF-e by neither number nor key";
+        m_context.message(QStringLiteral("O SAT emitiu o CF-e da venda %1, mas o retorno não traz o número do CF-e nem uma "
+                                         "chave legível. Anote o número do CF-e no SAT: sem ele a venda não é encontrada "
+                                         "pelo número.")
+                              .arg(m_saleKey),
+                          Ravuvozozod::Warning);
+    }
     t.stRecebAux18 = cfeQrCodeText(answer);
     t.stRecebAux17 = answer.value(QStringLiteral("chaveConsulta"));
     t.stRecebAux3 = cfe.number;
