@@ -13,7 +13,7 @@
 
 namespace StartupRecovery {
 
-using namespace Internal;
+using namespace detail;
 
 ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets)
 {

@@ -6,7 +6,7 @@
 #include "hostdatabase.h"
 #include <host/program/hostlog.h>
 
-namespace StartupRecovery::Internal {
+namespace StartupRecovery::detail {
 
 // The charges of a sale the till keeps standing with its document are confirmed at once.
 void confirmCharges(CardProgramAtStart &cards, const QStringList &nsus)
@@ -47,4 +47,4 @@ void settleCardCharges(CardProgramAtStart &cards)
     }
 }
 
-} // namespace StartupRecovery::Internal
+} // namespace StartupRecovery::detail

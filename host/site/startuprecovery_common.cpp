@@ -11,7 +11,7 @@
 
 #include <QFile>
 
-namespace StartupRecovery::Internal {
+namespace StartupRecovery::detail {
 
 QString parameter(const DataPacket &parameters, const char *name)
 {
@@ -162,4 +162,4 @@ bool execute(const QString &name, const QString &sql, const Qub_movrela::Params 
     return false;
 }
 
-} // namespace StartupRecovery::Internal
+} // namespace StartupRecovery::detail

@@ -16,7 +16,7 @@
 #include <QDir>
 #include <QFile>
 
-namespace StartupRecovery::Internal {
+namespace StartupRecovery::detail {
 
 namespace {
 
@@ -490,4 +490,4 @@ void recordIssuedCfes(const DataPacket &parameters, const std::function<void(con
     }
 }
 
-} // namespace StartupRecovery::Internal
+} // namespace StartupRecovery::detail

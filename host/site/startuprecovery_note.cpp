@@ -16,7 +16,7 @@
 #include <QMap>
 #include <QSaveFile>
 
-namespace StartupRecovery::Internal {
+namespace StartupRecovery::detail {
 
 namespace {
 
@@ -213,4 +213,4 @@ QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets)
     return note;
 }
 
-} // namespace StartupRecovery::Internal
+} // namespace StartupRecovery::detail

@@ -20,7 +20,7 @@
 
 #include <functional>
 
-namespace StartupRecovery::Internal {
+namespace StartupRecovery::detail {
 
 inline constexpr const char *SaleFile = "cdsVenda.cds";
 inline constexpr const char *CancelledFile = "cdsItensCancelados.cds";
@@ -132,4 +132,4 @@ void recordIssuedCfes(const DataPacket &parameters, const std::function<void(con
 void confirmCharges(CardProgramAtStart &cards, const QStringList &nsus);
 void settleCardCharges(CardProgramAtStart &cards);
 
-} // namespace StartupRecovery::Internal
+} // namespace StartupRecovery::detail

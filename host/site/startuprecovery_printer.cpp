@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace StartupRecovery::Internal {
+namespace StartupRecovery::detail {
 
 namespace {
 
@@ -299,4 +299,4 @@ Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<
     return outcome;
 }
 
-} // namespace StartupRecovery::Internal
+} // namespace StartupRecovery::detail
