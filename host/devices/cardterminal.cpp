@@ -141,6 +141,7 @@ Result exchange(const QStringList &lines)
     if (QFile::exists(inRequests(ChartFiles::Request))) {
         clean();
         result.failure = QStringLiteral("o programa de cartões não está em execução");
+        result.unanswered = true;
         return result;
     }
     const int limit = answerLimitMs();
@@ -149,6 +150,7 @@ Result exchange(const QStringList &lines)
         if (waited >= limit) {
             clean();
             result.failure = QStringLiteral("o programa de cartões não respondeu; confira nele se houve cobrança");
+            result.unanswered = true;
             return result;
         }
         QFile receipt(inAnswers(ChartFiles::Receipt));

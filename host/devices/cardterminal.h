@@ -18,6 +18,7 @@ struct Result
     QString nsu;     // the card program's number of the transaction
     QString receipt; // the card receipt, on a payment
     QString failure; // why not, for the log and the operator
+    bool unanswered = false; // the program did not take the request up, or took it and never answered
 };
 
 Result pay(double amount);

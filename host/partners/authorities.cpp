@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QXmlStreamReader>
@@ -236,6 +237,19 @@ QString accessKey(const QString &sgEstado, const QDate &date, const QString &cnp
     return body + QString::number(checkDigit(body));
 }
 
+// A CF-e's key, as the SAT builds it: state, year and month, CNPJ, model "59", the SAT's serial
+// (9), the CF-e number (6), a random code (6) and the check digit; the till reads the number
+// and serial back from it when the answer's document does not carry them.
+QString cfeAccessKey(const QString &sgEstado, const QDate &date, const QString &cnpj, const QString &serial,
+                     const QString &number, const QString &code)
+{
+    const QString body = stateCode(sgEstado) + date.toString(QStringLiteral("yyMM"))
+        + Consiste::Ajusta(digitsOnly(cnpj).right(14), 14) + QStringLiteral("59")
+        + Consiste::Ajusta(digitsOnly(serial).right(9), 9) + Consiste::Ajusta(digitsOnly(number).right(6), 6)
+        + Consiste::Ajusta(code.right(6), 6);
+    return body + QString::number(checkDigit(body));
+}
+
 QString nfceXml(const NfceDocument &document, const QString &key, const QString &protocol, bool contingency)
 {
     const ItemsXml items = itemsXml(document.items);
@@ -428,8 +442,8 @@ SatAnswer emitCfe(const SatTransmitRequest &request)
         return satFailure(QStringLiteral("06098"), number.error());
     const QString cfe = Consiste::Ajusta(QString::number(number.value() % 1000000), 6);
     const QDateTime now = Clock::now();
-    const QString key = accessKey(sale.sgEstado, now.date(), branchCnpj(request.cdFilial), QStringLiteral("59"),
-                                  satSerial.right(3), cfe, randomCode(request.savedSaleKey + cfe));
+    const QString key = cfeAccessKey(sale.sgEstado, now.date(), branchCnpj(request.cdFilial), satSerial, cfe,
+                                     randomCode(request.savedSaleKey + cfe));
     const QString xml = cfeXml(key, satSerial, cfe, now, sale.buyer, sale.items, sale.payments, sale.total, request.tax0,
                                sale.serviceCharge);
     const QString folder = request.stRecebAux2.isEmpty() ? dayFolder(request.cdFilial, request.cdCaixa, now.date())
@@ -448,8 +462,15 @@ SatAnswer emitCfe(const SatTransmitRequest &request)
     list.setValue(QStringLiteral("CPFCNPJValue"), sale.buyer);
     list.setValue(QStringLiteral("assinaturaQRCODE"),
                   QString::fromLatin1(QCryptographicHash::hash(xml.toUtf8(), QCryptographicHash::Sha256).toBase64()));
-    list.setValue(QStringLiteral("arqxmlnfce"), xml);
-    list.setValue(QStringLiteral("arquivoCFeBase64"), QString::fromLatin1(xml.toUtf8().toBase64()));
+    // "SAT_RETORNO=SEM_NUMERO": the answer's document lacks the CF-e number and the serial, as a
+    // SAT whose answer the till cannot read; the CF-e is issued and kept whole all the same.
+    QString answered = xml;
+    if (settingOf(QStringLiteral("SAT_RETORNO")).compare(QLatin1String("SEM_NUMERO"), Qt::CaseInsensitive) == 0) {
+        answered.remove(QRegularExpression(QStringLiteral("<nserieSAT>[^<]*</nserieSAT>|<nCFe>[^<]*</nCFe>")));
+        HostLog::write(QStringLiteral("SAT: CF-e %1 respondido sem o número e a série no documento").arg(cfe));
+    }
+    list.setValue(QStringLiteral("arqxmlnfce"), answered);
+    list.setValue(QStringLiteral("arquivoCFeBase64"), QString::fromLatin1(answered.toUtf8().toBase64()));
     HostLog::write(QStringLiteral("SAT: CF-e %1 da venda %2 emitido").arg(cfe, request.savedSaleKey));
     DocumentLedger::issued({true, QStringLiteral("CFE"), key, cfe, satSerial,
                             DocumentLedger::satSession(request.cdFilial, request.cdCaixa, request.savedSaleKey),

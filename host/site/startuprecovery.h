@@ -19,13 +19,17 @@
 // sale first notes, beside the files, the desk's last sale key (SetConcluiFechamento below),
 // so a sale of the desk after that key is this one. Stored with its document, nothing is left
 // to do; stored without it (no CF-e, or an NFC-e in contingency the settlement had not undone),
-// it is marked cancelled; recorded cancelled already, nothing either; otherwise it is recorded
+// it is marked cancelled; recorded cancelled already, or its cancelled record waiting in the
+// till's queue of records the base did not take (RegistrosPendentes, found by the number the
+// sale took, which the note names), nothing either; otherwise it is recorded
 // as cancelled with the files' lines. A document the sale had when the till stopped decides
 // too: the note names the NFC-e before it is asked for, and the stand-in authority or SAT is
 // asked whether it exists (by key and number, by the sale's session); one that stands is
 // cancelled there and the sale recorded cancelled with it, and one its authority does not
 // cancel is kept with its sale, the operator told. Every card charge the till left unsettled
-// is then confirmed or undone by whether a standing sale holds it. Never by the clock, which may be set wrong. Cancelled records carry the till's
+// is then confirmed or undone by whether a standing sale holds it; a card program that does not
+// take a request up or answer it is waited for once, the charges left pending for the next start
+// and the operator told once. Never by the clock, which may be set wrong. Cancelled records carry the till's
 // movement day (Dados/Cadastros/DataMovimento.cds), as every sale does.
 // The recovery files are removed once the sale is accounted for; a record the base refuses
 // keeps them, and the operator is told.

@@ -2,6 +2,7 @@
 // contingency, refused before anything was written, or undone after the attempt began.
 #include "qrcodesale_p.h"
 
+#include "cfeanswer_p.h"
 #include "closingrecord_p.h"
 #include "personalcreditroad_p.h"
 #include "settlement.h"
@@ -24,22 +25,6 @@
 namespace {
 
 const QString contingency = QStringLiteral("CONTIGENCIA_SP");
-
-// `length` digits starting `skip` characters after the first `marker`; empty when missing.
-QString cut(const QString &xml, const QString &marker, int skip, int length)
-{
-    const int at = xml.indexOf(marker);
-    if (at < 0)
-        return {};
-    const QString value = xml.mid(at + skip, length);
-    if (value.size() != length)
-        return {};
-    for (const QChar c : value) {
-        if (!c.isDigit())
-            return {};
-    }
-    return value;
-}
 
 } // namespace
 
@@ -135,15 +120,22 @@ bool QrCodeSale::transmitSat()
         fail((text.isEmpty() ? m_context.Msg(QStringLiteral("ERRO_COM_SAT")) : text) + QLatin1Char('\n') + cancelled);
         return false;
     }
-    const QString document = answer.value(QStringLiteral("arqxmlnfce"));
-    QStringList qr;
-    for (const char *name : {"chaveConsulta", "timeStamp", "valorTotalCFe", "CPFCNPJValue", "assinaturaQRCODE"})
-        qr << answer.value(QString::fromLatin1(name));
-    t.stRecebAux18 = qr.join(QLatin1Char('|'));
+    // The CF-e stands, so the sale is sold: its number comes from the document or, when the
+    // document does not say, from the key, so the receipt cancellation finds the sale by it.
+    const CfeOfAnswer cfe = cfeOfAnswer(answer);
+    if (!cfe.read()) {
+        qWarning().noquote() << "QR-code sale" << m_saleKey << ": the SAT's answer names its CF-e by neither number nor key";
+        m_context.message(QStringLiteral("O SAT emitiu o CF-e da venda %1, mas o retorno não traz o número do CF-e nem uma "
+                                         "chave legível. Anote o número do CF-e no SAT: sem ele a venda não é encontrada "
+                                         "pelo número.")
+                              .arg(m_saleKey),
+                          Ravuvozozod::Warning);
+    }
+    t.stRecebAux18 = cfeQrCodeText(answer);
     t.stRecebAux17 = answer.value(QStringLiteral("chaveConsulta"));
-    t.stRecebAux3 = cut(document, QStringLiteral("nCFe"), 5, 6);
+    t.stRecebAux3 = cfe.number;
     Untcodbarra::CriaCodBarra(t.stRecebAux17, s.startup.stRecebAux2);
-    t.stRecebAux16 = cut(document, QStringLiteral("nserieSAT"), 10, 9);
+    t.stRecebAux16 = cfe.serial;
     Variant ignored;
     m_context.checkAnswer(m_context.services().AtualizaVendaSat(
                               SatUpdateRequest{p.stCDFILIAL, p.stCDCAIXA, m_saleKey, t.stRecebAux3, t.stRecebAux18, answer}),

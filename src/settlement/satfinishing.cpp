@@ -1,5 +1,7 @@
 #include "settlement.h"
 
+#include "cfeanswer_p.h"
+
 #include <outside/untcodbarra.h>
 #include <outside/pkg_hrk00001.h>
 
@@ -10,36 +12,9 @@
 
 namespace {
 
-
-// `length` characters of the CF-e text starting `skip` characters after the first `marker`;
-// empty when the marker is missing or the cut is not all digits (a garbled answer must not
-// become a document number).
-QString cut(const QString &xml, const QString &marker, int skip, int length)
-{
-    const int at = xml.indexOf(marker);
-    if (at < 0)
-        return {};
-    const QString value = xml.mid(at + skip, length);
-    if (value.size() != length)
-        return {};
-    for (const QChar c : value) {
-        if (!c.isDigit())
-            return {};
-    }
-    return value;
-}
-
-QString qrCodeText(const NameValueList &answer)
-{
-    QStringList values;
-    for (const char *name : {"chaveConsulta", "timeStamp", "valorTotalCFe", "CPFCNPJValue", "assinaturaQRCODE"})
-        values << answer.value(QString::fromLatin1(name));
-    return values.join(QLatin1Char('|'));
-}
-
-// The SAT accepted the sale, so its CF-e stands, but the till cannot read the CF-e's number:
-// the settlement cancels the sale, and the CF-e is cancelled in the SAT by its key with it, so
-// no CF-e stands for a sale the base holds cancelled. The words say which CF-e, and whether the
+// The SAT accepted the sale, so its CF-e stands, but the till can read the CF-e's number
+// neither in its document nor in its key: the settlement cancels the sale, and the CF-e is
+// cancelled in the SAT by its key with it, so no CF-e stands for a sale the base holds cancelled. The words say which CF-e, and whether the
 // SAT cancelled it.
 QString cancelUnreadCfe(SaleContext &context, const QString &savedSaleKey, const QString &accessKey)
 {
@@ -79,14 +54,14 @@ QString Settlement::FinalizaVendaSat(const QString &savedSaleKey)
         const QString text = sat.answer.value(QStringLiteral("mensagem"));
         return !text.isEmpty() ? text : !sat.failure.isEmpty() ? sat.failure : QStringLiteral("ERRO");
     }
-    const QString xml = sat.answer.value(QStringLiteral("arqxmlnfce"));
-    const QString cfe = cut(xml, QStringLiteral("nCFe"), 5, 6);
-    const QString serial = cut(xml, QStringLiteral("nserieSAT"), 10, 9);
-    if (cfe.isEmpty() || serial.isEmpty()) {
+    const CfeOfAnswer read = cfeOfAnswer(sat.answer);
+    if (!read.read()) {
         state.flags.boTefOk = false;
         return cancelUnreadCfe(m_context, savedSaleKey, sat.answer.value(QStringLiteral("chaveConsulta")));
     }
-    state.settlement.stRecebAux18 = qrCodeText(sat.answer);
+    const QString &cfe = read.number;
+    const QString &serial = read.serial;
+    state.settlement.stRecebAux18 = cfeQrCodeText(sat.answer);
     state.settlement.stRecebAux17 = sat.answer.value(QStringLiteral("chaveConsulta"));
     state.settlement.stRecebAux3 = cfe;
     Untcodbarra::CriaCodBarra(state.settlement.stRecebAux17, state.startup.stRecebAux2);

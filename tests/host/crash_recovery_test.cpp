@@ -715,4 +715,66 @@ TEST(DocumentCrashRecoveryQrCode, TheCfeOfAQrCodeSaleIsRecordedOnItsSale)
     EXPECT_EQ(site.value("SELECT IDSITUVENDA FROM VENDA").toString(), QStringLiteral("C")) << output.toStdString();
 }
 
+// The SAT issues the CF-e, but its answer's document carries neither the CF-e number nor the
+// SAT's serial (Dados/Autoridade.txt "SAT_RETORNO=SEM_NUMERO"): the till reads both from the
+// CF-e's key, on the typed-code sale and on the QR-code sale. The sale stands with its CF-e, its
+// number is the CF-e's, and F7 finds it by that number and cancels both.
+struct UnreadCfeNumber
+{
+    const char *name;
+    const char *steps; // sells one 01001 and ends with the till free
+};
+
+void PrintTo(const UnreadCfeNumber &road, std::ostream *out)
+{
+    *out << road.name;
+}
+
+class CfeNumberFromTheKey : public ::testing::TestWithParam<UnreadCfeNumber>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+        ASSERT_TRUE(site.init("sat")) << site.output.toStdString();
+    }
+    Site site;
+};
+
+TEST_P(CfeNumberFromTheKey, TheSaleKeepsTheCfeNumberItsKeyCarriesAndF7FindsIt)
+{
+    QFile unread(QDir(site.path).filePath(QStringLiteral("Dados/Autoridade.txt")));
+    ASSERT_TRUE(unread.open(QIODevice::WriteOnly));
+    unread.write("SAT_RETORNO=SEM_NUMERO\n");
+    unread.close();
+    const QString sale = site.scriptOf(QStringLiteral("venda.txt"), GetParam().steps);
+    QString output;
+    ASSERT_TRUE(runHost({"--site", site.path, "--script", sale}, site.work.path(), output)) << output.toStdString();
+    // The fault really was staged: the SAT's answer did not name the CF-e's number.
+    ASSERT_TRUE(output.contains(QStringLiteral("SAT: CF-e 000001 respondido sem o número"))) << output.toStdString();
+
+    EXPECT_EQ(site.value("SELECT COUNT(*) FROM VENDA").toInt(), 1) << output.toStdString();
+    EXPECT_EQ(site.value("SELECT IDSITUVENDA FROM VENDA").toString(), QStringLiteral("O")) << output.toStdString();
+    EXPECT_EQ(site.value("SELECT NRNOTAFISCALCE FROM VENDA").toString(), QStringLiteral("000001"));
+    EXPECT_EQ(site.value("SELECT LENGTH(NRACESSONFCE) FROM VENDA").toInt(), 44);
+
+    const QString cancel = site.scriptOf(QStringLiteral("cancela.txt"),
+                                         "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\nanswer keypad 1\nkey F7\n"
+                                         "wait 1000\nexpect lblMensagemCaixa CAIXA LIVRE\n");
+    ASSERT_TRUE(runHost({"--site", site.path, "--script", cancel}, site.work.path(), output)) << output.toStdString();
+    EXPECT_EQ(site.value("SELECT IDSITUVENDA FROM VENDA").toString(), QStringLiteral("C")) << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypedAndQrCode, CfeNumberFromTheKey,
+    ::testing::Values(
+        UnreadCfeNumber{"TypedCode", "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\n"
+                                     "expect lblVrTotal 22,90\nanswer keypad 50,00\nclick spbReceb\nwait 3000\n"
+                                     "expect lblMensagemCaixa CAIXA LIVRE\n"},
+        UnreadCfeNumber{"QrCode", "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\nclick spbLerQrCode\n"
+                                  "type <fil$0001,nvr$7701,ncd$31,clie$000002,cons$000101,nsu$884411,prods$(cdp$01001,"
+                                  "qt$1,vr$22.90,impprod$s,TXPRODCOMVEN$,obs$(),promo$()),rec$(cdtrec$002,idtrec$2,"
+                                  "vrt$22.90)>\nkey Enter\nexpect lblMensagemCaixa CAIXA LIVRE\n"}),
+    [](const ::testing::TestParamInfo<UnreadCfeNumber> &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -4,11 +4,14 @@
 // start deciding from the base what became of the sale.
 #include "hostbasefixture.h"
 
+#include <host/devices/cardprogram.h>
+#include <host/devices/cardterminal.h>
 #include <host/partners/authorities.h>
 #include <host/site/salesaving.h>
 #include <host/site/startuprecovery.h>
 
 #include <runtime/cdsfile.h>
+#include <runtime/clock.h>
 #include <runtime/clientdataset.h>
 #include <runtime/datapacket.h>
 
@@ -84,8 +87,8 @@ protected:
         ASSERT_TRUE(CdsFile::save(recoveryFile(), m_plate.venda.Data(), &error)) << error.toStdString();
     }
 
-    // The plate's save as the screen asks for it.
-    ClosingAnswer savePlate()
+    // The plate's save as the screen asks for it; `number` the plain receipt's number it took.
+    ClosingAnswer savePlate(const QString &number = {})
     {
         ClosingHeader header;
         header.cdFilial = "0001";
@@ -94,7 +97,7 @@ protected:
         header.cdEmpresa = "01";
         header.dtAberCaix = opening;
         header.dtDataMovimento = opening;
-        header.documentNumber = m_document == "N" ? QString("000%1").arg(++m_nfceNumbers) : QString();
+        header.documentNumber = m_document == "N" ? QString("000%1").arg(++m_nfceNumbers) : number;
         header.stRecebAux9 = header.documentNumber;
         header.stRecebAux20 = m_document;
         header.stRecebAux24 = "1";
@@ -257,6 +260,124 @@ TEST_P(StartupRecoveryTest, ASaleRecordedCancelledAfterARefusedSaveIsNotRecorded
         ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
         EXPECT_TRUE(told.first().contains("já está registrada como cancelada")) << told.first().toStdString();
         EXPECT_FALSE(QFile::exists(recoveryFile()));
+    }
+}
+
+// A save the base refused (it was down): the settlement records the sale cancelled, the base
+// does not take that record either, and the record waits in the till's queue
+// (RegistrosPendentes) to be written when the base answers; a line is added and the till stops.
+// The start finds the sale's record in the queue by the number the sale took and makes no
+// second one: when the queue is written the base holds one cancelled record of the sale. The
+// save was refused by the base as it stored the sale, or before, when the base did not give the
+// desk's last sale key.
+TEST_P(StartupRecoveryTest, ASaleWhoseCancelledRecordWaitsInTheTillsQueueIsNotRecordedAgain)
+{
+    const struct
+    {
+        const char *name;
+        const char *document;
+        bool keyUnanswered;
+    } cases[] = {
+        {"NFC-e, the sale refused", "N", false},
+        {"plain receipt, the sale refused", "E", false},
+        {"NFC-e, no last key", "N", true},
+        {"plain receipt, no last key", "E", true},
+    };
+    int nfceNumbersSeen = 0; // the fixture's NFC-e numbers run from 101
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString document = QString::fromLatin1(c.document);
+        deskIssuing(document);
+        authority("NFCE=RECUSA\n");
+        SaleSaving::setFailurePoint([](const QString &step) {
+            return step == QLatin1String("VENDA") ? QStringLiteral("o banco de dados não respondeu") : QString();
+        });
+        plateOnTheScreen();
+        const qint64 before = sales();
+        if (c.keyUnanswered)
+            exec("ALTER TABLE VENDA RENAME TO VENDAFORA");
+        const ClosingAnswer refused = savePlate(QStringLiteral("000077"));
+        if (c.keyUnanswered)
+            exec("ALTER TABLE VENDAFORA RENAME TO VENDA");
+        ASSERT_TRUE(refused.savedSaleKey.isFailure());
+        if (c.keyUnanswered)
+            EXPECT_TRUE(refused.failure.contains("consultar a última venda")) << refused.failure.toStdString();
+        SaleSaving::setFailurePoint({});
+        authority("");
+        // The settlement's record of the sale, kept in the queue as the till keeps one the base
+        // did not take: one data-packet file a record, naming the record, desk and number.
+        const QString number = document == "N" ? QString("%1").arg(++nfceNumbersSeen + 100, 6, 10, QChar('0'))
+                                                : QString("000077");
+        DataPacket kept;
+        kept.fields = {{"REGISTRO", FieldType::String, 20}, {"CDCAIXA", FieldType::Memo, 0}, {"DOCUMENTO", FieldType::Memo, 0}};
+        kept.rows = {{QString("IncluiVendaCan"), QString("001"), number}};
+        const QString queue = QDir(base().siteFolder()).filePath("RegistrosPendentes");
+        QDir().mkpath(queue);
+        QString error;
+        ASSERT_TRUE(CdsFile::save(QDir(queue).filePath("Cancelamento-20240305-121000000-0001.cds"), kept, &error))
+            << error.toStdString();
+        DataPacket twoLines = Plate().venda.Data();
+        QList<Variant> second = twoLines.rows.first();
+        second[twoLines.fieldIndex("CDPRODUTO")] = QString("01002");
+        second[twoLines.fieldIndex("NRSEQ")] = QString("002");
+        second[twoLines.fieldIndex("DTINCLUSAO")] = QDateTime(QDate(2024, 3, 5), QTime(12, 3));
+        twoLines.rows.append(second);
+        ASSERT_TRUE(CdsFile::save(recoveryFile(), twoLines, &error)) << error.toStdString();
+
+        restart();
+
+        EXPECT_EQ(sales(), before) << "the start recorded the sale a second time";
+        EXPECT_EQ(QDir(queue).entryList({"*.cds"}, QDir::Files).size(), 1);
+        ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+        EXPECT_TRUE(told.first().contains("guardado neste caixa")) << told.first().toStdString();
+        EXPECT_FALSE(QFile::exists(recoveryFile()));
+        QDir(queue).removeRecursively();
+    }
+}
+
+// Three card charges left unsettled, and a card program that never takes a request up, or takes
+// it and never answers: the start waits for it once, never once a charge (5 s for a request to be
+// taken up, and then at most the 60-s answer limit), keeps the three charges pending in
+// Dados/TefPendentes.txt for the next start, and tells the operator once, naming them.
+TEST_P(StartupRecoveryTest, AStuckCardProgramCostsTheStartOneBoundedWaitAndItsChargesStayPending)
+{
+    const struct
+    {
+        const char *name;
+        const char *mode;
+        int boundMs; // one request's wait
+    } cases[] = {
+        {"never takes a request up", "NAO_PEGA", 5000},
+        {"never answers", "NAO_RESPONDE", 5000 + 60000},
+    };
+    const QStringList charges{"000101", "000102", "000103"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        deskIssuing("E");
+        QDir().mkpath(base().siteFolder() + "/Dados");
+        for (const auto &[name, text] : {std::pair{"Dados/CartaoChart.txt", QByteArray(c.mode)},
+                                         std::pair{"Dados/TefPendentes.txt", charges.join('\n').toUtf8() + '\n'}}) {
+            QFile file(base().siteFolder() + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        CardProgram program{false};
+        int waitedMs = 0;
+        Clock::setSleeper([&](int milliseconds) {
+            waitedMs += milliseconds;
+            program.serveOnce();
+        });
+
+        restart();
+        Clock::setSleeper({});
+
+        EXPECT_GT(waitedMs, 0) << "the card program was asked";
+        EXPECT_LE(waitedMs, c.boundMs);
+        EXPECT_EQ(CardTerminal::unsettledCharges(), charges);
+        ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+        EXPECT_TRUE(told.first().contains("programa de cartões")) << told.first().toStdString();
+        for (const QString &nsu : charges)
+            EXPECT_TRUE(told.first().contains(nsu)) << told.first().toStdString();
     }
 }
 

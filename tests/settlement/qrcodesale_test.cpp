@@ -722,6 +722,50 @@ TEST_F(QrSaleTest, SatAcceptedKeepsTheCfeAndConfirmsTheCard)
     EXPECT_TRUE(host->last(&Pkg_Hrk00001::FinalizaTransTef).confirm);
 }
 
+// The SAT accepted, so the CF-e stands and the code's sale is sold; its answer's document does
+// not carry the CF-e number: it is read from a whole key (serial 900000001, number 000012), and a
+// key that cannot be read either leaves the sale without a number, which the cashier is told.
+struct UnreadCfe
+{
+    const char *name;
+    const char *key;
+    const char *number;
+    bool told;
+};
+
+void PrintTo(const UnreadCfe &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class QrSaleUnreadCfe : public QrSaleTest, public ::testing::WithParamInterface<UnreadCfe>
+{
+};
+
+TEST_P(QrSaleUnreadCfe, TakesTheNumberFromTheKeyOrTellsTheCashier)
+{
+    state().editParams().boSISTEMAQUBSAT = true;
+    host->setDefault(&Pkg_Hrk00002::GeraArqXmlSat, TextAnswer{true, "<CFe/>", {}});
+    SatAnswer accepted;
+    accepted.accepted = true;
+    accepted.answer = NameValueList({"EEEEE=06000", QString("chaveConsulta=") + GetParam().key, "timeStamp=20240305143015",
+                                     "valorTotalCFe=50.80", "CPFCNPJValue=", "assinaturaQRCODE=abc",
+                                     "arqxmlnfce=<ide><ide/></ide>"});
+    host->setDefault(&Pkg_Hrk00001::EmitirVenda, accepted);
+
+    openAndScan(threeItems);
+
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    EXPECT_EQ(host->last(&Pkg_Hrk00002::AtualizaVendaSat).cfeNumber, GetParam().number);
+    EXPECT_EQ(shown().contains("não traz o número do CF-e"), GetParam().told) << shown().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, QrSaleUnreadCfe,
+    ::testing::Values(UnreadCfe{"WholeKey", "CFe35240312345678000195599000000010000121234563", "000012", false},
+                      UnreadCfe{"CutKey", "CFe351", "", true}),
+    [](const ::testing::TestParamInfo<UnreadCfe> &info) { return std::string(info.param.name); });
+
 // A desk with neither fiscal printer, NFC-e nor SAT numbers the code's sale as a typed sale: its
 // receipt shows the number and the receipt cancellation finds the sale by it.
 TEST_F(QrSaleTest, PaidCodeOnTheNonFiscalDeskTakesTheNonFiscalNumber)

@@ -4,17 +4,20 @@
 
 namespace {
 
-SatAnswer accepted(const QString &xml)
+SatAnswer accepted(const QString &xml, const QString &key = "CFe35240312345678000195590009000000011234567890")
 {
     SatAnswer answer;
     answer.accepted = true;
-    answer.answer = NameValueList({"EEEEE=06000", "chaveConsulta=CFe35240312345678000195590009000000011234567890",
+    answer.answer = NameValueList({"EEEEE=06000", "chaveConsulta=" + key,
                                    "timeStamp=20240305143015", "valorTotalCFe=62.47", "CPFCNPJValue=12345678909",
                                    "assinaturaQRCODE=abc=", "arqxmlnfce=" + xml});
     return answer;
 }
 
 const QString goodXml = "<CFe><infCFe><ide><nserieSAT>900000001</nserieSAT><nCFe>000012</nCFe></ide></infCFe></CFe>";
+
+// A key whose check digit does not hold (it ends in 0): the number it seems to carry is not read.
+const QString garbledKey = "CFe35240312345678000195590009000000011234567891";
 
 class SatFinishingTest : public SettlementTest
 {
@@ -75,7 +78,7 @@ TEST_F(SatFinishingTest, RefusalIsTheAnswersMessageAndTouchesNothingElse)
 
 TEST_F(SatFinishingTest, AnswerWithoutTheDocumentNumberIsAFailure)
 {
-    host->script(&Pkg_Hrk00002::SATOnline, accepted("<CFe><infCFe>sem numero</infCFe></CFe>"));
+    host->script(&Pkg_Hrk00002::SATOnline, accepted("<CFe><infCFe>sem numero</infCFe></CFe>", garbledKey));
 
     EXPECT_FALSE(settlement().FinalizaVendaSat("0000000007").isEmpty());
 
@@ -88,7 +91,7 @@ TEST_F(SatFinishingTest, AnswerWithoutTheDocumentNumberIsAFailure)
 // whether the SAT cancelled it.
 TEST_F(SatFinishingTest, AnAcceptedCfeWhoseNumberCannotBeReadIsCancelledAtTheSatByItsKey)
 {
-    const QString key = "CFe35240312345678000195590009000000011234567890";
+    const QString key = garbledKey;
     const struct
     {
         const char *name;
@@ -96,13 +99,13 @@ TEST_F(SatFinishingTest, AnAcceptedCfeWhoseNumberCannotBeReadIsCancelledAtTheSat
         const char *told;
     } cases[] = {
         {"cancelled", SatAnswer{true, NameValueList({"CCCC=0000", "mensagem=Cupom cancelado com sucesso."}), {}},
-         "O CF-e de chave CFe35240312345678000195590009000000011234567890 foi cancelado no SAT."},
+         "O CF-e de chave CFe35240312345678000195590009000000011234567891 foi cancelado no SAT."},
         {"outside its time", SatAnswer{false, NameValueList({"CCCC=1210", "mensagem=Fora do prazo"}), {}},
-         "O CF-e de chave CFe35240312345678000195590009000000011234567890 não pôde ser cancelado no SAT (Fora do prazo)"},
+         "O CF-e de chave CFe35240312345678000195590009000000011234567891 não pôde ser cancelado no SAT (Fora do prazo)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        host->script(&Pkg_Hrk00002::SATOnline, accepted("<CFe><infCFe>sem numero</infCFe></CFe>"));
+        host->script(&Pkg_Hrk00002::SATOnline, accepted("<CFe><infCFe>sem numero</infCFe></CFe>", key));
         host->script(&Pkg_Hrk00001::CancelarVenda, c.cancellation);
         const int before = host->count(&Pkg_Hrk00001::CancelarVenda);
 
@@ -112,6 +115,49 @@ TEST_F(SatFinishingTest, AnAcceptedCfeWhoseNumberCannotBeReadIsCancelledAtTheSat
         EXPECT_EQ(host->count(&Pkg_Hrk00001::CancelarVenda), before + 1);
         EXPECT_EQ(host->last(&Pkg_Hrk00001::CancelarVenda).accessKey, key);
         EXPECT_FALSE(state().flags.boTefOk);
+    }
+}
+
+// The answer's document does not carry the CF-e number or serial, but its key does, in fixed
+// places (serial 900000001, number 000012): the CF-e stands and the sale keeps it. A key that is
+// cut short, of another model or whose check digit fails is not read.
+TEST_F(SatFinishingTest, ANumberTheDocumentDoesNotCarryIsTakenFromAWholeKey)
+{
+    const struct
+    {
+        const char *name;
+        QString key;
+        const char *number;
+        const char *serial;
+    } cases[] = {
+        {"whole key", "CFe35240312345678000195599000000010000121234563", "000012", "900000001"},
+        {"key without its prefix", "35240312345678000195599000000010000121234563", "000012", "900000001"},
+        {"check digit fails", "CFe35240312345678000195599000000010000121234564", "", ""},
+        {"an NFC-e's model", "CFe35240312345678000195659000000010000121234561", "", ""},
+        {"cut short", "CFe3524031234567800019559900000001000012123456", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        state().settlement.stRecebAux3.clear();
+        state().settlement.stRecebAux16.clear();
+        host->script(&Pkg_Hrk00002::SATOnline, accepted("<CFe><infCFe>sem numero</infCFe></CFe>", c.key));
+        host->setDefault(&Pkg_Hrk00001::CancelarVenda, SatAnswer{true, NameValueList({"CCCC=0000"}), {}});
+        const int updates = host->count(&Pkg_Hrk00002::AtualizaVendaSat);
+
+        const QString told = settlement().FinalizaVendaSat("0000000007");
+
+        if (QString::fromLatin1(c.number).isEmpty()) {
+            EXPECT_FALSE(told.isEmpty());
+            EXPECT_FALSE(state().flags.boTefOk);
+            EXPECT_EQ(host->count(&Pkg_Hrk00002::AtualizaVendaSat), updates);
+            continue;
+        }
+        EXPECT_EQ(told, "");
+        EXPECT_TRUE(state().flags.boTefOk);
+        EXPECT_EQ(state().settlement.stRecebAux3, c.number);
+        EXPECT_EQ(state().settlement.stRecebAux16, c.serial);
+        ASSERT_EQ(host->count(&Pkg_Hrk00002::AtualizaVendaSat), updates + 1);
+        EXPECT_EQ(host->last(&Pkg_Hrk00002::AtualizaVendaSat).cfeNumber, c.number);
     }
 }
 

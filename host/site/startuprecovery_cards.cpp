@@ -1,0 +1,50 @@
+// The card charges a start settles: confirmed when a standing sale holds them, undone otherwise.
+
+#include "startuprecovery_p.h"
+
+#include <host/devices/cardterminal.h>
+#include "hostdatabase.h"
+#include <host/program/hostlog.h>
+
+namespace StartupRecovery::detail {
+
+// The charges of a sale the till keeps standing with its document are confirmed at once.
+void confirmCharges(CardProgramAtStart &cards, const QStringList &nsus)
+{
+    for (const QString &nsu : nsus) {
+        const CardTerminal::Result confirmed = cards.finish(true, nsu);
+        if (!confirmed.ok)
+            HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 não foi confirmado: %2").arg(nsu, confirmed.failure));
+    }
+}
+
+// Every card charge the till took for a sale and did not settle before it stopped is settled
+// now, by the base: confirmed when a standing sale holds it, undone otherwise (its sale was
+// recorded cancelled, or never stored). A charge a movement without a sale holds (a credit
+// load) is its own road's, which settles it at the start of the screen. A base that does not
+// answer leaves it for the next start, and so does a card program that does not answer.
+void settleCardCharges(CardProgramAtStart &cards)
+{
+    for (const QString &nsu : CardTerminal::unsettledCharges()) {
+        const HostDatabase::Rows rows = HostDatabase::query(
+            QStringLiteral("hostCartaoDaVenda"),
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM MOVCAIXA M JOIN VENDA V ON V.CDFILIAL = M.CDFILIAL "
+                           "AND V.CDCAIXA = M.CDCAIXA AND V.NRSEQVENDA = M.NRSEQVENDA WHERE M.CDNSUHOSTTEF = :P_NSU "
+                           "AND V.IDSITUVENDA = 'O' AND COALESCE(M.IDTIPOMOVIVE, '') <> 'C'), "
+                           "(SELECT COUNT(*) FROM MOVCAIXA WHERE CDNSUHOSTTEF = :P_NSU AND COALESCE(NRSEQVENDA, '') = '')"),
+            {{QStringLiteral("P_NSU"), nsu}});
+        if (!rows.ok()) {
+            HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 fica pendente: a base não respondeu (%2)").arg(nsu, rows.error));
+            continue;
+        }
+        if (!rows.rows.isEmpty() && rows.rows.first().value(1).toInt() > 0)
+            continue;
+        const bool stands = !rows.rows.isEmpty() && rows.rows.first().value(0).toInt() > 0;
+        const CardTerminal::Result settled = cards.finish(stands, nsu);
+        HostLog::write(settled.ok ? QStringLiteral("recuperação: cartão NSU %1 %2").arg(nsu, stands ? QStringLiteral("confirmado")
+                                                                                                      : QStringLiteral("desfeito"))
+                                  : QStringLiteral("recuperação: cartão NSU %1 não acertado: %2").arg(nsu, settled.failure));
+    }
+}
+
+} // namespace StartupRecovery::detail

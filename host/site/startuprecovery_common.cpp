@@ -1,0 +1,165 @@
+// The start-up recovery's recovery files and the till's parameters, as every part of it reads them.
+
+#include "startuprecovery_p.h"
+
+#include "hostdatabase.h"
+#include <host/program/hostlog.h>
+
+#include <runtime/cdsfile.h>
+#include <runtime/ptbr.h>
+#include <runtime/sitepaths.h>
+
+#include <QFile>
+
+namespace StartupRecovery::detail {
+
+QString parameter(const DataPacket &parameters, const char *name)
+{
+    const Variant value = parameters.value(0, QString::fromLatin1(name));
+    return value.isBlank() ? QString() : value.toString().trimmed();
+}
+
+QString recoveryPath(const QString &dsDirCad, const char *fileName)
+{
+    return SitePaths::resolve(dsDirCad + QString::fromLatin1(fileName));
+}
+
+// The lines of a recovery file keep quantities and, for cancelled lines, prices as texts
+// with a decimal comma; the records of the base take numbers.
+DataPacket withNumbers(DataPacket packet)
+{
+    for (const char *name : {"QTPRODCOMVEN", "VRPRECCOMVEN", "VRDESCCOMVEN", "VRACRCOMVEN", "ACRESITEM"}) {
+        const int column = packet.fieldIndex(QString::fromLatin1(name));
+        if (column < 0)
+            continue;
+        packet.fields[column].type = FieldType::Double;
+        packet.fields[column].size = 0;
+        for (QList<Variant> &row : packet.rows) {
+            const Variant value = row.value(column);
+            if (value.isBlank())
+                row[column] = 0.0;
+            else if (value.kind() == Variant::Kind::Text)
+                row[column] = PtBr::StrToFloat(value.toString().trimmed());
+        }
+    }
+    return packet;
+}
+
+// A recovery file with the lines its journal took after it; a torn last record (the till
+// stopped while writing it) is left out and logged.
+bool loadRecoveryFile(const QString &path, DataPacket *packet, QString *error)
+{
+    QString note;
+    if (!CdsFile::loadJournaled(path, packet, error, &note))
+        return false;
+    if (!note.isEmpty())
+        HostLog::write(QStringLiteral("recuperação: ") + note);
+    return true;
+}
+
+DataPacket loadLines(const QString &path)
+{
+    DataPacket packet;
+    if (!QFile::exists(path))
+        return packet;
+    QString error;
+    if (!loadRecoveryFile(path, &packet, &error)) {
+        HostLog::write(QStringLiteral("arquivo de recuperação %1 ilegível: %2").arg(path, error));
+        return {};
+    }
+    return withNumbers(packet);
+}
+
+namespace {
+
+// A column every line carries, filled where blank: the branch the record is kept under, and
+// the sale's client, which the lines of the open sale do not hold.
+void fillBlank(DataPacket &lines, const QString &name, int size, const QString &value)
+{
+    int column = lines.fieldIndex(name);
+    if (column < 0) {
+        lines.fields.append({name, FieldType::String, size});
+        for (QList<Variant> &row : lines.rows)
+            row.append(Variant());
+        column = int(lines.fields.size()) - 1;
+    }
+    for (QList<Variant> &row : lines.rows) {
+        if (row.value(column).isBlank() || row.value(column).toString().trimmed().isEmpty())
+            row[column] = value;
+    }
+}
+
+} // namespace
+
+// The branch, and the client a counter sale of the till is made to (parameter CDCLIENTE).
+void fillSaleColumns(DataPacket &lines, const DataPacket &parameters)
+{
+    fillBlank(lines, QStringLiteral("CDFILIAL"), 4, parameter(parameters, "CDFILIAL"));
+    fillBlank(lines, QStringLiteral("CDCLIENTE"), 21, parameter(parameters, "CDCLIENTE"));
+}
+
+// When the till was opened: the moment the sale was made in, which the record keeps.
+QDateTime tillOpening(const DataPacket &parameters)
+{
+    const Variant opening = parameters.value(0, QStringLiteral("DTABERCAIX"));
+    return opening.kind() == Variant::Kind::DateTime ? opening.toDateTime() : QDateTime();
+}
+
+// The day the till's sales are booked on (Dados/Cadastros/DataMovimento.cds), as every sale
+// of the till records it; the opening's day when the file is missing.
+QDateTime movementDay(const DataPacket &parameters)
+{
+    DataPacket day;
+    if (CdsFile::load(SitePaths::resolve(QStringLiteral("Dados\\Cadastros\\DataMovimento.cds")), &day)) {
+        const Variant value = day.value(0, QStringLiteral("DATAMOVIMENTO"));
+        if (value.kind() == Variant::Kind::DateTime && value.toDateTime().isValid())
+            return value.toDateTime();
+    }
+    const Variant opening = parameters.value(0, QStringLiteral("DTABERCAIX"));
+    return opening.kind() == Variant::Kind::DateTime ? opening.toDateTime().date().startOfDay() : QDateTime();
+}
+
+// The note a sale's save leaves beside its recovery file: which file it was (the digest of its
+// bytes: each sale writes its file anew at its first line) and the desk's last sale key before
+// the save. Any sale the desk holds after that key is this one, stored or recorded cancelled:
+// the desk's sales are this till's alone and one at a time. Without the note the sale never
+// reached its save. The note goes with the file when the sale ends.
+QString saveNotePath(const QString &salePath)
+{
+    return CdsFile::noteName(salePath);
+}
+
+void removeRecoveryFiles(const QString &dsDirCad)
+{
+    for (const char *name : {SaleFile, CancelledFile}) {
+        QString error;
+        if (!CdsFile::removeJournaled(recoveryPath(dsDirCad, name), &error))
+            HostLog::write(QStringLiteral("arquivo de recuperação não foi apagado: %1").arg(error));
+    }
+}
+
+CancelledSaleRecord cancelledRecord(const DataPacket &parameters, const DataPacket &lines, const DataPacket &cancelledLines)
+{
+    CancelledSaleRecord record;
+    record.cdsVenda = lines;
+    record.cdsVendaCancelada = cancelledLines;
+    record.cdCaixa = parameter(parameters, "CDCAIXA");
+    record.cdEmpresa = parameter(parameters, "CDEMPRESA");
+    record.dtDataMovimento = movementDay(parameters);
+    record.stRecebAux7 = QStringLiteral("BAL_QUB");
+    return record;
+}
+
+// Runs one statement of the recovery on the host's session; false with the base's words.
+bool execute(const QString &name, const QString &sql, const Qub_movrela::Params &params, QString *error)
+{
+    Qub_movrela::DbConnection &db = HostDatabase::session();
+    Qub_movrela::QueryRows rows;
+    if (db.execute(name, sql, params, &rows))
+        return true;
+    *error = Qub_movrela::ADOExceptionMessage(db.lastError(), db, QString());
+    HostLog::write(QStringLiteral("recuperação: %1 falhou: %2").arg(name, *error));
+    return false;
+}
+
+} // namespace StartupRecovery::detail

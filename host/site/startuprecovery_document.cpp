@@ -1,0 +1,493 @@
+// The interrupted sale of a desk without a fiscal printer, decided by the base and by its
+// document: stored, recorded cancelled, waiting in the till's queue, or recorded cancelled now,
+// its NFC-e or CF-e cancelled first through its authority or kept with it.
+
+#include "startuprecovery_p.h"
+
+#include <host/devices/cardterminal.h>
+#include <host/partners/documentledger.h>
+#include "hostdatabase.h"
+#include <host/program/hostlog.h>
+#include "salesaving.h"
+
+#include <runtime/cdsfile.h>
+#include <runtime/sitepaths.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace StartupRecovery::detail {
+
+namespace {
+
+// The fiscal document kind of a desk without a fiscal printer, as its sales record it.
+QString documentKind(const DataPacket &parameters)
+{
+    if (parameter(parameters, "SISTEMAQUBNFCE") == QLatin1String("S"))
+        return QStringLiteral("N");
+    if (parameter(parameters, "SISTEMAQUBSAT") == QLatin1String("S"))
+        return QStringLiteral("S");
+    return QStringLiteral("E");
+}
+
+// Where the base stands with the sale of the recovery file.
+struct SaleInBase
+{
+    enum class Kind { Absent, Stored, Cancelled, Unknown };
+    Kind kind = Kind::Absent;
+    QString saleKey;
+    QString error;
+    QString missingDocument; // a stored sale without its document: what became of it, in words
+    bool satWithoutCfe = false; // a SAT desk's stored sale with no CF-e recorded on it
+};
+
+// A sale of the NFC-e or SAT desk stands with its document only: an NFC-e the authority
+// authorised (one issued in contingency the settlement undoes) or the CF-e recorded on it after
+// the save. What became of the document of the stored sale `row` (NRSEQVENDA, IDSITUVENDA,
+// IDTPEMISVEND, NRACESSONFCE, IDSTATUSNFCE), in words naming the sale; empty when it has its
+// document or needs none.
+QString missingDocument(const QList<QVariant> &row)
+{
+    const QString sale = row.value(0).toString().trimmed();
+    const QString kind = row.value(2).toString().trimmed();
+    const bool issued = !row.value(3).toString().trimmed().isEmpty();
+    if (kind == QLatin1String("S") && !issued)
+        return QStringLiteral("O sistema parou antes de emitir o CF-e da venda %1").arg(sale);
+    if (kind == QLatin1String("N") && !issued)
+        return QStringLiteral("O sistema parou antes de emitir a NFC-e da venda %1").arg(sale);
+    if (kind == QLatin1String("N") && row.value(4).toString().trimmed() == QLatin1String("P"))
+        return QStringLiteral("A NFC-e da venda %1 foi emitida em contingência e o sistema parou antes de desfazê-la")
+            .arg(sale);
+    return {};
+}
+
+SaleInBase saleInBase(const DataPacket &parameters, const SaveNote &note)
+{
+    if (!note.valid)
+        return {};
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostVendaDepoisDaChave"),
+        QStringLiteral("SELECT NRSEQVENDA, IDSITUVENDA, IDTPEMISVEND, NRACESSONFCE, IDSTATUSNFCE FROM VENDA "
+                       "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA > :P_CHAVE "
+                       "ORDER BY NRSEQVENDA"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_CHAVE"), note.lastKey}});
+    SaleInBase found;
+    if (!rows.ok()) {
+        found.kind = SaleInBase::Kind::Unknown;
+        found.error = rows.error;
+        return found;
+    }
+    for (const QList<QVariant> &row : rows.rows) {
+        const bool stored = row.value(1).toString().trimmed() == QLatin1String("O");
+        if (found.kind == SaleInBase::Kind::Absent || stored) {
+            found.kind = stored ? SaleInBase::Kind::Stored : SaleInBase::Kind::Cancelled;
+            found.saleKey = row.value(0).toString().trimmed();
+        }
+        if (stored) {
+            found.missingDocument = missingDocument(row);
+            found.satWithoutCfe = row.value(2).toString().trimmed() == QLatin1String("S")
+                && row.value(3).toString().trimmed().isEmpty();
+            break;
+        }
+    }
+    return found;
+}
+
+// The stored sale that has no document is not sold: it is marked cancelled, as the settlement
+// marks it when its document fails, and the operator is told.
+Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase,
+                         const std::function<void(const QString &)> &say)
+{
+    Outcome outcome;
+    outcome.saleKey = inBase.saleKey;
+    CancelledStatusChange change;
+    change.saleKey = inBase.saleKey;
+    change.cdFilial = parameter(parameters, "CDFILIAL");
+    change.cdCaixa = parameter(parameters, "CDCAIXA");
+    change.dtMovimento = movementDay(parameters);
+    change.kind = QStringLiteral("SAT");
+    const CancellationAnswer marked = SaleSaving::AlteraVendaCan(change);
+    if (marked.result.isFailure()) {
+        outcome.kind = Outcome::Kind::Failed;
+        say(QStringLiteral("%1, e ela não pôde ser registrada como cancelada: %2. "
+                           "Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
+                .arg(inBase.missingDocument, marked.result.failureText()));
+        return outcome;
+    }
+    outcome.kind = Outcome::Kind::Cancelled;
+    say(QStringLiteral("%1; ela foi registrada como cancelada. Refaça a venda.").arg(inBase.missingDocument));
+    removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
+    return outcome;
+}
+
+// The record of the desk that holds the note's NFC-e, recorded cancelled already, or none.
+SaleInBase recordOfNfce(const DataPacket &parameters, const SaveNote &note)
+{
+    SaleInBase found;
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostVendaDaNFCe"),
+        QStringLiteral("SELECT NRSEQVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRACESSONFCE = :P_CHAVE AND IDSITUVENDA = 'C'"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_CHAVE"), note.nfceKey}});
+    if (!rows.ok()) {
+        found.kind = SaleInBase::Kind::Unknown;
+        found.error = rows.error;
+    } else if (!rows.rows.isEmpty()) {
+        found.kind = SaleInBase::Kind::Cancelled;
+        found.saleKey = rows.rows.first().value(0).toString().trimmed();
+    }
+    return found;
+}
+
+QString keptFolder(const DataPacket &parameters, const QString &number)
+{
+    return parameter(parameters, "DSDIRCAD") + QString::fromLatin1(KeptSales) + QStringLiteral("\\NFCe-") + number
+        + QStringLiteral("\\");
+}
+
+// Moves the recovery files (with their journals and the note) from one folder prefix to another.
+void keepAside(const QString &from, const QString &to)
+{
+    if (from == to)
+        return;
+    QDir().mkpath(SitePaths::resolve(to));
+    for (const char *name : {SaleFile, CancelledFile}) {
+        const QString path = recoveryPath(from, name);
+        const QString target = recoveryPath(to, name);
+        for (const auto &[source, destination] :
+             {std::pair{path, target}, std::pair{CdsFile::journalName(path), CdsFile::journalName(target)},
+              std::pair{CdsFile::noteName(path), CdsFile::noteName(target)}}) {
+            if (QFile::exists(source) && !QFile::rename(source, destination))
+                HostLog::write(QStringLiteral("recuperação: %1 não foi guardado em %2").arg(source, destination));
+        }
+    }
+}
+
+// An authorised NFC-e number is used: it never waits for voiding.
+bool unfileIssuedNumber(const DataPacket &parameters, const SaveNote &note, QString *error)
+{
+    return execute(QStringLiteral("hostNFCeAutorizadaNaoInutiliza"),
+                   QStringLiteral("DELETE FROM INUTILIZANFCE WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                                  "AND NRNOTAFISCALCE = :P_NUMERO AND COALESCE(CDSERIENFCE, '') = COALESCE(:P_SERIE, '') "
+                                  "AND IDSTATUSNFCE = 'P'"),
+                   {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+                    {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+                    {QStringLiteral("P_NUMERO"), note.nfceNumber},
+                    {QStringLiteral("P_SERIE"), note.nfceSeries}},
+                   error);
+}
+
+// The document a sale of the desk holds: its number, key and state ("C" cancelled at the
+// authority, "A" standing), so the sale is found by its document.
+bool recordDocument(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &document,
+                    QString *error)
+{
+    return execute(QStringLiteral("hostDocumentoDaVendaInterrompida"),
+                   QStringLiteral("UPDATE VENDA SET NRNOTAFISCALCE = :P_NUMERO, NRACESSONFCE = :P_CHAVE, IDSTATUSNFCE = :P_ESTADO "
+                                  "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"),
+                   {{QStringLiteral("P_NUMERO"), document.number},
+                    {QStringLiteral("P_CHAVE"), document.key},
+                    {QStringLiteral("P_ESTADO"), document.standing() ? QStringLiteral("A") : QStringLiteral("C")},
+                    {QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+                    {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+                    {QStringLiteral("P_NRSEQVENDA"), saleKey}},
+                   error);
+}
+
+// The stored sale of a SAT desk whose CF-e the SAT issued before the till stopped, before the
+// CF-e was recorded on it: the CF-e is cancelled in the SAT and the sale marked cancelled. A
+// CF-e the SAT does not cancel stands, and so does its sale, with the CF-e recorded on it.
+Outcome recoverStoredSatSale(const DataPacket &parameters, const SaleInBase &inBase,
+                             const DocumentLedger::Document &cfe, const std::function<void(const QString &)> &say)
+{
+    Outcome outcome;
+    outcome.saleKey = inBase.saleKey;
+    DocumentLedger::Document document = cfe;
+    QString error;
+    if (document.standing()) {
+        const DocumentLedger::Cancellation cancellation = DocumentLedger::cancelCfe(document);
+        if (!cancellation.done()) {
+            const bool recorded = recordDocument(parameters, inBase.saleKey, document, &error);
+            outcome.kind = Outcome::Kind::Failed;
+            say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar, e o SAT não o cancelou (%3). "
+                               "A venda foi mantida com o CF-e%4; se o cliente não levou a venda, cancele-a pelo F7.")
+                    .arg(document.number, inBase.saleKey, cancellation.words,
+                         recorded ? QString() : QStringLiteral(", mas o CF-e não foi anotado na venda: ") + error));
+            if (recorded)
+                removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
+            return outcome;
+        }
+        document.state = QStringLiteral("CANCELADA");
+    }
+    CancelledStatusChange change;
+    change.saleKey = inBase.saleKey;
+    change.cdFilial = parameter(parameters, "CDFILIAL");
+    change.cdCaixa = parameter(parameters, "CDCAIXA");
+    change.dtMovimento = movementDay(parameters);
+    change.kind = QStringLiteral("SAT");
+    const CancellationAnswer marked = SaleSaving::AlteraVendaCan(change);
+    if (marked.result.isFailure() || !recordDocument(parameters, inBase.saleKey, document, &error)) {
+        outcome.kind = Outcome::Kind::Failed;
+        say(QStringLiteral("O CF-e %1 da venda %2 foi cancelado no SAT, mas a venda não pôde ser registrada como cancelada: "
+                           "%3. Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
+                .arg(document.number, inBase.saleKey, marked.result.isFailure() ? marked.result.failureText() : error));
+        return outcome;
+    }
+    outcome.kind = Outcome::Kind::Cancelled;
+    say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar; ele foi cancelado no SAT e a venda "
+                       "registrada como cancelada. Refaça a venda.")
+            .arg(document.number, inBase.saleKey));
+    removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
+    return outcome;
+}
+
+// The NFC-e the interrupted sale's save asked for, as the authority holds it: cancelled there
+// when it stands. False when it stands and could not be cancelled (the operator was told).
+bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, DocumentLedger::Document *document,
+                      CardProgramAtStart &cards, const std::function<void(const QString &)> &say)
+{
+    if (!document->standing())
+        return true;
+    const DocumentLedger::Cancellation cancellation = DocumentLedger::cancelNfce(*document);
+    if (cancellation.done()) {
+        document->state = QStringLiteral("CANCELADA");
+        return true;
+    }
+    QString error;
+    const bool unfiled = unfileIssuedNumber(parameters, note, &error);
+    confirmCharges(cards, note.nsus);
+    say(QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2, chave %3), e a autoridade "
+                       "não a cancelou (%4). A venda e a NFC-e foram mantidas: a venda fica guardada no caixa e "
+                       "o cancelamento será pedido de novo no próximo início%5.")
+            .arg(document->number, document->series, document->key, cancellation.words,
+                 unfiled ? QString() : QStringLiteral("; o número não pôde ser tirado da inutilização: ") + error));
+    return false;
+}
+
+// The folder under DSDIRCAD where the settlement keeps the cancellation records the base did not
+// take yet, one data-packet file each, until it writes them when the base answers again.
+const char *const PendingRecords = "RegistrosPendentes";
+
+// A document number as the keypad pads it or the base keeps it: "000045" and "45" are one.
+QString bareNumber(const QString &number)
+{
+    QString bare = number.trimmed();
+    while (bare.size() > 1 && bare.startsWith(QLatin1Char('0')))
+        bare.remove(0, 1);
+    return bare;
+}
+
+// Whether the till's queue of cancellation records the base could not take yet holds this
+// sale's: the settlement recorded it cancelled after its save was refused, the base did not
+// take the record, and the record waits to be written when the base answers. Found by the
+// number the sale took, which its note names and the record carries.
+bool cancelledRecordQueued(const DataPacket &parameters, const SaveNote &note)
+{
+    if (!note.sameSale || bareNumber(note.document).isEmpty())
+        return false;
+    const QString queue = SitePaths::resolve(parameter(parameters, "DSDIRCAD") + QString::fromLatin1(PendingRecords));
+    const QDir folder(queue);
+    for (const QString &name : folder.entryList({QStringLiteral("*.cds")}, QDir::Files, QDir::Name)) {
+        DataPacket record;
+        if (!CdsFile::load(folder.filePath(name), &record) || record.rows.isEmpty())
+            continue;
+        const auto text = [&record](const char *field) {
+            const Variant value = record.value(0, QString::fromLatin1(field));
+            return value.isBlank() ? QString() : value.toString().trimmed();
+        };
+        if (text("REGISTRO") == QLatin1String("IncluiVendaCan") && text("CDCAIXA") == parameter(parameters, "CDCAIXA")
+            && bareNumber(text("DOCUMENTO")) == bareNumber(note.document))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A desk of electronic or plain receipts has no open receipt to find: the sale's lines in the
+// recovery file are the trace of a sale the till stopped in. It is recorded as cancelled, as
+// on the fiscal-printer desk, and the operator is told once, in words naming the document the
+// sale had when it had one: the NFC-e its save had authorised, or the CF-e the SAT issued for
+// it, each cancelled first through its authority.
+Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function<void(const QString &)> &say,
+                               const QString &folder, CardProgramAtStart &cards)
+{
+    Outcome outcome;
+    const QString dsDirCad = folder;
+    const QString salePath = recoveryPath(dsDirCad, SaleFile);
+    if (!QFile::exists(salePath))
+        return outcome;
+    DataPacket lines;
+    QString error;
+    if (!loadRecoveryFile(salePath, &lines, &error)) {
+        outcome.kind = Outcome::Kind::Failed;
+        say(QStringLiteral("Uma venda foi interrompida, mas o arquivo de recuperação está ilegível (%1); "
+                           "a venda não pôde ser registrada. Confira a venda e refaça-a.").arg(error));
+        // Both are kept, under names the next start does not take for an open sale.
+        const QString journal = CdsFile::journalName(salePath);
+        if (QFile::exists(journal))
+            QFile::rename(journal, journal + QStringLiteral(".ilegivel"));
+        QFile::rename(salePath, salePath + QStringLiteral(".ilegivel"));
+        return outcome;
+    }
+    if (lines.rows.isEmpty()) {
+        removeRecoveryFiles(dsDirCad);
+        return outcome;
+    }
+    const SaveNote note = readNote(salePath);
+    // A sale kept aside was never stored, and sales of the desk made since come after its note:
+    // only a record holding its NFC-e is this sale.
+    const bool keptAside = folder != parameter(parameters, "DSDIRCAD");
+    const SaleInBase inBase = keptAside ? recordOfNfce(parameters, note) : saleInBase(parameters, note);
+    switch (inBase.kind) {
+    case SaleInBase::Kind::Unknown:
+        outcome.kind = Outcome::Kind::Failed;
+        say(QStringLiteral("Uma venda foi interrompida, mas a base não respondeu para saber se ela foi gravada: %1. "
+                           "Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
+                .arg(inBase.error));
+        return outcome;
+    case SaleInBase::Kind::Stored:
+        if (inBase.satWithoutCfe) {
+            const DocumentLedger::Document cfe = DocumentLedger::findCfe(DocumentLedger::satSession(
+                parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"), inBase.saleKey));
+            if (cfe.found)
+                return recoverStoredSatSale(parameters, inBase, cfe, say);
+        }
+        if (!inBase.missingDocument.isEmpty())
+            return cancelStoredSale(parameters, inBase, say);
+        outcome.kind = Outcome::Kind::Closed;
+        outcome.saleKey = inBase.saleKey;
+        say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar; nada a refazer.").arg(inBase.saleKey));
+        removeRecoveryFiles(dsDirCad);
+        return outcome;
+    case SaleInBase::Kind::Cancelled:
+        outcome.kind = Outcome::Kind::Cancelled;
+        outcome.saleKey = inBase.saleKey;
+        say(QStringLiteral("Uma venda foi interrompida antes de ser concluída; ela já está registrada como cancelada (%1). "
+                           "Refaça a venda.")
+                .arg(inBase.saleKey));
+        removeRecoveryFiles(dsDirCad);
+        return outcome;
+    case SaleInBase::Kind::Absent:
+        break;
+    }
+    // The NFC-e the save asked for before the till stopped, when the authority has it.
+    DocumentLedger::Document nfce;
+    if (note.valid && !note.nfceNumber.isEmpty())
+        nfce = DocumentLedger::findNfce(note.nfceKey, note.nfceNumber, note.nfceSeries);
+    if (nfce.found && !cancelIssuedNfce(parameters, note, &nfce, cards, say)) {
+        outcome.kind = Outcome::Kind::Failed;
+        keepAside(dsDirCad, keptFolder(parameters, nfce.number));
+        return outcome;
+    }
+    // Its record waits in the till's queue: written when the base answers, it is the sale's one.
+    if (!keptAside && cancelledRecordQueued(parameters, note)) {
+        outcome.kind = Outcome::Kind::Cancelled;
+        say(QStringLiteral("Uma venda foi interrompida antes de ser concluída; o registro dela como cancelada está guardado "
+                           "neste caixa e será gravado quando o banco responder. Refaça a venda."));
+        removeRecoveryFiles(dsDirCad);
+        return outcome;
+    }
+    // Noted as a sale's save is: stopped after the record, the next start finds it there.
+    const Variant unnoted = noteSave(parameters, salePath);
+    if (unnoted.isFailure()) {
+        outcome.kind = Outcome::Kind::Failed;
+        say(QStringLiteral("Uma venda foi interrompida, mas a base não respondeu para registrá-la como cancelada: %1. "
+                           "Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
+                .arg(unnoted.failureText()));
+        return outcome;
+    }
+    lines = withNumbers(lines);
+    fillSaleColumns(lines, parameters);
+    CancelledSaleRecord record = cancelledRecord(parameters, lines, loadLines(recoveryPath(dsDirCad, CancelledFile)));
+    record.stRecebAux20 = documentKind(parameters);
+    if (nfce.found) {
+        record.documentNumber = nfce.number;
+        record.nfceNumberDrawn = true;
+        record.cdSerieNfce = note.nfceSeries;
+        record.idTpAmbNfce = note.nfceEnvironment;
+    }
+    const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(record, tillOpening(parameters));
+    keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
+    if (recorded.result.isFailure() || (nfce.found && !recordDocument(parameters, recorded.result.toString(), nfce, &error))) {
+        outcome.kind = Outcome::Kind::Failed;
+        say((nfce.found ? QStringLiteral("A NFC-e %1 da venda interrompida foi cancelada na autoridade, mas a venda não foi "
+                                         "registrada na base: %2. Os arquivos de recuperação foram mantidos.")
+                              .arg(nfce.number)
+                        : QStringLiteral("A venda interrompida não foi registrada na base: %2. Os arquivos de recuperação "
+                                         "foram mantidos."))
+                .arg(recorded.result.isFailure() ? recorded.result.toString() : error));
+        return outcome;
+    }
+    // A charge confirmed at an earlier start, while the NFC-e stood, is reversed with the sale.
+    const QStringList unsettled = CardTerminal::unsettledCharges();
+    for (const QString &nsu : note.nsus) {
+        if (nfce.found && !unsettled.contains(nsu)) {
+            const CardTerminal::Result reversed = cards.reverse(nsu);
+            if (!reversed.ok)
+                HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 não foi estornado: %2").arg(nsu, reversed.failure));
+        }
+    }
+    outcome.kind = Outcome::Kind::Cancelled;
+    outcome.saleKey = recorded.result.toString();
+    say(nfce.found ? QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2). A NFC-e %1 foi "
+                                    "cancelada na autoridade e a venda registrada como cancelada; refaça a venda.")
+                         .arg(nfce.number, nfce.series)
+                   : QStringLiteral("Uma venda foi interrompida antes de ser concluída. Ela foi registrada como cancelada; "
+                                    "refaça a venda."));
+    removeRecoveryFiles(dsDirCad);
+    HostLog::write(QStringLiteral("recuperação: venda interrompida registrada como cancelada %1 com %2 itens")
+                       .arg(outcome.saleKey)
+                       .arg(lines.rows.size()));
+    return outcome;
+}
+
+// A QR-code sale of the SAT desk is stored before its CF-e is asked for and leaves no recovery
+// file: a stored sale of the desk without a CF-e whose session the SAT knows had its CF-e issued
+// before the till stopped. The CF-e is recorded on it, so its cancellation finds it.
+void recordIssuedCfes(const DataPacket &parameters, const std::function<void(const QString &)> &say)
+{
+    if (parameter(parameters, "SISTEMAQUBSAT") != QLatin1String("S"))
+        return;
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostVendasSemCFe"),
+        QStringLiteral("SELECT NRSEQVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND IDSITUVENDA = 'O' AND COALESCE(NRACESSONFCE, '') = '' ORDER BY NRSEQVENDA"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")}});
+    if (!rows.ok()) {
+        HostLog::write(QStringLiteral("recuperação: vendas sem CF-e não consultadas: ") + rows.error);
+        return;
+    }
+    for (const QList<QVariant> &row : rows.rows) {
+        const QString saleKey = row.value(0).toString().trimmed();
+        const DocumentLedger::Document cfe = DocumentLedger::findCfe(
+            DocumentLedger::satSession(parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"), saleKey));
+        if (!cfe.standing())
+            continue;
+        QString error;
+        if (!recordDocument(parameters, saleKey, cfe, &error)) {
+            say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar, mas não pôde ser anotado na venda: "
+                               "%3. Reinicie o sistema quando a base voltar.")
+                    .arg(cfe.number, saleKey, error));
+            continue;
+        }
+        execute(QStringLiteral("hostCFeDaVendaQrCode"),
+                QStringLiteral("UPDATE VENDA SET IDTPEMISVEND = 'S', NRSERIEIMP = COALESCE(NRSERIEIMP, :P_SERIE) "
+                               "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"),
+                {{QStringLiteral("P_SERIE"), cfe.series},
+                 {QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+                 {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+                 {QStringLiteral("P_NRSEQVENDA"), saleKey}},
+                &error);
+        say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar; ele foi anotado na venda, que está "
+                           "concluída.")
+                .arg(cfe.number, saleKey));
+    }
+}
+
+} // namespace StartupRecovery::detail

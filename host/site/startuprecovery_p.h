@@ -1,0 +1,135 @@
+#pragma once
+
+// What the parts of the start-up recovery share: the recovery files and the till's parameters
+// (startuprecovery_common.cpp), the note a sale's save leaves beside them
+// (startuprecovery_note.cpp), the fiscal printer's open receipt (startuprecovery_printer.cpp),
+// the interrupted sale of the other desks, decided by its document (startuprecovery_document.cpp),
+// and the card charges (startuprecovery_cards.cpp). Private to the recovery.
+
+#include "startuprecovery.h"
+
+#include <host/devices/cardterminal.h>
+
+#include <outside/qub_movrela_db.h>
+#include <runtime/datapacket.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace StartupRecovery::detail {
+
+inline constexpr const char *SaleFile = "cdsVenda.cds";
+inline constexpr const char *CancelledFile = "cdsItensCancelados.cds";
+// Where the sale of an NFC-e its authority did not cancel is kept, out of the way of the next
+// sale (which writes its own file anew): a folder of its own under DSDIRCAD, as a prefix.
+inline constexpr const char *KeptSales = "VendasMantidas";
+
+// ---- the recovery files and the parameters ----
+
+QString parameter(const DataPacket &parameters, const char *name);
+QString recoveryPath(const QString &dsDirCad, const char *fileName);
+// The lines of a recovery file with numbers where the file keeps texts.
+DataPacket withNumbers(DataPacket packet);
+bool loadRecoveryFile(const QString &path, DataPacket *packet, QString *error);
+DataPacket loadLines(const QString &path);
+void fillSaleColumns(DataPacket &lines, const DataPacket &parameters);
+QDateTime tillOpening(const DataPacket &parameters);
+QDateTime movementDay(const DataPacket &parameters);
+QString saveNotePath(const QString &salePath);
+void removeRecoveryFiles(const QString &dsDirCad);
+CancelledSaleRecord cancelledRecord(const DataPacket &parameters, const DataPacket &lines, const DataPacket &cancelledLines);
+// Runs one statement of the recovery on the host's session; false with the base's words.
+bool execute(const QString &name, const QString &sql, const Qub_movrela::Params &params, QString *error);
+
+// ---- the note of a save ----
+
+// The note of the recovery file's sale (see saveNotePath), with what identifies the NFC-e its
+// save asked for and the card charges it was paid with; `valid` false when there is none, or it
+// is an earlier sale's: this sale never reached its save.
+struct SaveNote
+{
+    bool valid = false;    // the sale's own note, naming the desk's last key before its save
+    bool sameSale = false; // the sale's own note, with or without that key
+    QString lastKey;
+    QString nfceNumber, nfceSeries, nfceKey, nfceEnvironment;
+    QString document; // the number the sale took (the NFC-e's, the plain receipt's), when it took one
+    QStringList nsus;
+};
+
+// The key a save or a cancelled record answered; empty when it failed.
+void keyAnswered(const QString &key);
+// Leaves the note of a save about to record the open sale; the base's failure when it did not
+// give the desk's last sale key.
+Variant noteSave(const DataPacket &parameters, const QString &salePath, const QByteArray &more = {});
+bool startReadsNote(const DataPacket &parameters);
+SaveNote readNote(const QString &salePath);
+void noteRefusedSave(const QString &salePath, const QByteArray &more);
+QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets);
+
+// ---- the interrupted sale, by desk ----
+
+Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<void(const QString &)> &tell);
+
+// The card program as one start finds it. Each request waits for the program up to its time
+// limit; once one goes untaken or unanswered the start asks nothing more of it, so a stuck
+// program costs the start one bounded wait, not one a charge. The charges it did not settle
+// stay in Dados/TefPendentes.txt for the next start, and the operator is told once.
+class CardProgramAtStart
+{
+public:
+    CardTerminal::Result finish(bool confirm, const QString &nsu)
+    {
+        return ask(nsu, [&] { return CardTerminal::finish(confirm, nsu); });
+    }
+    CardTerminal::Result reverse(const QString &nsu)
+    {
+        return ask(nsu, [&] { return CardTerminal::reverse(nsu); });
+    }
+
+    // The operator's words when the program did not answer; empty when it did.
+    QString leftPending() const
+    {
+        if (m_silence.isEmpty())
+            return {};
+        return QStringLiteral("O programa de cartões não respondeu (%1). Os cartões NSU %2 não foram confirmados nem "
+                              "desfeitos: ficam pendentes e serão acertados no próximo início do sistema.")
+            .arg(m_silence, m_left.join(QStringLiteral(", ")));
+    }
+
+private:
+    CardTerminal::Result ask(const QString &nsu, const std::function<CardTerminal::Result()> &call)
+    {
+        if (!m_silence.isEmpty()) {
+            if (!m_left.contains(nsu))
+                m_left << nsu;
+            CardTerminal::Result skipped;
+            skipped.failure = QStringLiteral("o programa de cartões não respondeu neste início");
+            skipped.unanswered = true;
+            return skipped;
+        }
+        const CardTerminal::Result result = call();
+        if (result.unanswered) {
+            m_silence = result.failure;
+            m_left << nsu;
+        }
+        return result;
+    }
+
+    QString m_silence; // why the program did not answer; empty while it answers
+    QStringList m_left;
+};
+
+Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function<void(const QString &)> &say,
+                               const QString &folder, CardProgramAtStart &cards);
+void recordIssuedCfes(const DataPacket &parameters, const std::function<void(const QString &)> &say);
+
+// ---- the card charges ----
+
+void confirmCharges(CardProgramAtStart &cards, const QStringList &nsus);
+void settleCardCharges(CardProgramAtStart &cards);
+
+} // namespace StartupRecovery::detail
