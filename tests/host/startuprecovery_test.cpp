@@ -300,8 +300,9 @@ TEST_P(StartupRecoveryTest, ASaleWhoseCancelledRecordWaitsInTheTillsQueueIsNotRe
         if (c.keyUnanswered)
             exec("ALTER TABLE VENDAFORA RENAME TO VENDA");
         ASSERT_TRUE(refused.savedSaleKey.isFailure());
-        if (c.keyUnanswered)
+        if (c.keyUnanswered) {
             EXPECT_TRUE(refused.failure.contains("consultar a última venda")) << refused.failure.toStdString();
+        }
         SaleSaving::setFailurePoint({});
         authority("");
         // The settlement's record of the sale, kept in the queue as the till keeps one the base
