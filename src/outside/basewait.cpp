@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 
 namespace {
 
@@ -38,6 +39,13 @@ void forgetAnswered(const QString &connection)
     answeredAt().remove(connection);
 }
 
+// The bases given up as silent and not heard from since, by their connection strings.
+QSet<QString> &silentBases()
+{
+    static QSet<QString> bases;
+    return bases;
+}
+
 // The open action of this thread: its depth, and what it has waited so far. Only the pauses
 // count: an action may also hold a dialog open for minutes between two calls, which is no wait
 // for the base.
@@ -46,6 +54,7 @@ struct ActionState
     int depth = 0;
     qint64 waitedMs = 0;
     bool spent = false;
+    QSet<QString> gaveUp{}; // the bases this action found silent
 };
 
 ActionState &action()
@@ -107,6 +116,37 @@ void answered(const QString &connection)
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QMutexLocker lock(&answeredLock());
     answeredAt().insert(connection, now);
+    if (silentBases().remove(connection))
+        qInfo().noquote() << "BaseWait: the base answers again";
+}
+
+int remainingMs()
+{
+    const ActionState &state = action();
+    if (state.depth == 0)
+        return budgetMs;
+    return qMax(statementFloorMs, budgetMs - waited(state));
+}
+
+void gaveUp(const QString &connection, qint64 ms)
+{
+    ActionState &state = action();
+    if (state.depth > 0) {
+        state.waitedMs += ms;
+        state.gaveUp.insert(connection);
+    }
+    QMutexLocker lock(&answeredLock());
+    if (!silentBases().contains(connection))
+        qInfo().noquote() << "BaseWait: the base held a call" << ms << "ms without an answer; it counts as silent until it answers";
+    silentBases().insert(connection);
+}
+
+Silence silence(const QString &connection)
+{
+    if (action().depth > 0 && action().gaveUp.contains(connection))
+        return Silence::ThisAction;
+    QMutexLocker lock(&answeredLock());
+    return silentBases().contains(connection) ? Silence::Lately : Silence::None;
 }
 
 } // namespace BaseWait

@@ -37,6 +37,16 @@ public:
     // setRefusing(true) does. `cutMade()` tells whether it happened.
     void cutAfterAnswer(const QByteArray &clientMark, const QByteArray &answerMark);
     bool cutMade() const { return m_cutMade; }
+    // Silent, it is a network gone quiet or a stalled server: it refuses nothing and ends
+    // nothing, but carries nothing either way. What either side sends meanwhile is held, and new
+    // connections are taken and held unanswered; speaking again, it carries what it held, in
+    // order, and an end either side made meanwhile after it.
+    void setSilent(bool silent);
+    // Silent now, and speaking again after `milliseconds` (a silence of a known length).
+    void silentFor(int milliseconds);
+    // Goes silent as soon as a connection sends `clientMark` (that data is held too).
+    void silentAfter(const QByteArray &clientMark);
+    bool silent() const { return m_silent; }
     // The connections let through, and turned away, so far.
     int forwarded() const { return m_forwarded; }
     int refused() const { return m_refused; }
@@ -52,4 +62,5 @@ private:
     std::atomic<int> m_forwarded{0};
     std::atomic<int> m_refused{0};
     std::atomic<bool> m_cutMade{false};
+    std::atomic<bool> m_silent{false};
 };
