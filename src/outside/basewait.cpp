@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QSet>
 
+#include <atomic>
+
 namespace {
 
 constexpr qint64 answeredLatelyMs = 120000;
@@ -37,6 +39,13 @@ void forgetAnswered(const QString &connection)
 {
     QMutexLocker lock(&answeredLock());
     answeredAt().remove(connection);
+}
+
+// Whether the cashier was told the base does not answer, since it last answered.
+std::atomic<bool> &awayToldFlag()
+{
+    static std::atomic<bool> told{false};
+    return told;
 }
 
 // The bases given up as silent and not heard from since, by their connection strings.
@@ -118,14 +127,24 @@ void answered(const QString &connection)
     answeredAt().insert(connection, now);
     if (silentBases().remove(connection))
         qInfo().noquote() << "BaseWait: the base answers again";
+    awayToldFlag() = false;
 }
 
-int remainingMs()
+void toldAway()
+{
+    awayToldFlag() = true;
+}
+
+bool awayTold()
+{
+    return awayToldFlag();
+}
+
+int remainingMs(const QString &connection)
 {
     const ActionState &state = action();
-    if (state.depth == 0)
-        return budgetMs;
-    return qMax(statementFloorMs, budgetMs - waited(state));
+    const int left = state.depth == 0 ? budgetMs : qMax(statementFloorMs, budgetMs - waited(state));
+    return silence(connection) == Silence::Lately ? qMin(left, silentConnectSeconds * 1000) : left;
 }
 
 void gaveUp(const QString &connection, qint64 ms)

@@ -55,17 +55,25 @@ void answered(const QString &connection);
 
 // The shortest time a statement is given, however little is left of the action's bound.
 inline constexpr int statementFloorMs = 2000;
-// How long a connect to a base found silent by an earlier action may take.
+// How long a statement or connect may wait for a base found silent by an earlier action.
 inline constexpr int silentConnectSeconds = 2;
 
-// How long a statement or connect of the current action may wait for the base before it is
-// given up: what is left of the action's bound, never less than statementFloorMs. A call made
-// with no action open on its thread has the whole bound.
-int remainingMs();
+// How long a statement or connect of the current action on the base of `connection` may wait
+// for it before it is given up: what is left of the action's bound, never less than
+// statementFloorMs; silentConnectSeconds for a base that an earlier action found silent and that
+// has not answered since (the call only asks whether it answers again). A call made with no
+// action open on its thread has the whole bound.
+int remainingMs(const QString &connection);
 
 // A call on the base of `connection` was given up after the base held it `ms` without an
 // answer: that time counts as the action's wait, and the base counts as silent until it answers.
 void gaveUp(const QString &connection, qint64 ms);
+
+// The cashier was told that the base does not answer. Until it answers again, a wait for it
+// that follows (the screen's start-up after a table that could not be opened) is not told a
+// second time: one message an episode.
+void toldAway();
+bool awayTold();
 
 enum class Silence {
     None,

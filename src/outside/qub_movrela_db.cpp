@@ -424,9 +424,7 @@ QString DbConnection::postgresOptions() const
     QStringList options;
     int seconds = m_connectTimeout;
     if (seconds > 0) {
-        seconds = qMin(seconds, BaseWait::remainingMs() / 1000);
-        if (BaseWait::silence(m_openedString) == BaseWait::Silence::Lately)
-            seconds = qMin(seconds, BaseWait::silentConnectSeconds);
+        seconds = qMin(seconds, BaseWait::remainingMs(m_openedString) / 1000);
         // libpq takes less than two seconds as two.
         options << QStringLiteral("connect_timeout=%1").arg(qMax(seconds, 2));
     }
@@ -476,7 +474,7 @@ bool DbConnection::runPlain(const QString &name, const QString &sql)
 {
     QSqlError error;
     bool ok = false;
-    SilenceWatch watch(watchedSocket(), BaseWait::remainingMs());
+    SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(m_openedString));
     {
         QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
         ok = query.exec(sql);
@@ -567,7 +565,7 @@ DbConnection::Prepared *DbConnection::prepare(const QString &name, const QString
     // PostgreSQL prepares only queries and row changes; a text without parameters (DDL,
     // session settings) runs as it is.
     if (!prepared->names.isEmpty()) {
-        SilenceWatch watch(watchedSocket(), BaseWait::remainingMs());
+        SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(m_openedString));
         const bool ok = prepared->query.prepare(prepared->text);
         const QSqlError error = ok ? QSqlError() : prepared->query.lastError();
         if (watch.finish()) {
@@ -729,7 +727,7 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
     QSqlQuery &query = prepared->query;
     *ran = true;
     const bool inTransaction = m_inTransaction;
-    SilenceWatch watch(watchedSocket(), BaseWait::remainingMs());
+    SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(m_openedString));
     const bool ok = prepared->names.isEmpty() ? query.exec(prepared->text) : query.exec();
     const bool silent = watch.finish();
     if (!ok) {
@@ -842,10 +840,7 @@ bool SetADODBSession(DbConnection &connection)
     const QStringList settings = connection.kind() == DatabaseKind::SQLite
         ? QStringList{QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
                       QStringLiteral("PRAGMA foreign_keys=ON")}
-        : QStringList{QStringLiteral("SET client_encoding TO 'UTF8'"), QStringLiteral("SET datestyle TO 'ISO, DMY'"),
-                      // A row another session holds is waited for as long as SQLite waits for its
-                      // lock, then the statement fails as busy: well within a key press's bound.
-                      QStringLiteral("SET lock_timeout = %1").arg(connection.busyTimeout())};
+        : QStringList{QStringLiteral("SET client_encoding TO 'UTF8'"), QStringLiteral("SET datestyle TO 'ISO, DMY'")};
     for (const QString &setting : settings) {
         if (!connection.execute(QStringLiteral("SetADODBSession"), setting, {}))
             return false;

@@ -141,7 +141,7 @@ public:
     // left of the cashier action's bound (BaseWait::remainingMs): the statement or connect is
     // given up and fails Unreachable marked `lost` and `silent`, the session is dropped as a
     // lost one is, and the action's later calls on that base fail at once (BaseWait::silence).
-    // A lock another session holds is waited for busyTimeout() at most on both kinds.
+    // A statement waiting for a lock another session holds is bounded the same way there.
     //
     // Runs one statement, connecting first when closed. Each ":NAME" of `sql` takes the value
     // of the parameter of that name (a name written twice takes it twice); a parameter the

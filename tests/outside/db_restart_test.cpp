@@ -381,10 +381,10 @@ TEST_P(SilentServer, AWriteCaughtBySilenceIsNeverMadeTwiceAndACommitItHeldIsAnUn
     }
 }
 
-// Another session holds the row a write needs: the till waits for it as long as SQLite waits
-// for its lock, well within a press's bound, and the write fails as a busy base, on a session
-// that goes on serving.
-TEST_P(SilentServer, ARowHeldByAnotherSessionIsWaitedForAsLongAsSQLiteWaitsThenTheWriteFailsBusy)
+// Another session holds the row a write needs, for 30 s: the till's statement waits for it no
+// longer than the bound, as for a silent base, and its transaction goes with the session it was
+// given up on; once the row is let go the till writes on a fresh session.
+TEST_P(SilentServer, AWriteWaitingForARowAnotherSessionHoldsIsGivenUpWithinTheBound)
 {
     exec(QStringLiteral("INSERT INTO LOGACESSO (CDOPERADOR, DTHRACESSO, DSSISTEMA) "
                         "VALUES ('0009', '2026-03-04 10:00:00', 'Zmq')"));
@@ -420,7 +420,9 @@ TEST_P(SilentServer, ARowHeldByAnotherSessionIsWaitedForAsLongAsSQLiteWaitsThenT
     bool updated = true;
     {
         const BaseWait::Action action;
+        ASSERT_TRUE(till.begin());
         updated = till.execute(QStringLiteral("update"), update, {{QStringLiteral("P_S"), QStringLiteral("Til")}});
+        till.rollback();
     }
     const qint64 waited = press.elapsed();
     {
@@ -430,9 +432,9 @@ TEST_P(SilentServer, ARowHeldByAnotherSessionIsWaitedForAsLongAsSQLiteWaitsThenT
     changed.notify_all();
     holder.join();
     EXPECT_FALSE(updated);
-    EXPECT_EQ(till.lastError().cause, Qub_movrela::DbError::Cause::Busy) << till.lastError().databaseText.toStdString();
-    EXPECT_GE(waited, till.busyTimeout());
-    EXPECT_LT(waited, BaseWait::budgetMs);
+    EXPECT_EQ(till.lastError().kind(), FailureKind::BaseUnreachable) << till.lastError().databaseText.toStdString();
+    EXPECT_LT(waited, PressBoundMs);
+    const BaseWait::Action again;
     EXPECT_TRUE(till.execute(QStringLiteral("again"), update, {{QStringLiteral("P_S"), QStringLiteral("Til")}}))
         << till.lastError().databaseText.toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT DSSISTEMA FROM LOGACESSO WHERE CDOPERADOR = '0009'")).first().first().toString(),
