@@ -539,8 +539,7 @@ TEST_P(BaseAway, ATableOpenedUnderASilentBaseIsToldOnceWithinTheBoundAndOpensOnc
 // never done.
 TEST_P(BaseAway, ATableOpenedWhileTheBaseIsDownIsToldOnceThatNothingWasOpened)
 {
-    tableOpenedWhileTheBaseIsAway([this] { ASSERT_TRUE(m_proxy->setDown(true)); },
-                                  [this] { ASSERT_TRUE(m_proxy->setDown(false)); });
+    tableOpenedWhileTheBaseIsAway([this] { m_proxy->downFor(SilenceMs); }, [this] { ASSERT_TRUE(m_proxy->setDown(false)); });
 }
 
 // Another session holds the sales table for 30 s as the cashier settles: the settle waits

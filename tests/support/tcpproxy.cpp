@@ -311,6 +311,17 @@ void TcpProxy::setSilent(bool silent)
     QMetaObject::invokeMethod(m_worker, [this, silent] { m_worker->goSilent(silent); }, Qt::BlockingQueuedConnection);
 }
 
+void TcpProxy::downFor(int milliseconds)
+{
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, milliseconds] {
+            m_worker->goDown();
+            QTimer::singleShot(milliseconds, m_worker, [this] { m_worker->goUp(m_port); });
+        },
+        Qt::BlockingQueuedConnection);
+}
+
 void TcpProxy::silentFor(int milliseconds)
 {
     QMetaObject::invokeMethod(

@@ -27,6 +27,8 @@ public:
     // refused (nothing listens on the port); up again, it listens on the same port. False when
     // it could not listen again.
     bool setDown(bool down);
+    // Down now, and up again after `milliseconds` (a restart of a known length).
+    void downFor(int milliseconds);
     // A restart that catches a connect half-way: the next connection is let in and, once it has
     // sent its start-up, closed without a word, as a server going down ends a session it was
     // letting in; the proxy is down from then on, as setDown(true) leaves it.
