@@ -23,7 +23,6 @@
 #include <runtime/ptbr.h>
 
 #include <QAbstractButton>
-#include <QDebug>
 #include <QLabel>
 
 #include <stdexcept>
@@ -40,7 +39,6 @@ constexpr int LastLineNumber = 999;
 
 const QString printLocationUnread = QStringLiteral(
     "Não foi possível ler no banco de dados onde o produto é impresso; o item não foi registrado. Tente de novo.");
-
 
 // Cancels a row left in insert mode by a step that raised, so the sale keeps only posted lines.
 class PendingRow
@@ -195,9 +193,9 @@ QString AddProdutoSteps::printStoreOf(const QString &CDPRODUTO)
     const Variant answer = m_context.server().lookupsProducts.getVerificaImpVariavel(CDPRODUTO);
     const QString text = answer.isFailure() ? answer.failureText() : answer.toString();
     if (answer.isFailure() || text.startsWith(QLatin1Char('E'))) {
-        // The cashier reads words; the database's own text goes to the detail and the log.
+        // The cashier reads words; the database's own text goes to the detail (and, with the
+        // message, to the log).
         const QString failure = text.startsWith(QLatin1Char('E')) ? text.mid(1) : text;
-        qWarning().noquote() << "the print location of" << CDPRODUTO << "could not be read:" << failure;
         m_context.tellFailure(printLocationUnread,
                               Variant::failure(failure, answer.isFailure() ? answer.failureKind() : FailureKind::StatementError));
         Abort();
