@@ -475,8 +475,9 @@ TEST_P(BaseAway, APressUnderASilentBaseWaitsWithinTheBoundTellsOneMessageAndTheN
     EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 0, 1}));
 }
 
-// The base falls silent as the cashier settles a counter sale: the settle is told once, the
-// sale stays on the screen, and the press after the base speaks again saves it once.
+// The base falls silent as the cashier settles a counter sale, just as the sale's row goes to
+// it on the open session: the settle is told once, the sale was not saved and stays on the
+// screen, and the press after the base speaks again saves it once.
 TEST_P(BaseAway, ASettleUnderASilentBaseIsToldOnceWithinTheBoundAndTheSaleIsSavedOnceAfter)
 {
     const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
@@ -484,7 +485,7 @@ TEST_P(BaseAway, ASettleUnderASilentBaseIsToldOnceWithinTheBoundAndTheSaleIsSave
     const auto reached = [&](int mark) {
         salesAt << openSales();
         if (mark == 0)
-            m_proxy->silentFor(SilenceMs);
+            m_proxy->silentAfter("INSERT INTO VENDA (", SilenceMs);
         else
             m_proxy->setSilent(false);
     };

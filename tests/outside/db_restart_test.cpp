@@ -350,7 +350,7 @@ TEST_P(SilentServer, AWriteCaughtBySilenceIsNeverMadeTwiceAndACommitItHeldIsAnUn
         DbConnection till(QStringLiteral("testTill"), Qub_movrela::tillConnectTimeoutSeconds);
         till.useConnectionString(m_through);
         ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
-        m_proxy->silentAfter(one.silentAt);
+        m_proxy->silentAfter(one.silentAt, SilenceMs);
         QElapsedTimer press;
         press.start();
         bool written = false;

@@ -140,7 +140,11 @@ public:
             speakAgain(pair);
     }
 
-    void armSilentAfter(const QByteArray &clientMark) { m_silentMark = clientMark; }
+    void armSilentAfter(const QByteArray &clientMark, int milliseconds)
+    {
+        m_silentMark = clientMark;
+        m_silentForMs = milliseconds;
+    }
 
 private:
     // Bytes from the client wait until the target answers the connect; either side's end
@@ -189,6 +193,8 @@ private:
         if (!m_silentMark.isEmpty() && data.contains(m_silentMark)) {
             m_silentMark.clear();
             m_owner.m_silent = true;
+            if (m_silentForMs > 0)
+                QTimer::singleShot(m_silentForMs, this, [this] { goSilent(false); });
         }
         if (!m_clientMark.isEmpty() && data.contains(m_clientMark))
             pair.armed = true;
@@ -275,6 +281,7 @@ private:
     QByteArray m_answerMark;
     bool m_closeNext = false;
     QByteArray m_silentMark;
+    int m_silentForMs = 0;
     QList<std::shared_ptr<Pair>> m_pairs;
 };
 
@@ -333,9 +340,9 @@ void TcpProxy::silentFor(int milliseconds)
         Qt::BlockingQueuedConnection);
 }
 
-void TcpProxy::silentAfter(const QByteArray &clientMark)
+void TcpProxy::silentAfter(const QByteArray &clientMark, int milliseconds)
 {
-    QMetaObject::invokeMethod(m_worker, [this, clientMark] { m_worker->armSilentAfter(clientMark); },
+    QMetaObject::invokeMethod(m_worker, [this, clientMark, milliseconds] { m_worker->armSilentAfter(clientMark, milliseconds); },
                               Qt::BlockingQueuedConnection);
 }
 

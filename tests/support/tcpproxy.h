@@ -46,8 +46,9 @@ public:
     void setSilent(bool silent);
     // Silent now, and speaking again after `milliseconds` (a silence of a known length).
     void silentFor(int milliseconds);
-    // Goes silent as soon as a connection sends `clientMark` (that data is held too).
-    void silentAfter(const QByteArray &clientMark);
+    // Goes silent as soon as a connection sends `clientMark` (that data is held too), and speaks
+    // again after `milliseconds` (0: when told).
+    void silentAfter(const QByteArray &clientMark, int milliseconds = 0);
     bool silent() const { return m_silent; }
     // The connections let through, and turned away, so far.
     int forwarded() const { return m_forwarded; }
