@@ -41,10 +41,11 @@ void forgetAnswered(const QString &connection)
     answeredAt().remove(connection);
 }
 
-// Whether the cashier was told the base does not answer, since it last answered.
-std::atomic<bool> &awayToldFlag()
+// When the cashier was last told the base does not answer (0: not since it last answered), on
+// the real clock.
+std::atomic<qint64> &awayToldAt()
 {
-    static std::atomic<bool> told{false};
+    static std::atomic<qint64> told{0};
     return told;
 }
 
@@ -127,17 +128,18 @@ void answered(const QString &connection)
     answeredAt().insert(connection, now);
     if (silentBases().remove(connection))
         qInfo().noquote() << "BaseWait: the base answers again";
-    awayToldFlag() = false;
+    awayToldAt() = 0;
 }
 
 void toldAway()
 {
-    awayToldFlag() = true;
+    awayToldAt() = QDateTime::currentMSecsSinceEpoch();
 }
 
 bool awayTold()
 {
-    return awayToldFlag();
+    const qint64 told = awayToldAt();
+    return told != 0 && QDateTime::currentMSecsSinceEpoch() - told < answeredLatelyMs;
 }
 
 int remainingMs(const QString &connection)
