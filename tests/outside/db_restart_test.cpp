@@ -269,6 +269,35 @@ TEST_P(ServerRestart, ABaseThatNeverAnsweredThisProcessIsNotWaitedFor)
 
 VENDACONS_DATABASE_KINDS(ServerRestart);
 
+// A base given up as silent: the action that gave it up asks it nothing more; later actions
+// give it a short time only, until it answers again; the wait counts toward the action's bound.
+TEST(BaseSilence, AGivenUpBaseIsNotAskedAgainInTheActionAndBrieflyInTheNextUntilItAnswers)
+{
+    const QString base = QStringLiteral("Provider=POSTGRESQL;Host=10.0.0.9;Database=silent");
+    const QString other = QStringLiteral("Provider=POSTGRESQL;Host=10.0.0.8;Database=other");
+    EXPECT_EQ(BaseWait::remainingMs(base), 15000);
+    {
+        const BaseWait::Action press;
+        BaseWait::gaveUp(base, 12000);
+        EXPECT_EQ(BaseWait::silence(base), BaseWait::Silence::ThisAction);
+        EXPECT_EQ(BaseWait::silence(other), BaseWait::Silence::None);
+        EXPECT_EQ(BaseWait::Action::waitedMs(), 12000);
+        EXPECT_EQ(BaseWait::remainingMs(other), 3000);
+    }
+    {
+        const BaseWait::Action next;
+        EXPECT_EQ(BaseWait::silence(base), BaseWait::Silence::Lately);
+        EXPECT_EQ(BaseWait::remainingMs(base), 2000);
+        EXPECT_EQ(BaseWait::remainingMs(other), 15000);
+    }
+    BaseWait::toldAway();
+    EXPECT_TRUE(BaseWait::awayTold());
+    BaseWait::answered(base);
+    EXPECT_EQ(BaseWait::silence(base), BaseWait::Silence::None);
+    EXPECT_EQ(BaseWait::remainingMs(base), 15000);
+    EXPECT_FALSE(BaseWait::awayTold());
+}
+
 // The server falls silent instead of refusing (a network gone quiet, a stalled machine): the
 // proxy carries nothing either way for 40 s, and refuses and ends nothing. A press must not
 // stand still for it: each of its calls is given up within the bound, the calls after fail at
