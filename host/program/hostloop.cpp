@@ -4,6 +4,7 @@
 #include "hostlog.h"
 #include <host/site/tablesales.h>
 
+#include <outside/basewait.h>
 #include <outside/ravuvozozod.h>
 #include <runtime/clock.h>
 
@@ -89,6 +90,27 @@ void tellOperator(const QString &text)
                           QString(), 0);
 }
 
+// Opening a table is one cashier action: its calls (the lookup, the place's lock, the numbers,
+// the rows) share one bounded wait for the base, and once it gave the base up the rest fail at
+// once.
+TableSales::OpenSale openedAsOneAction(const TableSales::Place &place)
+{
+    const BaseWait::Action opening;
+    return TableSales::findOrOpen(place, Clock::now());
+}
+
+// A base that did not answer the opening is told in words: nothing of the opening stands (a
+// sale its unanswered commit did open is the one found next time), so the cashier tries again
+// once the base answers. The technical text goes to the detail and the log.
+void tellBaseFailure(const QString &what, const TableSales::OpenSale &sale)
+{
+    HostLog::write(QStringLiteral("Não foi possível abrir a venda de %1: %2").arg(what, sale.error));
+    Ravuvozozod::tellFailure(QStringLiteral("A venda de %1 não foi aberta: o servidor de banco de dados não respondeu. "
+                                            "Tente de novo quando ele voltar a responder.")
+                                 .arg(what),
+                             Variant::failure(sale.error, sale.kind), Ravuvozozod::Error, QString());
+}
+
 } // namespace
 
 std::optional<CallArguments> askNumber(const QString &mode)
@@ -104,11 +126,14 @@ std::optional<CallArguments> askNumber(const QString &mode)
         return std::nullopt;
     // The screen writes its orders into an open sale: find the table's or tab's, or open one.
     const TableSales::Place place = placeOfTill(mode, answer.value.trimmed());
-    const TableSales::OpenSale sale = TableSales::findOrOpen(place, Clock::now());
+    const TableSales::OpenSale sale = openedAsOneAction(place);
     if (!sale.ok()) {
-        tellOperator(QStringLiteral("Não foi possível abrir a venda de %1 %2: %3")
-                         .arg(mode == QLatin1String("M") ? QStringLiteral("mesa") : QStringLiteral("comanda"),
-                              place.number, sale.error));
+        const QString what = QStringLiteral("%1 %2").arg(
+            mode == QLatin1String("M") ? QStringLiteral("mesa") : QStringLiteral("comanda"), place.number);
+        if (baseDidNotAnswer(sale.kind))
+            tellBaseFailure(what, sale);
+        else
+            tellOperator(QStringLiteral("Não foi possível abrir a venda de %1: %2").arg(what, sale.error));
         return std::nullopt;
     }
     CallArguments arguments;

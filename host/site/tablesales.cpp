@@ -34,10 +34,11 @@ bool isTable(const Place &place)
     return place.mode == QLatin1String("M");
 }
 
-OpenSale failed(const QString &text)
+OpenSale failed(const QString &text, FailureKind kind = FailureKind::StatementError)
 {
     OpenSale sale;
     sale.error = text;
+    sale.kind = kind;
     return sale;
 }
 
@@ -48,10 +49,10 @@ OpenSale drawNumbers(const Place &place, OpenSale sale)
     Qub_proximocodigo::TdtmQubProxCodigo service;
     const Qub_proximocodigo::NextNumber saleNumber = service.draw(QStringLiteral("VENDAREST") + place.CDFILIAL);
     if (!saleNumber.ok())
-        return failed(saleNumber.error());
+        return failed(saleNumber.error(), saleNumber.failureKind());
     const Qub_proximocodigo::NextNumber tabNumber = service.draw(QStringLiteral("COMANDAVEN") + place.CDFILIAL);
     if (!tabNumber.ok())
-        return failed(tabNumber.error());
+        return failed(tabNumber.error(), tabNumber.failureKind());
     sale.NRVENDAREST = saleNumber.text();
     sale.NRCOMANDA = tabNumber.text();
     return sale;
@@ -130,24 +131,27 @@ OpenSale findOrOpenLocked(const Place &place, OpenSale sale, const QDateTime &no
 {
     Qub_movrela::DbConnection &db = HostDatabase::session();
     if (!db.begin())
-        return failed(errorOf(db));
+        return failed(errorOf(db), db.lastError().kind());
     QString error;
     if (!lockPlace(db, place, sale, now)) {
         error = errorOf(db);
+        const FailureKind kind = db.lastError().kind();
         db.rollback();
-        return failed(error);
+        return failed(error, kind);
     }
     const bool found = findOpen(db, place, sale, &error);
+    FailureKind kind = db.lastError().kind();
     if (!found && error.isEmpty()) {
         sale = drawNumbers(place, sale);
         error = sale.ok() ? insert(db, place, sale, now) : sale.error;
+        kind = sale.ok() ? db.lastError().kind() : sale.kind;
     }
     if (!error.isEmpty()) {
         db.rollback();
-        return failed(error);
+        return failed(error, kind);
     }
     if (!db.commit())
-        return failed(errorOf(db));
+        return failed(errorOf(db), db.lastError().kind());
     sale.opened = !found;
     return sale;
 }
@@ -173,7 +177,7 @@ OpenSale findOrOpen(const Place &place, const QDateTime &now)
     if (findOpen(HostDatabase::session(), place, sale, &error))
         return sale;
     if (!error.isEmpty())
-        return failed(error);
+        return failed(error, HostDatabase::session().lastError().kind());
     const OpenSale opened = findOrOpenLocked(place, sale, now);
     // The server ended the session half-way (a restart at rush hour): the transaction went
     // with it whole, or its commit went through unanswered. Made once more on a fresh

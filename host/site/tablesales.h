@@ -1,5 +1,7 @@
 #pragma once
 
+#include <runtime/variant.h>
+
 #include <QDateTime>
 #include <QString>
 
@@ -26,6 +28,7 @@ struct OpenSale
     QString DSCOMANDA;  // the number shown for the tab or delivery ("DLV_" + number)
     bool opened = false; // false: an open sale was found
     QString error;       // why there is none; the other members are then empty
+    FailureKind kind = FailureKind::StatementError; // how it failed, with `error`
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -37,6 +37,8 @@ namespace {
 
 constexpr int LastLineNumber = 999;
 
+const QString printLocationUnread = QStringLiteral(
+    "Não foi possível ler no banco de dados onde o produto é impresso; o item não foi registrado. Tente de novo.");
 
 // Cancels a row left in insert mode by a step that raised, so the sale keeps only posted lines.
 class PendingRow
@@ -191,7 +193,11 @@ QString AddProdutoSteps::printStoreOf(const QString &CDPRODUTO)
     const Variant answer = m_context.server().lookupsProducts.getVerificaImpVariavel(CDPRODUTO);
     const QString text = answer.isFailure() ? answer.failureText() : answer.toString();
     if (answer.isFailure() || text.startsWith(QLatin1Char('E'))) {
-        m_context.message(text.startsWith(QLatin1Char('E')) ? text.mid(1) : text, 3);
+        // The cashier reads words; the database's own text goes to the detail (and, with the
+        // message, to the log).
+        const QString failure = text.startsWith(QLatin1Char('E')) ? text.mid(1) : text;
+        m_context.tellFailure(printLocationUnread,
+                              Variant::failure(failure, answer.isFailure() ? answer.failureKind() : FailureKind::StatementError));
         Abort();
     }
     if (!text.startsWith(QLatin1Char('S')))

@@ -66,6 +66,7 @@ void tell(EpisodeState &state, const QString &text, const QString &detail, int k
     state.told = true;
     state.held.clear();
     state.firstWorded.reset();
+    BaseWait::toldAway();
     Ravuvozozod::Mensagem(text, detail, QStringLiteral("N"), QStringLiteral("N"), kind, QString(), scheme, 0);
 }
 

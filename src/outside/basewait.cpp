@@ -6,6 +6,9 @@
 #include <QDebug>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
+
+#include <atomic>
 
 namespace {
 
@@ -38,6 +41,21 @@ void forgetAnswered(const QString &connection)
     answeredAt().remove(connection);
 }
 
+// When the cashier was last told the base does not answer (0: not since it last answered), on
+// the real clock.
+std::atomic<qint64> &awayToldAt()
+{
+    static std::atomic<qint64> told{0};
+    return told;
+}
+
+// The bases given up as silent and not heard from since, by their connection strings.
+QSet<QString> &silentBases()
+{
+    static QSet<QString> bases;
+    return bases;
+}
+
 // The open action of this thread: its depth, and what it has waited so far. Only the pauses
 // count: an action may also hold a dialog open for minutes between two calls, which is no wait
 // for the base.
@@ -46,6 +64,7 @@ struct ActionState
     int depth = 0;
     qint64 waitedMs = 0;
     bool spent = false;
+    QSet<QString> gaveUp{}; // the bases this action found silent
 };
 
 ActionState &action()
@@ -107,6 +126,48 @@ void answered(const QString &connection)
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QMutexLocker lock(&answeredLock());
     answeredAt().insert(connection, now);
+    if (silentBases().remove(connection))
+        qInfo().noquote() << "BaseWait: the base answers again";
+    awayToldAt() = 0;
+}
+
+void toldAway()
+{
+    awayToldAt() = QDateTime::currentMSecsSinceEpoch();
+}
+
+bool awayTold()
+{
+    const qint64 told = awayToldAt();
+    return told != 0 && QDateTime::currentMSecsSinceEpoch() - told < answeredLatelyMs;
+}
+
+int remainingMs(const QString &connection)
+{
+    const ActionState &state = action();
+    const int left = state.depth == 0 ? budgetMs : qMax(statementFloorMs, budgetMs - waited(state));
+    return silence(connection) == Silence::Lately ? qMin(left, silentConnectSeconds * 1000) : left;
+}
+
+void gaveUp(const QString &connection, qint64 ms)
+{
+    ActionState &state = action();
+    if (state.depth > 0) {
+        state.waitedMs += ms;
+        state.gaveUp.insert(connection);
+    }
+    QMutexLocker lock(&answeredLock());
+    if (!silentBases().contains(connection))
+        qInfo().noquote() << "BaseWait: the base held a call" << ms << "ms without an answer; it counts as silent until it answers";
+    silentBases().insert(connection);
+}
+
+Silence silence(const QString &connection)
+{
+    if (action().depth > 0 && action().gaveUp.contains(connection))
+        return Silence::ThisAction;
+    QMutexLocker lock(&answeredLock());
+    return silentBases().contains(connection) ? Silence::Lately : Silence::None;
 }
 
 } // namespace BaseWait

@@ -47,4 +47,39 @@ bool pause(const QString &connection);
 // The base of `connection` answered a request.
 void answered(const QString &connection);
 
+// A base can also fall silent without refusing (a network gone quiet, a stalled server): a
+// statement sent to it waits for an answer that does not come. Each statement and connect of an
+// action is therefore given up once it has waited what is left of the action's bound, and the
+// base then counts as silent: the action's later calls on it fail at once, and until it answers
+// again a connect of a later action to it is short, so the later presses do not wait for it.
+
+// The shortest time a statement is given, however little is left of the action's bound.
+inline constexpr int statementFloorMs = 2000;
+// How long a statement or connect may wait for a base found silent by an earlier action.
+inline constexpr int silentConnectSeconds = 2;
+
+// How long a statement or connect of the current action on the base of `connection` may wait
+// for it before it is given up: what is left of the action's bound, never less than
+// statementFloorMs; silentConnectSeconds for a base that an earlier action found silent and that
+// has not answered since (the call only asks whether it answers again). A call made with no
+// action open on its thread has the whole bound.
+int remainingMs(const QString &connection);
+
+// A call on the base of `connection` was given up after the base held it `ms` without an
+// answer: that time counts as the action's wait, and the base counts as silent until it answers.
+void gaveUp(const QString &connection, qint64 ms);
+
+// The cashier was told that the base does not answer. Until it answers again (for two minutes
+// at most), a wait for it that follows (the screen's start-up after a table that could not be
+// opened) is not told a second time: one message an episode.
+void toldAway();
+bool awayTold();
+
+enum class Silence {
+    None,
+    ThisAction, // the current action gave the base up: its calls fail at once
+    Lately,     // an earlier action did, and the base has not answered since
+};
+Silence silence(const QString &connection);
+
 } // namespace BaseWait

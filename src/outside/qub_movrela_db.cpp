@@ -2,6 +2,7 @@
 #include "qub_movrela_fit.h"
 
 #include "basewait.h"
+#include "silencewatch.h"
 
 #include <runtime/clock.h>
 
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSqlDriver>
@@ -319,9 +321,26 @@ bool DbConnection::open()
     // A connect is a cashier's action of its own when no action is open on this thread.
     const BaseWait::Action action;
     bool toldRestarting = false;
+    const QString connection = Geralqub::_GetStringConexQub(m_fixedString);
+    if (BaseWait::silence(connection) == BaseWait::Silence::ThisAction) {
+        fail(Cause::Unreachable, QString(), QStringLiteral("o servidor não respondeu há pouco; nada foi pedido a ele"));
+        m_error.silent = true;
+        return false;
+    }
     for (;;) {
+        QElapsedTimer took;
+        took.start();
         if (openOnce(&restarting))
             return true;
+        if (m_error.silent) // its settings were given up: the base fell silent as it let us in
+            return false;
+        // A connect the server held until its time-out ran out (it let the socket in and said
+        // nothing) is the base falling silent: the action does not try it again.
+        if (m_error.unreachable() && !m_error.lost && !restarting && took.elapsed() >= 1000) {
+            m_error.silent = true;
+            BaseWait::gaveUp(connection, took.elapsed());
+            return false;
+        }
         // The server cut the connect off, before letting the session in or before its settings
         // were applied (a restart, or an administrator ending every session, just as this one
         // connected): nothing of the caller's ran on it, so a second connect cannot do anything
@@ -370,8 +389,7 @@ bool DbConnection::openOnce(bool *restarting)
             db.setPort(m_settings.port);
             db.setUserName(m_settings.user);
             db.setPassword(m_settings.password);
-            if (m_connectTimeout > 0)
-                db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(m_connectTimeout));
+            db.setConnectOptions(postgresOptions());
         }
         if (!db.open()) {
             const QSqlError error = db.lastError();
@@ -395,6 +413,25 @@ bool DbConnection::openOnce(bool *restarting)
     }
     BaseWait::answered(m_openedString);
     return true;
+}
+
+// A connect is bounded by the session's time-out and by what is left of the action's bound
+// (a base found silent lately gets a short one: the press only asks whether it answers again).
+// An idle session whose network goes quiet is found out by TCP keep-alive, and data the server
+// never acknowledges ends the session after the action's bound, where the network says so.
+QString DbConnection::postgresOptions() const
+{
+    QStringList options;
+    int seconds = m_connectTimeout;
+    if (seconds > 0) {
+        seconds = qMin(seconds, BaseWait::remainingMs(m_openedString) / 1000);
+        // libpq takes less than two seconds as two.
+        options << QStringLiteral("connect_timeout=%1").arg(qMax(seconds, 2));
+    }
+    options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=10")
+            << QStringLiteral("keepalives_interval=2") << QStringLiteral("keepalives_count=3")
+            << QStringLiteral("tcp_user_timeout=%1").arg(BaseWait::budgetMs);
+    return options.join(QLatin1Char(';'));
 }
 
 void DbConnection::closeIfStale()
@@ -436,13 +473,18 @@ bool DbConnection::isOpen() const
 bool DbConnection::runPlain(const QString &name, const QString &sql)
 {
     QSqlError error;
+    bool ok = false;
+    SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(m_openedString));
     {
         QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-        if (query.exec(sql))
-            return true;
-        error = query.lastError();
+        ok = query.exec(sql);
+        if (!ok)
+            error = query.lastError();
     }
-    return failWith(name, error);
+    // Of the plain statements only a COMMIT leaves work behind that the server may still make.
+    if (watch.finish())
+        return heldPast(name, watch.elapsedMs(), ok, error, name == QLatin1String("COMMIT"));
+    return ok || failWith(name, error);
 }
 
 bool DbConnection::begin()
@@ -522,11 +564,20 @@ DbConnection::Prepared *DbConnection::prepare(const QString &name, const QString
     prepared->text = toPositional(sql, &prepared->names);
     // PostgreSQL prepares only queries and row changes; a text without parameters (DDL,
     // session settings) runs as it is.
-    if (!prepared->names.isEmpty() && !prepared->query.prepare(prepared->text)) {
-        const QSqlError error = prepared->query.lastError();
-        prepared.reset();
-        failWith(name, error);
-        return nullptr;
+    if (!prepared->names.isEmpty()) {
+        SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(m_openedString));
+        const bool ok = prepared->query.prepare(prepared->text);
+        const QSqlError error = ok ? QSqlError() : prepared->query.lastError();
+        if (watch.finish()) {
+            prepared.reset();
+            heldPast(name, watch.elapsedMs(), false, error); // a statement prepared on a dead session is of no use
+            return nullptr;
+        }
+        if (!ok) {
+            prepared.reset();
+            failWith(name, error);
+            return nullptr;
+        }
     }
     m_prepared.insert(sql, prepared);
     return prepared.get();
@@ -588,16 +639,58 @@ bool DbConnection::endedWhileIdle() const
 {
     if (m_inTransaction || !m_settingsTaken || m_settings.kind != DatabaseKind::PostgreSql || !isOpen())
         return false;
+    const int descriptor = socket();
+    if (descriptor == -2)
+        return false;
+    if (descriptor < 0)
+        return true;
+    pollfd waiting{descriptor, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
+}
+
+// The socket of the open PostgreSQL session; -1 when libpq has none (the session is over), -2
+// when there is no PostgreSQL session to ask.
+int DbConnection::socket() const
+{
+    if (!isOpen())
+        return -2;
     const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
     // The driver names the handle by libpq's struct or by its typedef.
     if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
-        return false;
+        return -2;
     PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
-    const int socket = connection ? PQsocket(connection) : -1;
-    if (socket < 0)
+    return connection ? PQsocket(connection) : -1;
+}
+
+// The socket to watch for silence while a call waits on it: a PostgreSQL session's (SQLite
+// has no server to fall silent, and bounds a lock by its busy time-out), else none.
+int DbConnection::watchedSocket() const
+{
+    return m_settingsTaken && m_settings.kind == DatabaseKind::PostgreSql ? socket() : -1;
+}
+
+// The call `name` was given up after the server held it `ms` without an answer, and its
+// socket shut down. Answered all the same at the last moment, its answer stands, but the session
+// cannot serve another call; else it fails as the base not answering, on a session that is
+// dropped as a lost one is (a transaction open on it is lost whole).
+bool DbConnection::heldPast(const QString &name, qint64 ms, bool answered, const QSqlError &error, bool mayHaveRun)
+{
+    if (answered) {
+        const DbError none = m_error;
+        dropSession();
+        m_error = none;
         return true;
-    pollfd waiting{socket, POLLIN, 0};
-    return ::poll(&waiting, 1, 0) > 0;
+    }
+    failWith(name, error);
+    if (isOpen())
+        dropSession();
+    m_error = DbError{Cause::Unreachable, name,
+                      QStringLiteral("o servidor não respondeu em %1 s; a sessão foi abandonada").arg((ms + 500) / 1000)};
+    m_error.lost = true;
+    m_error.silent = true;
+    m_error.writeUnanswered = mayHaveRun;
+    BaseWait::gaveUp(m_openedString, ms);
+    return false;
 }
 
 bool DbConnection::executeOnce(const QString &name, const QString &sql, const Params &params, QueryRows *rows,
@@ -633,9 +726,17 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
     }
     QSqlQuery &query = prepared->query;
     *ran = true;
-    if (!(prepared->names.isEmpty() ? query.exec(prepared->text) : query.exec())) {
+    const bool inTransaction = m_inTransaction;
+    SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(m_openedString));
+    const bool ok = prepared->names.isEmpty() ? query.exec(prepared->text) : query.exec();
+    const bool silent = watch.finish();
+    if (!ok) {
         const QSqlError error = query.lastError();
         query.finish();
+        // A write outside a transaction may still be made by the server; one inside goes with
+        // the transaction, which the server rolls back once it finds the session gone.
+        if (silent)
+            return heldPast(name, watch.elapsedMs(), false, error, !inTransaction && !isRead(sql));
         return failWith(name, error); // may drop the session, `query` included
     }
     if (rows) {
@@ -655,6 +756,8 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
         rows->rowsAffected = query.numRowsAffected();
     }
     query.finish();
+    if (silent) // the rows came in as the session was given up: they stand, the session does not
+        return heldPast(name, watch.elapsedMs(), true, QSqlError());
     BaseWait::answered(m_openedString);
     return true;
 }
@@ -691,6 +794,8 @@ FailureKind DbError::kind() const
 {
     switch (cause) {
     case Cause::Unreachable:
+        if (silent)
+            return writeUnanswered ? FailureKind::OutcomeUnknown : FailureKind::BaseUnreachable;
         return lost ? FailureKind::SessionEnded : FailureKind::BaseUnreachable;
     case Cause::ConnectFailed:
         return FailureKind::Refused;
@@ -702,7 +807,7 @@ FailureKind DbError::kind() const
 QString ADOExceptionMessage(const DbError &error, const DbConnection &connection, const QString &extra)
 {
     QString text;
-    if (error.unreachable() && error.lost) {
+    if (error.unreachable() && error.lost && !error.silent) {
         text = QStringLiteral("[DBNETLIB] A conexão com o servidor de banco de dados caiu (%1): %2. "
                               "A próxima operação conecta de novo.")
                    .arg(connection.settings().describe(), error.databaseText);

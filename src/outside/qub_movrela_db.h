@@ -52,6 +52,10 @@ struct DbError
     QString databaseText; // the database's own words
     QString code;         // the database's code (SQLite result code, PostgreSQL SQLSTATE)
     bool lost = false;    // an open session was ended by the server (with Unreachable)
+    bool silent = false;  // the server held the call past its bound and the session was given up
+                          // (with Unreachable): the base did not answer, it did not end anything
+    bool writeUnanswered = false; // with silent: a write or a COMMIT that the server may still
+                                  // make, its answer never having come
 
     bool isError() const { return cause != Cause::None; }
     bool unreachable() const { return cause == Cause::Unreachable; }
@@ -133,6 +137,11 @@ public:
     // server refused does not. A server that refuses connections as one restarting does (down,
     // shutting down or starting up) is waited for as BaseWait decides (basewait.h), then the
     // connect fails as before.
+    // A PostgreSQL server that stays silent (no answer, no refusal) holds no call past what is
+    // left of the cashier action's bound (BaseWait::remainingMs): the statement or connect is
+    // given up and fails Unreachable marked `lost` and `silent`, the session is dropped as a
+    // lost one is, and the action's later calls on that base fail at once (BaseWait::silence).
+    // A statement waiting for a lock another session holds is bounded the same way there.
     //
     // Runs one statement, connecting first when closed. Each ":NAME" of `sql` takes the value
     // of the parameter of that name (a name written twice takes it twice); a parameter the
@@ -156,7 +165,11 @@ private:
     void dropSession();
     bool runPlain(const QString &name, const QString &sql);
     bool openOnce(bool *restarting);
+    QString postgresOptions() const;
     bool endedWhileIdle() const;
+    int socket() const;
+    int watchedSocket() const;
+    bool heldPast(const QString &name, qint64 ms, bool answered, const QSqlError &error, bool mayHaveRun = false);
     bool executeOnce(const QString &name, const QString &sql, const Params &params, QueryRows *rows, bool *ran);
     void endTransaction();
     Prepared *prepare(const QString &name, const QString &sql);

@@ -6,6 +6,7 @@
 #include "tfrmvendacons.h"
 #include "tfrmvisualiza.h"
 
+#include <outside/basewait.h>
 #include <outside/ravuvozozod.h>
 #include <runtime/abort.h>
 #include <runtime/clock.h>
@@ -55,10 +56,14 @@ constexpr int basePollsPerQuestion = 90; // three minutes between two questions 
 // minutes the cashier may give up. True once the base answers.
 bool waitForTheBase(const QString &failure)
 {
-    Ravuvozozod::Mensagem(QStringLiteral("O servidor de banco de dados não responde agora. O caixa espera por ele "
-                                         "e abre a tela de venda assim que ele voltar."),
-                          failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Warning, QString(),
-                          QString(), 0);
+    // Told a moment ago (a table the base could not open, before this start-up): not twice.
+    if (BaseWait::awayTold())
+        qInfo().noquote() << "VendaCons: the cashier was told the base does not answer; waiting for it without a second message";
+    else
+        Ravuvozozod::Mensagem(QStringLiteral("O servidor de banco de dados não responde agora. O caixa espera por ele "
+                                             "e abre a tela de venda assim que ele voltar."),
+                              failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Warning, QString(),
+                              QString(), 0);
     for (;;) {
         for (int poll = 0; poll < basePollsPerQuestion; ++poll) {
             if (baseAnswers())

@@ -126,8 +126,8 @@ Variant getProdPesq(const QString &CDFILIAL)
 Variant getVerificaImpVariavel(const QString &CDPRODUTO)
 {
     const Variant answer = ServerCall().value(adqVerifImpVar, {{"P_CDPRODUTO", CDPRODUTO}}, "IDSOLLOCIMP");
-    // Callers tell a failure by its leading "E".
-    return answer.isFailure() ? Variant::failure(QLatin1Char('E') + answer.failureText()) : answer;
+    // Callers tell a failure by its leading "E"; its kind goes with it.
+    return answer.isFailure() ? Variant::failure(QLatin1Char('E') + answer.failureText(), answer.failureKind()) : answer;
 }
 
 // A failed read answers the failure, never its error text in place of a fiscal class.

@@ -24,8 +24,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -167,6 +171,19 @@ protected:
         return shown;
     }
 
+    // How long each step from the step `from` until the step `to` stood before the screen
+    // answered, by the host's own watch of the screen (it logs a step that waited over a second).
+    QList<int> stoodBetween(const QString &output, int from, int to) const
+    {
+        static const QRegularExpression stoodLine(QStringLiteral("roteiro: a linha (\\d+) esperou (\\d+) ms pela tela"));
+        QList<int> stood;
+        for (const QString &line : betweenMarks(output, from, to)) {
+            if (const QRegularExpressionMatch m = stoodLine.match(line); m.hasMatch())
+                stood << m.captured(2).toInt();
+        }
+        return stood;
+    }
+
     // The words of the message (the part before its detail) name the base that did not answer.
     static bool saysBaseUnreachable(const QString &message)
     {
@@ -211,6 +228,38 @@ protected:
         }
         EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 1})) << m_output.toStdString();
         return shown;
+    }
+
+    // Table 7 is opened while the base is away (`away` at the press, `back` once the counter
+    // screen came back): one message, in words, that the table was not opened because the base
+    // did not answer; the opening waits for the base at most the bound; the counter screen then
+    // waits for the base without a second message, and once it answers table 7 opens, with one
+    // sale.
+    void tableOpenedWhileTheBaseIsAway(const std::function<void()> &away, const std::function<void()> &back)
+    {
+        const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+        const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", sync(0), "answer keypad 7",
+                                 "click spbMenuMesa", "wait-form 90", "expect lblMensagemCaixa CAIXA LIVRE", sync(1),
+                                 "answer keypad 7", "click spbMenuMesa", "wait-form", "expect lblMensagemCaixa VENDA MESA",
+                                 sync(2), "quit"};
+        const auto reached = [&](int mark) { mark == 0 ? away() : back(); };
+        const QStringList shown = shownWhilePlaying(site, script, reached);
+        ASSERT_EQ(shown.size(), 1) << m_output.toStdString();
+        EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().contains(QStringLiteral("não foi aberta"))) << shown.first().toStdString();
+        EXPECT_FALSE(shown.first().contains(QStringLiteral("pode não ter sido concluída"))) << shown.first().toStdString();
+        EXPECT_FALSE(shown.first().section(QStringLiteral(" / "), 0, 0).contains(QStringLiteral("[DBNETLIB]")))
+            << shown.first().toStdString();
+        // The opening stood still for the base, by the till's own clock, at most the bound.
+        static const QRegularExpression waitedLine(QStringLiteral("BaseWait: the action waited (\\d+) ms"));
+        QList<int> waits;
+        for (const QString &line : betweenMarks(m_output, 0, 1)) {
+            if (const QRegularExpressionMatch m = waitedLine.match(line); m.hasMatch())
+                waits << m.captured(1).toInt();
+        }
+        ASSERT_FALSE(waits.isEmpty()) << m_output.toStdString();
+        EXPECT_LE(waits.first(), BaseWait::budgetMs) << m_output.toStdString();
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM VENDAREST WHERE NRMESA = '0007'").first().first().toInt(), 1);
     }
 
     QTemporaryDir m_work;
@@ -353,12 +402,7 @@ TEST_P(BaseAway, AKeyPressWhileTheBaseIsDownWaitsOnceWithinTheBoundThenTellsOneM
     // How long the script stood before the screen answered again after the press, by the host's
     // own watch of the screen: the one wait and the message, not one wait per call. The press
     // waited over a second, so its step is logged.
-    const QRegularExpression stoodLine(QStringLiteral("roteiro: a linha (\\d+) esperou (\\d+) ms pela tela"));
-    QList<int> stood;
-    for (const QString &line : betweenMarks(m_output, 0, 1)) {
-        if (const QRegularExpressionMatch m = stoodLine.match(line); m.hasMatch())
-            stood << m.captured(2).toInt();
-    }
+    const QList<int> stood = stoodBetween(m_output, 0, 1);
     ASSERT_FALSE(stood.isEmpty()) << m_output.toStdString();
     for (int ms : std::as_const(stood))
         EXPECT_LE(ms, BaseWait::budgetMs + 5000) << m_output.toStdString();
@@ -389,6 +433,170 @@ TEST_P(BaseAway, ABaseGoneOnceTheNfceNumberIsDrawnIsToldOnce)
     EXPECT_TRUE(saysBaseUnreachable(words)) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("não foi gravada"))) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("continua na tela"))) << words.toStdString();
+}
+
+// The base falls silent instead of refusing (a cut network, a stalled server): the proxy
+// carries nothing either way for 40 s and refuses and ends nothing. Each press waits for it at
+// most the bound (20 s here, a generous margin over the till's 15 s and far short of the
+// silence), the cashier reads one message in words, the press after it does not stand still
+// again, and once the base speaks the sale or the order is saved once.
+constexpr int SilenceMs = 40000;
+constexpr int PressBoundMs = 20000;
+
+TEST_P(BaseAway, APressUnderASilentBaseWaitsWithinTheBoundTellsOneMessageAndTheNextPressDoesNotWait)
+{
+    const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    // Two presses of a typed code while the base is silent, then the sale once it speaks.
+    const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", sync(0), "type 01001", "key Enter",
+                             "expect lblVrTotal 0,00", sync(1), "type 01001", "key Enter", "expect lblVrTotal 0,00",
+                             sync(2), "type 01001", "key Enter", "expect lblVrTotal 22,90", "answer keypad 50",
+                             "click spbReceb", "expect lblMensagemCaixa CAIXA LIVRE", sync(3), "quit"};
+    QList<qint64> salesAt;
+    const auto reached = [&](int mark) {
+        salesAt << openSales();
+        if (mark == 0)
+            m_proxy->silentFor(SilenceMs);
+        else if (mark == 2)
+            m_proxy->setSilent(false);
+    };
+    const QStringList shown = shownWhilePlaying(site, script, reached);
+    ASSERT_EQ(shown.size(), 1) << m_output.toStdString();
+    EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
+    const QList<int> first = stoodBetween(m_output, 0, 1);
+    ASSERT_FALSE(first.isEmpty()) << m_output.toStdString();
+    for (int ms : first)
+        EXPECT_LT(ms, PressBoundMs) << m_output.toStdString();
+    // The next press asks the base briefly and is told at once: it does not wait out the silence.
+    const QStringList second = messagesBetween(m_output, 1, 2);
+    ASSERT_EQ(second.size(), 1) << m_output.toStdString();
+    EXPECT_TRUE(saysBaseUnreachable(second.first())) << second.first().toStdString();
+    for (int ms : stoodBetween(m_output, 1, 2))
+        EXPECT_LT(ms, (BaseWait::silentConnectSeconds + 3) * 1000) << m_output.toStdString();
+    EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 0, 1}));
+}
+
+// The base falls silent as the cashier settles a counter sale, just as the sale's row goes to
+// it on the open session: the settle is told once, the sale was not saved and stays on the
+// screen, and the press after the base speaks again saves it once.
+TEST_P(BaseAway, ASettleUnderASilentBaseIsToldOnceWithinTheBoundAndTheSaleIsSavedOnceAfter)
+{
+    const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    QList<qint64> salesAt;
+    const auto reached = [&](int mark) {
+        salesAt << openSales();
+        if (mark == 0)
+            m_proxy->silentAfter("INSERT INTO VENDA (", SilenceMs);
+        else
+            m_proxy->setSilent(false);
+    };
+    const QStringList shown = shownWhilePlaying(site, settledOnTheSecondPress(), reached);
+    ASSERT_EQ(shown.size(), 1) << m_output.toStdString();
+    EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("continua na tela"))) << shown.first().toStdString();
+    const QList<int> stood = stoodBetween(m_output, 0, 1);
+    ASSERT_FALSE(stood.isEmpty()) << m_output.toStdString();
+    for (int ms : stood)
+        EXPECT_LT(ms, PressBoundMs) << m_output.toStdString();
+    EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 1}));
+}
+
+// The base falls silent as the cashier sends a table's order: one message, within the bound;
+// sent again once the base speaks, the table holds the order once.
+TEST_P(BaseAway, ATableOrderUnderASilentBaseIsToldOnceWithinTheBoundAndSavedOnceAfter)
+{
+    const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "answer keypad 7", "click spbMenuMesa",
+                             "wait-form", "expect lblMensagemCaixa VENDA MESA", "type 01001", "key Enter",
+                             "expect lblVrTotal 22,90", sync(0), "answer yesno S", "answer keypad cancel",
+                             "click spbVender", sync(1), "answer yesno S", "answer keypad cancel", "click spbVender",
+                             sync(2), "quit"};
+    const auto reached = [&](int mark) {
+        if (mark == 0)
+            m_proxy->silentFor(SilenceMs);
+        else
+            m_proxy->setSilent(false);
+    };
+    const QStringList shown = shownWhilePlaying(site, script, reached);
+    ASSERT_EQ(shown.size(), 1) << m_output.toStdString();
+    EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
+    for (int ms : stoodBetween(m_output, 0, 1))
+        EXPECT_LT(ms, PressBoundMs) << m_output.toStdString();
+    const auto ordered = rows("SELECT COUNT(*) FROM ITCOMANDAVEN I JOIN VENDAREST V ON V.CDFILIAL = I.CDFILIAL "
+                              "AND V.NRVENDAREST = I.NRVENDAREST WHERE V.NRMESA = '0007'");
+    EXPECT_EQ(ordered.first().first().toInt(), 1) << m_output.toStdString();
+}
+
+// The base falls silent as the cashier opens a table: the opening waits within the bound, and
+// the cashier reads one message, in words, that the table was not opened because the base did
+// not answer (nothing was done, so nothing is to be checked); the counter screen then waits for
+// the base without a second message, and once it speaks the table opens, with one sale.
+TEST_P(BaseAway, ATableOpenedUnderASilentBaseIsToldOnceWithinTheBoundAndOpensOnceAfter)
+{
+    tableOpenedWhileTheBaseIsAway([this] { m_proxy->silentFor(SilenceMs); }, [this] { m_proxy->setSilent(false); });
+}
+
+// The same with a base that is down (it refuses connections): the opening waits for it within
+// the bound, and the cashier reads one message, which does not send them to check work that was
+// never done.
+TEST_P(BaseAway, ATableOpenedWhileTheBaseIsDownIsToldOnceThatNothingWasOpened)
+{
+    tableOpenedWhileTheBaseIsAway([this] { m_proxy->downFor(SilenceMs); }, [this] { ASSERT_TRUE(m_proxy->setDown(false)); });
+}
+
+// Another session holds the sales table for 30 s as the cashier settles: the settle waits
+// within the bound, the cashier reads one message, and the sale stays on the screen to be
+// settled once the table is let go.
+TEST_P(BaseAway, ASettleHeldByAnotherSessionsLockIsToldOnceWithinTheBoundAndSavedOnceAfter)
+{
+    const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool release = false;
+    QString holderError;
+    std::thread holder;
+    const auto letGo = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        if (holder.joinable())
+            holder.join();
+    };
+    QList<qint64> salesAt;
+    const auto reached = [&](int mark) {
+        salesAt << openSales();
+        if (mark != 0) {
+            letGo();
+            return;
+        }
+        holder = std::thread([&] {
+            Qub_movrela::DbConnection session(QStringLiteral("testHolder"), Qub_movrela::tillConnectTimeoutSeconds);
+            session.useConnectionString(base().connectionString());
+            const bool ok = session.begin()
+                && session.execute(QStringLiteral("hold"), QStringLiteral("LOCK TABLE VENDA IN SHARE MODE"), {});
+            std::unique_lock lock(mutex);
+            holderError = ok ? QString() : session.lastError().databaseText;
+            held = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+            lock.unlock();
+            session.rollback();
+        });
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    };
+    const QStringList shown = shownWhilePlaying(site, settledOnTheSecondPress(), reached);
+    letGo();
+    ASSERT_TRUE(holderError.isEmpty()) << holderError.toStdString();
+    ASSERT_EQ(shown.size(), 1) << m_output.toStdString();
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("continua na tela"))) << shown.first().toStdString();
+    const QList<int> stood = stoodBetween(m_output, 0, 1);
+    ASSERT_FALSE(stood.isEmpty()) << m_output.toStdString();
+    for (int ms : stood)
+        EXPECT_LT(ms, PressBoundMs) << m_output.toStdString();
+    EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgreSql, BaseAway, ::testing::Values(DatabaseKind::PostgreSql), databaseKindName);

@@ -421,7 +421,8 @@ TEST_F(FiscalReceiptTest, APrintLocationTheBaseCannotGiveLeavesThePrinterAlone)
     sellItem(QStringLiteral("10"), QStringLiteral("SUCO"));
     EXPECT_EQ(host->count(&Pkg_Hrk00001::AbreCupom), 0);
     EXPECT_FALSE(state().flags.boCupomAberto);
-    EXPECT_EQ(shown(), QStringList{"erro de leitura da base"});
+    EXPECT_EQ(shown(), QStringList{"Não foi possível ler no banco de dados onde o produto é impresso; o item não foi "
+                                   "registrado. Tente de novo."});
 
     printLocation = QStringLiteral("N");
     sellItem(QStringLiteral("11"), QStringLiteral("PAO"));

@@ -217,12 +217,17 @@ TEST_F(Registration, TheThousandthLineIsRefusedInsteadOfNumberedTwice)
     EXPECT_EQ(messages->calls().first().kind, 3);
 }
 
-TEST_F(Registration, AFailedPrintLocationLookupAddsNoLine)
+// The cashier reads words, not the database's text (which goes to the message's detail).
+TEST_F(Registration, AFailedPrintLocationLookupAddsNoLineAndIsToldInWords)
 {
-    printLocation = QStringLiteral("Eerro de conexão");
+    printLocation = QStringLiteral("Eno such column: IDSOLLOCIMP [adqVerifImpVar]");
     sell(item("10", "SUCO", "5,00"));
     EXPECT_TRUE(data().cdsItems.IsEmpty());
-    EXPECT_EQ(shown(), QStringList{"erro de conexão"});
+    EXPECT_EQ(shown(), QStringList{"Não foi possível ler no banco de dados onde o produto é impresso; o item não foi "
+                                   "registrado. Tente de novo."});
+    ASSERT_EQ(messages->calls().size(), 1);
+    EXPECT_TRUE(messages->calls().first().detail.contains(QStringLiteral("no such column: IDSOLLOCIMP [adqVerifImpVar]")))
+        << messages->calls().first().detail.toStdString();
     EXPECT_TRUE(state().road.stNRSEQ.isEmpty());
     EXPECT_EQ(data().cdsItems.State(), DataSetState::Browse);
 }

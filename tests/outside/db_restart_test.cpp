@@ -11,7 +11,14 @@
 #include <support/databasefixture.h>
 #include <support/tcpproxy.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -261,5 +268,208 @@ TEST_P(ServerRestart, ABaseThatNeverAnsweredThisProcessIsNotWaitedFor)
 }
 
 VENDACONS_DATABASE_KINDS(ServerRestart);
+
+// A base given up as silent: the action that gave it up asks it nothing more; later actions
+// give it a short time only, until it answers again; the wait counts toward the action's bound.
+TEST(BaseSilence, AGivenUpBaseIsNotAskedAgainInTheActionAndBrieflyInTheNextUntilItAnswers)
+{
+    const QString base = QStringLiteral("Provider=POSTGRESQL;Host=10.0.0.9;Database=silent");
+    const QString other = QStringLiteral("Provider=POSTGRESQL;Host=10.0.0.8;Database=other");
+    EXPECT_EQ(BaseWait::remainingMs(base), 15000);
+    {
+        const BaseWait::Action press;
+        BaseWait::gaveUp(base, 12000);
+        EXPECT_EQ(BaseWait::silence(base), BaseWait::Silence::ThisAction);
+        EXPECT_EQ(BaseWait::silence(other), BaseWait::Silence::None);
+        EXPECT_EQ(BaseWait::Action::waitedMs(), 12000);
+        EXPECT_EQ(BaseWait::remainingMs(other), 3000);
+    }
+    {
+        const BaseWait::Action next;
+        EXPECT_EQ(BaseWait::silence(base), BaseWait::Silence::Lately);
+        EXPECT_EQ(BaseWait::remainingMs(base), 2000);
+        EXPECT_EQ(BaseWait::remainingMs(other), 15000);
+    }
+    BaseWait::toldAway();
+    EXPECT_TRUE(BaseWait::awayTold());
+    BaseWait::answered(base);
+    EXPECT_EQ(BaseWait::silence(base), BaseWait::Silence::None);
+    EXPECT_EQ(BaseWait::remainingMs(base), 15000);
+    EXPECT_FALSE(BaseWait::awayTold());
+}
+
+// The server falls silent instead of refusing (a network gone quiet, a stalled machine): the
+// proxy carries nothing either way for 40 s, and refuses and ends nothing. A press must not
+// stand still for it: each of its calls is given up within the bound, the calls after fail at
+// once, and the next press asks the base with a short connect only.
+class SilentServer : public ServerRestart
+{
+protected:
+    static constexpr int SilenceMs = 40000;
+    static constexpr int PressBoundMs = 20000;
+};
+
+TEST_P(SilentServer, AReadTheServerNeverAnswersIsGivenUpWithinTheBoundAndTheCallsAfterItDoNotWait)
+{
+    DbConnection till(QStringLiteral("testTill"), Qub_movrela::tillConnectTimeoutSeconds);
+    till.useConnectionString(m_through);
+    ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
+
+    m_proxy->silentFor(SilenceMs);
+    QElapsedTimer press;
+    press.start();
+    qint64 secondCallMs = -1;
+    {
+        const BaseWait::Action action;
+        EXPECT_FALSE(till.execute(QStringLiteral("during"), QStringLiteral("SELECT 2 AS N"), {}));
+        EXPECT_EQ(till.lastError().kind(), FailureKind::BaseUnreachable);
+        QElapsedTimer second;
+        second.start();
+        EXPECT_FALSE(till.execute(QStringLiteral("after"), QStringLiteral("SELECT 3 AS N"), {}));
+        secondCallMs = second.elapsed();
+        EXPECT_EQ(till.lastError().kind(), FailureKind::BaseUnreachable);
+    }
+    EXPECT_LT(press.elapsed(), PressBoundMs);
+    // No connect was even tried: the shortest one libpq makes takes two seconds.
+    EXPECT_LT(secondCallMs, 1000);
+    const QString text = Qub_movrela::ADOExceptionMessage(till.lastError(), till, QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("não responde"))) << text.toStdString();
+
+    // The next press asks with a short connect, once, and is told at once too.
+    QElapsedTimer next;
+    next.start();
+    {
+        const BaseWait::Action action;
+        EXPECT_FALSE(till.execute(QStringLiteral("next"), QStringLiteral("SELECT 4 AS N"), {}));
+        EXPECT_FALSE(till.execute(QStringLiteral("next"), QStringLiteral("SELECT 5 AS N"), {}));
+        EXPECT_TRUE(baseDidNotAnswer(till.lastError().kind()));
+    }
+    EXPECT_LT(next.elapsed(), (BaseWait::silentConnectSeconds + 2) * 1000);
+
+    m_proxy->setSilent(false);
+    const BaseWait::Action back;
+    Qub_movrela::QueryRows rows;
+    ASSERT_TRUE(till.execute(QStringLiteral("back"), QStringLiteral("SELECT 6 AS N"), {}, &rows))
+        << till.lastError().databaseText.toStdString();
+    EXPECT_EQ(rows.rows.value(0).value(0).toInt(), 6);
+}
+
+// The silence catches writes: one inside a transaction goes with the transaction (the server
+// rolls it back once it finds the session gone) and is told as not done; a COMMIT whose answer
+// the silence held may still be made, and is told as an outcome unknown. Neither is made again
+// by the session, and once the server speaks the committed work stands once.
+TEST_P(SilentServer, AWriteCaughtBySilenceIsNeverMadeTwiceAndACommitItHeldIsAnUnknownOutcome)
+{
+    const QString insert = QStringLiteral("INSERT INTO LOGACESSO (CDOPERADOR, DTHRACESSO, DSSISTEMA) "
+                                          "VALUES (:P_CDOPERADOR, '2026-03-04 10:00:00', 'Zmq')");
+    const struct
+    {
+        const char *name;
+        QByteArray silentAt; // what the till sends when the proxy falls silent
+        FailureKind told;
+        int stored; // rows of the operator once the server speaks again
+    } cases[] = {
+        {"a write inside a transaction", "INSERT INTO LOGACESSO", FailureKind::BaseUnreachable, 0},
+        {"its COMMIT", "COMMIT", FailureKind::OutcomeUnknown, 1},
+    };
+    int operatorCode = 0;
+    for (const auto &one : cases) {
+        SCOPED_TRACE(one.name);
+        const QString code = QStringLiteral("%1").arg(++operatorCode, 4, 10, QLatin1Char('0'));
+        DbConnection till(QStringLiteral("testTill"), Qub_movrela::tillConnectTimeoutSeconds);
+        till.useConnectionString(m_through);
+        ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
+        m_proxy->silentAfter(one.silentAt, SilenceMs);
+        QElapsedTimer press;
+        press.start();
+        bool written = false;
+        {
+            const BaseWait::Action action;
+            ASSERT_TRUE(till.begin());
+            written = till.execute(QStringLiteral("write"), insert, {{QStringLiteral("P_CDOPERADOR"), code}})
+                && till.commit();
+            if (!written)
+                till.rollback();
+        }
+        EXPECT_LT(press.elapsed(), PressBoundMs);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(till.lastError().kind(), one.told);
+        ASSERT_TRUE(m_proxy->silent());
+        m_proxy->setSilent(false);
+        // What the proxy held reaches the server now; the session it came on is over.
+        const auto stored = [&] {
+            return rows("SELECT COUNT(*) FROM LOGACESSO WHERE CDOPERADOR = :P_C", {{QStringLiteral("P_C"), code}})
+                .first().first().toInt();
+        };
+        for (int tries = 0; tries < 500 && stored() != one.stored; ++tries)
+            QThread::msleep(10);
+        EXPECT_EQ(stored(), one.stored);
+        const BaseWait::Action back;
+        EXPECT_TRUE(till.execute(QStringLiteral("back"), QStringLiteral("SELECT 1 AS N"), {}))
+            << till.lastError().databaseText.toStdString();
+    }
+}
+
+// Another session holds the row a write needs, for 30 s: the till's statement waits for it no
+// longer than the bound, as for a silent base, and its transaction goes with the session it was
+// given up on; once the row is let go the till writes on a fresh session.
+TEST_P(SilentServer, AWriteWaitingForARowAnotherSessionHoldsIsGivenUpWithinTheBound)
+{
+    exec(QStringLiteral("INSERT INTO LOGACESSO (CDOPERADOR, DTHRACESSO, DSSISTEMA) "
+                        "VALUES ('0009', '2026-03-04 10:00:00', 'Zmq')"));
+    const QString update = QStringLiteral("UPDATE LOGACESSO SET DSSISTEMA = :P_S WHERE CDOPERADOR = '0009'");
+    // Another till holds the row for 30 s, or until this test is done with it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool release = false;
+    QString holderError;
+    std::thread holder([&] {
+        DbConnection session(QStringLiteral("testHolder"), Qub_movrela::tillConnectTimeoutSeconds);
+        session.useConnectionString(base().connectionString());
+        const bool ok = session.begin() && session.execute(QStringLiteral("hold"), update, {{QStringLiteral("P_S"), QStringLiteral("Hld")}});
+        std::unique_lock lock(mutex);
+        holderError = ok ? QString() : session.lastError().databaseText;
+        held = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        lock.unlock();
+        session.rollback();
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    ASSERT_TRUE(holderError.isEmpty()) << holderError.toStdString();
+
+    DbConnection till(QStringLiteral("testTill"), Qub_movrela::tillConnectTimeoutSeconds);
+    till.useConnectionString(m_through);
+    QElapsedTimer press;
+    press.start();
+    bool updated = true;
+    {
+        const BaseWait::Action action;
+        ASSERT_TRUE(till.begin());
+        updated = till.execute(QStringLiteral("update"), update, {{QStringLiteral("P_S"), QStringLiteral("Til")}});
+        till.rollback();
+    }
+    const qint64 waited = press.elapsed();
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_FALSE(updated);
+    EXPECT_EQ(till.lastError().kind(), FailureKind::BaseUnreachable) << till.lastError().databaseText.toStdString();
+    EXPECT_LT(waited, PressBoundMs);
+    const BaseWait::Action again;
+    EXPECT_TRUE(till.execute(QStringLiteral("again"), update, {{QStringLiteral("P_S"), QStringLiteral("Til")}}))
+        << till.lastError().databaseText.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT DSSISTEMA FROM LOGACESSO WHERE CDOPERADOR = '0009'")).first().first().toString(),
+              QStringLiteral("Til"));
+}
+
+VENDACONS_DATABASE_KINDS(SilentServer);
 
 } // namespace

@@ -83,6 +83,7 @@ TEST_F(UnreachableServer, TheSalesSeamsKeepTheKindOfAFailure)
         std::function<Variant()> call;
     } cases[] = {
         {"getVendaQRCode", [] { return Seam::LookupsTills().getVendaQRCode("01", "V1", "C1"); }},
+        {"getVerificaImpVariavel", [] { return Seam::LookupsProducts().getVerificaImpVariavel("1001"); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -50,6 +51,7 @@ public:
     void stop()
     {
         m_server = nullptr;
+        m_pairs.clear();
         const QObjectList all = children();
         // A socket still signals its disconnection from its own destructor, when it is no longer
         // a QTcpSocket: nothing of the proxy may answer that.
@@ -114,50 +116,161 @@ private:
         }
     }
 
+    // One connection through the proxy: the program's socket and the target's.
+    struct Pair
+    {
+        QPointer<QTcpSocket> client;
+        QPointer<QTcpSocket> target;
+        QByteArray pending;      // from the client, before the target answered the connect
+        QByteArray heldToTarget; // carried nowhere while the proxy is silent
+        QByteArray heldToClient;
+        bool armed = false;
+        bool endHeld = false;     // an end came while silent
+        bool connectHeld = false; // taken while silent: the target is asked for once it speaks
+    };
+
+public:
+    void goSilent(bool silent)
+    {
+        m_owner.m_silent = silent;
+        if (silent)
+            return;
+        const QList<std::shared_ptr<Pair>> pairs = std::exchange(m_pairs, {});
+        for (const std::shared_ptr<Pair> &pair : pairs)
+            speakAgain(pair);
+    }
+
+    void armSilentAfter(const QByteArray &clientMark, int milliseconds)
+    {
+        m_silentMark = clientMark;
+        m_silentForMs = milliseconds;
+    }
+
+private:
     // Bytes from the client wait until the target answers the connect; either side's end
-    // ends the other once what it still had to write is written.
+    // ends the other once what it still had to write is written. While the proxy is silent,
+    // what each side sends and an end either makes are held for when it speaks again.
     void forward(QTcpSocket *client)
     {
-        auto *target = new QTcpSocket(this);
-        QPointer<QTcpSocket> c(client), t(target);
-        auto pending = std::make_shared<QByteArray>();
-        auto armed = std::make_shared<bool>(false);
-        QObject::connect(client, &QTcpSocket::readyRead, this, [this, c, t, pending, armed] {
-            if (!c)
-                return;
-            const QByteArray data = c->readAll();
-            if (!m_clientMark.isEmpty() && data.contains(m_clientMark))
-                *armed = true;
-            if (t && t->state() == QAbstractSocket::ConnectedState)
-                t->write(data);
-            else
-                pending->append(data);
+        auto pair = std::make_shared<Pair>();
+        pair->client = client;
+        pair->target = new QTcpSocket(this);
+        std::weak_ptr<Pair> weak = pair;
+        QObject::connect(client, &QTcpSocket::readyRead, this, [this, weak] {
+            if (const auto p = weak.lock())
+                fromClient(*p);
         });
-        QObject::connect(target, &QTcpSocket::connected, this, [t, pending] {
-            if (t && !pending->isEmpty())
-                t->write(*pending);
-            pending->clear();
+        QObject::connect(pair->target, &QTcpSocket::connected, this, [weak] {
+            const auto p = weak.lock();
+            if (p && p->target && !p->pending.isEmpty())
+                p->target->write(p->pending);
+            if (p)
+                p->pending.clear();
         });
-        QObject::connect(target, &QTcpSocket::readyRead, this, [this, c, t, armed] {
-            if (!c || !t)
-                return;
-            const QByteArray data = t->readAll();
-            c->write(data);
-            if (*armed && !m_answerMark.isEmpty() && data.contains(m_answerMark))
-                cutAllAfter(c);
+        QObject::connect(pair->target, &QTcpSocket::readyRead, this, [this, weak] {
+            if (const auto p = weak.lock())
+                fromTarget(*p);
         });
-        const auto endBoth = [c, t] {
-            for (const QPointer<QTcpSocket> &socket : {c, t}) {
-                if (!socket)
-                    continue;
-                socket->disconnectFromHost();
-                socket->deleteLater();
-            }
+        const auto ended = [this, weak] {
+            if (const auto p = weak.lock())
+                end(*p);
         };
-        QObject::connect(client, &QTcpSocket::disconnected, this, endBoth);
-        QObject::connect(target, &QTcpSocket::disconnected, this, endBoth);
-        QObject::connect(target, &QTcpSocket::errorOccurred, this, endBoth);
-        target->connectToHost(m_targetHost, m_targetPort);
+        QObject::connect(client, &QTcpSocket::disconnected, this, ended);
+        QObject::connect(pair->target, &QTcpSocket::disconnected, this, ended);
+        QObject::connect(pair->target, &QTcpSocket::errorOccurred, this, ended);
+        m_pairs << pair;
+        if (m_owner.m_silent)
+            pair->connectHeld = true;
+        else
+            pair->target->connectToHost(m_targetHost, m_targetPort);
+    }
+
+    void fromClient(Pair &pair)
+    {
+        if (!pair.client)
+            return;
+        const QByteArray data = pair.client->readAll();
+        if (!m_silentMark.isEmpty() && data.contains(m_silentMark)) {
+            m_silentMark.clear();
+            m_owner.m_silent = true;
+            if (m_silentForMs > 0)
+                QTimer::singleShot(m_silentForMs, this, [this] { goSilent(false); });
+        }
+        if (!m_clientMark.isEmpty() && data.contains(m_clientMark))
+            pair.armed = true;
+        if (m_owner.m_silent)
+            pair.heldToTarget += data;
+        else
+            toTarget(pair, data);
+    }
+
+    void toTarget(Pair &pair, const QByteArray &data)
+    {
+        if (pair.target && pair.target->state() == QAbstractSocket::ConnectedState)
+            pair.target->write(data);
+        else
+            pair.pending.append(data);
+    }
+
+    void fromTarget(Pair &pair)
+    {
+        if (!pair.client || !pair.target)
+            return;
+        const QByteArray data = pair.target->readAll();
+        if (m_owner.m_silent) {
+            pair.heldToClient += data;
+            return;
+        }
+        pair.client->write(data);
+        if (pair.armed && !m_answerMark.isEmpty() && data.contains(m_answerMark))
+            cutAllAfter(pair.client);
+    }
+
+    void end(Pair &pair)
+    {
+        if (m_owner.m_silent) {
+            pair.endHeld = true;
+            return;
+        }
+        for (const QPointer<QTcpSocket> &socket : {pair.client, pair.target}) {
+            if (!socket)
+                continue;
+            socket->flush(); // what was held goes out before the end
+            socket->disconnectFromHost();
+            socket->deleteLater();
+        }
+        m_pairs.removeIf([&pair](const std::shared_ptr<Pair> &one) { return one.get() == &pair; });
+    }
+
+    // Carries what was held, in order, then the end that was held; a connection taken while
+    // silent reaches the target now, unless its program gave it up meanwhile (it never got
+    // past its start-up, so nothing of it would be carried).
+    void speakAgain(const std::shared_ptr<Pair> &pair)
+    {
+        if (pair->connectHeld) {
+            pair->connectHeld = false;
+            if (pair->endHeld || !pair->client || pair->client->state() != QAbstractSocket::ConnectedState) {
+                for (const QPointer<QTcpSocket> &socket : {pair->client, pair->target}) {
+                    if (socket) {
+                        socket->abort();
+                        socket->deleteLater();
+                    }
+                }
+                return;
+            }
+            pair->pending += std::exchange(pair->heldToTarget, {});
+            pair->target->connectToHost(m_targetHost, m_targetPort);
+            m_pairs << pair;
+            return;
+        }
+        if (!pair->heldToTarget.isEmpty())
+            toTarget(*pair, std::exchange(pair->heldToTarget, {}));
+        if (pair->client && !pair->heldToClient.isEmpty())
+            pair->client->write(std::exchange(pair->heldToClient, {}));
+        if (pair->endHeld || !pair->client || !pair->target)
+            end(*pair);
+        else
+            m_pairs << pair;
     }
 
     TcpProxy &m_owner;
@@ -167,6 +280,9 @@ private:
     QByteArray m_clientMark;
     QByteArray m_answerMark;
     bool m_closeNext = false;
+    QByteArray m_silentMark;
+    int m_silentForMs = 0;
+    QList<std::shared_ptr<Pair>> m_pairs;
 };
 
 TcpProxy::TcpProxy(const QString &targetHost, quint16 targetPort)
@@ -195,6 +311,39 @@ bool TcpProxy::setDown(bool down)
 void TcpProxy::closeNextAndGoDown()
 {
     QMetaObject::invokeMethod(m_worker, [this] { m_worker->armCloseNextAndGoDown(); }, Qt::BlockingQueuedConnection);
+}
+
+void TcpProxy::setSilent(bool silent)
+{
+    QMetaObject::invokeMethod(m_worker, [this, silent] { m_worker->goSilent(silent); }, Qt::BlockingQueuedConnection);
+}
+
+void TcpProxy::downFor(int milliseconds)
+{
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, milliseconds] {
+            m_worker->goDown();
+            QTimer::singleShot(milliseconds, m_worker, [this] { m_worker->goUp(m_port); });
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void TcpProxy::silentFor(int milliseconds)
+{
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, milliseconds] {
+            m_worker->goSilent(true);
+            QTimer::singleShot(milliseconds, m_worker, [this] { m_worker->goSilent(false); });
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void TcpProxy::silentAfter(const QByteArray &clientMark, int milliseconds)
+{
+    QMetaObject::invokeMethod(m_worker, [this, clientMark, milliseconds] { m_worker->armSilentAfter(clientMark, milliseconds); },
+                              Qt::BlockingQueuedConnection);
 }
 
 void TcpProxy::cutAfterAnswer(const QByteArray &clientMark, const QByteArray &answerMark)

@@ -27,6 +27,8 @@ public:
     // refused (nothing listens on the port); up again, it listens on the same port. False when
     // it could not listen again.
     bool setDown(bool down);
+    // Down now, and up again after `milliseconds` (a restart of a known length).
+    void downFor(int milliseconds);
     // A restart that catches a connect half-way: the next connection is let in and, once it has
     // sent its start-up, closed without a word, as a server going down ends a session it was
     // letting in; the proxy is down from then on, as setDown(true) leaves it.
@@ -37,6 +39,17 @@ public:
     // setRefusing(true) does. `cutMade()` tells whether it happened.
     void cutAfterAnswer(const QByteArray &clientMark, const QByteArray &answerMark);
     bool cutMade() const { return m_cutMade; }
+    // Silent, it is a network gone quiet or a stalled server: it refuses nothing and ends
+    // nothing, but carries nothing either way. What either side sends meanwhile is held, and new
+    // connections are taken and held unanswered; speaking again, it carries what it held, in
+    // order, and an end either side made meanwhile after it.
+    void setSilent(bool silent);
+    // Silent now, and speaking again after `milliseconds` (a silence of a known length).
+    void silentFor(int milliseconds);
+    // Goes silent as soon as a connection sends `clientMark` (that data is held too), and speaks
+    // again after `milliseconds` (0: when told).
+    void silentAfter(const QByteArray &clientMark, int milliseconds = 0);
+    bool silent() const { return m_silent; }
     // The connections let through, and turned away, so far.
     int forwarded() const { return m_forwarded; }
     int refused() const { return m_refused; }
@@ -52,4 +65,5 @@ private:
     std::atomic<int> m_forwarded{0};
     std::atomic<int> m_refused{0};
     std::atomic<bool> m_cutMade{false};
+    std::atomic<bool> m_silent{false};
 };

@@ -1,0 +1,152 @@
+#include "silencewatch.h"
+
+#include <QDebug>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <sys/socket.h>
+
+namespace Qub_movrela {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+// One thread for every watched call of the process; it sleeps until the nearest deadline.
+class Watcher
+{
+public:
+    ~Watcher()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // 0 when the thread could not be started (the call then goes unwatched).
+    quint64 watch(int socket, qint64 deadline)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!startThread())
+            return 0;
+        const quint64 id = ++m_lastId;
+        m_watched.emplace(id, Watched{socket, deadline, false});
+        m_wake.notify_one();
+        return id;
+    }
+
+    // Stops watching `id`: whether its socket was shut down.
+    bool forget(quint64 id)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_watched.find(id);
+        if (found == m_watched.end())
+            return false;
+        const bool gaveUp = found->second.gaveUp;
+        m_watched.erase(found);
+        return gaveUp;
+    }
+
+private:
+    struct Watched
+    {
+        int socket;
+        qint64 deadline;
+        bool gaveUp;
+    };
+
+    // Under the lock.
+    bool startThread()
+    {
+        if (m_thread.joinable())
+            return true;
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            return false;
+        }
+        return true;
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            qint64 nearest = -1;
+            const qint64 now = nowMs();
+            for (auto &[id, watched] : m_watched) {
+                if (watched.gaveUp)
+                    continue;
+                if (watched.deadline <= now) {
+                    // The owner is still inside its call (it forgets the socket under this
+                    // lock before closing it): shutting it down only ends that call's wait.
+                    ::shutdown(watched.socket, SHUT_RDWR);
+                    watched.gaveUp = true;
+                    qWarning().noquote() << "SilenceWatch: the database server did not answer in time; its session is given up";
+                } else if (nearest < 0 || watched.deadline < nearest) {
+                    nearest = watched.deadline;
+                }
+            }
+            if (nearest < 0)
+                m_wake.wait(lock);
+            else
+                m_wake.wait_for(lock, std::chrono::milliseconds(nearest - now));
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<quint64, Watched> m_watched;
+    quint64 m_lastId = 0;
+    bool m_stop = false;
+    std::thread m_thread; // started by the first watched call
+};
+
+Watcher &watcher()
+{
+    static Watcher instance;
+    return instance;
+}
+
+} // namespace
+
+SilenceWatch::SilenceWatch(int socket, int boundMs)
+    : m_started(nowMs())
+{
+    if (socket >= 0 && boundMs > 0)
+        m_id = watcher().watch(socket, m_started + boundMs);
+}
+
+SilenceWatch::~SilenceWatch()
+{
+    finish();
+}
+
+bool SilenceWatch::finish()
+{
+    if (m_id != 0 && !m_finished)
+        m_gaveUp = watcher().forget(m_id);
+    m_finished = true;
+    return m_gaveUp;
+}
+
+qint64 SilenceWatch::elapsedMs() const
+{
+    return nowMs() - m_started;
+}
+
+} // namespace Qub_movrela
