@@ -320,6 +320,7 @@ const QList<Scenario> &scenarios()
         // Badge consumers.
         {"venda-cracha", "venda-cracha.txt", everyDesk, {}, settleOnTheBadge},
         {"venda-credito", "venda-credito.txt", everyDesk, {}, {}},
+        {"limite-familia-dia", "limite-familia-dia.txt", {Desk::Ecf}, {}, {}},
         {"venda-debito", "venda-debito.txt", everyDesk, {}, {}},
         {"venda-debito-subsidio", "venda-debito-subsidio.txt", everyDesk, {}, {}},
         {"venda-debito-subsidio-acrescimo", "venda-debito-subsidio-acrescimo.txt", everyDesk, {}, {},
