@@ -76,7 +76,9 @@ bool CreditLimits::readArguments()
             return false;
         }
     }
-    m_itemValue = quantity * (unit + client - discount + addition);
+    // The line's addition (a combined product's extra with it) is the whole line's, as the line is
+    // charged and as it spends the family: it counts once, whatever the quantity.
+    m_itemValue = quantity * (unit + client - discount) + addition;
     return true;
 }
 

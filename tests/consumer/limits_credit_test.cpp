@@ -282,6 +282,23 @@ INSTANTIATE_TEST_SUITE_P(Limits, LaterFamilyDay,
                                            LaterFamilyDayCase{"UpToTheDayPasses", "6,10", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Two snacks of 12,00 with a line addition of 2,00 (a combined product's extra, say) come to
+// 26,00: within a daily value of 27,00, which 2 x (12,00 + 2,00) = 28,00 would pass.
+TEST_F(LimitsTest, TheLinesAdditionCountsOnceWhateverTheQuantity)
+{
+    familyOrder(QStringLiteral("LAN"), QStringLiteral("001"), QStringLiteral("S"), Variant(27.0),
+                {{QStringLiteral("LAN"), QStringLiteral("001")}}, 0.0);
+    balances({{"LAN", "LANCHES E BEBIDAS", 45.50}});
+
+    EXPECT_TRUE(consumer().Valida_Parametros_Credito_Pessoal(QStringLiteral("LAN"), QStringLiteral("2"),
+                                                             QStringLiteral("12,00"), QString(), QString(),
+                                                             QStringLiteral("2,00"), QStringLiteral("N"), QString()));
+    EXPECT_EQ(messages->count(), 0) << lastMessage().toStdString();
+    EXPECT_FALSE(consumer().Valida_Parametros_Credito_Pessoal(QStringLiteral("LAN"), QStringLiteral("2"),
+                                                              QStringLiteral("12,00"), QString(), QString(),
+                                                              QStringLiteral("3,01"), QStringLiteral("N"), QString()));
+}
+
 TEST_F(LimitsTest, FirstFamilyInApprovalOrderIsChecked)
 {
     familyOrder(QStringLiteral("REF"), QStringLiteral("001"), QStringLiteral("S"), Variant::null(),
