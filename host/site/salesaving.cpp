@@ -474,16 +474,6 @@ void addHeld(std::optional<double> &held, const DataPacket &payments, int row, c
         held = held.value_or(0.0) + value.toDouble();
 }
 
-// What the client company pays of the sale, as its lines carry it: each line's company part
-// (VRUNITVENDCL, the settlement's split of the subsidy) times its quantity, cut to the cent.
-double companyShare(const DataPacket &items)
-{
-    double share = 0;
-    for (int row = 0; row < items.rows.size(); ++row)
-        share += Money::Trunc2(numberOf(items, row, "QTPRODCOMVEN") * numberOf(items, row, "VRUNITVENDCL"));
-    return Money::RoundDec(share, 2);
-}
-
 // Posts the consumer's part of the sale (personal credit per family, loans between families,
 // consumer debit) inside the save's transaction, through the server layer's posting.
 bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key, const ClosingHeader &header,
@@ -524,7 +514,7 @@ bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &
     if (posting.debit > 0 && !debitScheme(writer, posting))
         return false;
     if (posting.debit > 0)
-        posting.companyShare = companyShare(items);
+        posting.companyShare = SaleValue::companyShare(items);
     const Variant posted = Srv_Kal51000::setLancaConsumo(db, posting);
     if (posted.isFailure()) {
         writer.fail(posted.failureText());

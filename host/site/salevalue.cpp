@@ -94,6 +94,23 @@ QList<double> discountShares(const DataPacket &rows)
     return shares;
 }
 
+double companyShare(const DataPacket &rows)
+{
+    const auto cents = [](double value) { return std::llround(Money::Trunc2(value) * 100.0); };
+    qint64 company = 0;
+    qint64 lines = 0;
+    qint64 own = 0;
+    const QList<double> shares = discountShares(rows);
+    for (int row = 0; row < rows.rows.size(); ++row) {
+        company += cents(numberOf(rows, row, "QTPRODCOMVEN") * numberOf(rows, row, "VRUNITVENDCL"));
+        lines += cents(lineValue(rows, row));
+        own += std::llround(shares.value(row) * 100.0);
+    }
+    const qint64 consumer = std::max<qint64>(0, lines - company);
+    const qint64 relief = std::max<qint64>(0, own - consumer);
+    return double(std::max<qint64>(0, company - relief)) / 100.0;
+}
+
 double saleTotal(const DataPacket &rows)
 {
     double total = 0;

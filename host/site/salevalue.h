@@ -47,4 +47,9 @@ inline constexpr const char *ShareColumn = "VRRATDESCVEN";
 // Rows that keep their share (ShareColumn, a stored sale's lines) are read as kept.
 QList<double> discountShares(const DataPacket &rows);
 
+// What the client company pays of a badge sale: its lines' company parts (VRUNITVENDCL times the
+// quantity, cut to the cent) less what the sale's own discount (points, cashback: the consumer's
+// money) leaves over once it has taken the consumer's whole part of the lines. Never below zero.
+double companyShare(const DataPacket &rows);
+
 } // namespace SaleValue

@@ -55,8 +55,11 @@ bool CreditLimits::run(const Arguments &arguments)
     // The warning is no reason to skip the family's own rules: they still run after it.
     if (!lowBalanceWarning())
         return false;
+    // A family later in approval order may borrow the balance it lacks from an earlier one, but
+    // never another family's daily value: an item that passes its own family's day is refused as
+    // it is entered, before the sale is settled, so the lines already on the coupon stay.
     if (!gateOpen())
-        return coveredByLoan();
+        return coveredByLoan() && (m_settle || familyDaily());
     return familyNoNegative() && familyDaily();
 }
 
@@ -73,7 +76,9 @@ bool CreditLimits::readArguments()
             return false;
         }
     }
-    m_itemValue = quantity * (unit + client - discount + addition);
+    // The line's addition (a combined product's extra with it) is the whole line's, as the line is
+    // charged and as it spends the family: it counts once, whatever the quantity.
+    m_itemValue = quantity * (unit + client - discount) + addition;
     return true;
 }
 

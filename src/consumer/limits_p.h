@@ -215,6 +215,7 @@ private:
         double cents() const { return Money::RoundDec(Money::Trunc2((P + C) * Q) - D + A, 2); }
     };
     static double coveredPart(const Row &row, const UnitSplit &split, double left);
+    static UnitSplit keptRow(const Row &row, const UnitSplit &split, double granted);
     Row currentRow() const;
     void writeRow(const UnitSplit &split);
     bool subsidised(const QString &CDPRODUTO) const;

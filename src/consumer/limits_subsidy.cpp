@@ -52,6 +52,24 @@ double Subsidy::coveredPart(const Row &row, const UnitSplit &split, double left)
     return std::min(Money::Trunc2(row.Q * split.C), Money::Trunc2(left));
 }
 
+// The row as it is stored after the split: its company part must be what was granted, and the
+// row must still be worth V. A row with its own discount or addition keeps them, so its unit
+// price (P + C) stays whole: the company's unit part is the grant over the row's units (Q x C'
+// gives the grant back to the cent) and the consumer's part the rest of the unit price, which a
+// company paying the whole row makes the row's discount less its addition over the units. The
+// same holds when the cent-rounded units would carry more than the grant (3 x 0,17 for 0,50).
+// Other rows keep the split as made.
+UnitSplit Subsidy::keptRow(const Row &row, const UnitSplit &split, double granted)
+{
+    if (Money::RoundDec(row.D, 2) == 0.0 && Money::RoundDec(row.A, 2) == 0.0
+        && Money::Trunc2(row.Q * split.C) == Money::RoundDec(granted, 2))
+        return split;
+    double C = Money::RoundDec(granted / row.Q, 2);
+    if (Money::RoundDec(C * row.Q, 2) != Money::RoundDec(granted, 2))
+        C = granted / row.Q; // units that do not share the grant in whole cents
+    return {row.P + row.C - C, C};
+}
+
 Subsidy::Row Subsidy::currentRow() const
 {
     const ClientDataSet &sale = data().cdsVenda;
@@ -110,9 +128,10 @@ void Subsidy::consumerSubsidy(double &total)
     const double V = row.value();
     const bool whole = Money::Trunc2(V) <= Money::Trunc2(R);
     const UnitSplit split = whole ? wholeCover(V, row.Q) : partialSubsidy(V, row.Q, R);
-    f.doDebitoConsAux1 += whole ? row.cents() : coveredPart(row, split, R);
+    const double granted = whole ? row.cents() : coveredPart(row, split, R);
+    f.doDebitoConsAux1 += granted;
     total = f.doDebitoConsAux1;
-    writeRow(split);
+    writeRow(keptRow(row, split, granted));
 }
 
 // The consumer type's basic and extra balances, on the current sale row.
@@ -152,7 +171,7 @@ void Subsidy::basicThenExtra(const Row &row, double &total)
         f.doSubsidioAux2 += part;
         f.doSubsidioAux3 += part;
     }
-    writeRow(split);
+    writeRow(keptRow(row, split, covered));
 }
 
 void Subsidy::basicOnly(const Row &row, double &total)
@@ -168,7 +187,7 @@ void Subsidy::basicOnly(const Row &row, double &total)
     const UnitSplit split = wholeCover(V, row.Q);
     f.doSubsidioAux1 += row.cents();
     total = f.doSubsidioAux1;
-    writeRow(split);
+    writeRow(keptRow(row, split, row.cents()));
 }
 
 // A row is carried by the extra balance only whole; the row itself is not split.

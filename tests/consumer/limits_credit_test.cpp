@@ -231,9 +231,10 @@ TEST_F(LimitsTest, FamilyWithoutBalanceRowHasNothingToSpend)
     EXPECT_TRUE(lastMessage().contains(message(QStringLiteral("FamiliaNeg"))));
 }
 
+// The family's daily value is not among them: it is checked below.
 TEST_F(LimitsTest, ItemOfALaterFamilySkipsTheGatedChecks)
 {
-    familyOrder(QStringLiteral("LAN"), QStringLiteral("002"), QStringLiteral("N"), Variant(0.0),
+    familyOrder(QStringLiteral("LAN"), QStringLiteral("002"), QStringLiteral("N"), Variant::null(),
                 {{QStringLiteral("REF"), QStringLiteral("001")}, {QStringLiteral("LAN"), QStringLiteral("002")}}, 0.0);
     storeLimits(Variant(0.0), Variant(0.0), Variant::null(), Variant::null(), Variant::null());
     // REFEICAO, first in order, can lend what LANCHES lacks at settlement.
@@ -244,6 +245,58 @@ TEST_F(LimitsTest, ItemOfALaterFamilySkipsTheGatedChecks)
 
     ASSERT_EQ(messages->count(), 1); // the low-balance warning only
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("Saldo Família LANCHES")));
+}
+
+// Snacks (LAN) come second in approval order with a daily value of 30,00: the meal family may
+// lend them balance, but not day. With 23,90 of X-Bacon in the sale a cola of 6,50 makes 30,40
+// and is refused as it is entered; one of 6,10 makes 30,00 and passes.
+struct LaterFamilyDayCase
+{
+    const char *name;
+    const char *price;
+    bool passes;
+};
+
+class LaterFamilyDay : public LimitsTest, public ::testing::WithParamInterface<LaterFamilyDayCase>
+{
+};
+
+TEST_P(LaterFamilyDay, IsCheckedAsTheItemIsEntered)
+{
+    const LaterFamilyDayCase &c = GetParam();
+    familyOrder(QStringLiteral("LAN"), QStringLiteral("002"), QStringLiteral("N"), Variant(30.0),
+                {{QStringLiteral("REF"), QStringLiteral("001")}, {QStringLiteral("LAN"), QStringLiteral("002")}}, 0.0);
+    balances({{"REF", "REFEIÇÃO", 180.0}, {"LAN", "LANCHES E BEBIDAS", 45.50}});
+    fill(data().cdsFamiliaSaldo, {"CDFAMILISALD", "VRSALDCONFAM"}, {{"LAN", 23.90}});
+    state().totals.doTotalVenda = 23.90;
+
+    EXPECT_EQ(credit(QString::fromLatin1(c.price), QStringLiteral("N"), QStringLiteral("LAN")), c.passes);
+    if (!c.passes) {
+        EXPECT_TRUE(lastMessage().contains(QStringLiteral("LANCHES E BEBIDAS"))) << lastMessage().toStdString();
+        EXPECT_TRUE(lastMessage().contains(QStringLiteral("30,00"))) << lastMessage().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LaterFamilyDay,
+                         ::testing::Values(LaterFamilyDayCase{"PastTheDayRefused", "6,50", false},
+                                           LaterFamilyDayCase{"UpToTheDayPasses", "6,10", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Two snacks of 12,00 with a line addition of 2,00 (a combined product's extra, say) come to
+// 26,00: within a daily value of 27,00, which 2 x (12,00 + 2,00) = 28,00 would pass.
+TEST_F(LimitsTest, TheLinesAdditionCountsOnceWhateverTheQuantity)
+{
+    familyOrder(QStringLiteral("LAN"), QStringLiteral("001"), QStringLiteral("S"), Variant(27.0),
+                {{QStringLiteral("LAN"), QStringLiteral("001")}}, 0.0);
+    balances({{"LAN", "LANCHES E BEBIDAS", 45.50}});
+
+    EXPECT_TRUE(consumer().Valida_Parametros_Credito_Pessoal(QStringLiteral("LAN"), QStringLiteral("2"),
+                                                             QStringLiteral("12,00"), QString(), QString(),
+                                                             QStringLiteral("2,00"), QStringLiteral("N"), QString()));
+    EXPECT_EQ(messages->count(), 0) << lastMessage().toStdString();
+    EXPECT_FALSE(consumer().Valida_Parametros_Credito_Pessoal(QStringLiteral("LAN"), QStringLiteral("2"),
+                                                              QStringLiteral("12,00"), QString(), QString(),
+                                                              QStringLiteral("3,01"), QStringLiteral("N"), QString()));
 }
 
 TEST_F(LimitsTest, FirstFamilyInApprovalOrderIsChecked)

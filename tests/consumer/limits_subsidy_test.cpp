@@ -79,20 +79,35 @@ TEST_P(ConsumerSubsidy, SplitsTheRowByWhatIsLeft)
     if (c.granted > 0) {
         EXPECT_DOUBLE_EQ(total, c.granted);
     }
+    // The stored row is still worth what it was charged, and its company part is the grant.
+    EXPECT_DOUBLE_EQ(Money::Trunc2(c.Q * (field("VRPRECCOMVEN") + field("VRUNITVENDCL"))) - c.D,
+                     Money::Trunc2(c.Q * c.P) - c.D);
+    EXPECT_DOUBLE_EQ(Money::Trunc2(c.Q * field("VRUNITVENDCL")), c.granted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Subsidy, ConsumerSubsidy,
                          ::testing::Values(OwnCase{"WholeRow", 1.0, 8.0, Variant(10.0), 0.0, 0.0, 8.0, 8.0},
-                                           OwnCase{"ThreeUnitsNeverGrantMoreThanTheSubsidyLeft", 3.0, 1.0, Variant(0.5), 0.0, 0.83, 0.17, 0.50},
-                                           // 2,90 over three units: each is 0,97, the subsidy is the row.
+                                           // 0,50 left over three units of 1,00: 3 x 0,17 would put 0,51 on the company; its part
+                                           // of each unit is 0,50 / 3, the units keep their 1,00.
+                                           OwnCase{"ThreeUnitsNeverGrantMoreThanTheSubsidyLeft", 3.0, 1.0, Variant(0.5), 0.0,
+                                                   1.0 - 0.50 / 3.0, 0.50 / 3.0, 0.50},
+                                           // 2,90 over three units: the subsidy is the row, 2,90; the units keep
+                                           // their price of 1,00, the company's part of each 2,90 / 3 and the
+                                           // consumer's the 0,10 of discount over the three.
                                            OwnCase{"DiscountedRowCoveredWholeGrantsTheRow", 3.0, 1.0, Variant(10.0), 0.0,
-                                                   0.0, 0.97, 2.90, 0.10},
+                                                   1.0 - 2.90 / 3.0, 2.90 / 3.0, 2.90, 0.10},
+                                           // 1,00 left for a 3 x 1,00 row less 0,10: 0,33 a unit, 0,99 granted;
+                                           // the units keep their 1,00.
+                                           OwnCase{"DiscountedRowCoveredInPartKeepsItsPrice", 3.0, 1.0, Variant(1.0), 0.0,
+                                                   0.67, 0.33, 0.99, 0.10},
                                            OwnCase{"NothingLeft", 1.0, 8.0, Variant(5.0), 5.0, 8.0, 0.0, 0.0},
                                            OwnCase{"NoSubsidy", 1.0, 8.0, Variant::null(), 0.0, 8.0, 0.0, 0.0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A combined product's extra is the line's addition (VRACRCOMVEN) with no typed copy
-// (ACRESITEM 0): the subsidy covers the row as it is charged, 8,00 + 1,50.
+// (ACRESITEM 0): the subsidy covers the row as it is charged, 8,00 + 1,50. The row keeps its
+// price of 8,00 and its extra: the company's part is the 9,50 granted, the consumer's -1,50 (the
+// extra, which the company's part carries), so the stored row is worth 9,50 again.
 TEST_F(SubsidyTest, ACombinedProductsExtraIsPartOfTheRowTheSubsidyCovers)
 {
     cadConsumidor = Variant(packetOf({"VRSUBSBASICO"}, {{10.0}}));
@@ -104,8 +119,9 @@ TEST_F(SubsidyTest, ACombinedProductsExtraIsPartOfTheRowTheSubsidyCovers)
     double total = 0.0;
     consumer().VerifVrSubsBasico(total);
     EXPECT_DOUBLE_EQ(field("VRUNITVENDCL"), 9.5);
-    EXPECT_DOUBLE_EQ(field("VRPRECCOMVEN"), 0.0);
+    EXPECT_DOUBLE_EQ(field("VRPRECCOMVEN"), -1.5);
     EXPECT_DOUBLE_EQ(state().figures.doDebitoConsAux1, 9.5);
+    EXPECT_DOUBLE_EQ(field("VRPRECCOMVEN") + field("VRUNITVENDCL") + 1.5, 9.5);
 }
 
 TEST_F(SubsidyTest, ProductOutsideTheSubsidyIsLeftAlone)
@@ -151,6 +167,8 @@ TEST_P(BalanceSplit, AssignsTheRowToTheTypeBalances)
     // What the row now asks of both sides is its value, never less, never a negative part.
     EXPECT_GE(field("VRPRECCOMVEN"), 0.0);
     EXPECT_GE(field("VRUNITVENDCL"), 0.0);
+    EXPECT_DOUBLE_EQ(Money::Trunc2(c.Q * (field("VRPRECCOMVEN") + field("VRUNITVENDCL"))) - c.D,
+                     Money::Trunc2(c.Q * c.P) - c.D);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         BalanceCase{"BasicTakesFourOfTen", 1.0, 10.0, 0.0, "N", Variant(4.0), Variant::null(), 6.0, 4.0, 4.0, 6.0, 6.0, 0.0},
         BalanceCase{"ConsumerTakesTheMissingCent", 3.0, 1.0, 0.0, "N", Variant(0.5), Variant::null(), 0.84, 0.16, 0.48,
                     2.52, 2.52, 0.0},
-        BalanceCase{"DiscountedRowAddsUpToItsValue", 3.0, 1.0, 0.30, "N", Variant(0.5), Variant::null(), 0.74, 0.16,
+        // 2,70 of which the basic balance grants 0,48 (0,16 a unit); the units keep their 1,00.
+        BalanceCase{"DiscountedRowAddsUpToItsValue", 3.0, 1.0, 0.30, "N", Variant(0.5), Variant::null(), 0.84, 0.16,
                     0.48, 2.22, 2.22, 0.0},
         BalanceCase{"NoBasicGoesToExtra", 1.0, 10.0, 0.0, "N", Variant(0.0), Variant(20.0), 10.0, 0.0, 0.0, 10.0, 10.0,
                     0.0},
@@ -168,11 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
         BalanceCase{"BasicOnlyTooSmallLeavesTheRow", 1.0, 10.0, 0.0, "B", Variant(5.0), Variant::null(), 10.0, 0.0, 0.0,
                     0.0, 0.0, 10.0},
         BalanceCase{"BasicOnlyCovers", 2.0, 2.5, 0.0, "B", Variant(5.0), Variant::null(), 0.0, 2.5, 5.0, 0.0, 0.0, 5.0},
-        // A row of 2,90 over three units: the balances book 2,90, not 3 x 0,97.
-        BalanceCase{"BasicCoversADiscountedRowToTheCent", 3.0, 1.0, 0.10, "N", Variant(5.0), Variant::null(), 0.0, 0.97,
-                    2.90, 0.0, 0.0, 0.0},
-        BalanceCase{"BasicOnlyCoversADiscountedRowToTheCent", 3.0, 1.0, 0.10, "B", Variant(5.0), Variant::null(), 0.0,
-                    0.97, 2.90, 0.0, 0.0, 2.90},
+        // A row of 2,90 over three units: the balances book 2,90, not 3 x 0,97, and the units keep
+        // their 1,00: 2,90 / 3 each to the company, the 0,10 of discount over the three to the consumer.
+        BalanceCase{"BasicCoversADiscountedRowToTheCent", 3.0, 1.0, 0.10, "N", Variant(5.0), Variant::null(),
+                    1.0 - 2.90 / 3.0, 2.90 / 3.0, 2.90, 0.0, 0.0, 0.0},
+        BalanceCase{"BasicOnlyCoversADiscountedRowToTheCent", 3.0, 1.0, 0.10, "B", Variant(5.0), Variant::null(),
+                    1.0 - 2.90 / 3.0, 2.90 / 3.0, 2.90, 0.0, 0.0, 2.90},
         BalanceCase{"ExtraCoversADiscountedRowToTheCent", 3.0, 1.0, 0.10, "E", Variant::null(), Variant(5.0), 1.0, 0.0,
                     0.0, 2.90, 2.90, 0.0},
         BalanceCase{"OtherKindNothing", 1.0, 10.0, 0.0, "", Variant(50.0), Variant(50.0), 10.0, 0.0, 0.0, 0.0, 0.0, 0.0}),

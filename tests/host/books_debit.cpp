@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Books::detail {
@@ -87,13 +88,27 @@ DebitBookings debitBookingsOf(QSqlDatabase &base, const QList<Sale> &sales)
             }
         }
         // Worked out from the rule: each line's company part is its client price times its
-        // quantity, cut to the cent.
+        // quantity, cut to the cent. The sale's own discount (points, cashback) is the consumer's
+        // money: it takes the consumer's part of the lines (each line's value less the company's
+        // part) first, and the company's part only for what it leaves.
+        double consumerPart = 0;
+        double ownDiscount = 0;
         for (const QList<QVariant> &line :
              rowsOf(base,
-                    QStringLiteral("SELECT QTPRODCOMVEN, VRUNITVENDCL FROM ITEMVENDA WHERE CDFILIAL = :F AND CDCAIXA = :C "
-                                   "AND NRSEQVENDA = :V"),
-                    key))
-            booking.itemsCompany += cut(line.at(0).toDouble() * line.at(1).toDouble());
+                    QStringLiteral("SELECT QTPRODCOMVEN, VRPRECCOMVEN, VRUNITVENDCL, VRDESCCOMVEN, VRACRCOMVEN, "
+                                   "VRRATDESCVEN FROM ITEMVENDA WHERE CDFILIAL = :F AND CDCAIXA = :C AND NRSEQVENDA = :V"),
+                    key)) {
+            const double quantity = line.at(0).toDouble();
+            const double company = cut(quantity * line.at(2).toDouble());
+            const double worth = cut(quantity * (line.at(1).toDouble() + line.at(2).toDouble())) - line.at(3).toDouble()
+                + line.at(4).toDouble();
+            booking.itemsCompany += company;
+            consumerPart += worth - company;
+            ownDiscount += line.at(5).toDouble();
+        }
+        const double leftOver = std::round((ownDiscount - consumerPart) * 100.0) / 100.0;
+        if (leftOver > 0)
+            booking.itemsCompany = std::max(0.0, booking.itemsCompany - leftOver);
         bookings.insert(sale.key, booking);
     }
     return bookings;

@@ -130,7 +130,8 @@ void checkPapers(const Papers &papers, const QList<Sale> &sales, QStringList &fo
 // The payroll debit of each sale the script saved, as the base booked it (books_debit.cpp).
 struct DebitBooking
 {
-    double itemsCompany = 0;  // the items' company part: VRUNITVENDCL x quantity, cut to the cent, each line
+    double itemsCompany = 0;  // the items' company part: VRUNITVENDCL x quantity, cut to the cent, each line,
+                              // less what the sale's own discount leaves after the consumer's part
     double companyRows = 0;   // MOVICLIE rows of the sale without consumer
     double consumerRows = 0;  // MOVICLIE rows of the sale of the consumer
     bool consumerRow = false; // the consumer has a row of the sale

@@ -353,6 +353,14 @@ const std::vector<Corruption> &corruptions()
                             "\\1 -5,00");
          },
          "descontos das linhas (VRDESCCOMVEN + VRRATDESCVEN) 10,00, mas recibo EXTRATO CF-e SAT", "venda-debito-pontos"},
+        // Points of 10,00 on the subsidised plate (company 15,00, consumer 5,61): they take the
+        // consumer's 5,61 first and 4,39 of the company's part, which pays 10,61.
+        {"DebitCompanyPartAfterTheConsumersPoints", Desk::Nf,
+         [](const QString &site) {
+             return Differential::execute(site, {"UPDATE MOVICLIE SET VRMOVCLI = 15 WHERE COALESCE(CDCONSUMIDOR, '') = ''"});
+         },
+         "a parte da empresa nos itens (VRUNITVENDCL) é 10,61, mas a empresa pagou 15,00 no MOVICLIE",
+         "venda-debito-pontos"},
         // Who pays the payroll debit (the first sale of venda-debito: the company 15,00 of the
         // plate, the consumer 5,61, leaving -18,11): the items, the movements, the voucher and
         // the receipt each put wrong.

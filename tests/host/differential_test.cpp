@@ -320,8 +320,11 @@ const QList<Scenario> &scenarios()
         // Badge consumers.
         {"venda-cracha", "venda-cracha.txt", everyDesk, {}, settleOnTheBadge},
         {"venda-credito", "venda-credito.txt", everyDesk, {}, {}},
+        {"limite-familia-dia", "limite-familia-dia.txt", {Desk::Ecf}, {}, {}},
         {"venda-debito", "venda-debito.txt", everyDesk, {}, {}},
         {"venda-debito-subsidio", "venda-debito-subsidio.txt", everyDesk, {}, {}},
+        {"venda-debito-subsidio-acrescimo", "venda-debito-subsidio-acrescimo.txt", everyDesk, {}, {},
+         daySurcharge("01001", "2")},
         {"limite-cracha", "limite-cracha.txt", everyDesk, {}, settleOnTheBadge},
         {"limite-credito", "limite-credito.txt", everyDesk, {}, leaveTheBadgeSale},
         {"carga-credito", "carga-credito.txt", everyDesk, {}, {}},

@@ -117,6 +117,51 @@ INSTANTIATE_TEST_SUITE_P(
         SpreadCase{"NoDiscount", {{"plate", 1, 20.61, 0, 0, 0, 0, 0}}, 0.0, {0.0}}),
     [](const ::testing::TestParamInfo<SpreadCase> &info) { return std::string(info.param.name); });
 
+// What the client company pays of a badge sale: the lines' company parts, less what the sale's
+// own discount (the consumer's points or cashback) leaves after the consumer's whole part.
+struct CompanyCase
+{
+    const char *name;
+    QList<LineCase> lines;
+    double saleDiscount;
+    double company;
+};
+
+void PrintTo(const CompanyCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CompanyShare : public ::testing::TestWithParam<CompanyCase>
+{
+};
+
+TEST_P(CompanyShare, IsRelievedOnlyByWhatTheDiscountLeavesAfterTheConsumersPart)
+{
+    const CompanyCase &c = GetParam();
+    EXPECT_DOUBLE_EQ(SaleValue::companyShare(rowsOf(c.lines, 0, c.saleDiscount)), c.company);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Split, CompanyShare,
+    ::testing::Values(
+        // The 20,61 plate, 15,00 of it the company's: 5,00 of points stay within the consumer's 5,61.
+        CompanyCase{"PointsWithinTheConsumersPart", {{"plate", 1, 5.61, 15.00, 0, 0, 0, 0}}, 5.00, 15.00},
+        // 10,00 of points: 5,61 from the consumer, the 4,39 left from the company (15,00 - 4,39).
+        CompanyCase{"PointsPastTheConsumersPart", {{"plate", 1, 5.61, 15.00, 0, 0, 0, 0}}, 10.00, 10.61},
+        CompanyCase{"NoSubsidy", {{"plate", 1, 20.61, 0, 0, 0, 0, 0}}, 10.00, 0.00},
+        // The company pays the first plate whole, the consumer the second: 5,00 of points spread
+        // 2,50 on each line still fall on the consumer's 10,00 of the sale.
+        CompanyCase{"ConsumerFirstOverTheWholeSale",
+                    {{"subsidised plate", 1, 0, 10.00, 0, 0, 0, 0}, {"drink", 1, 10.00, 0, 0, 0, 0, 0}},
+                    5.00,
+                    10.00},
+        // The consumer's part counts the line's discount and addition: 3 x (1,00 + 2,00) - 0,50 + 1,00
+        // = 9,50, the company 3 x 2,00 = 6,00, the consumer 3,50; 4,00 of points leave 0,50.
+        CompanyCase{"ConsumerPartWithTheLinesDiscountAndAddition", {{"plate", 3, 1.00, 2.00, 0.50, 1.00, 0, 0}}, 4.00,
+                    5.50}),
+    [](const ::testing::TestParamInfo<CompanyCase> &info) { return std::string(info.param.name); });
+
 // A stored sale's lines keep their shares: they are read as kept.
 TEST(DiscountShares, StoredLinesAreReadAsKept)
 {
