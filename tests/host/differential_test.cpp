@@ -151,7 +151,8 @@ const Differential::SiteSetup pointsSite{
     }};
 
 // Badge 1001 holds its 250 points again: a sale that takes them spends them, so a script of
-// the points discount plays each time from the balance it was written for.
+// the points discount plays each time from the balance it was written for, whatever played
+// before it on the site.
 bool pointsOf250(const QString &site)
 {
     return execute(site, {QStringLiteral("DELETE FROM MOVPONTOCONS WHERE CDCAMPANHA = 'PTS1' AND ") + consumer1001,
