@@ -989,7 +989,17 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
                           params, nullptr, QStringLiteral("CANCELAMENTO"))
             && writer.run(QStringLiteral("hostMovCaixaCancelada"),
                           QStringLiteral("UPDATE MOVCAIXA SET IDTIPOMOVIVE = 'C'") + where, keyParams, nullptr,
-                          QStringLiteral("CANCELAMENTO"));
+                          QStringLiteral("CANCELAMENTO"))
+            // The points the sale spent come back beside the movement that took them; what
+            // its movements already gave back is not given again, so a repeated body adds none.
+            && writer.run(QStringLiteral("hostPontosVendaCancelada"),
+                          QStringLiteral("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS, "
+                                         "CDFILIAL, CDCAIXA, NRSEQVENDA) SELECT CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, "
+                                         "-SUM(VRSALDOCONS), CDFILIAL, CDCAIXA, NRSEQVENDA FROM MOVPONTOCONS")
+                              + where
+                              + QStringLiteral(" GROUP BY CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, CDFILIAL, CDCAIXA, "
+                                               "NRSEQVENDA HAVING SUM(VRSALDOCONS) <> 0"),
+                          keyParams, nullptr, QStringLiteral("CANCELAMENTO"));
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("cancelamento da venda ") + key.nrSeqVenda, body, {}, &error)) {

@@ -1091,7 +1091,7 @@ protected:
     {
         QStringList found;
         for (const auto &row : rows("SELECT CDCAMPANHA, CDCLIENTE, CDCONSUMIDOR, VRSALDOCONS, DTVALIDAPONTO, CDFILIAL, "
-                                    "CDCAIXA, NRSEQVENDA FROM MOVPONTOCONS"))
+                                    "CDCAIXA, NRSEQVENDA FROM MOVPONTOCONS ORDER BY VRSALDOCONS"))
             found << QStringLiteral("%1 %2/%3 %4%5 %6")
                          .arg(row[0].toString(), row[1].toString(), row[2].toString(),
                               QString::number(row[3].toDouble()), row[4].isNull() ? QString() : QStringLiteral(" validade"),
@@ -1146,6 +1146,20 @@ TEST_P(PointsSaleSaving, PointsUsedBySaleWithoutConsumerRefuseTheSave)
                               "descontá-los; a venda não foi gravada.");
     EXPECT_EQ(count("VENDA"), 0);
     EXPECT_EQ(count("MOVPONTOCONS"), 0);
+}
+
+// A stored sale the host cancels (a settlement whose document failed after the save) gives
+// back the points it spent, once however often it is cancelled.
+TEST_P(PointsSaleSaving, AStoredSaleTheHostCancelsGivesItsPointsBackOnce)
+{
+    SaleRows sale;
+    ofConsumer101(sale);
+    const QString key = saveWithPoints(sale, {"points used", "E", "PTS1", "200", {}}).savedSaleKey.toString();
+    for (int time = 0; time < 2; ++time) {
+        const CancellationAnswer answer = SaleSaving::AlteraVendaCan({key, "0001", "001", opening, "", "", "0002", "SAT"});
+        ASSERT_EQ(answer.saleSequence.toString(), key) << time;
+    }
+    EXPECT_EQ(booked(key), (QStringList{"PTS1 000001/000101 -200 da venda", "PTS1 000001/000101 200 da venda"}));
 }
 
 VENDACONS_DATABASE_KINDS(PointsSaleSaving);
