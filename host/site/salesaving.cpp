@@ -67,6 +67,7 @@ QString stepInWords(const QString &step)
         {QStringLiteral("USOCUPOMDESCQUB"), QStringLiteral("o uso do cupom de desconto %1")},
         {QStringLiteral("NFCE"), QStringLiteral("os dados da NFC-e da venda")},
         {QStringLiteral("INUTILIZANFCE"), QStringLiteral("a numeração da NFC-e da venda")},
+        {QStringLiteral("MOVPONTOCONS"), QStringLiteral("os pontos de fidelidade usados na venda")},
         {QStringLiteral("CANCELAMENTO"), QStringLiteral("o cancelamento da venda")}};
     const QString table = step.section(QLatin1Char(' '), 0, 0);
     const QString which = step.section(QLatin1Char(' '), 1);
@@ -523,6 +524,42 @@ bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &
     return writer.reached(QStringLiteral("CONSUMO"));
 }
 
+// The points a sale turned into its discount ("E", the campaign, the whole points) are taken
+// off the consumer's campaign balance with the sale, so the same points cannot buy a second
+// discount. The movement keeps the sale's key, by which a cancellation gives them back; it has
+// no validity date, as the points it takes have none left to lose.
+bool writePointsUsed(Writer &writer, const SaleKey &key, const ClosingHeader &header, const DataPacket &items,
+                     const DataPacket &payments)
+{
+    if (header.stRecebAux12 != QLatin1String("E") || header.stRecebAux13.trimmed().isEmpty())
+        return true;
+    bool whole = false;
+    const qlonglong points = header.stRecebAux14.trimmed().toLongLong(&whole);
+    if (!whole || points <= 0)
+        return true;
+    QString cdCliente = textOf(items, 0, "CDCLIENTE").trimmed();
+    QString cdConsumidor = textOf(items, 0, "CDCONSUMIDOR").trimmed();
+    for (int row = 0; row < payments.rows.size() && cdConsumidor.isEmpty(); ++row) {
+        cdConsumidor = textOf(payments, row, "CDCONSUMIDOR").trimmed();
+        if (!cdConsumidor.isEmpty())
+            cdCliente = textOf(payments, row, "CDCLIENTE").trimmed();
+    }
+    if (cdConsumidor.isEmpty()) {
+        writer.fail(QStringLiteral("A venda usou %1 pontos da campanha %2, mas não informa o consumidor de quem "
+                                   "descontá-los; a venda não foi gravada.")
+                        .arg(points)
+                        .arg(header.stRecebAux13.trimmed()));
+        return false;
+    }
+    Values values = key.values();
+    values += {{QStringLiteral("CDCLIENTE"), cdCliente},
+               {QStringLiteral("CDCONSUMIDOR"), cdConsumidor},
+               {QStringLiteral("CDCAMPANHA"), header.stRecebAux13.trimmed()},
+               {QStringLiteral("VRSALDOCONS"), -static_cast<double>(points)},
+               {QStringLiteral("DTVALIDAPONTO"), Variant::null()}};
+    return writer.insert(QStringLiteral("MOVPONTOCONS"), values, QStringLiteral("MOVPONTOCONS"));
+}
+
 Values headerValues(const SaleKey &key, const ClosingHeader &header, const DataPacket &items, const QString &situation)
 {
     const bool nfce = header.stRecebAux20 == QLatin1String("N");
@@ -745,6 +782,7 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
             && writeCancelledLines(writer, key, cancelled, textOf(items, 0, "CDOPERADOR"))
             && writePromotions(writer, key, datasets.promotionSlot.Data())
             && postConsumer(writer, db, key, header, datasets, items)
+            && writePointsUsed(writer, key, header, items, datasets.cdsMovCaixa.Data())
             && (header.stRecebAux20 != QLatin1String("N")
                 || (issueNfce(writer, key, header, items, datasets.cdsMovCaixa.Data(), answer, &nfce, &nfceRefused)
                     && unfileUsedNfceNumber(writer, header)));
@@ -941,7 +979,17 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
                           params, nullptr, QStringLiteral("CANCELAMENTO"))
             && writer.run(QStringLiteral("hostMovCaixaCancelada"),
                           QStringLiteral("UPDATE MOVCAIXA SET IDTIPOMOVIVE = 'C'") + where, keyParams, nullptr,
-                          QStringLiteral("CANCELAMENTO"));
+                          QStringLiteral("CANCELAMENTO"))
+            // The points the sale spent come back beside the movement that took them; what
+            // its movements already gave back is not given again, so a repeated body adds none.
+            && writer.run(QStringLiteral("hostPontosVendaCancelada"),
+                          QStringLiteral("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS, "
+                                         "CDFILIAL, CDCAIXA, NRSEQVENDA) SELECT CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, "
+                                         "-SUM(VRSALDOCONS), CDFILIAL, CDCAIXA, NRSEQVENDA FROM MOVPONTOCONS")
+                              + where
+                              + QStringLiteral(" GROUP BY CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, CDFILIAL, CDCAIXA, "
+                                               "NRSEQVENDA HAVING SUM(VRSALDOCONS) <> 0"),
+                          keyParams, nullptr, QStringLiteral("CANCELAMENTO"));
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("cancelamento da venda ") + key.nrSeqVenda, body, {}, &error)) {

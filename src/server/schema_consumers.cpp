@@ -102,10 +102,11 @@ const Area consumers{
      {}},
     {"COMANDAVEN", {text("CDFILIAL", 20), text("NRVENDAREST", 20), text("NRCOMANDA", 20), text("DSCONSUMIDOR", 60)},
      {"CDFILIAL", "NRVENDAREST", "NRCOMANDA"}},
-    // Points of the loyalty campaigns per consumer.
+    // Points of the loyalty campaigns per consumer. A movement a sale made (points spent as its
+    // discount, and their return when it is cancelled) carries the sale's key; others carry none.
     {"MOVPONTOCONS",
      {text("CDCLIENTE", 20), text("CDCONSUMIDOR", 20), text("CDCAMPANHA", 20), number("VRSALDOCONS"),
-      dateTime("DTVALIDAPONTO")},
+      dateTime("DTVALIDAPONTO"), text("CDFILIAL", 20), text("CDCAIXA", 20), text("NRSEQVENDA", 20)},
      {}},
     {"CAMPANHA", {text("CDCAMPANHA", 20), number("VRPONTOGERADESC"), number("VRDESCVENDA")}, {"CDCAMPANHA"}},
     {"BENEFICIOQUB",

@@ -133,6 +133,16 @@ const Statement acmUpdCancMovBeneficio{"acmUpdCancMovBeneficio",
     "UPDATE MOVBENEFICIOCTR SET QTDEBENEFICIO = QTDEBENEFICIO + 1, IDIMPTMOVCTR = 'I' "
     "WHERE CDCLIENTE = :CDCLIENTE AND CDCONSUMIDOR = :CDCONSUMIDOR AND CDCAMPANHA = :CDCAMPANHA "
     "AND NRSEQPRODCAMP = :NRSEQPRODCAMP AND NRSEQBENEFICIO = :NRSEQBENEFICIO"};
+// What the sale's own point movements still take from each consumer's campaign: the points it
+// spent, less any already given back.
+const Statement adqPontosVendaCanc{"adqPontosVendaCanc",
+    "SELECT CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, SUM(VRSALDOCONS) AS VRSALDOCONS FROM MOVPONTOCONS "
+    "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA "
+    "GROUP BY CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA HAVING SUM(VRSALDOCONS) <> 0 "
+    "ORDER BY CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA"};
+const Statement acmInsPontosCanc{"acmInsPontosCanc",
+    "INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS, DTVALIDAPONTO, CDFILIAL, CDCAIXA, "
+    "NRSEQVENDA) VALUES (:CDCLIENTE, :CDCONSUMIDOR, :CDCAMPANHA, :VRSALDOCONS, NULL, :CDFILIAL, :CDCAIXA, :NRSEQVENDA)"};
 // The reversal still owed to the online statement server; the export after the commit clears it.
 const Statement acmExpExtCancPendente{"acmExpExtCancPendente",
     "UPDATE VENDA SET IDEXPEXTCANC = 'P' WHERE CDFILIAL = :CDFILIAL AND CDCAIXA = :CDCAIXA AND NRSEQVENDA = :NRSEQVENDA"};
@@ -207,6 +217,7 @@ private:
     bool reverseStatement();
     bool reverseDebit();
     bool giveBackBenefits();
+    bool giveBackPoints();
 
     Session &m_db;
     const SaleCancelRequest &m_in;
@@ -350,6 +361,25 @@ bool Cancellation::giveBackBenefits()
     return true;
 }
 
+// The points the sale spent as its discount come back as a movement of their own beside the
+// one that took them, so the consumer's points show both; a sale whose points came back already
+// owes none.
+bool Cancellation::giveBackPoints()
+{
+    DataPacket owed;
+    if (!m_db.packet(adqPontosVendaCanc, saleLookup(), owed))
+        return false;
+    for (int row = 0; row < owed.rows.size(); ++row) {
+        if (!m_db.run(acmInsPontosCanc,
+                      saleKeyValues() + Params{{"CDCLIENTE", owed.value(row, "CDCLIENTE")},
+                                               {"CDCONSUMIDOR", owed.value(row, "CDCONSUMIDOR")},
+                                               {"CDCAMPANHA", owed.value(row, "CDCAMPANHA")},
+                                               {"VRSALDOCONS", -money(owed.value(row, "VRSALDOCONS"))}}))
+            return false;
+    }
+    return true;
+}
+
 bool Cancellation::run(const DataPacket &rows)
 {
     m_out.sale = CancelledSale::fromRow(rows);
@@ -359,7 +389,7 @@ bool Cancellation::run(const DataPacket &rows)
     if (!marked)
         return true; // cancelled meanwhile by another till: nothing more to give back
     m_out.cancelled = true;
-    return releaseTab() && reverseStatement() && reverseDebit() && giveBackBenefits();
+    return releaseTab() && reverseStatement() && reverseDebit() && giveBackBenefits() && giveBackPoints();
 }
 
 } // namespace

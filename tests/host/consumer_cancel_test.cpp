@@ -222,6 +222,78 @@ TEST_F(ConsumerCancel, CreditAndDebitCfeCancelledAtTheSatGiveBackOnceAndTheSameN
     EXPECT_EQ(accessLogLines(), 4);
 }
 
+// ---- the points a sale spent as its discount --------------------------------------------------
+
+// Badge 1001 holds 250 points of a points campaign whose 100 points give 5,00, on the non-fiscal
+// desk, where F7 cancels a sale by its number.
+class PointsSpentOnASale : public ConsumerCancel
+{
+protected:
+    void SetUp() override
+    {
+        init(QStringLiteral("nf"));
+        rows("INSERT INTO CAMPANHA (CDCAMPANHA, NMCAMPANHA, IDCAMPANHA, VRPONTOGERADESC, VRDESCVENDA) "
+             "VALUES ('PTS1', 'Pontos por desconto', 'E', 100, 5)");
+        rows("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS) VALUES ('000002', '000101', 'PTS1', 250)");
+    }
+
+    double points() { return number("SELECT COALESCE(SUM(VRSALDOCONS), 0) FROM MOVPONTOCONS WHERE " + consumer); }
+    // What the sale numbered so came to, after its discount.
+    double totalOfSale(int nonFiscalNumber)
+    {
+        return number(QStringLiteral("SELECT VRTOTVENDA FROM VENDA WHERE NRVENDAEXT = '%1'").arg(nonFiscalNumber));
+    }
+    // The offers of every run so far (the output gathers them).
+    int offers() { return int(output.count(QStringLiteral("pontos que podem ser utilizados como desconto nesta compra"))); }
+};
+
+const QString plateOnTheDebit = QStringLiteral("wait-form\nanswer badge 1001\nkey Alt+P\nwait 500\nkey Alt+V\nwait 500\n"
+                                               "expect lblVrTotal 20,61\nclick spbReceb\nwait 1500\n"
+                                               "expect lblMensagemCaixa CAIXA LIVRE\n");
+const QString cancelSaleOne = QStringLiteral("wait-form\nanswer keypad 1\nanswer yesno N\nkey F7\nwait 1000\n"
+                                             "expect lblMensagemCaixa CAIXA LIVRE\n");
+
+// 250 points: two whole blocks (200 points) make 10,00 off the 20,61 plate, and 50 points stay,
+// less than a block: the next sale is offered nothing and pays the whole plate.
+TEST_F(PointsSpentOnASale, TheSaleSpendsTwoHundredPointsAndTheNextSaleIsOfferedNothing)
+{
+    ASSERT_TRUE(play({"venda-debito-pontos.txt"})) << output.toStdString();
+    ASSERT_EQ(offers(), 1) << output.toStdString();
+    EXPECT_NEAR(totalOfSale(1), 10.61, 0.001);
+    EXPECT_NEAR(points(), 50, 0.001);
+    // The sale's own movement: the points it spent, with no validity date.
+    EXPECT_EQ(column("SELECT P.CDCAMPANHA || ' ' || CAST(P.VRSALDOCONS AS INTEGER) || ' ' || "
+                     "CASE WHEN P.DTVALIDAPONTO IS NULL THEN 'sem validade' ELSE 'com validade' END "
+                     "FROM MOVPONTOCONS P JOIN VENDA V ON V.CDFILIAL = P.CDFILIAL AND V.CDCAIXA = P.CDCAIXA "
+                     "AND V.NRSEQVENDA = P.NRSEQVENDA WHERE V.NRVENDAEXT = '1'"),
+              QStringList{"PTS1 -200 sem validade"});
+
+    ASSERT_TRUE(playText(plateOnTheDebit)) << output.toStdString();
+    EXPECT_EQ(offers(), 1) << output.toStdString(); // the first sale's only
+    EXPECT_NEAR(totalOfSale(2), 20.61, 0.001);
+    EXPECT_NEAR(points(), 50, 0.001);
+}
+
+// F7 of the sale that spent them gives the 200 points back, once: the consumer holds 250 again,
+// and the next sale is offered the 10,00 again.
+TEST_F(PointsSpentOnASale, CancellingTheSaleGivesItsPointsBackOnce)
+{
+    ASSERT_TRUE(play({"venda-debito-pontos.txt"})) << output.toStdString();
+    ASSERT_NEAR(points(), 50, 0.001);
+    ASSERT_TRUE(playText(cancelSaleOne + cancelSaleOne)) << output.toStdString();
+
+    EXPECT_EQ(column("SELECT IDSITUVENDA FROM VENDA"), QStringList{"C"});
+    EXPECT_NEAR(points(), 250, 0.001);
+    EXPECT_EQ(column("SELECT CAST(VRSALDOCONS AS INTEGER) FROM MOVPONTOCONS WHERE NRSEQVENDA IS NOT NULL "
+                     "ORDER BY VRSALDOCONS"),
+              (QStringList{"-200", "200"}));
+    EXPECT_EQ(output.count(QStringLiteral("Venda não encontrada ou cupom já cancelado")), 1) << output.toStdString();
+
+    ASSERT_TRUE(playText(plateOnTheDebit)) << output.toStdString();
+    EXPECT_EQ(offers(), 2) << output.toStdString();
+    EXPECT_NEAR(totalOfSale(2), 10.61, 0.001);
+}
+
 // ---- the kitchen display of a cancelled closed sale ------------------------------------------
 
 class KitchenOfACancelledSale : public ConsumerCancel

@@ -139,9 +139,9 @@ const Differential::SiteSetup loyaltyCampaignSite{
 
 const QString consumer1001 = QStringLiteral("CDCLIENTE = '000002' AND CDCONSUMIDOR = '000101'");
 
-// Badge 1001 holds 250 points of a points campaign ("E") whose 100 points give 5,00: every
-// consumer sale of the badge is offered 10,00 off as it is settled (the offer reads the base at
-// each settlement, the points staying the badge's, so the site holds them for its every script).
+// Badge 1001 holds 250 points of a points campaign ("E") whose 100 points give 5,00: a consumer
+// sale of the badge is offered 10,00 off as it is settled, and the points it takes are spent
+// (the points scenario gives them back before it plays).
 const Differential::SiteSetup pointsSite{
     QStringLiteral("pontos 1001"), [](const QString &site) {
         return execute(site, {QStringLiteral("INSERT INTO CAMPANHA (CDCAMPANHA, NMCAMPANHA, IDCAMPANHA, VRPONTOGERADESC, "
@@ -149,6 +149,16 @@ const Differential::SiteSetup pointsSite{
                               QStringLiteral("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS) "
                                              "VALUES ('000002', '000101', 'PTS1', 250)")});
     }};
+
+// Badge 1001 holds its 250 points again: a sale that takes them spends them, so a script of
+// the points discount plays each time from the balance it was written for, whatever played
+// before it on the site.
+bool pointsOf250(const QString &site)
+{
+    return execute(site, {QStringLiteral("DELETE FROM MOVPONTOCONS WHERE CDCAMPANHA = 'PTS1' AND ") + consumer1001,
+                          QStringLiteral("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS) "
+                                         "VALUES ('000002', '000101', 'PTS1', 250)")});
+}
 
 // The demo customer of 4ALL (CPF 11144477735) holds 25,00 of cashback again: the partner takes
 // what a sale used, so a script of a cashback plays each time from the balance it was written for.
@@ -349,7 +359,7 @@ const QList<Scenario> &scenarios()
          withServiceCharge(completedDebitSite())},
         // A sale's own discount: points taken as the debit is settled, a 4ALL cashback on personal
         // credit; each document spreads it over its items.
-        {"venda-debito-pontos", "venda-debito-pontos.txt", everyDesk, {}, {}, {}, pointsSite},
+        {"venda-debito-pontos", "venda-debito-pontos.txt", everyDesk, {}, {}, pointsOf250, pointsSite},
         {"venda-credito-cashback", "venda-credito-cashback.txt", everyDesk, {}, {}, cashbackOf25, fourAllCashbackSite()},
         // Tables and production printers.
         {"venda-balcao", "venda-balcao.txt", everyDesk, {}, {}},

@@ -1058,6 +1058,112 @@ TEST_P(ConsumerSaleSaving, ADebitTheDesksParametersCannotBeReadForIsRefusedWithN
 
 VENDACONS_DATABASE_KINDS(ConsumerSaleSaving);
 
+// The points a sale turned into its discount, as the header carries them (value 30 the marker,
+// 44 the campaign, 45 the points).
+struct PointsUse
+{
+    const char *name;
+    QString marker, campaign, points;
+    QStringList booked; // "campaign consumer points sale-key-matches"
+};
+
+class PointsSaleSaving : public SaleSavingTest
+{
+protected:
+    ClosingAnswer saveWithPoints(SaleRows &sale, const PointsUse &use)
+    {
+        ClosingHeader header = counterHeader("E");
+        header.stRecebAux12 = use.marker;
+        header.stRecebAux13 = use.campaign;
+        header.stRecebAux14 = use.points;
+        ClosingDatasets datasets = sale.closing();
+        return SaleSaving::SetConcluiFechamento(header, datasets);
+    }
+    static void ofConsumer101(SaleRows &sale)
+    {
+        for (sale.venda.First(); !sale.venda.Eof(); sale.venda.Next()) {
+            sale.venda.Edit();
+            sale.venda.FieldByName("CDCONSUMIDOR").SetAsString("000101");
+            sale.venda.Post();
+        }
+    }
+    QStringList booked(const QString &key)
+    {
+        QStringList found;
+        for (const auto &row : rows("SELECT CDCAMPANHA, CDCLIENTE, CDCONSUMIDOR, VRSALDOCONS, DTVALIDAPONTO, CDFILIAL, "
+                                    "CDCAIXA, NRSEQVENDA FROM MOVPONTOCONS ORDER BY VRSALDOCONS"))
+            found << QStringLiteral("%1 %2/%3 %4%5 %6")
+                         .arg(row[0].toString(), row[1].toString(), row[2].toString(),
+                              QString::number(row[3].toDouble()), row[4].isNull() ? QString() : QStringLiteral(" validade"),
+                              row[5].toString() + row[6].toString() + row[7].toString() == "0001001" + key
+                                  ? QStringLiteral("da venda")
+                                  : QStringLiteral("de outra venda"));
+        return found;
+    }
+};
+
+// Only a header that says points were used ("E", a campaign, whole points above 0) books them:
+// one movement taking them off the consumer's campaign, under the sale's key, without validity.
+TEST_P(PointsSaleSaving, TheSaveBooksThePointsOnlyWhenTheHeaderSaysTheyWereUsed)
+{
+    const QList<PointsUse> cases{
+        {"points used", "E", "PTS1", "200", {"PTS1 000001/000101 -200 da venda"}},
+        {"no marker", "", "PTS1", "200", {}},
+        {"no campaign", "E", "", "200", {}},
+        {"no points", "E", "PTS1", "0", {}},
+        {"points not a number", "E", "PTS1", "", {}},
+    };
+    for (const PointsUse &use : cases) {
+        exec("DELETE FROM MOVPONTOCONS");
+        SaleRows sale;
+        ofConsumer101(sale);
+        const ClosingAnswer answer = saveWithPoints(sale, use);
+        ASSERT_TRUE(answer.failure.isEmpty()) << use.name << ": " << answer.failure.toStdString();
+        EXPECT_EQ(booked(answer.savedSaleKey.toString()), use.booked) << use.name;
+    }
+}
+
+// The points and the sale stand or fall together: a save that fails after the points were
+// written keeps neither.
+TEST_P(PointsSaleSaving, ASaveThatFailsAfterThePointsKeepsNeitherTheSaleNorThePoints)
+{
+    SaleSaving::setFailurePoint([](const QString &step) { return step == "MOVPONTOCONS" ? QString("falha simulada") : QString(); });
+    SaleRows sale;
+    ofConsumer101(sale);
+    const ClosingAnswer answer = saveWithPoints(sale, {"points used", "E", "PTS1", "200", {}});
+    EXPECT_EQ(answer.failure, "falha simulada");
+    EXPECT_EQ(count("VENDA"), 0);
+    EXPECT_EQ(count("MOVPONTOCONS"), 0);
+}
+
+// Points used by a sale that names no consumer cannot be taken off anyone: the save is refused
+// in words rather than stored with the points left to be spent again.
+TEST_P(PointsSaleSaving, PointsUsedBySaleWithoutConsumerRefuseTheSave)
+{
+    SaleRows sale;
+    const ClosingAnswer answer = saveWithPoints(sale, {"points used", "E", "PTS1", "200", {}});
+    EXPECT_EQ(answer.failure, "A venda usou 200 pontos da campanha PTS1, mas não informa o consumidor de quem "
+                              "descontá-los; a venda não foi gravada.");
+    EXPECT_EQ(count("VENDA"), 0);
+    EXPECT_EQ(count("MOVPONTOCONS"), 0);
+}
+
+// A stored sale the host cancels (a settlement whose document failed after the save) gives
+// back the points it spent, once however often it is cancelled.
+TEST_P(PointsSaleSaving, AStoredSaleTheHostCancelsGivesItsPointsBackOnce)
+{
+    SaleRows sale;
+    ofConsumer101(sale);
+    const QString key = saveWithPoints(sale, {"points used", "E", "PTS1", "200", {}}).savedSaleKey.toString();
+    for (int time = 0; time < 2; ++time) {
+        const CancellationAnswer answer = SaleSaving::AlteraVendaCan({key, "0001", "001", opening, "", "", "0002", "SAT"});
+        ASSERT_EQ(answer.saleSequence.toString(), key) << time;
+    }
+    EXPECT_EQ(booked(key), (QStringList{"PTS1 000001/000101 -200 da venda", "PTS1 000001/000101 200 da venda"}));
+}
+
+VENDACONS_DATABASE_KINDS(PointsSaleSaving);
+
 TEST(AccessKey, CheckDigitIsModuloEleven)
 {
     const QString body = "3517030852365600016065001000000001100000001";

@@ -168,6 +168,33 @@ TEST_P(CancelConsumerSale, BaseFailingMidwayRollsEverythingBack)
     EXPECT_EQ(text("SELECT IDSITUVENDA FROM VENDA"), "C");
 }
 
+// 250 points, of which the sale spent 200 and another sale 30: the cancelled sale's 200 come
+// back as a movement of their own beside the one that took them (220 then), the other sale's
+// stay spent, and the same number again gives nothing more.
+TEST_P(CancelConsumerSale, PointsTheSaleSpentComeBackOnceBesideTheMovementThatTookThem)
+{
+    saveConsumerSale("0000000001", "123", "DEB", {}, 12.0);
+    exec("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS) VALUES ('C1', 'K1', 'PTS1', 250)");
+    exec("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS, CDFILIAL, CDCAIXA, NRSEQVENDA) "
+         "VALUES ('C1', 'K1', 'PTS1', -200, '01', '001', '0000000001')");
+    exec("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS, CDFILIAL, CDCAIXA, NRSEQVENDA) "
+         "VALUES ('C1', 'K1', 'PTS1', -30, '01', '001', '0000000009')");
+    const QString movements = "SELECT COALESCE(NRSEQVENDA, '-') || ' ' || CAST(VRSALDOCONS AS INTEGER) || "
+                              "CASE WHEN DTVALIDAPONTO IS NULL THEN '' ELSE ' validade' END FROM MOVPONTOCONS "
+                              "WHERE CDCLIENTE = 'C1' AND CDCONSUMIDOR = 'K1' AND CDCAMPANHA = 'PTS1' "
+                              "ORDER BY COALESCE(NRSEQVENDA, ''), VRSALDOCONS";
+
+    const Variant answer = getVendaNFisc(request("123", "C"));
+    ASSERT_TRUE(answer.isPacket()) << describe(answer).toStdString();
+    ASSERT_FALSE(answer.packet().isEmpty());
+    const QStringList given{"- 250", "0000000001 -200", "0000000001 200", "0000000009 -30"};
+    EXPECT_EQ(column(movements), given);
+    EXPECT_EQ(text("SELECT CAST(SUM(VRSALDOCONS) AS INTEGER) FROM MOVPONTOCONS"), "220");
+
+    EXPECT_TRUE(getVendaNFisc(request("123", "C")).packet().isEmpty());
+    EXPECT_EQ(column(movements), given);
+}
+
 // The server ends the session (restart, kill, network cut) while the till cancels: the call
 // fails clearly, nothing is written, and the next call reconnects and cancels once.
 TEST_P(CancelConsumerSale, BaseDownFailsTheCallWithNothingWrittenAndTheNextCallCancelsOnce)
