@@ -16,6 +16,7 @@
 #include <server/trdmvendacons.h>
 
 #include <support/databasefixture.h>
+#include <support/lockwaits.h>
 #include <support/sessioncut.h>
 #include <support/tcpproxy.h>
 
@@ -549,20 +550,13 @@ TEST_P(BaseAway, ATableOpenedWhileTheBaseIsDownIsToldOnceThatNothingWasOpened)
 TEST_P(BaseAway, ASettleHeldByAnotherSessionsLockIsToldOnceWithinTheBoundAndSavedOnceAfter)
 {
     const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool release = false;
+    std::unique_ptr<LockHolder> holder;
     QString holderError;
-    std::thread holder;
     const auto letGo = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            release = true;
-        }
-        changed.notify_all();
-        if (holder.joinable())
-            holder.join();
+        if (!holder)
+            return;
+        holderError = holder->error();
+        holder.reset();
     };
     QList<qint64> salesAt;
     const auto reached = [&](int mark) {
@@ -571,21 +565,7 @@ TEST_P(BaseAway, ASettleHeldByAnotherSessionsLockIsToldOnceWithinTheBoundAndSave
             letGo();
             return;
         }
-        holder = std::thread([&] {
-            Qub_movrela::DbConnection session(QStringLiteral("testHolder"), Qub_movrela::tillConnectTimeoutSeconds);
-            session.useConnectionString(base().connectionString());
-            const bool ok = session.begin()
-                && session.execute(QStringLiteral("hold"), QStringLiteral("LOCK TABLE VENDA IN SHARE MODE"), {});
-            std::unique_lock lock(mutex);
-            holderError = ok ? QString() : session.lastError().databaseText;
-            held = true;
-            changed.notify_all();
-            changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
-            lock.unlock();
-            session.rollback();
-        });
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return held; });
+        holder = std::make_unique<LockHolder>(base().connectionString(), QStringLiteral("LOCK TABLE VENDA IN SHARE MODE"));
     };
     const QStringList shown = shownWhilePlaying(site, settledOnTheSecondPress(), reached);
     letGo();

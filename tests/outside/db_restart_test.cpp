@@ -9,6 +9,7 @@
 #include <runtime/clock.h>
 
 #include <support/databasefixture.h>
+#include <support/lockwaits.h>
 #include <support/tcpproxy.h>
 
 #include <QElapsedTimer>
@@ -419,27 +420,8 @@ TEST_P(SilentServer, AWriteWaitingForARowAnotherSessionHoldsIsGivenUpWithinTheBo
                         "VALUES ('0009', '2026-03-04 10:00:00', 'Zmq')"));
     const QString update = QStringLiteral("UPDATE LOGACESSO SET DSSISTEMA = :P_S WHERE CDOPERADOR = '0009'");
     // Another till holds the row for 30 s, or until this test is done with it.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool release = false;
-    QString holderError;
-    std::thread holder([&] {
-        DbConnection session(QStringLiteral("testHolder"), Qub_movrela::tillConnectTimeoutSeconds);
-        session.useConnectionString(base().connectionString());
-        const bool ok = session.begin() && session.execute(QStringLiteral("hold"), update, {{QStringLiteral("P_S"), QStringLiteral("Hld")}});
-        std::unique_lock lock(mutex);
-        holderError = ok ? QString() : session.lastError().databaseText;
-        held = true;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
-        lock.unlock();
-        session.rollback();
-    });
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return held; });
-    }
+    LockHolder holder(base().connectionString(), update, {{QStringLiteral("P_S"), QStringLiteral("Hld")}});
+    const QString holderError = holder.error();
     ASSERT_TRUE(holderError.isEmpty()) << holderError.toStdString();
 
     DbConnection till(QStringLiteral("testTill"), Qub_movrela::tillConnectTimeoutSeconds);
@@ -454,12 +436,7 @@ TEST_P(SilentServer, AWriteWaitingForARowAnotherSessionHoldsIsGivenUpWithinTheBo
         till.rollback();
     }
     const qint64 waited = press.elapsed();
-    {
-        const std::lock_guard lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    holder.join();
+    holder.letGo();
     EXPECT_FALSE(updated);
     EXPECT_EQ(till.lastError().kind(), FailureKind::BaseUnreachable) << till.lastError().databaseText.toStdString();
     EXPECT_LT(waited, PressBoundMs);
