@@ -95,6 +95,23 @@ SaleInBase saleInBase(const DataPacket &parameters, const SaveNote &note)
     return found;
 }
 
+namespace {
+
+// Marks the desk's stored sale `saleKey` cancelled, as the settlement marks a sale whose document
+// failed after its save.
+CancellationAnswer markStoredSaleCancelled(const DataPacket &parameters, const QString &saleKey)
+{
+    CancelledStatusChange change;
+    change.saleKey = saleKey;
+    change.cdFilial = parameter(parameters, "CDFILIAL");
+    change.cdCaixa = parameter(parameters, "CDCAIXA");
+    change.dtMovimento = movementDay(parameters);
+    change.kind = QStringLiteral("SAT");
+    return SaleSaving::AlteraVendaCan(change);
+}
+
+} // namespace
+
 // The stored sale that has no document is not sold: it is marked cancelled, as the settlement
 // marks it when its document fails, and the operator is told.
 Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase,
@@ -102,13 +119,7 @@ Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase,
 {
     Outcome outcome;
     outcome.saleKey = inBase.saleKey;
-    CancelledStatusChange change;
-    change.saleKey = inBase.saleKey;
-    change.cdFilial = parameter(parameters, "CDFILIAL");
-    change.cdCaixa = parameter(parameters, "CDCAIXA");
-    change.dtMovimento = movementDay(parameters);
-    change.kind = QStringLiteral("SAT");
-    const CancellationAnswer marked = SaleSaving::AlteraVendaCan(change);
+    const CancellationAnswer marked = markStoredSaleCancelled(parameters, inBase.saleKey);
     if (marked.result.isFailure()) {
         outcome.kind = Outcome::Kind::Failed;
         say(QStringLiteral("%1, e ela não pôde ser registrada como cancelada: %2. "
@@ -223,13 +234,7 @@ Outcome recoverStoredSatSale(const DataPacket &parameters, const SaleInBase &inB
         }
         document.state = QStringLiteral("CANCELADA");
     }
-    CancelledStatusChange change;
-    change.saleKey = inBase.saleKey;
-    change.cdFilial = parameter(parameters, "CDFILIAL");
-    change.cdCaixa = parameter(parameters, "CDCAIXA");
-    change.dtMovimento = movementDay(parameters);
-    change.kind = QStringLiteral("SAT");
-    const CancellationAnswer marked = SaleSaving::AlteraVendaCan(change);
+    const CancellationAnswer marked = markStoredSaleCancelled(parameters, inBase.saleKey);
     if (marked.result.isFailure() || !recordDocument(parameters, inBase.saleKey, document, &error)) {
         outcome.kind = Outcome::Kind::Failed;
         say(QStringLiteral("O CF-e %1 da venda %2 foi cancelado no SAT, mas a venda não pôde ser registrada como cancelada: "
