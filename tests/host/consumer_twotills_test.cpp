@@ -268,19 +268,6 @@ TEST_P(ConsumerTwoTills, PayrollDebitPassingTheExtraBalanceIsRefusedAtTheSave)
     });
 }
 
-// Every paper the site's printers hold (the fiscal printer's tape, the non-fiscal printers).
-QString printed(const QString &site)
-{
-    QString all;
-    QDirIterator files(site, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
-}
-
 const QString debitVoucher = QStringLiteral("COMPROVANTE DE VENDA DÉBITO CONSUMIDOR");
 
 // Badge 1001's day without subsidy and without the debit of earlier days: the other till's
@@ -297,7 +284,7 @@ TEST_P(ConsumerTwoTills, ARefusedPayrollDebitPrintsNoVoucher)
     };
     onEveryDesk(prepare, otherSale(0, 30), {"key Alt+V"}, [&](const DeskCase &desk, const QString &output) {
         EXPECT_TRUE(output.contains(QString::fromUtf8(desk.debitSale))) << output.toStdString();
-        EXPECT_FALSE(printed(site).contains(debitVoucher)) << printed(site).toStdString();
+        EXPECT_FALSE(printedPapers(site).contains(debitVoucher)) << printedPapers(site).toStdString();
         EXPECT_EQ(debitSpent(), 30.0);
     });
 }
@@ -322,7 +309,7 @@ TEST_P(ConsumerTwoTills, TheDaysSubsidyIsGrantedOnceWhenTwoTillsSellAtOnce)
                                                    "venda: restam R$ 0,00, e esta venda daria R$ 20,61.")))
             << output.toStdString();
         EXPECT_EQ(subsidyBooked(), 30.0);
-        EXPECT_FALSE(printed(site).contains(debitVoucher)) << printed(site).toStdString();
+        EXPECT_FALSE(printedPapers(site).contains(debitVoucher)) << printedPapers(site).toStdString();
     });
 }
 

@@ -28,19 +28,6 @@ int countOf(QSqlDatabase &base, const QString &sql)
     return query.value(0).toInt();
 }
 
-// Every text the simulated fiscal printer put on its tapes.
-QString tapes(const QString &site)
-{
-    QString all;
-    QDirIterator files(site, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
-}
-
 TEST(DebitSale, TwoPayrollDebitSalesAreSavedDebitedOnceEachWithTheirReceipt)
 {
     QTemporaryDir work;
@@ -50,7 +37,7 @@ TEST(DebitSale, TwoPayrollDebitSalesAreSavedDebitedOnceEachWithTheirReceipt)
     ASSERT_TRUE(runHost({"--site", site, "--script", QStringLiteral(VENDACONS_SOURCE_DIR "/host/scripts/venda-debito.txt")},
                         work.path(), output))
         << output.toStdString();
-    const QString tape = tapes(site);
+    const QString tape = printedPapers(site);
     EXPECT_EQ(tape.count(QStringLiteral("COMPROVANTE DE VENDA DÉBITO CONSUMIDOR")), 2) << output.toStdString();
     // Each receipt shows what its save booked: the first sale takes the day's 15,00 of subsidy
     // and 5,61 of the consumer's own, who owed 12,50; the second finds the subsidy spent.

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -22,6 +24,20 @@
 
 // The real vendacons-host beside the test program, run as a person would: headless, on the
 // site it is given, never on a base or home folder of the caller's environment.
+// Every paper a site's printers hold: the fiscal printer's tapes and the non-fiscal printers'
+// files, one after the other.
+inline QString printedPapers(const QString &site)
+{
+    QString all;
+    QDirIterator files(site, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+            all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+}
+
 inline QString hostProgram()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vendacons-host"));

@@ -94,6 +94,15 @@ void receiptTypes(ClientDataSet &types)
     }
 }
 
+// The badge's consumer as the server answers it: 000101, JOSE.
+Variant consumer101(const QString &, const QString &, const QString &, const QString &, const QString &)
+{
+    DataPacket consumer;
+    consumer.fields = {FieldDef{"CDCONSUMIDOR", FieldType::String, 10}, FieldDef{"NMCONSUMIDOR", FieldType::String, 40}};
+    consumer.rows.append({QStringLiteral("000101"), QStringLiteral("JOSE")});
+    return Variant(consumer);
+}
+
 class DebitRoadTest : public SettleTest
 {
 protected:
@@ -229,13 +238,7 @@ TEST_F(DebitRoadTest, TheDebitVoucherFollowsTheSaveAndShowsWhatTheBaseBooked)
     s.editParams().stIDIMPVENDCON = "S";
     s.figures.doSaldoCons = -5.0; // as the badge was read: another sale has been booked since
     ServerSeams table = ServerSeams::current();
-    table.consumers.getCadConsumidor = [](const QString &, const QString &, const QString &, const QString &,
-                                          const QString &) {
-        DataPacket consumer;
-        consumer.fields = {FieldDef{"CDCONSUMIDOR", FieldType::String, 10}, FieldDef{"NMCONSUMIDOR", FieldType::String, 40}};
-        consumer.rows.append({QStringLiteral("000101"), QStringLiteral("JOSE")});
-        return Variant(consumer);
-    };
+    table.consumers.getCadConsumidor = consumer101;
     QStringList askedFor;
     table.consumers.getDebitoVenda = [&askedFor](const QString &branch, const QString &desk, const QString &sale) {
         askedFor << branch + "|" + desk + "|" + sale;
@@ -272,13 +275,7 @@ TEST_F(DebitRoadTest, AVoucherWhoseBookingCannotBeReadIsNotPrintedAndTheSaleStan
 {
     state().editParams().stIDIMPVENDCON = "S";
     ServerSeams table = ServerSeams::current();
-    table.consumers.getCadConsumidor = [](const QString &, const QString &, const QString &, const QString &,
-                                          const QString &) {
-        DataPacket consumer;
-        consumer.fields = {FieldDef{"CDCONSUMIDOR", FieldType::String, 10}, FieldDef{"NMCONSUMIDOR", FieldType::String, 40}};
-        consumer.rows.append({QStringLiteral("000101"), QStringLiteral("JOSE")});
-        return Variant(consumer);
-    };
+    table.consumers.getCadConsumidor = consumer101;
     table.consumers.getDebitoVenda = [](const QString &, const QString &, const QString &) {
         return Variant::failure(QStringLiteral("server closed the connection unexpectedly"));
     };
@@ -326,18 +323,7 @@ TEST_P(DebitSaveFailureAfterTheCouponTest, TheCouponIsCancelledUnlessAReceiptFol
     cancel.failure = c.printerCancels ? QString() : QStringLiteral("cupom não encontrado");
     host->setDefault(&Pkg_Hrk00001::Cancela_Cupom_Imp, cancel);
     ServerSeams table = ServerSeams::current();
-    table.consumers.getCadConsumidor = [](const QString &, const QString &, const QString &, const QString &,
-                                          const QString &) {
-        ClientDataSet consumer(QStringLiteral("consumer"));
-        consumer.FieldDefs().Add("CDCONSUMIDOR", FieldType::String, 10);
-        consumer.FieldDefs().Add("NMCONSUMIDOR", FieldType::String, 40);
-        consumer.CreateDataSet();
-        consumer.Append();
-        consumer.FieldByName("CDCONSUMIDOR").SetAsString("000101");
-        consumer.FieldByName("NMCONSUMIDOR").SetAsString("JOSE");
-        consumer.Post();
-        return Variant(consumer.Data());
-    };
+    table.consumers.getCadConsumidor = consumer101;
     ScopedTable<ServerSeams> registration(table);
     saveAnswer = failedSave("conexão perdida");
 
