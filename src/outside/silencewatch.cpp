@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -23,6 +24,11 @@ qint64 nowMs()
 }
 
 // One thread for every watched call of the process; it sleeps until the nearest deadline.
+// Every call is bound by about the same few seconds, so a new call's deadline almost always
+// falls after the one the thread sleeps towards: the thread is woken only when it does not,
+// and a call pays for no system call of its own (an uncontended lock is none). A call that
+// ends first leaves its deadline behind; the thread wakes for it, finds nothing due, and
+// sleeps towards the next.
 class Watcher
 {
 public:
@@ -45,7 +51,10 @@ public:
             return 0;
         const quint64 id = ++m_lastId;
         m_watched.emplace(id, Watched{socket, deadline, false});
-        m_wake.notify_one();
+        if (deadline < m_sleepsUntil) {
+            m_sleepsUntil = deadline;
+            m_wake.notify_one();
+        }
         return id;
     }
 
@@ -101,6 +110,8 @@ private:
                     nearest = watched.deadline;
                 }
             }
+            // Set under the lock the wait releases: a call made from now on sees it.
+            m_sleepsUntil = nearest < 0 ? Forever : nearest;
             if (nearest < 0)
                 m_wake.wait(lock);
             else
@@ -112,6 +123,10 @@ private:
     std::condition_variable m_wake;
     std::map<quint64, Watched> m_watched;
     quint64 m_lastId = 0;
+    static constexpr qint64 Forever = std::numeric_limits<qint64>::max();
+    // The deadline the thread sleeps towards (Forever: none); before it first sleeps, the
+    // earliest deadline it was told of.
+    qint64 m_sleepsUntil = Forever;
     bool m_stop = false;
     std::thread m_thread; // started by the first watched call
 };
