@@ -18,13 +18,17 @@ using namespace detail;
 ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets)
 {
     DataPacket parameters;
-    if (CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)) {
+    // The fiscal-printer desk's start finds an interrupted sale by the printer's open receipt and
+    // never reads a note: none is written there.
+    if (CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)
+        && startReadsNote(parameters)) {
         const QString salePath = recoveryPath(parameter(parameters, "DSDIRCAD"), SaleFile);
         const QByteArray more = documentNote(header, datasets);
-        const Variant unnoted = QFile::exists(salePath) ? noteSave(parameters, salePath, more) : Variant();
+        const Variant unnoted =
+            QFile::exists(salePath) ? noteSave(parameters, salePath, datasets.firstLineAt, more) : Variant();
         // Nothing is stored without the note the next start reads: the sale stays on the screen.
-        if (unnoted.isFailure() && startReadsNote(parameters)) {
-            noteRefusedSave(salePath, more);
+        if (unnoted.isFailure()) {
+            noteRefusedSave(salePath, datasets.firstLineAt, more);
             const QString text = QStringLiteral("A venda não foi gravada: a base não respondeu ao consultar a última venda "
                                                 "do caixa (%1).")
                                      .arg(unnoted.failureText());

@@ -398,7 +398,7 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
         return outcome;
     }
     // Noted as a sale's save is: stopped after the record, the next start finds it there.
-    const Variant unnoted = noteSave(parameters, salePath);
+    const Variant unnoted = noteSave(parameters, salePath, firstLineAt(lines));
     if (unnoted.isFailure()) {
         outcome.kind = Outcome::Kind::Failed;
         say(QStringLiteral("Uma venda foi interrompida, mas a base não respondeu para registrá-la como cancelada: %1. "

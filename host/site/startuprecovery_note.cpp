@@ -31,14 +31,21 @@ QByteArray digestOf(const QString &path)
 
 // The moment the sale's first line was registered: the sale's own mark, which stays when its
 // file is written anew (a cancelled line, a journal folded into it) while its digest does not.
+// Written as the clock read it, without a zone, so the sale's own value and the one its file
+// gives back are one text.
+QByteArray stampText(const QDateTime &moment)
+{
+    return moment.isValid() ? moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toUtf8() : QByteArray();
+}
+
+// The same moment as the sale's file holds it, for a start that has only the file.
 QByteArray firstLineOf(const QString &salePath)
 {
     DataPacket lines;
     QString error;
     if (!CdsFile::loadJournaled(salePath, &lines, &error) || lines.rows.isEmpty())
         return {};
-    const Variant moment = lines.value(0, QStringLiteral("DTINCLUSAO"));
-    return moment.kind() == Variant::Kind::DateTime ? moment.toDateTime().toString(Qt::ISODateWithMs).toUtf8() : QByteArray();
+    return stampText(firstLineAt(lines));
 }
 
 // The desk's last sale key, or the key below every key when it has none; false with the
@@ -104,11 +111,19 @@ void keyAnswered(const QString &key)
         known.key = key;
 }
 
-// Leaves the note of a save about to record the open sale (see saveNotePath). A note the disk
-// does not take is logged and the save goes on. When the base does not give the desk's last
-// key the answer is its failure: a sale recorded without its note would be taken by the next
-// start for one never saved, and recorded again.
-Variant noteSave(const DataPacket &parameters, const QString &salePath, const QByteArray &more)
+QDateTime firstLineAt(const DataPacket &lines)
+{
+    const Variant moment = lines.rows.isEmpty() ? Variant() : lines.value(0, QStringLiteral("DTINCLUSAO"));
+    return moment.kind() == Variant::Kind::DateTime ? moment.toDateTime() : QDateTime();
+}
+
+// Leaves the note of a save about to record the open sale (see saveNotePath), whose first line
+// was registered at `firstLine` (as the sale holds it: its file is not read again for it). A note
+// the disk does not take is logged and the save goes on. When the base does not give the desk's
+// last key the answer is its failure: a sale recorded without its note would be taken by the
+// next start for one never saved, and recorded again.
+Variant noteSave(const DataPacket &parameters, const QString &salePath, const QDateTime &firstLine,
+                 const QByteArray &more)
 {
     const QByteArray digest = digestOf(salePath);
     if (digest.isEmpty())
@@ -121,7 +136,7 @@ Variant noteSave(const DataPacket &parameters, const QString &salePath, const QB
     }
     QSaveFile note(saveNotePath(salePath));
     if (!note.open(QIODevice::WriteOnly)
-        || note.write("arquivo=" + digest + "\nprimeiralinha=" + firstLineOf(salePath) + "\nultimavenda=" + key.toUtf8()
+        || note.write("arquivo=" + digest + "\nprimeiralinha=" + stampText(firstLine) + "\nultimavenda=" + key.toUtf8()
                       + '\n' + more)
             < 0
         || !note.commit())
@@ -169,13 +184,13 @@ SaveNote readNote(const QString &salePath)
 // its note still names the number the sale took, so a start finds the cancelled record the
 // settlement keeps for it in the till's queue while the base is away. The key an earlier attempt
 // of the same sale noted is kept: that attempt may have reached the base.
-void noteRefusedSave(const QString &salePath, const QByteArray &more)
+void noteRefusedSave(const QString &salePath, const QDateTime &firstLine, const QByteArray &more)
 {
     const QByteArray digest = digestOf(salePath);
     if (digest.isEmpty())
         return;
     const SaveNote earlier = readNote(salePath);
-    QByteArray text = "arquivo=" + digest + "\nprimeiralinha=" + firstLineOf(salePath) + '\n';
+    QByteArray text = "arquivo=" + digest + "\nprimeiralinha=" + stampText(firstLine) + '\n';
     if (earlier.valid)
         text += "ultimavenda=" + earlier.lastKey.toUtf8() + '\n';
     QSaveFile note(saveNotePath(salePath));

@@ -62,12 +62,15 @@ struct SaveNote
 
 // The key a save or a cancelled record answered; empty when it failed.
 void keyAnswered(const QString &key);
-// Leaves the note of a save about to record the open sale; the base's failure when it did not
-// give the desk's last sale key.
-Variant noteSave(const DataPacket &parameters, const QString &salePath, const QByteArray &more = {});
+// When the first of a sale's lines (as its file holds them) was registered; null when unknown.
+QDateTime firstLineAt(const DataPacket &lines);
+// Leaves the note of a save about to record the open sale, whose first line was registered at
+// `firstLine`; the base's failure when it did not give the desk's last sale key.
+Variant noteSave(const DataPacket &parameters, const QString &salePath, const QDateTime &firstLine,
+                 const QByteArray &more = {});
 bool startReadsNote(const DataPacket &parameters);
 SaveNote readNote(const QString &salePath);
-void noteRefusedSave(const QString &salePath, const QByteArray &more);
+void noteRefusedSave(const QString &salePath, const QDateTime &firstLine, const QByteArray &more);
 QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets);
 
 // ---- the interrupted sale, by desk ----

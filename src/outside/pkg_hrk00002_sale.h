@@ -221,6 +221,9 @@ struct ClosingDatasets
     ClientDataSet &cdsItensCancelados; // 10
     ClientDataSet &loyaltySlot;        // 11: cdsExtConsFid or cdsVazio
     ClientDataSet &promotionSlot;      // 12: cdsPromoComanda or cdsVazio
+    // When the open sale's first line was registered (its recovery file's first row), which the
+    // host's note of the save names the sale by; null when the sale hands none.
+    QDateTime firstLineAt{};
     QList<const ClientDataSet *> list() const
     {
         return {&cdsVenda, &cdsMovCaixa, &cdsVendaCancelada, &familySlot, &cdsEmprestimoFam,

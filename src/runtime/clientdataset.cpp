@@ -373,6 +373,14 @@ DataPacket ClientDataSet::Data() const
     return packet;
 }
 
+Variant ClientDataSet::firstStoredValue(const QString &fieldName) const
+{
+    const int index = fieldIndex(fieldName);
+    if (m_rows.empty() || index < 0 || m_fields.at(index).calculated)
+        return Variant();
+    return m_rows.front()->values.at(index);
+}
+
 namespace {
 
 bool fail(QString *error, const QString &text)

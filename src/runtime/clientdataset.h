@@ -157,6 +157,9 @@ public:
     // without calculated fields. SetData replaces fields and rows, or (bad packet) changes
     // nothing and answers false with the reason.
     DataPacket Data() const;
+    // One field of the first row Data() gives (the first stored, whatever the index or filter),
+    // without copying the rows; empty when there is no row or no such stored field.
+    Variant firstStoredValue(const QString &fieldName) const;
     bool SetData(const DataPacket &packet, QString *error = nullptr);
     bool CopyFrom(const ClientDataSet &other, QString *error = nullptr);
     [[nodiscard]] bool SaveToFile(const QString &fileName, QString *error = nullptr) const;

@@ -70,6 +70,8 @@ ClosingDatasets ClosingRecord::closingDatasets(Settlement::ClosingRoad road)
     ClientDataSet &vazio = data.cdsVazio;
     if (!vazio.Active())
         vazio.CreateDataSet();
+    const Variant firstLine = data.cdsItems.Active() ? data.cdsItems.firstStoredValue(QStringLiteral("DTINCLUSAO"))
+                                                     : Variant();
     return ClosingDatasets{
         data.cdsVenda,
         data.cdsMovCaixa,
@@ -84,6 +86,7 @@ ClosingDatasets ClosingRecord::closingDatasets(Settlement::ClosingRoad road)
         data.cdsItensCancelados,
         road == Settlement::ClosingRoad::Ordinary ? data.cdsExtConsFid : vazio,
         road == Settlement::ClosingRoad::QrCode ? vazio : data.cdsPromoComanda,
+        firstLine.kind() == Variant::Kind::DateTime ? firstLine.toDateTime() : QDateTime(),
     };
 }
 

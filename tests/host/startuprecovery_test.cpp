@@ -23,6 +23,7 @@
 namespace {
 
 const QDateTime opening(QDate(2024, 3, 5), QTime(6, 0));
+const QDateTime plateLineAt(QDate(2024, 3, 5), QTime(12, 1, 2, 345));
 
 // One plate of 22,90 paid in cash, as the screen hands a counter sale to the save.
 struct Plate
@@ -41,7 +42,7 @@ struct Plate
                         {"VRDESCCOMVEN", D},  {"NRSEQ", S, 3},       {"CDOPERADOR", S, 12},
                         {"DTINCLUSAO", FieldType::DateTime, 0}};
         lines.rows = {{QString("0001"), QString("01"), QString("01001"), QString("Prato feito"), 1.0, 22.90, 0.0,
-                       QString("001"), QString("0001"), QDateTime(QDate(2024, 3, 5), QTime(12, 1, 2, 345))}};
+                       QString("001"), QString("0001"), plateLineAt}};
         EXPECT_TRUE(venda.SetData(lines));
         DataPacket cash;
         cash.fields = {{"CDTIPORECE", S, 3}, {"IDTIPORECE", S, 2}, {"IDTIPOMOVIVE", S, 1}, {"VRMOVIVEND", D}, {"VRTROCO", D}};
@@ -54,18 +55,20 @@ struct Plate
             EXPECT_TRUE(empty->SetData(nothing));
     }
 
+    // With the moment of the plate's line, as the screen hands it beside the datasets.
     ClosingDatasets closing()
     {
         return {venda, movCaixa, vendaCancelada, familias, emprestimos, promoComb, devolucao,
-                vazio, obs, obsEst, cancelados, fidelidade, promoComanda};
+                vazio, obs, obsEst, cancelados, fidelidade, promoComanda, plateLineAt};
     }
 };
 
 class StartupRecoveryTest : public HostBaseTest
 {
 protected:
-    // A desk without a fiscal printer issuing `document`: "N" NFC-e, "S" SAT, "E" plain receipts.
-    void deskIssuing(const QString &document)
+    // A desk without a fiscal printer issuing `document`: "N" NFC-e, "S" SAT, "E" plain receipts;
+    // with `fiscalPrinter` "S", the fiscal-printer desk.
+    void deskIssuing(const QString &document, const char *fiscalPrinter = "N")
     {
         m_document = document;
         DataPacket parameters;
@@ -73,7 +76,8 @@ protected:
                                  "SISTEMAQUBNFCE", "SISTEMAQUBSAT"})
             parameters.fields.append({QString::fromLatin1(name), FieldType::String, 20});
         parameters.fields.append({"DTABERCAIX", FieldType::DateTime, 0});
-        parameters.rows.append({QString("0001"), QString("001"), QString("01"), QString("000001"), QString(), QString("N"),
+        parameters.rows.append({QString("0001"), QString("001"), QString("01"), QString("000001"), QString(),
+                                QString::fromLatin1(fiscalPrinter),
                                 QString(document == "N" ? "S" : "N"), QString(document == "S" ? "S" : "N"), opening});
         QString error;
         ASSERT_TRUE(CdsFile::save(QDir(base().siteFolder()).filePath("PARAMETROSQUB.CDS"), parameters, &error))
@@ -186,6 +190,36 @@ TEST_P(StartupRecoveryTest, AStoredSaleStandsOnlyWithItsDocument)
             << told.first().toStdString();
         EXPECT_EQ(sales(), before + 1) << "the stopped sale is its stored sale alone";
         EXPECT_FALSE(QFile::exists(recoveryFile()));
+    }
+}
+
+// A save notes the sale beside its recovery file, by its file and the moment of its first line
+// as the screen hands it, only on the desks whose start reads the note: the fiscal-printer
+// desk's start goes by the printer's open receipt, so its save writes none.
+TEST_P(StartupRecoveryTest, ASaveLeavesItsNoteOnlyOnTheDesksWhoseStartReadsIt)
+{
+    const struct
+    {
+        const char *name;
+        const char *fiscalPrinter;
+        bool noted;
+    } cases[] = {
+        {"plain receipts", "N", true},
+        {"fiscal printer", "S", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        deskIssuing("E", c.fiscalPrinter);
+        plateOnTheScreen();
+        QFile::remove(CdsFile::noteName(recoveryFile()));
+
+        savePlate();
+
+        QFile note(CdsFile::noteName(recoveryFile()));
+        ASSERT_EQ(note.open(QIODevice::ReadOnly), c.noted);
+        if (c.noted) {
+            EXPECT_TRUE(note.readAll().contains("\nprimeiralinha=2024-03-05T12:01:02.345\n"));
+        }
     }
 }
 

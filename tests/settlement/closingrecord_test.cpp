@@ -121,6 +121,27 @@ TEST_F(ClosingRecordTest, SaveHandsTheWholeHeaderAndKeepsTheResultArray)
     EXPECT_EQ(messages->count(), 0);
 }
 
+// Beside the datasets the save is handed the moment the sale's first line was registered, as
+// its recovery file's first row holds it: the first line added, wherever the screen's order puts
+// it (here a clock set back between two lines); a sale without lines hands none.
+TEST_F(ClosingRecordTest, TheSaveIsHandedTheMomentOfTheFirstLineAdded)
+{
+    ClientDataSet &items = data().cdsItems;
+    items.Close();
+    EXPECT_FALSE(closingRecord().closingDatasets(Road::Ordinary).firstLineAt.isValid());
+    items.CreateDataSet();
+    for (const QTime &at : {QTime(12, 1, 2, 345), QTime(11, 59)}) {
+        items.Append();
+        items.FieldByName("DTINCLUSAO").SetAsDateTime(QDateTime(QDate(2024, 3, 5), at));
+        items.Post();
+    }
+    items.First();
+    ASSERT_EQ(items.FieldByName("DTINCLUSAO").AsDateTime(), QDateTime(QDate(2024, 3, 5), QTime(11, 59)));
+
+    EXPECT_EQ(closingRecord().closingDatasets(Road::Ordinary).firstLineAt,
+              QDateTime(QDate(2024, 3, 5), QTime(12, 1, 2, 345)));
+}
+
 TEST_F(ClosingRecordTest, FailedSaveIsHandedToTheRoadWithoutAKey)
 {
     ClosingAnswer answer;
