@@ -17,7 +17,10 @@ const Table itComandaVen{
      text("IDPRODREFIL", 1), text("IDORIGEMVENDA", 10), text("NMCONSVEND", 100), text("NRINSCRCONS", 20),
      text("CDCUPOMDESCQUB", 30), text("CDCAMPCOMPGANHE", 20), dateTime("DTINIVGCAMPCG"), text("IDIMPPRGRPROMO", 1),
      text("IDOBSERVACAOAD", 1), text("NRSEQPRODPAI", 20), text("CDGRUPROMOC", 20)},
-    {"CDFILIAL", "NRVENDAREST", "NRCOMANDA", "NRPRODCOMVEN"}};
+    {"CDFILIAL", "NRVENDAREST", "NRCOMANDA", "NRPRODCOMVEN"},
+    // Each item of an order asks whether the tab holds its product already (an all-you-can-eat
+    // one is not ordered twice): by product it reads those rows, not every row of the tab.
+    {{"CDFILIAL", "NRVENDAREST", "NRCOMANDA", "CDPRODUTO"}}};
 
 const Table itComandaEst{
     "ITCOMANDAEST",

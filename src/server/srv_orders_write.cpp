@@ -96,17 +96,28 @@ Variant loadPacket(ClientDataSet &dataSet, const Variant &packet)
     return Variant();
 }
 
-// Runs `step` for every row `dataSet` shows under `predicate`, then removes the filter.
-template <typename Step>
-Variant forEachFiltered(ClientDataSet &dataSet, ClientDataSet::Predicate predicate, Step step)
+// The packets of an item's options and parts are kept in screen-line order (rows of one line
+// in the order they came), so each item goes straight to its own rows instead of past every
+// row of the order: an order's cost grows with its items, no faster.
+void orderByLine(ClientDataSet &dataSet)
 {
-    dataSet.SetFilter(std::move(predicate));
-    dataSet.SetFiltered(true);
+    if (!dataSet.IsEmpty() && dataSet.HasField(QStringLiteral("NRSEQ")))
+        dataSet.SetIndexFieldNames(QStringLiteral("NRSEQ"));
+}
+
+// Runs `step` for every row of `dataSet` (ordered by orderByLine) whose NRSEQ is `line`.
+template <typename Step>
+Variant forEachOfLine(ClientDataSet &dataSet, const QString &line, Step step)
+{
+    const QString key = QStringLiteral("NRSEQ");
+    if (dataSet.IsEmpty() || !dataSet.HasField(key) || line.isEmpty())
+        return Variant();
+    const int rows = dataSet.KeyCount(key, line);
+    if (rows == 0 || !dataSet.Locate(key, line))
+        return Variant();
     Variant result;
-    for (dataSet.First(); !dataSet.Eof() && !result.isFailure(); dataSet.Next())
+    for (int n = 0; n < rows && !dataSet.Eof() && !result.isFailure(); ++n, dataSet.Next())
         result = step(dataSet);
-    dataSet.SetFiltered(false);
-    dataSet.SetFilter({});
     return result;
 }
 
@@ -127,6 +138,8 @@ Variant OrderPackets::load(const Variant &itens, const Variant &itPromoComb, con
         }
         cdsItems.SetIndexFieldNames(QStringLiteral("NRSEQ"), ixCaseInsensitive);
     }
+    for (ClientDataSet *dataSet : {&cdsItPromoComb, &cdsObsItens, &cdsObsItensEst})
+        orderByLine(*dataSet);
     return Variant();
 }
 
@@ -148,6 +161,7 @@ OrderWriter::OrderWriter(ServerCall &call, const OrderKeys &keys, OrderPackets &
 Variant OrderWriter::writeItems(qint64 firstNumber, const QString &NRSEQPRODCUP)
 {
     m_NRSEQPRODCUP = NRSEQPRODCUP;
+    m_partFields = m_packets.cdsItPromoComb.Data().fields;
     ClientDataSet &items = m_packets.cdsItems;
     qint64 number = firstNumber;
     for (items.First(); !items.Eof() && m_refusal.isEmpty(); items.Next()) {
@@ -269,9 +283,7 @@ Variant OrderWriter::writeOptions(const ItemRow &item, const QString &number)
     ClientDataSet &options = m_packets.cdsObsItens;
     if (options.IsEmpty())
         return Variant();
-    const QString line = item.NRSEQ;
-    return forEachFiltered(options, [line](const ClientDataSet &d) { return textOf(d, "NRSEQ") == line; },
-                           [&](ClientDataSet &d) {
+    return forEachOfLine(options, item.NRSEQ, [&](ClientDataSet &d) {
         return m_call.write(acmInsObsItComandaVen, {{"CDFILIAL", m_keys.CDFILIAL},
             {"NRVENDAREST", m_keys.NRVENDAREST}, {"NRCOMANDA", m_keys.NRCOMANDA}, {"NRPRODCOMVEN", number},
             {"CDGRPOCOR", textOf(d, "CDGRPOCOR")}, {"CDOCORR", textOf(d, "CDOCORR")}});
@@ -297,11 +309,9 @@ Variant OrderWriter::writeParts(const ItemRow &item, const QString &number)
 Variant OrderWriter::mergeParts(const ItemRow &item, ClientDataSet &merged)
 {
     ClientDataSet &parts = m_packets.cdsItPromoComb;
-    if (!merged.SetData(DataPacket{parts.Data().fields, {}}))
+    if (!merged.SetData(DataPacket{m_partFields, {}}))
         return Variant::failure(QStringLiteral("cdsItPromoCombAux não pôde ser criado"));
-    const QString line = item.NRSEQ;
-    return forEachFiltered(parts, [line](const ClientDataSet &d) { return textOf(d, "NRSEQ") == line; },
-                           [&](ClientDataSet &part) {
+    return forEachOfLine(parts, item.NRSEQ, [&](ClientDataSet &part) {
         const QString product = textOf(part, "CDPRODUTO");
         if (!merged.Locate(QStringLiteral("CDPRODUTO"), product)) {
             merged.Append();
@@ -349,10 +359,9 @@ Variant OrderWriter::writePartOptions(const ItemRow &item, const QString &number
     ClientDataSet &options = m_packets.cdsObsItensEst;
     if (options.IsEmpty())
         return Variant();
-    const QString line = item.NRSEQ;
-    return forEachFiltered(options, [line, CDPRODUTO](const ClientDataSet &d) {
-        return textOf(d, "NRSEQ") == line && textOf(d, "CDPRODUTO") == CDPRODUTO;
-    }, [&](ClientDataSet &d) {
+    return forEachOfLine(options, item.NRSEQ, [&](ClientDataSet &d) {
+        if (textOf(d, "CDPRODUTO") != CDPRODUTO)
+            return Variant();
         return m_call.write(acmInsObsItComandaEst, {{"CDFILIAL", m_keys.CDFILIAL},
             {"NRVENDAREST", m_keys.NRVENDAREST}, {"NRCOMANDA", m_keys.NRCOMANDA}, {"NRPRODCOMVEN", number},
             {"CDPRODUTO", CDPRODUTO}, {"CDGRPOCOR", textOf(d, "CDGRPOCOR")}, {"CDOCORR", textOf(d, "CDOCORR")}});

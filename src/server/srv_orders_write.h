@@ -89,6 +89,7 @@ private:
     OrderPackets &m_packets;
     QString m_NRSEQPRODCUP;
     QHash<QString, QString> m_cdsNrSeqItem; // screen line (NRSEQ) -> order item number
+    QList<FieldDef> m_partFields;           // cdsItPromoComb's, for each item's merged parts
     QString m_IDCONTROPROD;
     bool m_storeRead = false;
     double m_total = 0;
