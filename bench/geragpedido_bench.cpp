@@ -1,4 +1,5 @@
-// getGeraPedido of a 30-item order with combined parts and options, on SQLite and (when
+// getGeraPedido of a 30-item order, and of a 300-item one, with combined parts and options
+// (an order's cost should grow with its items, no faster), on SQLite and (when
 // VENDACONS_TEST_PG names a PostgreSQL server, as scripts/pg-test-cluster prints it) on
 // PostgreSQL; there also with the server ending every session of the base before every tenth
 // order (only the order in flight may fail; "lost orders" counts them). Run by hand:
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr int itemsPerOrder = 30;
-
 FieldDef field(const char *name, FieldType type = FieldType::String, int size = 20)
 {
     return {QString::fromLatin1(name), type, type == FieldType::String ? size : 0, false};
@@ -44,7 +43,7 @@ struct OrderPackets
     DataPacket partOptions;
 };
 
-OrderPackets makeOrder()
+OrderPackets makeOrder(int itemsPerOrder)
 {
     OrderPackets o;
     o.items.fields = {field("NRSEQ", FieldType::String, 3), field("CDPRODUTO"), field("QTPRODCOMVEN"),
@@ -140,7 +139,7 @@ private:
     bool m_ok = false;
 };
 
-void BM_GetGeraPedido(benchmark::State &state, DatabaseKind kind, bool endSessions)
+void BM_GetGeraPedido(benchmark::State &state, DatabaseKind kind, bool endSessions, int items)
 {
     if (kind == DatabaseKind::PostgreSql && qEnvironmentVariable("VENDACONS_TEST_PG").isEmpty()) {
         state.SkipWithError("VENDACONS_TEST_PG is not set");
@@ -154,7 +153,7 @@ void BM_GetGeraPedido(benchmark::State &state, DatabaseKind kind, bool endSessio
     Srv_Kal51000::setOrderRowPriceFunction([](const Srv_Kal51000::OrderRowPriceRequest &) {
         return Srv_Kal51000::OrderRowPrice::price(12.9);
     });
-    const OrderPackets order = makeOrder();
+    const OrderPackets order = makeOrder(items);
     int tab = 0;
     int lost = 0;
     for (auto _ : state) {
@@ -181,9 +180,13 @@ void BM_GetGeraPedido(benchmark::State &state, DatabaseKind kind, bool endSessio
     Srv_Kal51000::setOrderRowPriceFunction({});
 }
 
-BENCHMARK_CAPTURE(BM_GetGeraPedido, SQLite, DatabaseKind::SQLite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_GetGeraPedido, PostgreSQL, DatabaseKind::PostgreSql, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_GetGeraPedido, PostgreSQLSessionsEnded, DatabaseKind::PostgreSql, true)
+BENCHMARK_CAPTURE(BM_GetGeraPedido, SQLite, DatabaseKind::SQLite, false, 30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GetGeraPedido, SQLite300, DatabaseKind::SQLite, false, 300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GetGeraPedido, PostgreSQL, DatabaseKind::PostgreSql, false, 30)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GetGeraPedido, PostgreSQL300, DatabaseKind::PostgreSql, false, 300)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GetGeraPedido, PostgreSQLSessionsEnded, DatabaseKind::PostgreSql, true, 30)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,4 +1,5 @@
-// Settling a 10-item counter sale on a demo site with the stand-in host's own services: the
+// Settling a 10-item counter sale (and a 200-item one, on the desks where so large a sale needs
+// no buyer named: a settle should grow with its lines, no faster) on a demo site with the stand-in host's own services: the
 // payment screen paying in cash (a queued keypad answer, no person at the screen), the
 // document of the desk, the host's sale save writing VENDA, ITEMVENDA and MOVCAIXA into the
 // SQLite base, and the end of the settlement. Time is the settle button's cost per sale.
@@ -35,6 +36,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QtMath>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -44,11 +46,10 @@
 
 namespace {
 
-constexpr int itemsPerSale = 10;
-
-// The ten cheapest products sold by the unit (a weighed one would ask the scale): the sale
-// stays below the total above which an electronic document must name its buyer.
-QList<DemoMenu::Product> saleProducts()
+// The ten cheapest products sold by the unit (a weighed one would ask the scale), again and
+// again up to `count` lines: the sale stays below the total above which an electronic document
+// must name its buyer.
+QList<DemoMenu::Product> saleProducts(int count)
 {
     QList<DemoMenu::Product> chosen;
     for (const DemoMenu::Product &product : DemoMenu::products()) {
@@ -57,11 +58,15 @@ QList<DemoMenu::Product> saleProducts()
     }
     std::stable_sort(chosen.begin(), chosen.end(),
                      [](const DemoMenu::Product &a, const DemoMenu::Product &b) { return a.price < b.price; });
-    return chosen.mid(0, itemsPerSale);
+    chosen = chosen.mid(0, 10);
+    QList<DemoMenu::Product> lines;
+    while (!chosen.isEmpty() && lines.size() < count)
+        lines.append(chosen.at(lines.size() % chosen.size()));
+    return lines;
 }
 
 // The lines written straight into the receipt, as the desk without a document allows.
-void putLines(TfrmVendaCons &form)
+void putLines(TfrmVendaCons &form, int count)
 {
     SaleDatasets &data = form.context().data();
     ClientDataSet &items = data.cdsItems;
@@ -69,7 +74,7 @@ void putLines(TfrmVendaCons &form)
     items.CreateDataSet();
     double total = 0;
     int n = 0;
-    for (const DemoMenu::Product &product : saleProducts()) {
+    for (const DemoMenu::Product &product : saleProducts(count)) {
         items.Append();
         items.FieldByName("NRSEQ").SetAsString(QStringLiteral("%1").arg(++n, 3, 10, QLatin1Char('0')));
         items.FieldByName("CDPRODUTO").SetAsString(product.code);
@@ -85,9 +90,9 @@ void putLines(TfrmVendaCons &form)
 }
 
 // The lines typed on the form, each code and Enter, as a cashier rings them up.
-void typeLines(TfrmVendaCons &form)
+void typeLines(TfrmVendaCons &form, int count)
 {
-    for (const DemoMenu::Product &product : saleProducts()) {
+    for (const DemoMenu::Product &product : saleProducts(count)) {
         for (QChar c : product.code) {
             QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QApplication::sendEvent(&form, &key);
@@ -110,7 +115,7 @@ void withoutDocument(TfrmVendaCons &form)
     form.context().state().rights.stCdVendedorOperador = QStringLiteral("0001"); // a waiter of the demo copy
 }
 
-void settleSales(benchmark::State &bench, TfrmVendaCons &form, bool document)
+void settleSales(benchmark::State &bench, TfrmVendaCons &form, bool document, int itemsPerSale)
 {
     if (!document)
         withoutDocument(form);
@@ -132,12 +137,14 @@ void settleSales(benchmark::State &bench, TfrmVendaCons &form, bool document)
             FiscalPrinter::forSite().Cancela_Cupom_Imp(CouponCancelRequest{});
         }
         if (document)
-            typeLines(form);
+            typeLines(form, itemsPerSale);
         else
-            putLines(form);
+            putLines(form, itemsPerSale);
         const int lines = form.context().data().cdsItems.RecordCount();
         form.context().state().flags.boRecebendo = false;
-        ScriptedAnswers::push(ScriptedAnswers::Kind::Keypad, {false, QStringLiteral("1000,00")});
+        // Cash in whole thousands, well above the sale's lines (and what the desk adds to them).
+        const int paid = 1000 * qMax(1, qCeil(form.context().state().totals.doTotalVenda * 1.5 / 1000));
+        ScriptedAnswers::push(ScriptedAnswers::Kind::Keypad, {false, QStringLiteral("%1,00").arg(paid)});
         button->setEnabled(true);
         bench.ResumeTiming();
         if (lines != itemsPerSale) {
@@ -166,7 +173,7 @@ void settleSales(benchmark::State &bench, TfrmVendaCons &form, bool document)
         bench.counters["left_open"] = leftOpen;
 }
 
-void SettleCounterSale(benchmark::State &bench, std::optional<DemoSite::Till> till)
+void SettleCounterSale(benchmark::State &bench, std::optional<DemoSite::Till> till, int itemsPerSale)
 {
     QTemporaryDir site;
     const DemoSite::Report report = DemoSite::write(site.path(), Clock::now(), till.value_or(DemoSite::Till::FiscalPrinter));
@@ -178,9 +185,9 @@ void SettleCounterSale(benchmark::State &bench, std::optional<DemoSite::Till> ti
     HostPackages::installUnattendedMessages();
     ScriptedAnswers::setUnattended(true);
     bool ran = false;
-    VendaConsEntry::setModalRunner([&bench, &ran, &till](TfrmVendaCons &form) {
+    VendaConsEntry::setModalRunner([&bench, &ran, &till, itemsPerSale](TfrmVendaCons &form) {
         ran = true;
-        settleSales(bench, form, till.has_value());
+        settleSales(bench, form, till.has_value(), itemsPerSale);
     });
     QList<Variant> params;
     for (int i = 0; i < 10; ++i)
@@ -197,10 +204,12 @@ void SettleCounterSale(benchmark::State &bench, std::optional<DemoSite::Till> ti
     setRdmVendaCons(nullptr);
 }
 
-BENCHMARK_CAPTURE(SettleCounterSale, no_document, std::nullopt)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SettleCounterSale, fiscal_printer, DemoSite::Till::FiscalPrinter)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SettleCounterSale, nfce, DemoSite::Till::Nfce)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SettleCounterSale, sat, DemoSite::Till::Sat)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SettleCounterSale, no_document, std::nullopt, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SettleCounterSale, fiscal_printer, DemoSite::Till::FiscalPrinter, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SettleCounterSale, nfce, DemoSite::Till::Nfce, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SettleCounterSale, sat, DemoSite::Till::Sat, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SettleCounterSale, no_document_200, std::nullopt, 200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SettleCounterSale, fiscal_printer_200, DemoSite::Till::FiscalPrinter, 200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
