@@ -295,6 +295,41 @@ TEST_P(Orders, RepeatedPartsAreMergedAndAPartSentAgainAddsToItsRow)
     EXPECT_EQ(found[0][5].toString(), "sem sal extra");
 }
 
+// An order larger than the packets' quick lookups start at, its options and parts sent in the
+// reverse order of their lines: each lands on its own item.
+TEST_P(Orders, EachOptionAndPartOfALargeOrderLandsOnItsOwnItem)
+{
+    QList<Item> lines;
+    QList<Part> parts;
+    QList<Option> options, partOptions;
+    QList<QStringList> expectedOptions, expectedParts;
+    for (int n = 80; n >= 1; --n) {
+        const QString line = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+        const QString number = QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+        lines.prepend({line, "A"});
+        parts.append({line, "P", double(n)});
+        options.append({line, "A", "G", QString::number(n)});
+        partOptions.append({line, "P", "H", QString::number(n)});
+        expectedOptions.prepend({number, QString::number(n)});
+        expectedParts.prepend({number, QString::number(n)});
+    }
+    ASSERT_EQ(send({itemsPacket(lines), partsPacket(parts), optionsPacket(options), optionsPacket(partOptions)}),
+              Variant());
+
+    QList<QStringList> found;
+    for (const auto &row : rows("SELECT NRPRODCOMVEN, CDOCORR FROM OBSITCOMANDAVEN ORDER BY NRPRODCOMVEN"))
+        found.append({row.at(0).toString(), row.at(1).toString()});
+    EXPECT_EQ(found, expectedOptions);
+    found.clear();
+    for (const auto &row : rows("SELECT NRPRODCOMVEN, CDOCORR FROM OBSITCOMANDAEST ORDER BY NRPRODCOMVEN"))
+        found.append({row.at(0).toString(), row.at(1).toString()});
+    EXPECT_EQ(found, expectedParts);
+    found.clear();
+    for (const auto &row : rows("SELECT NRPRODCOMVEN, QTPROCOMEST FROM ITCOMANDAEST ORDER BY NRPRODCOMVEN"))
+        found.append({row.at(0).toString(), QString::number(row.at(1).toDouble())});
+    EXPECT_EQ(found, expectedParts);
+}
+
 TEST_P(Orders, AnOptionSentTwiceForAnItemIsWrittenOnce)
 {
     const Order order{itemsPacket({{"001", "A"}, {"002", "B"}}), {},
