@@ -273,10 +273,6 @@ bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, Docume
     return false;
 }
 
-// The folder under DSDIRCAD where the settlement keeps the cancellation records the base did not
-// take yet, one data-packet file each, until it writes them when the base answers again.
-const char *const PendingRecords = "RegistrosPendentes";
-
 // A document number as the keypad pads it or the base keeps it: "000045" and "45" are one.
 QString bareNumber(const QString &number)
 {
@@ -294,7 +290,7 @@ bool cancelledRecordQueued(const DataPacket &parameters, const SaveNote &note)
 {
     if (!note.sameSale || bareNumber(note.document).isEmpty())
         return false;
-    const QString queue = SitePaths::resolve(parameter(parameters, "DSDIRCAD") + QString::fromLatin1(PendingRecords));
+    const QString queue = SitePaths::resolve(parameter(parameters, "DSDIRCAD") + QString::fromLatin1(TillFiles::PendingRecords));
     const QDir folder(queue);
     for (const QString &name : folder.entryList({QStringLiteral("*.cds")}, QDir::Files, QDir::Name)) {
         DataPacket record;

@@ -12,6 +12,7 @@
 
 #include <outside/qub_movrela_db.h>
 #include <runtime/datapacket.h>
+#include <sale/tillfiles.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -22,8 +23,8 @@
 
 namespace StartupRecovery::detail {
 
-inline constexpr const char *SaleFile = "cdsVenda.cds";
-inline constexpr const char *CancelledFile = "cdsItensCancelados.cds";
+inline constexpr const char *SaleFile = TillFiles::SaleLines;
+inline constexpr const char *CancelledFile = TillFiles::CancelledLines;
 // Where the sale of an NFC-e its authority did not cancel is kept, out of the way of the next
 // sale (which writes its own file anew): a folder of its own under DSDIRCAD, as a prefix.
 inline constexpr const char *KeptSales = "VendasMantidas";
