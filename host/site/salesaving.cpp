@@ -734,7 +734,8 @@ QString cancelUnsavedNfce(const ClosingHeader &header, const QString &key)
     const QString number = header.documentNumber.isEmpty() ? header.stRecebAux9 : header.documentNumber;
     const QString series = header.stRecebAux24.isEmpty() ? QStringLiteral("1") : header.stRecebAux24;
     const DocumentLedger::Cancellation cancellation =
-        DocumentLedger::cancelNfce(DocumentLedger::findNfce(key, number, series));
+        DocumentLedger::cancelNfce(DocumentLedger::findNfce(key, number, series),
+                                   {Authorities::dayFolder(header.cdFilial, header.cdCaixa, Clock::now().date()), {}});
     return cancellation.done()
         ? QStringLiteral("A NFC-e %1, já autorizada, foi cancelada na autoridade.").arg(number)
         : QStringLiteral("A NFC-e %1 foi autorizada e não pôde ser cancelada na autoridade (%2): cancele-a na SEFAZ.")
@@ -790,10 +791,12 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
     QString error;
     if (!storeOnce(db, QStringLiteral("venda ") + key.nrSeqVenda, body,
                    saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda), &error)) {
-        if (nfce && !nfce->xmlFile.isEmpty())
-            QFile::remove(nfce->xmlFile); // the document of a sale that was not saved is not kept
+        // A document issued in contingency never left the till: a sale not saved does not keep it.
+        if (nfce && nfce->status == Authorities::NfceResult::Status::Contingency && !nfce->xmlFile.isEmpty())
+            QFile::remove(nfce->xmlFile);
         // An NFC-e the authority authorised stands there whatever became of the save: it is
-        // cancelled there, so no NFC-e stands for a sale the base does not hold.
+        // cancelled there, its cancellation kept beside it, so no NFC-e stands for a sale the
+        // base does not hold.
         if (nfce && nfce->status == Authorities::NfceResult::Status::Authorised)
             HostLog::write(cancelUnsavedNfce(header, nfce->accessKey));
         ClosingAnswer refusal = failed(error, db.lastError().kind());
@@ -847,7 +850,7 @@ bool fileUnusedNfceNumber(Writer &writer, const QString &cdFilial, const Cancell
     // A number the authority authorised is used, even when its sale was never stored: it is
     // cancelled, never voided, and leaves the numbers filed for voiding.
     const QString series = record.cdSerieNfce.trimmed().isEmpty() ? QStringLiteral("1") : record.cdSerieNfce.trimmed();
-    if (DocumentLedger::findNfce(QString(), number, series).found)
+    if (Authorities::authorisedNfce(cdFilial, record.cdCaixa, QString(), number, series).found)
         return writer.run(QStringLiteral("hostNFCeAutorizadaNaoInutiliza"),
                           QStringLiteral("DELETE FROM INUTILIZANFCE WHERE ") + sameNumber
                               + QStringLiteral(" AND CDCAIXA = :P_CDCAIXA AND IDSTATUSNFCE = 'P'"),
@@ -928,6 +931,46 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     return answer;
 }
 
+// A sale stored with an NFC-e issued in contingency and now recorded cancelled: the document
+// never reached the authority, which cannot cancel what it never had, so its number is used by
+// no sale and waits for voiding. The sale lets go of the key in the same transaction; the
+// till's copy of the document is set aside once it commits (`xmlToSetAside`).
+bool voidContingencyNfce(Writer &writer, const SaleKey &key, QString *xmlToSetAside)
+{
+    Qub_movrela::Params params;
+    for (const auto &[column, value] : key.values())
+        params.append({QStringLiteral("P_") + column, value});
+    const QString where = QStringLiteral(" WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA");
+    Qub_movrela::QueryRows sale;
+    if (!writer.read(QStringLiteral("hostNFCeContingenciaDaVenda"),
+                     QStringLiteral("SELECT NRNOTAFISCALCE, CDSERIENFCE, IDTPAMBNFCE, NRACESSONFCE, DTEMISSAONFCE FROM VENDA")
+                         + where + QStringLiteral(" AND IDSTATUSNFCE = 'P' AND COALESCE(NRACESSONFCE, '') <> ''"),
+                     params, &sale))
+        return false;
+    if (sale.rows.isEmpty())
+        return true;
+    const QList<QVariant> &row = sale.rows.first();
+    CancelledSaleRecord number;
+    number.cdCaixa = key.cdCaixa;
+    number.documentNumber = row.value(0).toString();
+    number.cdSerieNfce = row.value(1).toString();
+    number.idTpAmbNfce = row.value(2).toString();
+    number.nfceNumberDrawn = true;
+    *xmlToSetAside = Authorities::dayFolder(key.cdFilial, key.cdCaixa, HostDatabase::dateTimeOf(row.value(4)).date())
+        + row.value(3).toString().trimmed() + QStringLiteral("-contingencia-nfce.xml");
+    return writer.run(QStringLiteral("hostNFCeContingenciaInutilizada"),
+                      QStringLiteral("UPDATE VENDA SET NRACESSONFCE = NULL, DSQRCODEVENDA = NULL") + where, params, nullptr,
+                      QStringLiteral("CANCELAMENTO"))
+        && fileUnusedNfceNumber(writer, key.cdFilial, number);
+}
+
+// The till's copy of a contingency document voided: kept for a person, out of the documents.
+void setAside(const QString &xml)
+{
+    if (!xml.isEmpty() && QFile::exists(xml) && !QFile::rename(xml, xml + QStringLiteral(".inutilizada")))
+        HostLog::write(QStringLiteral("ERRO: %1 não foi separado dos documentos").arg(xml));
+}
+
 } // namespace
 
 CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record)
@@ -971,9 +1014,11 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
         + keyParams;
     const QString where = QStringLiteral(" WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA");
     Qub_movrela::DbConnection &db = HostDatabase::session();
+    QString voidedXml;
     // Marking the sale cancelled twice marks it the same: a lost COMMIT answer is made again.
     const auto body = [&](Writer &writer) {
-        return writer.run(QStringLiteral("hostVendaCancelada"),
+        return voidContingencyNfce(writer, key, &voidedXml)
+            && writer.run(QStringLiteral("hostVendaCancelada"),
                           QStringLiteral("UPDATE VENDA SET IDSITUVENDA = 'C', DSOBSCANCUP = :P_OBS, CDSUPERVISOR = :P_SUPERVISOR")
                               + where,
                           params, nullptr, QStringLiteral("CANCELAMENTO"))
@@ -996,6 +1041,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
         answer.result = Variant::failure(error, db.lastError().kind());
         return answer;
     }
+    setAside(voidedXml);
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;

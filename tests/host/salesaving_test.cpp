@@ -574,6 +574,8 @@ TEST_P(NfceNumberFiling, AnNfceAuthorisedForASaveThatFailedIsCancelledAtTheAutho
     const DocumentLedger::Document document = DocumentLedger::findNfce(QString(), "000321", "1");
     ASSERT_TRUE(document.found);
     EXPECT_EQ(document.state, "CANCELADA");
+    // The authorised document stays with its cancellation beside it.
+    EXPECT_EQ(documentsOfTheDay(), QStringList({document.key + "-nfce.xml", "NFCeCanc" + document.key + ".xml"}));
 
     SaleRows again;
     CancelledSaleRecord record = neverStored(again);
@@ -584,6 +586,93 @@ TEST_P(NfceNumberFiling, AnNfceAuthorisedForASaveThatFailedIsCancelledAtTheAutho
     record.idTpAmbNfce = "2";
     ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
     EXPECT_EQ(pending(), QStringList{"000320"});
+}
+
+// The authority's ledger does not hold the NFC-e 000321, but the till keeps the authority's
+// answer, its authorised XML: the number was used, and the record of a sale never stored takes
+// it off the numbers awaiting voiding rather than leaving it there.
+TEST_P(NfceNumberFiling, AnNfceWhoseAuthorisedXmlTheTillKeepsIsNotLeftAwaitingVoiding)
+{
+    Authorities::NfceDocument document;
+    document.cdFilial = "0001";
+    document.cdCaixa = "001";
+    document.number = "000321";
+    document.series = "1";
+    document.environment = "2";
+    document.sgEstado = "SP";
+    document.total = 22.90;
+    document.issuedAt = Clock::now();
+    ASSERT_EQ(Authorities::authoriseNfce(document).status, Authorities::NfceResult::Status::Authorised);
+    ASSERT_TRUE(QFile::remove(DocumentLedger::file()));
+    ASSERT_FALSE(DocumentLedger::findNfce(QString(), "000321", "1").found);
+
+    SaleRows sale;
+    CancelledSaleRecord record = neverStored(sale);
+    record.documentNumber = "000321";
+    record.stRecebAux20 = "N";
+    record.nfceNumberDrawn = true;
+    record.cdSerieNfce = "1";
+    record.idTpAmbNfce = "2";
+    ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
+    EXPECT_EQ(pending(), QStringList{"000320"});
+}
+
+// A sale stored with its NFC-e issued in contingency, then recorded cancelled (the settlement
+// undoes it): the document never reached the authority, so its number waits for voiding, the
+// sale no longer names it, and the till's copy is set aside, out of the documents of the day.
+TEST_P(NfceNumberFiling, ASaleInContingencyRecordedCancelledLeavesItsNumberAwaitingVoiding)
+{
+    authority("NFCE=TEMPO");
+    SaleRows sale;
+    const ClosingAnswer answer = save(sale, "N");
+    ASSERT_EQ(answer.nfceStatus, "CONTIGENCIA_SP");
+    ASSERT_EQ(pending(), QStringList{"000320"});
+    ASSERT_EQ(documentsOfTheDay(), QStringList{answer.nfceText1 + "-contingencia-nfce.xml"});
+
+    CancelledStatusChange change;
+    change.saleKey = answer.savedSaleKey.toString();
+    change.cdFilial = "0001";
+    change.cdCaixa = "001";
+    change.kind = "SAT";
+    ASSERT_FALSE(SaleSaving::AlteraVendaCan(change).result.isFailure());
+
+    EXPECT_EQ(pending(), QStringList({"000320", "000321"}));
+    const auto stored = rows("SELECT IDSITUVENDA, COALESCE(NRACESSONFCE, ''), NRNOTAFISCALCE FROM VENDA");
+    EXPECT_EQ(stored[0][0].toString(), "C");
+    EXPECT_EQ(stored[0][1].toString(), "");
+    EXPECT_EQ(stored[0][2].toString(), "000321");
+    EXPECT_EQ(documentsOfTheDay(), QStringList{answer.nfceText1 + "-contingencia-nfce.xml.inutilizada"});
+}
+
+// The ledger's cancellations read Dados/Autoridade.txt with the words the issuing reads: "TIMEOUT"
+// goes unanswered as "TEMPO" does, "REJEITA" is refused as "RECUSA" is; without a word the NFC-e
+// is cancelled, its cancellation filed beside it.
+TEST_P(SaleSavingTest, TheAuthorityAnswersACancellationByTheWordsOfItsSiteFile)
+{
+    using Outcome = DocumentLedger::Cancellation::Outcome;
+    SaleRows sale;
+    const ClosingAnswer answer = save(sale, "N");
+    ASSERT_EQ(answer.nfceStatus, "AUTORIZADA");
+    const struct
+    {
+        const char *line;
+        Outcome outcome;
+    } cases[] = {
+        {"NFCE_CANCELAMENTO=TIMEOUT\n", Outcome::NoAnswer}, {"NFCE_CANCELAMENTO=TEMPO\n", Outcome::NoAnswer},
+        {"NFCE_CANCELAMENTO=REJEITA\n", Outcome::Refused},  {"NFCE_CANCELAMENTO=RECUSA\n", Outcome::Refused},
+        {"", Outcome::Cancelled},
+    };
+    const QString folder = Authorities::dayFolder("0001", "001", QDate(2024, 3, 5));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        authority(QString::fromLatin1(c.line));
+        const DocumentLedger::Document document = DocumentLedger::findNfce(answer.nfceText1, "000321", "1");
+        ASSERT_TRUE(document.standing());
+        const DocumentLedger::Cancellation cancellation = DocumentLedger::cancelNfce(document, {folder, {}});
+        EXPECT_EQ(cancellation.outcome, c.outcome) << cancellation.words.toStdString();
+        EXPECT_EQ(QFile::exists(folder + "NFCeCanc" + answer.nfceText1 + ".xml"), c.outcome == Outcome::Cancelled);
+    }
+    EXPECT_FALSE(DocumentLedger::findNfce(answer.nfceText1, "000321", "1").standing());
 }
 
 TEST_P(SaleSavingTest, SilentAuthoritySavesTheSaleInContingency)
