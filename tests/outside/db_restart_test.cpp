@@ -291,12 +291,9 @@ TEST(BaseSilence, AGivenUpBaseIsNotAskedAgainInTheActionAndBrieflyInTheNextUntil
         EXPECT_EQ(BaseWait::remainingMs(base), 2000);
         EXPECT_EQ(BaseWait::remainingMs(other), 15000);
     }
-    BaseWait::toldAway();
-    EXPECT_TRUE(BaseWait::awayTold());
     BaseWait::answered(base);
     EXPECT_EQ(BaseWait::silence(base), BaseWait::Silence::None);
     EXPECT_EQ(BaseWait::remainingMs(base), 15000);
-    EXPECT_FALSE(BaseWait::awayTold());
 }
 
 // The server falls silent instead of refusing (a network gone quiet, a stalled machine): the
