@@ -126,6 +126,14 @@ void ReceiptCancel::stop(const QString &text) const
     Abort();
 }
 
+Variant ReceiptCancel::lookedUp(const Variant &answer, const QString &method, const QString &context) const
+{
+    Variant value;
+    if (!m_context.checkAnswer(answer, method, context, value))
+        Abort();
+    return value;
+}
+
 // Always, after a stop or a failure too. The sale screen is cleared only when a route got as
 // far as naming what it cancels.
 void ReceiptCancel::commonEnd()

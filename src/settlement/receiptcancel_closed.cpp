@@ -200,10 +200,10 @@ void ReceiptCancel::nfceSale()
     const QString plain = withoutLeadingZeros(m_values.documentNumber);
     for (const QString &number : QStringList{m_values.documentNumber, plain}) {
         load(m_cdsVendaCanNFCe,
-             m_context.checkedValue(m_context.server().cancellation.getVendaCanNFCe(params.stCDFILIAL, params.stCDCAIXA, number,
-                                                                                    params.dtDTABERCAIX),
-                                    QStringLiteral("getVendaCanNFCe"),
-                                    QStringList{params.stCDFILIAL, params.stCDCAIXA, number, opened}.join(QLatin1Char('-'))));
+             lookedUp(m_context.server().cancellation.getVendaCanNFCe(params.stCDFILIAL, params.stCDCAIXA, number,
+                                                                      params.dtDTABERCAIX),
+                      QStringLiteral("getVendaCanNFCe"),
+                      QStringList{params.stCDFILIAL, params.stCDCAIXA, number, opened}.join(QLatin1Char('-'))));
         if (!m_cdsVendaCanNFCe.IsEmpty()) {
             m_values.documentNumber = number;
             break;
