@@ -76,6 +76,7 @@ private:
     void closedSale();
     void fiscalPrinterSale();
     void reverseCardPayment();
+    void tellStandingCharges(const QString &saleSequence);
     void nfceSale();
     bool nfceTooLate();
     void satOrPlainSale();
