@@ -110,13 +110,14 @@ QString otherCharges(double value)
 
 // Each item at its unit value (the consumer's and the client company's parts), its discount
 // (its own and its share of the sale's own discount: points, cashback) and, as the item's other
-// charges, its addition. The total group repeats the items' sums, so that the items, less their
-// discounts and plus their other charges, make the document's total.
+// charges, its addition. The total group states the items' sums, so that its own vProd, less
+// its vDesc and plus its vOutro, makes the document's total.
 struct ItemsXml
 {
     QString xml;
     double gross = 0;
     double discount = 0;
+    double others = 0;
 };
 
 ItemsXml itemsXml(const DataPacket &items)
@@ -128,6 +129,7 @@ ItemsXml itemsXml(const DataPacket &items)
         const double discount = Money::RoundDec(line.discount + shares.value(row), 2);
         out.gross = Money::RoundDec(out.gross + line.gross, 2);
         out.discount = Money::RoundDec(out.discount + discount, 2);
+        out.others = Money::RoundDec(out.others + Money::Trunc2(line.addition), 2);
         out.xml += QStringLiteral("<det nItem=\"%1\"><prod><cProd>%2</cProd><xProd>%3</xProd><qCom>%4</qCom>"
                                   "<vUnCom>%5</vUnCom><vProd>%6</vProd><vDesc>%7</vDesc>%8</prod></det>")
                        .arg(row + 1)
@@ -139,11 +141,13 @@ ItemsXml itemsXml(const DataPacket &items)
     return out;
 }
 
-// The total group's sums of the items, then the sale's own charge (the service charge).
+// The total group's sums of the items; its other charges are the items' additions and the
+// sale's own charge (the service charge).
 QString totalSums(const ItemsXml &items, double serviceCharge)
 {
     return QStringLiteral("<vProd>%1</vProd><vDesc>%2</vDesc>%3")
-        .arg(money(items.gross), money(items.discount), otherCharges(serviceCharge));
+        .arg(money(items.gross), money(items.discount),
+             otherCharges(Money::RoundDec(items.others + Money::Trunc2(serviceCharge), 2)));
 }
 
 // The payment group of a document: one entry per means (`entry` holding `code` and `value`),

@@ -360,7 +360,7 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     if (!loadRecoveryFile(salePath, &lines, &error)) {
         outcome.kind = Outcome::Kind::Failed;
         say(QStringLiteral("Uma venda foi interrompida, mas o arquivo de recuperação está ilegível (%1); "
-                           "a venda não pôde ser registrada. Confira a venda e refaça-a.").arg(error));
+                           "a venda não pôde ser registrada. Confira a venda e refaça-a.").arg(SitePaths::namedWithinSite(error)));
         // Both are kept, under names the next start does not take for an open sale.
         const QString journal = CdsFile::journalName(salePath);
         if (QFile::exists(journal))

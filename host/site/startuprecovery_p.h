@@ -96,9 +96,9 @@ public:
     {
         if (m_silence.isEmpty())
             return {};
-        return QStringLiteral("O programa de cartões não respondeu (%1). Os cartões NSU %2 não foram confirmados nem "
-                              "desfeitos: ficam pendentes e serão acertados no próximo início do sistema.")
-            .arg(m_silence, m_left.join(QStringLiteral(", ")));
+        return QStringLiteral("Os cartões NSU %1 não foram confirmados nem desfeitos: %2. Ficam pendentes e serão "
+                              "acertados no próximo início do sistema.")
+            .arg(m_left.join(QStringLiteral(", ")), m_silence);
     }
 
 private:

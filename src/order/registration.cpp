@@ -24,6 +24,7 @@
 #include <runtime/abort.h>
 #include <runtime/clock.h>
 #include <runtime/messages.h>
+#include <runtime/money.h>
 #include <runtime/ptbr.h>
 
 #include <QDialog>
@@ -414,8 +415,11 @@ void Registration::poleDisplay()
     devices.DisplayEnviaTexto({(quantity() + QStringLiteral("x ") + m_item.NMPRODUTO).left(std::max(width, 0)), 1, 1, 0, 0});
     const double price = Trunc2(SaleMoney::number(m_price));
     const QString priceText = PtBr::FormatFloat(QStringLiteral("0.00"), price);
-    const QString valueText =
-        PtBr::FormatFloat(QStringLiteral("0.00"), SaleMoney::cut(SaleMoney::number(quantity()) * price));
+    // The customer sees what the line is charged, as the receipt shows it: a day surcharge or a
+    // discount of the line is in its value.
+    const double charged = SaleMoney::cut(SaleMoney::number(quantity()) * price)
+                           - Trunc2(SaleMoney::number(m_discount, true)) + Trunc2(SaleMoney::number(lineAddition(), true));
+    const QString valueText = PtBr::FormatFloat(QStringLiteral("0.00"), Money::RoundDec(charged, 2));
     const int field = std::max(width - int(priceText.size()) - 1, 0);
     devices.DisplayEnviaTexto({priceText + QLatin1Char(' ') + Consiste::TamFixoR(valueText, field), 2, 1, 0, 0});
 }

@@ -79,6 +79,7 @@ private:
     void closedSale();
     void fiscalPrinterSale();
     void reverseCardPayment();
+    void tellStandingCharges(const QString &saleSequence);
     void nfceSale();
     bool nfceTooLate();
     void satOrPlainSale();

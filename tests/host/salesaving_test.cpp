@@ -845,9 +845,12 @@ TEST_P(SaleSavingTest, ALinesAdditionIsChargedOnceInTheSaleItsItemAndItsDocument
         const QString item = QStringLiteral("<vProd>22.90</vProd><vDesc>0.00</vDesc><vOutro>%1</vOutro></prod>")
                                  .arg(c.addition, 0, 'f', 2);
         EXPECT_TRUE(nfceXml.contains(item)) << nfceXml.toStdString();
-        // The total group repeats the item's sums, and no charge of the sale's own.
-        EXPECT_TRUE(nfceXml.contains(QStringLiteral("<total><vProd>22.90</vProd><vDesc>0.00</vDesc><vNF>%1</vNF></total>")
-                                         .arg(c.total)))
+        // The total group repeats the item's sums, its vOutro the item's addition (no charge of the
+        // sale's own), so that its own figures make its total.
+        EXPECT_TRUE(nfceXml.contains(
+            QStringLiteral("<total><vProd>22.90</vProd><vDesc>0.00</vDesc><vOutro>%1</vOutro><vNF>%2</vNF></total>")
+                .arg(c.addition, 0, 'f', 2)
+                .arg(c.total)))
             << nfceXml.toStdString();
 
         // A sale never stored (the till stopped in it, or it was given up) is recorded at its value.
