@@ -10,6 +10,12 @@ QString UnsettledSale::message()
                           "confirmada quando o servidor responder (pressione Receber de novo).");
 }
 
+QString UnsettledSale::cancelRefusal()
+{
+    return QStringLiteral("A venda pode ter sido gravada: ela aguarda a resposta do servidor de banco de dados e não "
+                          "pode ser cancelada agora. Pressione Receber para confirmá-la.");
+}
+
 bool UnsettledSale::keptAfter(Settlement::ClosingRoad road, const Settlement::SaveResult &saved,
                               const QString &documentInHand, const QString &paymentText11)
 {

@@ -21,6 +21,8 @@ public:
     // The one message of a sale left so: the base did not answer, and the sale is confirmed
     // when it does.
     static QString message();
+    // Why such a sale is not cancelled: Receber confirms it once the base answers.
+    static QString cancelRefusal();
 
     // After a save that did not store the sale: when its outcome is unknown (the host answered
     // the key it saved under), keeps the sale as that save had it, tells the cashier and ends

@@ -90,13 +90,15 @@ protected:
     QString sync(int n) const { return QStringLiteral("sync %1/%2").arg(marks()).arg(n); }
     QString marks() const { return m_work.filePath(QStringLiteral("marcas")); }
 
-    // The plate paid by card; the first Receber's save goes unanswered, the second (the payment
-    // screen not answered again: it must not be asked) ends the sale.
+    // The plate paid by card; the first Receber's save goes unanswered. Once the base answers, a
+    // plate typed again and F7 are refused (the sale may be stored as it is), and the second
+    // Receber (the payment screen not answered again: it must not be asked) ends the sale.
     QStringList script() const
     {
         return {"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "type 01001", "key Enter", "expect lblVrTotal 22,90",
                 sync(0), "answer keypad CARTAO 22,90", "click spbReceb", "expect lblVrTotal 22,90", sync(1),
-                "click spbReceb", "wait 3000", "expect lblMensagemCaixa CAIXA LIVRE", sync(2), "quit"};
+                "type 01001", "key Enter", "key F7", "expect lblVrTotal 22,90", sync(2), "click spbReceb", "wait 3000",
+                "expect lblMensagemCaixa CAIXA LIVRE", sync(3), "quit"};
     }
 
     // The base answers the till again, as the case lets it.
@@ -182,7 +184,7 @@ TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceWithOneChargeAndOn
     const bool played = ProxiedTill::play(m_work.path(), site, script(), marks(), reached, m_output);
     m_proxy->setSilent(false);
     ASSERT_TRUE(played) << m_output.toStdString();
-    ASSERT_EQ(salesAt.size(), 3) << m_output.toStdString();
+    ASSERT_EQ(salesAt.size(), 4) << m_output.toStdString();
     // The staged fault happened: the first press ended with the sale still on the screen, and,
     // when the server took the COMMIT at once, already stored.
     EXPECT_EQ(salesAt.at(1), c.held == Held::AnswerOnly ? 1 : 0) << m_output.toStdString();
@@ -193,7 +195,11 @@ TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceWithOneChargeAndOn
     EXPECT_TRUE(words.contains(QStringLiteral("não respondeu"))) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("será confirmada quando o servidor responder"))) << words.toStdString();
     EXPECT_FALSE(words.contains(QStringLiteral("não foi gravada"))) << words.toStdString();
-    EXPECT_TRUE(messagesBetween(1, 2).isEmpty()) << m_output.toStdString();
+    const QStringList refused = messagesBetween(1, 2);
+    ASSERT_EQ(refused.size(), 2) << m_output.toStdString();
+    for (const QString &refusal : refused)
+        EXPECT_TRUE(refusal.contains(QStringLiteral("Pressione Receber para confirmá-la"))) << refusal.toStdString();
+    EXPECT_TRUE(messagesBetween(2, 3).isEmpty()) << m_output.toStdString();
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'"), 1) << m_output.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA <> 'O'"), 0) << m_output.toStdString();
