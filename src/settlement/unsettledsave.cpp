@@ -1,6 +1,7 @@
 #include "unsettledsave_p.h"
 
 #include <sale/salecontext.h>
+#include <sale/saleshell.h>
 #include <sale/salestate.h>
 
 QString UnsettledSale::message()
@@ -25,6 +26,8 @@ bool UnsettledSale::keptAfter(Settlement::ClosingRoad road, const Settlement::Sa
     s.unsettled = UnsettledSave{saved.answer.unsettledSaleKey, int(road), s.settlement, documentInHand, paymentText11};
     m_context.tellFailure(message(), saved.failure);
     s.flags.boRecebendo = false;
+    // The road may have disabled the buttons for its save: Receber must answer again.
+    m_context.screen().ControleAcessoBotoes();
     m_end = RoadEnd{RoadEnd::Kind::Unsettled, std::nullopt, false, QString(), message()};
     return true;
 }

@@ -40,11 +40,16 @@ enum class Held {
     CommitLost,      // the COMMIT is held and dropped with its connection: the server rolls back
 };
 
+// How the sale is paid: the plate by card on the payment screen, or on badge 1001's payroll
+// debit; or two items on badge 1001's personal credit.
+enum class Paid { Card, Debit, Credit };
+
 struct UnsettledCase
 {
     const char *name;
     DemoSite::Till till;
     Held held;
+    Paid paid;
     const char *document; // the kind of the sale's document in the authority's ledger; "" none
 };
 
@@ -93,12 +98,22 @@ protected:
     // The plate paid by card; the first Receber's save goes unanswered. Once the base answers, a
     // plate typed again and F7 are refused (the sale may be stored as it is), and the second
     // Receber (the payment screen not answered again: it must not be asked) ends the sale.
-    QStringList script() const
+    QStringList script(Paid paid) const
     {
-        return {"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "type 01001", "key Enter", "expect lblVrTotal 22,90",
-                sync(0), "answer keypad CARTAO 22,90", "click spbReceb", "expect lblVrTotal 22,90", sync(1),
-                "type 01001", "key Enter", "key F7", "expect lblVrTotal 22,90", sync(2), "click spbReceb", "wait 3000",
-                "expect lblMensagemCaixa CAIXA LIVRE", sync(3), "quit"};
+        const QString total = QStringLiteral("expect lblVrTotal ")
+            + (paid == Paid::Card ? "22,90" : paid == Paid::Debit ? "20,61" : "34,61");
+        const QStringList badge{"answer badge 1001", "key Alt+P", "wait 500"};
+        QStringList sale;
+        if (paid == Paid::Card)
+            sale = {"type 01001", "key Enter", total, sync(0), "answer keypad CARTAO 22,90"};
+        else if (paid == Paid::Debit)
+            sale = badge + QStringList{"key Alt+V", "wait 500", total, sync(0)};
+        else
+            sale = badge + QStringList{"key Alt+R", "wait 500", "type 07003", "key Enter", "wait 300", "type 06001",
+                                       "key Enter", "wait 300", total, sync(0), "answer yesno S"};
+        return QStringList{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE"} + sale
+            + QStringList{"click spbReceb", total, sync(1), "type 01001", "key Enter", "key F7", total, sync(2),
+                          "click spbReceb", "wait 3000", "expect lblMensagemCaixa CAIXA LIVRE", sync(3), "quit"};
     }
 
     // The base answers the till again, as the case lets it.
@@ -112,7 +127,7 @@ protected:
     }
 
     // The messages the cashier was shown from the step `from` until the step `to`; the questions
-    // the script answers (kind 1) are not counted.
+    // the script answers are not counted.
     QStringList messagesBetween(int from, int to) const
     {
         QStringList shown;
@@ -122,7 +137,8 @@ protected:
                 inside = true;
             else if (line.contains(StepMark) && line.contains(QStringLiteral("marcas/%1").arg(to)))
                 inside = false;
-            else if (inside && line.contains(MessageMark) && !line.contains(MessageMark + QStringLiteral("1]")))
+            else if (inside && line.contains(MessageMark) && !line.contains(MessageMark + QStringLiteral("1]"))
+                     && !line.trimmed().endsWith(QStringLiteral("(roteiro)")))
                 shown << line.mid(line.indexOf(MessageMark) + MessageMark.size());
         }
         return shown;
@@ -181,7 +197,7 @@ TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceWithOneChargeAndOn
         else if (mark == 1)
             letTheBaseAnswer(c.held);
     };
-    const bool played = ProxiedTill::play(m_work.path(), site, script(), marks(), reached, m_output);
+    const bool played = ProxiedTill::play(m_work.path(), site, script(c.paid), marks(), reached, m_output);
     m_proxy->setSilent(false);
     ASSERT_TRUE(played) << m_output.toStdString();
     ASSERT_EQ(salesAt.size(), 4) << m_output.toStdString();
@@ -210,7 +226,13 @@ TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceWithOneChargeAndOn
                          .entryList(QDir::Files)
                          .isEmpty());
     EXPECT_EQ(fileLines(site, "Dados/Cartao/transacoes.txt"),
-              QStringList({"000001;2290;PENDENTE", "000001;;CONFIRMADA"}));
+              c.paid == Paid::Card ? QStringList({"000001;2290;PENDENTE", "000001;;CONFIRMADA"}) : QStringList());
+    // A debit, or a use of the credit, is booked for the one sale only.
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT NRSEQVENDA) FROM MOVICLIE"), c.paid == Paid::Debit ? 1 : 0)
+        << m_output.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT NRSEQVENDA) FROM EXTRATOCONS WHERE NRSEQVENDA IS NOT NULL"),
+              c.paid == Paid::Credit ? 1 : 0)
+        << m_output.toStdString();
     const QMap<QString, QString> held = documents(site);
     if (*c.document) {
         EXPECT_EQ(held.size(), 1) << m_output.toStdString();
@@ -222,13 +244,17 @@ TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceWithOneChargeAndOn
 }
 
 const UnsettledCase cases[] = {
-    {"NfceCommitDelivered", DemoSite::Till::Nfce, Held::CommitDelivered, "NFCE"},
-    {"NfceAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, "NFCE"},
-    {"NfceCommitLost", DemoSite::Till::Nfce, Held::CommitLost, "NFCE"},
-    {"SatAnswerHeld", DemoSite::Till::Sat, Held::AnswerOnly, "CFE"},
-    {"SatCommitLost", DemoSite::Till::Sat, Held::CommitLost, "CFE"},
-    {"NonFiscalAnswerHeld", DemoSite::Till::NonFiscal, Held::AnswerOnly, ""},
-    {"NonFiscalCommitLost", DemoSite::Till::NonFiscal, Held::CommitLost, ""},
+    {"NfceCommitDelivered", DemoSite::Till::Nfce, Held::CommitDelivered, Paid::Card, "NFCE"},
+    {"NfceAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::Card, "NFCE"},
+    {"NfceCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::Card, "NFCE"},
+    {"SatAnswerHeld", DemoSite::Till::Sat, Held::AnswerOnly, Paid::Card, "CFE"},
+    {"SatCommitLost", DemoSite::Till::Sat, Held::CommitLost, Paid::Card, "CFE"},
+    {"NonFiscalAnswerHeld", DemoSite::Till::NonFiscal, Held::AnswerOnly, Paid::Card, ""},
+    {"NonFiscalCommitLost", DemoSite::Till::NonFiscal, Held::CommitLost, Paid::Card, ""},
+    {"NfceDebitAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::Debit, "NFCE"},
+    {"NfceDebitCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::Debit, "NFCE"},
+    {"NfceCreditAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::Credit, "NFCE"},
+    {"NfceCreditCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::Credit, "NFCE"},
 };
 
 INSTANTIATE_TEST_SUITE_P(PostgreSql, UnsettledSave, ::testing::ValuesIn(cases),
