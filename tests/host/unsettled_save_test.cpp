@@ -233,6 +233,14 @@ TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceWithOneChargeAndOn
     EXPECT_EQ(count("SELECT COUNT(DISTINCT NRSEQVENDA) FROM EXTRATOCONS WHERE NRSEQVENDA IS NOT NULL"),
               c.paid == Paid::Credit ? 1 : 0)
         << m_output.toStdString();
+    // A fiscal printer's coupon is closed once and never cancelled.
+    if (c.till == DemoSite::Till::FiscalPrinter) {
+        const QString tape = printedPapers(site);
+        EXPECT_EQ(tape.count(QStringLiteral("TOTAL R$")), 1) << tape.toStdString();
+        EXPECT_FALSE(tape.contains(QStringLiteral("CUPOM FISCAL CANCELADO"))
+                     || tape.contains(QStringLiteral("CANCELAMENTO DO CUPOM")))
+            << tape.toStdString();
+    }
     const QMap<QString, QString> held = documents(site);
     if (*c.document) {
         EXPECT_EQ(held.size(), 1) << m_output.toStdString();
@@ -251,6 +259,8 @@ const UnsettledCase cases[] = {
     {"SatCommitLost", DemoSite::Till::Sat, Held::CommitLost, Paid::Card, "CFE"},
     {"NonFiscalAnswerHeld", DemoSite::Till::NonFiscal, Held::AnswerOnly, Paid::Card, ""},
     {"NonFiscalCommitLost", DemoSite::Till::NonFiscal, Held::CommitLost, Paid::Card, ""},
+    {"FiscalPrinterAnswerHeld", DemoSite::Till::FiscalPrinter, Held::AnswerOnly, Paid::Card, ""},
+    {"FiscalPrinterCommitLost", DemoSite::Till::FiscalPrinter, Held::CommitLost, Paid::Card, ""},
     {"NfceDebitAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::Debit, "NFCE"},
     {"NfceDebitCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::Debit, "NFCE"},
     {"NfceCreditAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::Credit, "NFCE"},
