@@ -20,6 +20,7 @@
 #include <server/srv_consumers_posting.h>
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <optional>
@@ -178,6 +179,8 @@ enum class Attempt {
     Refused,          // the database, the authority or a check said no: nothing stored
     Cut,              // the server ended the session before the COMMIT went out: nothing stored
     CommitUnanswered, // the session ended while the COMMIT was out: it may have been stored
+    Unknown,          // the COMMIT went unanswered and the base could not be asked: it may be
+                      // stored, and only looking once the base answers can tell
 };
 
 // Whether the work of a transaction whose COMMIT went unanswered was stored; empty when the
@@ -215,9 +218,10 @@ Attempt attemptOnce(Qub_movrela::DbConnection &db, const std::function<bool(Writ
 // stored it is made once more, whole, on a fresh session; when the answer to its COMMIT was
 // lost, `stored` asks the fresh session whether it was written, so it is stored once, never
 // twice. Without `stored` the work is one that does the same when made twice. A base that
-// stays down fails with the database's text. True when stored; else `error` says why.
-bool storeOnce(Qub_movrela::DbConnection &db, const QString &what, const std::function<bool(Writer &)> &body,
-               const StoredLookup &stored, QString *error)
+// stays down fails with the database's text. Committed when stored; Unknown when the COMMIT
+// went unanswered and the base could not be asked; else Refused. `error` says why.
+Attempt storeOrTell(Qub_movrela::DbConnection &db, const QString &what, const std::function<bool(Writer &)> &body,
+                    const StoredLookup &stored, QString *error)
 {
     const auto resolve = [&](Attempt outcome) {
         if (outcome != Attempt::CommitUnanswered)
@@ -228,7 +232,7 @@ bool storeOnce(Qub_movrela::DbConnection &db, const QString &what, const std::fu
         if (!found) {
             HostLog::write(QStringLiteral("%1: sem resposta do banco à gravação, e não foi possível saber se foi gravada")
                                .arg(what));
-            return Attempt::Refused;
+            return Attempt::Unknown;
         }
         HostLog::write(QStringLiteral("%1: sem resposta do banco à gravação; %2").arg(
             what, *found ? QStringLiteral("está gravada") : QStringLiteral("não foi gravada")));
@@ -242,7 +246,14 @@ bool storeOnce(Qub_movrela::DbConnection &db, const QString &what, const std::fu
     }
     if (outcome == Attempt::Committed)
         error->clear();
-    return outcome == Attempt::Committed;
+    return outcome == Attempt::Committed || outcome == Attempt::Unknown ? outcome : Attempt::Refused;
+}
+
+// As storeOrTell, for work that is either stored or not: true when stored.
+bool storeOnce(Qub_movrela::DbConnection &db, const QString &what, const std::function<bool(Writer &)> &body,
+               const StoredLookup &stored, QString *error)
+{
+    return storeOrTell(db, what, body, stored, error) == Attempt::Committed;
 }
 
 // Whether the sale `key` is in VENDA, asked outside any transaction (a read the session makes
@@ -758,20 +769,68 @@ void setFailurePoint(FailurePoint point)
     failurePoint() = std::move(point);
 }
 
-ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets)
+namespace {
+
+// What a save whose outcome went unknown had in hand, by its key: the answer it was making and
+// the NFC-e authorised for it. The next save of the same sale finds it here, so the sale is
+// stored under the same key with the same document, and an authorised NFC-e is not asked for
+// again. Gone once the base tells what became of the sale.
+struct UnsettledSale
+{
+    ClosingAnswer answer;
+    std::optional<Authorities::NfceResult> nfce;
+};
+
+QHash<QString, UnsettledSale> &unsettledSales()
+{
+    static QHash<QString, UnsettledSale> sales;
+    return sales;
+}
+
+QString unsettledId(const SaleKey &key)
+{
+    return QStringList{key.cdFilial, key.cdCaixa, key.nrSeqVenda}.join(QLatin1Char('|'));
+}
+
+// The sale may be stored: nothing of it is undone here (its NFC-e and its card charge stand),
+// and the settlement is told the key, by which the next save looks it up.
+ClosingAnswer outcomeUnknown(const SaleKey &key, const QString &error)
+{
+    const QString text = QStringLiteral("O servidor de banco de dados não respondeu à gravação da venda %1: "
+                                        "ela pode ter sido gravada (%2).")
+                             .arg(key.nrSeqVenda, error);
+    ClosingAnswer answer;
+    answer.failure = text;
+    answer.savedSaleKey = Variant::failure(text, FailureKind::OutcomeUnknown);
+    answer.unsettledSaleKey = key.nrSeqVenda;
+    HostLog::write(QStringLiteral("venda sem confirmação: ") + text);
+    return answer;
+}
+
+// A stored sale's end: its receipt closed on the fiscal printer, its card charge confirmed, its
+// partners' uses posted.
+ClosingAnswer finishStored(const SaleKey &key, const ClosingHeader &header, ClosingDatasets &datasets,
+                           ClosingAnswer answer)
 {
     const DataPacket items = datasets.cdsVenda.Data();
-    if (items.rows.isEmpty())
-        return failed(QStringLiteral("A venda não tem itens para gravar."));
-    const Qub_proximocodigo::NextNumber number = newSaleKey(header.cdFilial, header.cdCaixa);
-    if (!number.ok())
-        return failed(number.error(), number.failureKind());
-    const SaleKey key{header.cdFilial, header.cdCaixa, saleKeyText(number)};
+    answer.savedSaleKey = key.nrSeqVenda;
+    answer.unsettledSaleKey.clear();
+    if (closeFiscalReceipt(header, items, datasets.cdsMovCaixa.Data()))
+        confirmCardCharge(header, answer);
+    PartnerServices::postCashbackUses(key.cdFilial, key.cdCaixa, key.nrSeqVenda, items);
+    return answer;
+}
+
+// The sale stored under `key` in one transaction, with the NFC-e `nfce` when one was already
+// authorised for it.
+ClosingAnswer saveUnder(const SaleKey &key, const ClosingHeader &header, ClosingDatasets &datasets,
+                        std::optional<Authorities::NfceResult> nfce)
+{
+    const DataPacket items = datasets.cdsVenda.Data();
     const DataPacket cancelled = datasets.cdsVendaCancelada.Data().rows.isEmpty() ? datasets.cdsItensCancelados.Data()
                                                                                   : datasets.cdsVendaCancelada.Data();
     Qub_movrela::DbConnection &db = HostDatabase::session();
     ClosingAnswer answer;
-    std::optional<Authorities::NfceResult> nfce;
     bool nfceRefused = false;
     const auto body = [&](Writer &writer) {
         answer = ClosingAnswer{};
@@ -789,8 +848,14 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
                     && unfileUsedNfceNumber(writer, header)));
     };
     QString error;
-    if (!storeOnce(db, QStringLiteral("venda ") + key.nrSeqVenda, body,
-                   saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda), &error)) {
+    const Attempt outcome = storeOrTell(db, QStringLiteral("venda ") + key.nrSeqVenda, body,
+                                        saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda), &error);
+    if (outcome == Attempt::Unknown) {
+        unsettledSales().insert(unsettledId(key), UnsettledSale{answer, nfce});
+        return outcomeUnknown(key, error);
+    }
+    unsettledSales().remove(unsettledId(key));
+    if (outcome != Attempt::Committed) {
         // A document issued in contingency never left the till: a sale not saved does not keep it.
         if (nfce && nfce->status == Authorities::NfceResult::Status::Contingency && !nfce->xmlFile.isEmpty())
             QFile::remove(nfce->xmlFile);
@@ -799,18 +864,53 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
         // base does not hold.
         if (nfce && nfce->status == Authorities::NfceResult::Status::Authorised)
             HostLog::write(cancelUnsavedNfce(header, nfce->accessKey));
-        ClosingAnswer refusal = failed(error, db.lastError().kind());
+        // Nothing of this transaction stands (it was refused or rolled back), whatever its
+        // last statement met.
+        const FailureKind kind = db.lastError().kind();
+        ClosingAnswer refusal = failed(error, kind == FailureKind::OutcomeUnknown ? FailureKind::BaseUnreachable : kind);
         // The settlement tells the cashier the authority refused, not the base.
         if (nfceRefused)
             refusal.nfceStatus = nfceRefusedStatus;
         return refusal;
     }
-    answer.savedSaleKey = key.nrSeqVenda;
     HostLog::write(QStringLiteral("venda %1 gravada: %2 itens").arg(key.nrSeqVenda).arg(items.rows.size()));
-    if (closeFiscalReceipt(header, items, datasets.cdsMovCaixa.Data()))
-        confirmCardCharge(header, answer);
-    PartnerServices::postCashbackUses(key.cdFilial, key.cdCaixa, key.nrSeqVenda, items);
-    return answer;
+    return finishStored(key, header, datasets, answer);
+}
+
+// The next save of a sale whose outcome went unknown: looked up by its key first. Stored, it
+// is finished as stored and nothing is written again; not stored, it is saved under the same
+// key with the NFC-e it already had; a base that still cannot tell leaves it unknown.
+ClosingAnswer saveAgainUnder(const SaleKey &key, const ClosingHeader &header, ClosingDatasets &datasets)
+{
+    const UnsettledSale kept = unsettledSales().value(unsettledId(key));
+    Qub_movrela::DbConnection &db = HostDatabase::session();
+    const std::optional<bool> stored = saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda)();
+    if (!stored)
+        return outcomeUnknown(key, Qub_movrela::ADOExceptionMessage(db.lastError(), db, QString()));
+    if (!*stored) {
+        HostLog::write(QStringLiteral("venda %1 sem confirmação: não está gravada; gravando-a agora").arg(key.nrSeqVenda));
+        return saveUnder(key, header, datasets, kept.nfce);
+    }
+    HostLog::write(QStringLiteral("venda %1 sem confirmação: já gravada, nada gravado de novo").arg(key.nrSeqVenda));
+    unsettledSales().remove(unsettledId(key));
+    return finishStored(key, header, datasets, kept.answer);
+}
+
+} // namespace
+
+ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets)
+{
+    if (datasets.cdsVenda.Data().rows.isEmpty())
+        return failed(QStringLiteral("A venda não tem itens para gravar."));
+    if (!header.unsettledSaleKey.isEmpty())
+        return saveAgainUnder(SaleKey{header.cdFilial, header.cdCaixa, header.unsettledSaleKey}, header, datasets);
+    const Qub_proximocodigo::NextNumber number = newSaleKey(header.cdFilial, header.cdCaixa);
+    // Nothing of the sale is written before its key: a draw whose answer was lost leaves the
+    // sale not stored.
+    if (!number.ok())
+        return failed(number.error(), number.failureKind() == FailureKind::OutcomeUnknown ? FailureKind::BaseUnreachable
+                                                                                          : number.failureKind());
+    return saveUnder(SaleKey{header.cdFilial, header.cdCaixa, saleKeyText(number)}, header, datasets, std::nullopt);
 }
 
 namespace {

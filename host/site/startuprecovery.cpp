@@ -18,7 +18,10 @@ using namespace detail;
 ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets)
 {
     DataPacket parameters;
-    if (CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)) {
+    // A sale saved again under the key of a save whose outcome went unknown keeps the note that
+    // save left: the desk's last key before it, by which the next start finds it.
+    if (header.unsettledSaleKey.isEmpty()
+        && CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)) {
         const QString salePath = recoveryPath(parameter(parameters, "DSDIRCAD"), SaleFile);
         const QByteArray more = documentNote(header, datasets);
         const Variant unnoted = QFile::exists(salePath) ? noteSave(parameters, salePath, more) : Variant();

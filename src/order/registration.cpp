@@ -71,6 +71,7 @@ public:
 private:
     void checksAndRegister();
     void effectiveValues();
+    bool saleNotAwaitingItsSave();
     bool quantityIsWhole();
     bool balanceFamily();
     bool balanceKind();
@@ -144,6 +145,8 @@ void Registration::closingQuietly(bool registered) noexcept
 void Registration::checksAndRegister()
 {
     log(QStringLiteral("PreenchePedido - inicio"));
+    if (!saleNotAwaitingItsSave())
+        return;
     effectiveValues();
     if (!quantityIsWhole() || !balanceFamily() || !balanceKind() || !debitLimits() || !creditLimits()
         || !serviceProducts() || !dailyQuantity() || !notZero())
@@ -169,6 +172,19 @@ void Registration::checksAndRegister()
     m_state.road.stQtdeCodBarra.clear();
     m_state.flags.boBalcaoAux1 = false;
     saleOpen();
+}
+
+// A sale whose save the base did not answer may be stored as it is: a line added now would
+// make the sale saved again another than the one paid and documented.
+bool Registration::saleNotAwaitingItsSave()
+{
+    if (!m_state.unsettled.pending())
+        return true;
+    m_result = false;
+    m_context.message(QStringLiteral("A venda pode ter sido gravada: ela aguarda a resposta do servidor de banco de "
+                                     "dados. Pressione Receber para confirmá-la antes de lançar outro item."),
+                      Ravuvozozod::Error);
+    return false;
 }
 
 // A discount that takes the whole line leaves it at one cent, by price rather than discount.

@@ -203,9 +203,13 @@ public:
     PersonalCreditRoad &operator=(const PersonalCreditRoad &) = delete;
 
     void run();
+    // The save of a sale whose last save on `road` went unanswered, made again with what that
+    // save had (restored by UnsettledSale), and what follows it.
+    void saveAgain(Settlement::ClosingRoad road);
 
 private:
     enum class ItemCheck { Passed, Complement, Declined };
+    OwnRoadSave::Options fullCreditOptions();
 
     // personalcreditroad.cpp
     void disableButtons();

@@ -3,6 +3,7 @@
 #include "personalcreditroad_p.h"
 
 #include "closingrecord_p.h"
+#include "unsettledsave_p.h"
 
 #include <outside/pkg_hrk00001.h>
 #include <outside/pkg_hrk00002.h>
@@ -37,6 +38,8 @@ bool OwnRoadSave::run(const QString &documentInHand, const QString &paymentText1
 {
     Settlement::SaveResult saved;
     if (!save(documentInHand, paymentText11, saved)) {
+        if (UnsettledSale(m_context, m_end).keptAfter(m_options.road, saved, documentInHand, paymentText11))
+            return false;
         const QString key = saved.answer.savedSaleKey.isFailure() ? QString() : saved.answer.savedSaleKey.toString();
         if (key.size() == storedKeyLength) {
             // Stored, but what followed failed: without SAT the sale stands as sold.

@@ -3,10 +3,14 @@
 #include "settlebutton_p.h"
 
 #include "buyer_p.h"
+#include "completionroad_p.h"
+#include "debitroad_p.h"
+#include "personalcreditroad_p.h"
 #include "ordinaryroad_p.h"
 #include "pendingrecords_p.h"
 #include "settlement.h"
 #include "settlementend_p.h"
+#include "unsettledsave_p.h"
 
 #include <order/orderentry.h>
 #include <outside/consiste.h>
@@ -98,7 +102,10 @@ void SettleButton::roadsInOuterBlock()
         clearPreviousDocumentValues();
         if (m_context.state().host.stModoVenda == SaleMode::Counter)
             combinedPromotions();
-        chooseRoad();
+        if (UnsettledSale(m_context, m_end).pending())
+            saveUnsettledAgain();
+        else
+            chooseRoad();
     } catch (const EAbort &) {
         SettlementEnd(m_context, m_end).settlementAborted();
     } catch (const Consiste::EResultServ &error) {
@@ -285,6 +292,33 @@ void SettleButton::chooseRoad()
         consumerDebitRoad();
     else
         sharedExchangeAndOrdinaryStart();
+}
+
+// A sale whose last save went unanswered takes no payment and no number again: the road that
+// saved it saves it again with what that save had.
+void SettleButton::saveUnsettledAgain()
+{
+    using Road = Settlement::ClosingRoad;
+    switch (const Road road = UnsettledSale(m_context, m_end).restore(m_run)) {
+    case Road::DebitFull:
+    case Road::DebitComplement:
+        ConsumerDebitRoad(m_context, m_end, m_run).saveAgain(road);
+        return;
+    case Road::PersonalCreditFull:
+    case Road::PersonalCreditComplement:
+        PersonalCreditRoad(m_context, m_end, m_run).saveAgain(road);
+        return;
+    case Road::ExchangeFull:
+        exchangeSaved();
+        return;
+    case Road::Completion:
+        CompletionRoad(m_context, m_end).saveAgain(m_run.documentInHand, m_run.paymentText11);
+        return;
+    case Road::Ordinary:
+    case Road::QrCode: // not kept: a QR sale's save is not made again from the screen
+        OrdinaryRoad(m_context, m_end, m_run).saveAgain();
+        return;
+    }
 }
 
 // The block the exchange and the ordinary sale share: an exchange credit larger than the sale

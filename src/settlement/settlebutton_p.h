@@ -29,6 +29,7 @@ private:
     bool waiterConfirmed();
     void clearPreviousDocumentValues();
     void chooseRoad();
+    void saveUnsettledAgain();
     void sharedExchangeAndOrdinaryStart();
 
     // The badge consumer's roads and the merchandise exchange, one file each.
@@ -37,6 +38,7 @@ private:
     void exchangeRoad();
     void fillReturnedItems();
     void exchangePaysAll();
+    void exchangeSaved();
     void exchangeStillInForce();
     void combinedPromotions();
 
