@@ -527,9 +527,10 @@ bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &
 // The points a sale turned into its discount ("E", the campaign, the whole points) are taken
 // off the consumer's campaign balance with the sale, so the same points cannot buy a second
 // discount. The movement keeps the sale's key, by which a cancellation gives them back; it has
-// no validity date, as the points it takes have none left to lose.
-bool writePointsUsed(Writer &writer, const SaleKey &key, const ClosingHeader &header, const DataPacket &items,
-                     const DataPacket &payments)
+// no validity date, as the points it takes have none left to lose. The points are checked under
+// the consumer's lock first: a sale another till saved meanwhile may have spent them.
+bool writePointsUsed(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key, const ClosingHeader &header,
+                     const DataPacket &items, const DataPacket &payments)
 {
     if (header.stRecebAux12 != QLatin1String("E") || header.stRecebAux13.trimmed().isEmpty())
         return true;
@@ -549,6 +550,12 @@ bool writePointsUsed(Writer &writer, const SaleKey &key, const ClosingHeader &he
                                    "descontá-los; a venda não foi gravada.")
                         .arg(points)
                         .arg(header.stRecebAux13.trimmed()));
+        return false;
+    }
+    const Variant left = Srv_Kal51000::checkPointsLeft(
+        db, PointsSpending{cdCliente, cdConsumidor, header.stRecebAux13.trimmed(), points, Clock::now().date()});
+    if (left.isFailure()) {
+        writer.fail(left.failureText());
         return false;
     }
     Values values = key.values();
@@ -782,7 +789,7 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
             && writeCancelledLines(writer, key, cancelled, textOf(items, 0, "CDOPERADOR"))
             && writePromotions(writer, key, datasets.promotionSlot.Data())
             && postConsumer(writer, db, key, header, datasets, items)
-            && writePointsUsed(writer, key, header, items, datasets.cdsMovCaixa.Data())
+            && writePointsUsed(writer, db, key, header, items, datasets.cdsMovCaixa.Data())
             && (header.stRecebAux20 != QLatin1String("N")
                 || (issueNfce(writer, key, header, items, datasets.cdsMovCaixa.Data(), answer, &nfce, &nfceRefused)
                     && unfileUsedNfceNumber(writer, header)));
