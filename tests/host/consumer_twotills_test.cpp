@@ -3,7 +3,8 @@
 // checks let through (the other sale is not saved yet). The host's save waits at the lock, then
 // finds a limit passed and refuses the sale in the entry's words, saying what became of it;
 // nothing of it is posted. On personal credit the meal family's daily value, on the payroll debit
-// the extra balance of the consumer's type; on every desk kind.
+// the extra balance of the consumer's type or the points another sale spent; on every desk kind.
+// And a personal-credit sale the shared base refused once is saved by the next Receber.
 
 #include "proxiedtill.h"
 
@@ -366,6 +367,58 @@ TEST_P(ConsumerTwoTills, PointsAreSpentOnceWhenTwoTillsSpendThemAtOnce)
                         "AND CDCONSUMIDOR = :K"),
                   50.0);
     });
+}
+
+// One till on the shared base, as the refused-save table plays the roads on SQLite: the base
+// refuses the first personal-credit sale's row once (a sequence counts the tries, whatever the
+// transaction), and the sale stays on the screen with its buttons: the next Receber saves it, the
+// plate's 20,61 spent once, or F7 cancels it with nothing spent; on the desks that keep a refused
+// sale on the screen (F7 cancels an open sale where no fiscal document was issued for it).
+struct RefusedCreditEnd
+{
+    const char *name;
+    QStringList steps;
+    QList<DeskCase> desks; // each a desk of its own on the shared base
+    int salesAdded;
+    double mealsSpent;
+};
+
+TEST_P(ConsumerTwoTills, APersonalCreditSaleTheBaseRefusedOnceIsSavedByTheNextReceberOrCancelledByF7)
+{
+    exec("CREATE SEQUENCE recusa_teste_vez");
+    exec("CREATE FUNCTION recusa_teste() RETURNS trigger LANGUAGE plpgsql AS "
+         "'BEGIN IF nextval(''recusa_teste_vez'') = 1 THEN RAISE EXCEPTION ''recusa de teste''; END IF; "
+         "RETURN NEW; END'");
+    exec("CREATE TRIGGER recusa_teste BEFORE INSERT ON VENDA FOR EACH ROW WHEN (NEW.IDSITUVENDA = 'O') "
+         "EXECUTE FUNCTION recusa_teste()");
+    const QStringList sale{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "answer badge 1001", "key Alt+P",
+                           "wait 500", "key Alt+R", "wait 500", "expect lblMensagemCaixa CUPOM ABERTO",
+                           "answer yesno S", "click spbReceb", "wait 1500", "expect lblMensagemCaixa CUPOM ABERTO"};
+    const QStringList free{"expect lblMensagemCaixa CAIXA LIVRE", "quit"};
+    const RefusedCreditEnd ends[] = {
+        {"Receber", {"answer yesno S", "click spbReceb", "wait 1500"}, {desks[0], desks[2], desks[3]}, 1, 20.61},
+        {"F7", {"answer yesno S", "key F7", "wait 1000"},
+         {{"Nfce", DemoSite::Till::Nfce, "005", "", ""}, {"NonFiscal", DemoSite::Till::NonFiscal, "006", "", ""}}, 0,
+         0.0},
+    };
+    for (const RefusedCreditEnd &end : ends) {
+        for (const DeskCase &desk : end.desks) {
+            SCOPED_TRACE(std::string(end.name) + " on " + desk.name);
+            const QString site = writeSite(desk);
+            exec("DELETE FROM EXTRATOCONS WHERE CDCONSUMIDOR = :K AND IDTPMOVEXT <> 'C'", {{"K", Consumer}});
+            exec("UPDATE SALDOCONS SET VRSALDCONFAM = 180 WHERE CDCONSUMIDOR = :K AND CDFAMILISALD = 'REF'",
+                 {{"K", Consumer}});
+            exec("ALTER SEQUENCE recusa_teste_vez RESTART");
+            const qint64 salesBefore = salesSaved();
+            QString output;
+            const bool played = ProxiedTill::play(m_work.path(), site, sale + end.steps + free,
+                                                  m_work.filePath(QStringLiteral("marcas")), [](int) {}, output);
+            EXPECT_TRUE(played) << output.toStdString();
+            EXPECT_TRUE(output.contains(QStringLiteral("recusa de teste"))) << output.toStdString();
+            EXPECT_EQ(salesSaved(), salesBefore + end.salesAdded);
+            EXPECT_DOUBLE_EQ(mealsSpent(), end.mealsSpent);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgreSql, ConsumerTwoTills, ::testing::Values(DatabaseKind::PostgreSql), databaseKindName);
