@@ -538,9 +538,10 @@ bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &
 // The points a sale turned into its discount ("E", the campaign, the whole points) are taken
 // off the consumer's campaign balance with the sale, so the same points cannot buy a second
 // discount. The movement keeps the sale's key, by which a cancellation gives them back; it has
-// no validity date, as the points it takes have none left to lose.
-bool writePointsUsed(Writer &writer, const SaleKey &key, const ClosingHeader &header, const DataPacket &items,
-                     const DataPacket &payments)
+// no validity date, as the points it takes have none left to lose. The points are checked under
+// the consumer's lock first: a sale another till saved meanwhile may have spent them.
+bool writePointsUsed(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key, const ClosingHeader &header,
+                     const DataPacket &items, const DataPacket &payments)
 {
     if (header.stRecebAux12 != QLatin1String("E") || header.stRecebAux13.trimmed().isEmpty())
         return true;
@@ -560,6 +561,12 @@ bool writePointsUsed(Writer &writer, const SaleKey &key, const ClosingHeader &he
                                    "descontá-los; a venda não foi gravada.")
                         .arg(points)
                         .arg(header.stRecebAux13.trimmed()));
+        return false;
+    }
+    const Variant left = Srv_Kal51000::checkPointsLeft(
+        db, PointsSpending{cdCliente, cdConsumidor, header.stRecebAux13.trimmed(), points, Clock::now().date()});
+    if (left.isFailure()) {
+        writer.fail(left.failureText());
         return false;
     }
     Values values = key.values();
@@ -842,7 +849,7 @@ ClosingAnswer saveUnder(const SaleKey &key, const ClosingHeader &header, Closing
             && writeCancelledLines(writer, key, cancelled, textOf(items, 0, "CDOPERADOR"))
             && writePromotions(writer, key, datasets.promotionSlot.Data())
             && postConsumer(writer, db, key, header, datasets, items)
-            && writePointsUsed(writer, key, header, items, datasets.cdsMovCaixa.Data())
+            && writePointsUsed(writer, db, key, header, items, datasets.cdsMovCaixa.Data())
             && (header.stRecebAux20 != QLatin1String("N")
                 || (issueNfce(writer, key, header, items, datasets.cdsMovCaixa.Data(), answer, &nfce, &nfceRefused)
                     && unfileUsedNfceNumber(writer, header)));
@@ -934,8 +941,9 @@ qint64 countOf(Writer &writer, const QString &name, const QString &sql, const Qu
 // The NFC-e number drawn for a sale never stored was never used: it waits for voiding. It was
 // filed as it was drawn; when that filing failed, it is made here, with the record. Never for a
 // number a stored sale issued (a number left in hand from an earlier sale), never twice.
-bool fileUnusedNfceNumber(Writer &writer, const QString &cdFilial, const CancelledSaleRecord &record)
+bool fileUnusedNfceNumber(Writer &writer, const SaleKey &key, const CancelledSaleRecord &record)
 {
+    const QString &cdFilial = key.cdFilial;
     const QString number = record.documentNumber.trimmed();
     if (!record.nfceNumberDrawn || number.isEmpty())
         return true;
@@ -948,14 +956,28 @@ bool fileUnusedNfceNumber(Writer &writer, const QString &cdFilial, const Cancell
         "AND COALESCE(CDSERIENFCE, '') = COALESCE(:P_CDSERIENFCE, '') "
         "AND COALESCE(IDTPAMBNFCE, '') = COALESCE(:P_IDTPAMBNFCE, '')");
     // A number the authority authorised is used, even when its sale was never stored: it is
-    // cancelled, never voided, and leaves the numbers filed for voiding.
+    // cancelled, never voided, and leaves the numbers filed for voiding. The record keeps the
+    // document it names (its key, and "C" once the authority cancelled it), so the number is
+    // found on the sale it was issued for.
     const QString series = record.cdSerieNfce.trimmed().isEmpty() ? QStringLiteral("1") : record.cdSerieNfce.trimmed();
-    if (Authorities::authorisedNfce(cdFilial, record.cdCaixa, QString(), number, series).found)
+    if (const DocumentLedger::Document document = Authorities::authorisedNfce(cdFilial, record.cdCaixa, QString(), number, series);
+        document.found) {
+        Qub_movrela::Params recorded{{QStringLiteral("P_CHAVE"), document.key},
+                                     {QStringLiteral("P_ESTADO"), document.standing() ? QStringLiteral("A")
+                                                                                      : QStringLiteral("C")}};
+        for (const auto &[column, value] : key.values())
+            recorded.append({QStringLiteral("P_") + column, value});
         return writer.run(QStringLiteral("hostNFCeAutorizadaNaoInutiliza"),
                           QStringLiteral("DELETE FROM INUTILIZANFCE WHERE ") + sameNumber
                               + QStringLiteral(" AND CDCAIXA = :P_CDCAIXA AND IDSTATUSNFCE = 'P'"),
                           same + Qub_movrela::Params{{QStringLiteral("P_CDCAIXA"), record.cdCaixa}}, nullptr,
-                          QStringLiteral("INUTILIZANFCE"));
+                          QStringLiteral("INUTILIZANFCE"))
+            && writer.run(QStringLiteral("hostNFCeDoRegistroCancelado"),
+                          QStringLiteral("UPDATE VENDA SET NRACESSONFCE = :P_CHAVE, IDSTATUSNFCE = :P_ESTADO "
+                                         "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                                         "AND NRSEQVENDA = :P_NRSEQVENDA"),
+                          recorded, nullptr, QStringLiteral("NFCE"));
+    }
     const qint64 issued = countOf(writer, QStringLiteral("hostNFCeEmitida"),
                                   QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE ") + sameNumber
                                       + QStringLiteral(" AND COALESCE(NRACESSONFCE, '') <> ''"),
@@ -1018,7 +1040,7 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
         return writer.insert(QStringLiteral("VENDA"), values, QStringLiteral("VENDA"))
             && writeItems(writer, key, record.cdsVenda)
             && writeCancelledLines(writer, key, record.cdsVendaCancelada, textOf(record.cdsVenda, 0, "CDOPERADOR"))
-            && fileUnusedNfceNumber(writer, cdFilial, record);
+            && fileUnusedNfceNumber(writer, key, record);
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("venda cancelada ") + key.nrSeqVenda, body,

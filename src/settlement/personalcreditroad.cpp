@@ -241,6 +241,7 @@ OwnRoadSave::Options PersonalCreditRoad::fullCreditOptions()
     OwnRoadSave::Options options;
     options.road = Settlement::ClosingRoad::PersonalCreditFull;
     options.showsPoints = true;
+    options.buttonsTaken = true;
     // The voucher tells the consumer the credit was used: only a stored sale used it (another
     // till may have spent the balance first, and the base then refuses this one).
     options.onStored = [this](const QString &) { printVoucher(); };

@@ -14,6 +14,7 @@
 #include <sale/codes.h>
 #include <sale/salecontext.h>
 #include <sale/saledatasets.h>
+#include <sale/saleshell.h>
 #include <sale/salestate.h>
 #include <sale/serverseams.h>
 #include <server/srv_consumers_posting.h>
@@ -214,6 +215,8 @@ void OwnRoadSave::couponKept(const QString &documentInHand, const Variant &failu
     end.endWithReset(RoadEnd::Kind::Reset, text + QLatin1Char(' ') + failure.failureText());
 }
 
+// The sale stays for a new Receber: the buttons the road took away before its save come back
+// with it, or the screen would answer nothing until the till restarts.
 void OwnRoadSave::stopWithSaleOnScreen(const QString &text, const Variant &failure)
 {
     SaleState &s = m_context.state();
@@ -221,6 +224,8 @@ void OwnRoadSave::stopWithSaleOnScreen(const QString &text, const Variant &failu
     m_context.tellFailure(text, failure);
     emptyIfOpen(m_context.data().cdsMovCaixa);
     emptyIfOpen(m_context.data().cdsFamSaldoComp);
+    if (m_options.buttonsTaken)
+        m_context.screen().ControleAcessoBotoes();
     s.flags.boRecebendo = false;
     m_end = RoadEnd{RoadEnd::Kind::Failed, std::nullopt, false, QString(),
                     detail.isEmpty() ? text : text + QLatin1Char(' ') + detail};

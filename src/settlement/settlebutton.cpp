@@ -19,6 +19,8 @@
 #include <runtime/abort.h>
 #include <runtime/clientdataset.h>
 #include <runtime/money.h>
+#include <runtime/ptbr.h>
+#include <sale/formnames.h>
 #include <sale/codes.h>
 #include <sale/salecontext.h>
 #include <sale/saledatasets.h>
@@ -66,8 +68,44 @@ void SettleButton::run()
     s.flags.boRecebendo = true;
     s.figures.boRecebAux1 = true;
     m_end = RoadEnd{};
+    SaleBeforePress before(m_context);
     if (commonStart())
         roadsInOuterBlock();
+    if (m_end.kind != RoadEnd::Kind::Sold && m_end.kind != RoadEnd::Kind::Reset)
+        before.restore();
+}
+
+SaleBeforePress::SaleBeforePress(SaleContext &context)
+    : m_context(context)
+{
+    const SaleState &s = context.state();
+    m_pointsDiscountApplied = s.loyalty.pointsDiscountApplied;
+    m_loyaltyDiscount = s.loyalty.doFidelidadeAux1;
+    m_saleTotal = s.totals.doTotalVenda;
+    m_pointsMarker = s.settlement.stRecebAux12;
+    m_pointsCampaign = s.settlement.stRecebAux13;
+    m_pointsUsed = s.settlement.stRecebAux14;
+    const ClientDataSet &families = context.data().cdsFamiliaSaldo;
+    m_familiesOpen = families.Active();
+    if (m_familiesOpen)
+        m_families = families.Data();
+}
+
+void SaleBeforePress::restore()
+{
+    SaleState &s = m_context.state();
+    if (s.loyalty.pointsDiscountApplied == m_pointsDiscountApplied)
+        return; // no discount was taken in this press: nothing to put back
+    s.loyalty.pointsDiscountApplied = m_pointsDiscountApplied;
+    s.loyalty.doFidelidadeAux1 = m_loyaltyDiscount;
+    s.totals.doTotalVenda = m_saleTotal;
+    s.settlement.stRecebAux12 = m_pointsMarker;
+    s.settlement.stRecebAux13 = m_pointsCampaign;
+    s.settlement.stRecebAux14 = m_pointsUsed;
+    ClientDataSet &families = m_context.data().cdsFamiliaSaldo;
+    if (m_familiesOpen)
+        families.SetData(m_families);
+    m_context.setCaption(FormName::lblVrTotal, PtBr::FormatFloat(QStringLiteral("#,##0.00"), m_saleTotal));
 }
 
 // Every stop of the common start clears boRecebendo; once a road takes the settlement over,

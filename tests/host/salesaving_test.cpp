@@ -8,6 +8,7 @@
 #include <host/site/hostschema.h>
 #include <host/site/salesaving.h>
 #include <server/srv_consumers.h>
+#include <server/srv_consumers_posting.h>
 
 #include <support/databasefixture.h>
 #include <support/sessioncut.h>
@@ -1179,11 +1180,20 @@ protected:
             sale.venda.Post();
         }
     }
+    // The consumer's points earned in the campaign, before any sale spends them.
+    void earned(int points)
+    {
+        exec("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS) VALUES ('000001', '000101', "
+             "'PTS1', :P)",
+             {{"P", points}});
+    }
+    // What the sales booked (the points earned left out).
     QStringList booked(const QString &key)
     {
         QStringList found;
         for (const auto &row : rows("SELECT CDCAMPANHA, CDCLIENTE, CDCONSUMIDOR, VRSALDOCONS, DTVALIDAPONTO, CDFILIAL, "
-                                    "CDCAIXA, NRSEQVENDA FROM MOVPONTOCONS ORDER BY VRSALDOCONS"))
+                                    "CDCAIXA, NRSEQVENDA FROM MOVPONTOCONS WHERE NRSEQVENDA IS NOT NULL "
+                                    "ORDER BY VRSALDOCONS"))
             found << QStringLiteral("%1 %2/%3 %4%5 %6")
                          .arg(row[0].toString(), row[1].toString(), row[2].toString(),
                               QString::number(row[3].toDouble()), row[4].isNull() ? QString() : QStringLiteral(" validade"),
@@ -1207,6 +1217,7 @@ TEST_P(PointsSaleSaving, TheSaveBooksThePointsOnlyWhenTheHeaderSaysTheyWereUsed)
     };
     for (const PointsUse &use : cases) {
         exec("DELETE FROM MOVPONTOCONS");
+        earned(250);
         SaleRows sale;
         ofConsumer101(sale);
         const ClosingAnswer answer = saveWithPoints(sale, use);
@@ -1220,12 +1231,56 @@ TEST_P(PointsSaleSaving, TheSaveBooksThePointsOnlyWhenTheHeaderSaysTheyWereUsed)
 TEST_P(PointsSaleSaving, ASaveThatFailsAfterThePointsKeepsNeitherTheSaleNorThePoints)
 {
     SaleSaving::setFailurePoint([](const QString &step) { return step == "MOVPONTOCONS" ? QString("falha simulada") : QString(); });
+    earned(250);
     SaleRows sale;
     ofConsumer101(sale);
     const ClosingAnswer answer = saveWithPoints(sale, {"points used", "E", "PTS1", "200", {}});
     EXPECT_EQ(answer.failure, "falha simulada");
     EXPECT_EQ(count("VENDA"), 0);
-    EXPECT_EQ(count("MOVPONTOCONS"), 0);
+    EXPECT_EQ(count("MOVPONTOCONS"), 1);
+}
+
+// The points are checked under the consumer's lock as the sale is saved: what other sales spent
+// meanwhile, and points past their validity, are not there to spend. Equal passes.
+struct PointsLeftCase
+{
+    const char *name;
+    const char *earnedUntil; // the earned points' validity ("" none, "ontem" yesterday)
+    int spentBefore;
+    const char *refusal;     // empty: the sale is stored with its points
+};
+
+TEST_P(PointsSaleSaving, PointsAnotherSaleSpentOrThatExpiredRefuseTheSaveInWords)
+{
+    const QString words = QString::fromLatin1(consumerLimitRefusal)
+        + "Os pontos da campanha PTS1 do consumidor 000101 já foram usados em outra venda: restam %1 pontos, e esta "
+          "venda usaria 200.";
+    const PointsLeftCase cases[] = {
+        {"all there", "", 0, ""},
+        {"exactly what is left", "", 50, ""},
+        {"spent by another sale", "", 200, "50"},
+        {"expired", "ontem", 0, "0"},
+    };
+    for (const PointsLeftCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM VENDA");
+        exec("DELETE FROM MOVPONTOCONS");
+        exec("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS, DTVALIDAPONTO) VALUES "
+             "('000001', '000101', 'PTS1', 250, :V)",
+             {{"V", QString::fromLatin1(c.earnedUntil).isEmpty() ? Variant::null()
+                                                               : Variant(Clock::now().addDays(-1))}});
+        if (c.spentBefore > 0)
+            exec("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS, CDFILIAL, CDCAIXA, "
+                 "NRSEQVENDA) VALUES ('000001', '000101', 'PTS1', :P, '0001', '009', 'OUTRA')",
+                 {{"P", -c.spentBefore}});
+        SaleRows sale;
+        ofConsumer101(sale);
+        const ClosingAnswer answer = saveWithPoints(sale, {"points used", "E", "PTS1", "200", {}});
+        const QString refusal = QString::fromLatin1(c.refusal);
+        EXPECT_EQ(answer.failure, refusal.isEmpty() ? QString() : words.arg(refusal));
+        EXPECT_EQ(count("VENDA"), refusal.isEmpty() ? 1 : 0);
+        EXPECT_EQ(count("MOVPONTOCONS"), (c.spentBefore > 0 ? 2 : 1) + (refusal.isEmpty() ? 1 : 0));
+    }
 }
 
 // Points used by a sale that names no consumer cannot be taken off anyone: the save is refused
@@ -1244,6 +1299,7 @@ TEST_P(PointsSaleSaving, PointsUsedBySaleWithoutConsumerRefuseTheSave)
 // back the points it spent, once however often it is cancelled.
 TEST_P(PointsSaleSaving, AStoredSaleTheHostCancelsGivesItsPointsBackOnce)
 {
+    earned(250);
     SaleRows sale;
     ofConsumer101(sale);
     const QString key = saveWithPoints(sale, {"points used", "E", "PTS1", "200", {}}).savedSaleKey.toString();
