@@ -1083,7 +1083,7 @@ bool voidContingencyNfce(Writer &writer, const SaleKey &key, QString *xmlToSetAs
     return writer.run(QStringLiteral("hostNFCeContingenciaInutilizada"),
                       QStringLiteral("UPDATE VENDA SET NRACESSONFCE = NULL, DSQRCODEVENDA = NULL") + where, params, nullptr,
                       QStringLiteral("CANCELAMENTO"))
-        && fileUnusedNfceNumber(writer, key.cdFilial, number);
+        && fileUnusedNfceNumber(writer, key, number);
 }
 
 // The till's copy of a contingency document voided: kept for a person, out of the documents.
