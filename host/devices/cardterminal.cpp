@@ -149,8 +149,9 @@ Result exchange(const QStringList &lines)
     while (!QFile::exists(inAnswers(ChartFiles::Approved)) && !QFile::exists(inAnswers(ChartFiles::Cancelled))) {
         if (waited >= limit) {
             clean();
-            result.failure = QStringLiteral("o programa de cartões não respondeu; confira nele se houve cobrança");
+            result.failure = QStringLiteral("o programa de cartões não respondeu");
             result.unanswered = true;
+            result.unclear = true;
             return result;
         }
         QFile receipt(inAnswers(ChartFiles::Receipt));
@@ -167,7 +168,8 @@ Result exchange(const QStringList &lines)
     if (approved.open(QIODevice::ReadOnly)) {
         const QByteArray content = approved.readAll();
         if (!readable(content)) {
-            result.failure = QStringLiteral("resposta ilegível do programa de cartões; confira nele se houve cobrança");
+            result.failure = QStringLiteral("resposta ilegível do programa de cartões");
+            result.unclear = true;
         } else {
             result.ok = true;
             result.nsu = valueOf(content, "NSU");
@@ -203,7 +205,10 @@ Result pay(double amount)
     // In cents, as the card program reads an amount: 12,34 is "1234".
     lines.insert(2, QStringLiteral("VALORTRANSACAO=")
                         + PtBr::FormatFloat(QStringLiteral("0.00"), Money::Trunc2(amount)).remove(QLatin1Char(',')));
-    const Result result = exchange(lines);
+    Result result = exchange(lines);
+    // A payment the program took and did not answer clearly may have charged the card.
+    if (result.unclear)
+        result.failure += QStringLiteral("; confira nele se houve cobrança");
     log(QStringLiteral("pagamento de ") + PtBr::FormatCurr(amount), result);
     if (result.ok) {
         pending() = {result.nsu, result.receipt};

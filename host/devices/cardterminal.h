@@ -19,6 +19,7 @@ struct Result
     QString receipt; // the card receipt, on a payment
     QString failure; // why not, for the log and the operator
     bool unanswered = false; // the program did not take the request up, or took it and never answered
+    bool unclear = false;    // the program took the request and its answer did not say what it did
 };
 
 Result pay(double amount);

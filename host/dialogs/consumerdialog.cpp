@@ -35,6 +35,16 @@ void tell(const QString &text)
                           QString(), 0);
 }
 
+// A badge the base could not be asked about is not told as a badge nobody carries.
+void tellLookupFailure(const QString &badge, const Variant &failure)
+{
+    const QString words = baseDidNotAnswer(failure.failureKind())
+        ? QStringLiteral("O crachá %1 não foi consultado: o servidor de banco de dados não respondeu. Passe o crachá "
+                         "de novo em instantes.")
+        : QStringLiteral("O crachá %1 não foi consultado: a consulta à base falhou.");
+    Ravuvozozod::tellFailure(words.arg(badge), failure, Ravuvozozod::Error, QString());
+}
+
 } // namespace
 
 // The badges whose sales the finger reader confirms: Dados/Biometria.txt, one badge a line
@@ -51,7 +61,7 @@ bool confirmedByFinger(const QString &badge)
     return false;
 }
 
-ConsumerSearchAnswer consumerOfBadge(const QString &badge)
+ConsumerSearchAnswer consumerOfBadge(const QString &badge, Variant *failure)
 {
     ConsumerSearchAnswer answer;
     const HostDatabase::Rows rows = HostDatabase::query(
@@ -63,6 +73,8 @@ ConsumerSearchAnswer consumerOfBadge(const QString &badge)
         {{QStringLiteral("P_CDIDCONSUMID"), badge.trimmed()}});
     if (!rows.ok()) {
         HostLog::write(QStringLiteral("consulta do crachá %1 falhou: %2").arg(badge, rows.error));
+        if (failure)
+            *failure = Variant::failure(rows.error, rows.kind);
         return answer;
     }
     if (rows.rows.isEmpty())
@@ -109,7 +121,12 @@ ConsumerSearchAnswer PesqConsumidor(const ConsumerSearchRequest &request, Client
             return {};
         badge = dialog.badge();
     }
-    ConsumerSearchAnswer answer = consumerOfBadge(badge);
+    Variant failure;
+    ConsumerSearchAnswer answer = consumerOfBadge(badge, &failure);
+    if (failure.isFailure()) {
+        tellLookupFailure(badge, failure);
+        return answer;
+    }
     HostLog::write(QStringLiteral("crachá %1 -> %2").arg(badge, answer.found ? answer.stNmConsumidor : QStringLiteral("não encontrado")));
     if (!answer.found)
         tell(QStringLiteral("Consumidor não encontrado para o crachá %1.").arg(badge));

@@ -15,8 +15,9 @@ namespace ConsumerDialog {
 ConsumerSearchAnswer PesqConsumidor(const ConsumerSearchRequest &request, ClientDataSet &cdsCliente);
 ConsumerRegisterAnswer CriaCadConsumidor(const ConsumerRegisterRequest &request);
 
-// The active consumer who carries the badge; `found` false when there is none.
-ConsumerSearchAnswer consumerOfBadge(const QString &badge);
+// The active consumer who carries the badge; `found` false when there is none, and also when
+// the lookup failed, which `failure` (when given) then holds with its kind.
+ConsumerSearchAnswer consumerOfBadge(const QString &badge, Variant *failure = nullptr);
 
 // The badge prompt: objects "frmPesqConsumidor", "lblMensagem", "edtCracha", "btnOK",
 // "btnCancela".

@@ -129,6 +129,16 @@ HostResult CriaConsultaProd(const PriceConsultationRequest &request)
     query.cdCliente = request.cdClienteVenda.isEmpty() ? first("CDCLIENTE") : request.cdClienteVenda;
     query.cdProduto = productOfTree(request.cdArvProd);
     const PriceFunction::Quote quote = PriceFunction::quote(query, Clock::now());
+    // A product the base was not asked about is not told as one without a price.
+    if (quote.failure.isFailure()) {
+        HostLog::write(QStringLiteral("consulta de preço de %1 falhou: %2").arg(request.cdArvProd, quote.failure.failureText()));
+        const QString words = baseDidNotAnswer(quote.failure.failureKind())
+            ? QStringLiteral("Consulta de preço: o preço de %1 não foi consultado: o servidor de banco de dados não "
+                             "respondeu. Tente de novo em instantes.")
+            : QStringLiteral("Consulta de preço: o preço de %1 não foi consultado: a consulta à base falhou.");
+        Ravuvozozod::tellFailure(words.arg(request.cdArvProd), quote.failure, Ravuvozozod::Error, QString());
+        return HostResult::done();
+    }
     const QString text = quote.ok()
         ? QStringLiteral("Consulta de preço: %1 custa %2").arg(request.cdArvProd, PtBr::FormatCurr(quote.vrPreco - quote.vrDesconto + quote.vrAcrescimo))
         : QStringLiteral("Consulta de preço: %1 sem preço (%2)").arg(request.cdArvProd, quote.refusal);

@@ -1,6 +1,7 @@
 #include "receiptcancel.h"
 
 #include <host/partners/authorities.h>
+#include <host/partners/cancellationfiling.h>
 #include <host/partners/documentledger.h>
 #include <host/dialogs/dialogs_sale.h>
 #include <host/site/hostdatabase.h>
@@ -10,8 +11,6 @@
 #include <host/site/salevalue.h>
 #include <host/program/scriptedanswers.h>
 
-#include <outside/consiste.h>
-#include <outside/qub_proximocodigo.h>
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
@@ -27,16 +26,12 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMap>
-#include <QSaveFile>
 
 #include <optional>
 
 namespace ReceiptCancelHost {
 
 namespace {
-
-// The serial the simulated SAT signs its cancellations with (its sales carry the same).
-const QString satSerial = QStringLiteral("900000001");
 
 QString textOf(const DataPacket &packet, int row, const char *field)
 {
@@ -165,13 +160,6 @@ SatAnswer satRefusal(const QString &code, const QString &message)
     return answer;
 }
 
-bool keepDocument(const QString &folder, const QString &name, const QString &text)
-{
-    QDir().mkpath(folder);
-    QSaveFile file(QDir(folder).filePath(name));
-    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
-}
-
 // The open sale a coupon number names on the till, with what the server's cancellation needs.
 struct OpenCoupon
 {
@@ -298,38 +286,24 @@ SatAnswer CancelarVenda(const SatCancelRequest &request)
     if (!sale.found)
         return satRefusal(QStringLiteral("1412"), sale.failure.isEmpty() ? QStringLiteral("CF-e a cancelar não encontrado.")
                                                                           : sale.failure);
-    const Qub_proximocodigo::NextNumber number =
-        Qub_proximocodigo::TdtmQubProxCodigo().draw(QStringLiteral("SATCFE") + satSerial);
-    if (!number.ok())
-        return satRefusal(QStringLiteral("1999"), number.error());
-    const QString cfe = Consiste::Ajusta(QString::number(number.value() % 1000000), 6);
-    const QDateTime now = Clock::now();
-    const QString key = Authorities::accessKey(QStringLiteral("35"), now.date(), QStringLiteral("00000000000000"),
-                                               QStringLiteral("59"), satSerial.right(3), cfe, cfe);
-    const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CFeCanc><infCFe Id=\"CFe%1\" "
-                                       "chCanc=\"CFe%2\"><ide><nserieSAT>%3</nserieSAT><nCFe>%4</nCFe><dEmi>%5</dEmi>"
-                                       "<hEmi>%6</hEmi></ide><total><vCFe>%7</vCFe></total></infCFe></CFeCanc>")
-                            .arg(key, request.accessKey, satSerial, cfe, now.toString(QStringLiteral("yyyyMMdd")),
-                                 now.toString(QStringLiteral("hhmmss")), sale.total);
-    const QString folder = request.stRecebAux2.isEmpty() ? Authorities::dayFolder(sale.cdFilial, sale.cdCaixa, now.date())
-                                                         : request.stRecebAux2;
-    if (!keepDocument(folder, QStringLiteral("CFeCanc%1.xml").arg(key), xml))
-        return satRefusal(QStringLiteral("1999"), QStringLiteral("Não foi possível guardar o XML do cancelamento."));
+    const QString folder = request.stRecebAux2.isEmpty()
+        ? Authorities::dayFolder(sale.cdFilial, sale.cdCaixa, Clock::now().date())
+        : request.stRecebAux2;
+    const CancellationFiling::Filed filed = CancellationFiling::fileCfe(request.accessKey, sale.total, folder);
+    if (!filed.ok)
+        return satRefusal(QStringLiteral("1999"), filed.failure);
     SatAnswer answer;
     answer.accepted = true;
     NameValueList &list = answer.answer;
     list.setValue(QStringLiteral("CCCC"), QStringLiteral("0000"));
     list.setValue(QStringLiteral("mensagem"), QStringLiteral("Cupom cancelado com sucesso."));
-    list.setValue(QStringLiteral("chaveConsulta"), QStringLiteral("CFe") + key);
-    list.setValue(QStringLiteral("timeStamp"), now.toString(QStringLiteral("yyyyMMddhhmmss")));
+    list.setValue(QStringLiteral("chaveConsulta"), filed.protocol);
+    list.setValue(QStringLiteral("timeStamp"), filed.at.toString(QStringLiteral("yyyyMMddhhmmss")));
     list.setValue(QStringLiteral("valorTotalCFe"), sale.total);
-    list.setValue(QStringLiteral("assinaturaQRCODE"), QStringLiteral("QR") + cfe);
-    list.setValue(QStringLiteral("arqxmlnfce"), xml);
-    list.setValue(QStringLiteral("arquivoCFeBase64"), QString::fromLatin1(xml.toUtf8().toBase64()));
-    QString cancelledKey = request.accessKey;
-    DocumentLedger::cancelled(QStringLiteral("CFE"), cancelledKey.startsWith(QLatin1String("CFe")) ? cancelledKey.mid(3)
-                                                                                                   : cancelledKey);
-    HostLog::write(QStringLiteral("SAT: CF-e da venda %1 cancelado (CF-e de cancelamento %2)").arg(sale.nrSeqVenda, cfe));
+    list.setValue(QStringLiteral("assinaturaQRCODE"), QStringLiteral("QR") + filed.number);
+    list.setValue(QStringLiteral("arqxmlnfce"), filed.xml);
+    list.setValue(QStringLiteral("arquivoCFeBase64"), QString::fromLatin1(filed.xml.toUtf8().toBase64()));
+    HostLog::write(QStringLiteral("SAT: CF-e da venda %1 cancelado (CF-e de cancelamento %2)").arg(sale.nrSeqVenda, filed.number));
     return answer;
 }
 
@@ -371,15 +345,11 @@ HostResult NFCeOnlineCanc(const NfceCancelRequest &request, ClientDataSet &cdsVe
         HostLog::write(text);
         return HostResult{false, text};
     }
-    const QDateTime now = Clock::now();
     const QString cdCaixa = cdsVendaCanNFCe.FindField(QStringLiteral("CDCAIXA")).AsString();
-    const QString xml = QStringLiteral("<procEventoNFe><evento><infEvento><chNFe>%1</chNFe><tpEvento>110111</tpEvento>"
-                                       "<dhEvento>%2</dhEvento></infEvento></evento></procEventoNFe>")
-                            .arg(key.toHtmlEscaped(), now.toString(Qt::ISODate));
-    if (!keepDocument(Authorities::dayFolder(request.cdFilial, cdCaixa, now.date()),
-                      QStringLiteral("NFCeCanc%1.xml").arg(key.isEmpty() ? number : key), xml))
-        return HostResult{false, QStringLiteral("Não foi possível guardar o XML do cancelamento da NFC-e.")};
-    DocumentLedger::cancelled(QStringLiteral("NFCE"), key);
+    const CancellationFiling::Filed filed =
+        CancellationFiling::fileNfce(key, number, Authorities::dayFolder(request.cdFilial, cdCaixa, Clock::now().date()));
+    if (!filed.ok)
+        return HostResult{false, filed.failure};
     HostLog::write(QStringLiteral("NFC-e %1 cancelada na autoridade").arg(number));
     return HostResult::done();
 }

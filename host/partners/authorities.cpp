@@ -43,26 +43,6 @@ QStringList controlLines()
     return lines;
 }
 
-Behaviour behaviourOfWord(const QString &word)
-{
-    const QString w = word.trimmed().toUpper();
-    if (w.startsWith(QLatin1String("RECUS")) || w.startsWith(QLatin1String("REJEIT")))
-        return Behaviour::Refuse;
-    if (w.startsWith(QLatin1String("TEMPO")) || w == QLatin1String("TIMEOUT"))
-        return Behaviour::TimeOut;
-    return Behaviour::Accept;
-}
-
-QString settingOf(const QString &name)
-{
-    for (const QString &line : controlLines()) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1).trimmed();
-    }
-    return {};
-}
-
 QString stateCode(const QString &sgEstado)
 {
     static const QHash<QString, QString> codes{
@@ -130,13 +110,14 @@ QString otherCharges(double value)
 
 // Each item at its unit value (the consumer's and the client company's parts), its discount
 // (its own and its share of the sale's own discount: points, cashback) and, as the item's other
-// charges, its addition. The total group repeats the items' sums, so that the items, less their
-// discounts and plus their other charges, make the document's total.
+// charges, its addition. The total group states the items' sums, so that its own vProd, less
+// its vDesc and plus its vOutro, makes the document's total.
 struct ItemsXml
 {
     QString xml;
     double gross = 0;
     double discount = 0;
+    double others = 0;
 };
 
 ItemsXml itemsXml(const DataPacket &items)
@@ -148,6 +129,7 @@ ItemsXml itemsXml(const DataPacket &items)
         const double discount = Money::RoundDec(line.discount + shares.value(row), 2);
         out.gross = Money::RoundDec(out.gross + line.gross, 2);
         out.discount = Money::RoundDec(out.discount + discount, 2);
+        out.others = Money::RoundDec(out.others + Money::Trunc2(line.addition), 2);
         out.xml += QStringLiteral("<det nItem=\"%1\"><prod><cProd>%2</cProd><xProd>%3</xProd><qCom>%4</qCom>"
                                   "<vUnCom>%5</vUnCom><vProd>%6</vProd><vDesc>%7</vDesc>%8</prod></det>")
                        .arg(row + 1)
@@ -159,11 +141,13 @@ ItemsXml itemsXml(const DataPacket &items)
     return out;
 }
 
-// The total group's sums of the items, then the sale's own charge (the service charge).
+// The total group's sums of the items; its other charges are the items' additions and the
+// sale's own charge (the service charge).
 QString totalSums(const ItemsXml &items, double serviceCharge)
 {
     return QStringLiteral("<vProd>%1</vProd><vDesc>%2</vDesc>%3")
-        .arg(money(items.gross), money(items.discount), otherCharges(serviceCharge));
+        .arg(money(items.gross), money(items.discount),
+             otherCharges(Money::RoundDec(items.others + Money::Trunc2(serviceCharge), 2)));
 }
 
 // The payment group of a document: one entry per means (`entry` holding `code` and `value`),
@@ -188,6 +172,26 @@ QString paymentsXml(const DataPacket &payments, const QString &group, const QStr
 }
 
 } // namespace
+
+Behaviour behaviourOfWord(const QString &word)
+{
+    const QString w = word.trimmed().toUpper();
+    if (w.startsWith(QLatin1String("RECUS")) || w.startsWith(QLatin1String("REJEIT")))
+        return Behaviour::Refuse;
+    if (w.startsWith(QLatin1String("TEMPO")) || w == QLatin1String("TIMEOUT"))
+        return Behaviour::TimeOut;
+    return Behaviour::Accept;
+}
+
+QString setting(const QString &name)
+{
+    for (const QString &line : controlLines()) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1).trimmed();
+    }
+    return {};
+}
 
 QString paymentCode(const QString &idTipoRece)
 {
@@ -300,21 +304,31 @@ NfceResult authoriseNfce(const NfceDocument &document)
     result.protocol = contingency ? QString() : QStringLiteral("1%1").arg(key.mid(25, 14));
     const QString xml = nfceXml(document, key, result.protocol, contingency);
     const QString name = key + (contingency ? QStringLiteral("-contingencia-nfce.xml") : QStringLiteral("-nfce.xml"));
-    if (!keep(dayFolder(document.cdFilial, document.cdCaixa, document.issuedAt.date()), name, xml, &result.xmlFile)) {
+    // The authority records what it authorised before its answer leaves it; a document issued in
+    // contingency never reached it, so it holds only what it authorised.
+    if (!contingency
+        && !DocumentLedger::issued({true, QStringLiteral("NFCE"), key, document.number, document.series, QString(),
+                                    QStringLiteral("AUTORIZADA"), Clock::now()})) {
         result = {};
-        result.message = QStringLiteral("Não foi possível guardar o XML da NFC-e %1.").arg(document.number);
+        result.message = QStringLiteral("Rejeição 999: a autoridade simulada não registrou a NFC-e %1.").arg(document.number);
+        HostLog::write(result.message);
         return result;
+    }
+    if (!keep(dayFolder(document.cdFilial, document.cdCaixa, document.issuedAt.date()), name, xml, &result.xmlFile)) {
+        // An authorised document stands at the authority whatever became of the till's copy.
+        HostLog::write(QStringLiteral("ERRO: o XML da NFC-e %1 não foi guardado").arg(document.number));
+        if (contingency) {
+            result = {};
+            result.message = QStringLiteral("Não foi possível guardar o XML da NFC-e %1.").arg(document.number);
+            return result;
+        }
     }
     result.status = contingency ? NfceResult::Status::Contingency : NfceResult::Status::Authorised;
     result.message = contingency ? QStringLiteral("Autoridade sem resposta: NFC-e emitida em contingência.")
                                  : QStringLiteral("Autorizado o uso da NFC-e");
     HostLog::write(QStringLiteral("NFC-e %1: %2").arg(document.number, result.message));
-    // A document issued in contingency never reached the authority: it holds only what it authorised.
-    if (!contingency) {
-        DocumentLedger::issued({true, QStringLiteral("NFCE"), key, document.number, document.series, QString(),
-                                QStringLiteral("AUTORIZADA"), Clock::now()});
+    if (!contingency)
         DocumentLedger::holdAfterIssue(QStringLiteral("NFCE"), QStringLiteral("NFC-e ") + document.number);
-    }
     return result;
 }
 
@@ -325,9 +339,45 @@ QString nfceAccessKey(const QString &cdFilial, const QString &cdCaixa, const QSt
                      randomCode(cdFilial + cdCaixa + number));
 }
 
+namespace {
+
+// The key of the till's authorised XML of the NFC-e `number` of `series`, in any day folder of
+// the desk; empty when none is kept. A document issued in contingency is no proof.
+QString keptNfceKey(const QString &cdFilial, const QString &cdCaixa, const QString &series, const QString &number)
+{
+    const QString wantedSeries = Consiste::Ajusta(digitsOnly(series).right(3), 3);
+    const QString wantedNumber = Consiste::Ajusta(digitsOnly(number).right(9), 9);
+    const QDir root(SitePaths::resolve(QStringLiteral("Dados\\XML_NFCe_Sat")));
+    const QString desk = cdFilial + QLatin1Char('-') + cdCaixa + QStringLiteral("-*");
+    for (const QString &day : root.entryList({desk}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString &name : QDir(root.filePath(day)).entryList({QStringLiteral("*-nfce.xml")}, QDir::Files)) {
+            const QString key = name.left(44);
+            if (name.size() == 44 + 9 && digitsOnly(key) == key && key.mid(22, 3) == wantedSeries
+                && key.mid(25, 9) == wantedNumber)
+                return key;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+DocumentLedger::Document authorisedNfce(const QString &cdFilial, const QString &cdCaixa, const QString &key,
+                                        const QString &number, const QString &series)
+{
+    const DocumentLedger::Document held = DocumentLedger::findNfce(key, number, series);
+    if (held.found)
+        return held;
+    const QString kept = keptNfceKey(cdFilial, cdCaixa, series, number);
+    if (kept.isEmpty() || (!key.isEmpty() && kept != key))
+        return held;
+    HostLog::write(QStringLiteral("NFC-e %1: a autoridade não a encontrou, mas o caixa guarda o XML autorizado").arg(number));
+    return {true, QStringLiteral("NFCE"), kept, number, series, QString(), QStringLiteral("AUTORIZADA"), QDateTime()};
+}
+
 TextAnswer getNumeroSerieNFCe(const NfceSeriesRequest &)
 {
-    const QString series = settingOf(QStringLiteral("SERIE"));
+    const QString series = setting(QStringLiteral("SERIE"));
     return {true, series.isEmpty() ? QStringLiteral("1") : series, {}};
 }
 
@@ -446,11 +496,17 @@ SatAnswer emitCfe(const SatTransmitRequest &request)
                                      randomCode(request.savedSaleKey + cfe));
     const QString xml = cfeXml(key, satSerial, cfe, now, sale.buyer, sale.items, sale.payments, sale.total, request.tax0,
                                sale.serviceCharge);
+    // The SAT records what it issued before its answer leaves it.
+    if (!DocumentLedger::issued({true, QStringLiteral("CFE"), key, cfe, satSerial,
+                                 DocumentLedger::satSession(request.cdFilial, request.cdCaixa, request.savedSaleKey),
+                                 QStringLiteral("EMITIDO"), now}))
+        return satFailure(QStringLiteral("06098"), QStringLiteral("O SAT simulado não registrou o CF-e %1.").arg(cfe));
     const QString folder = request.stRecebAux2.isEmpty() ? dayFolder(request.cdFilial, request.cdCaixa, now.date())
                                                          : request.stRecebAux2;
     QString path;
+    // The CF-e stands in the SAT whatever became of the till's copy; the answer carries it whole.
     if (!keep(folder, QStringLiteral("CFe%1.xml").arg(key), xml, &path))
-        return satFailure(QStringLiteral("06098"), QStringLiteral("Não foi possível guardar o XML do CF-e."));
+        HostLog::write(QStringLiteral("ERRO: o XML do CF-e %1 não foi guardado").arg(cfe));
     SatAnswer answer;
     answer.accepted = true;
     NameValueList &list = answer.answer;
@@ -465,16 +521,13 @@ SatAnswer emitCfe(const SatTransmitRequest &request)
     // "SAT_RETORNO=SEM_NUMERO": the answer's document lacks the CF-e number and the serial, as a
     // SAT whose answer the till cannot read; the CF-e is issued and kept whole all the same.
     QString answered = xml;
-    if (settingOf(QStringLiteral("SAT_RETORNO")).compare(QLatin1String("SEM_NUMERO"), Qt::CaseInsensitive) == 0) {
+    if (setting(QStringLiteral("SAT_RETORNO")).compare(QLatin1String("SEM_NUMERO"), Qt::CaseInsensitive) == 0) {
         answered.remove(QRegularExpression(QStringLiteral("<nserieSAT>[^<]*</nserieSAT>|<nCFe>[^<]*</nCFe>")));
         HostLog::write(QStringLiteral("SAT: CF-e %1 respondido sem o número e a série no documento").arg(cfe));
     }
     list.setValue(QStringLiteral("arqxmlnfce"), answered);
     list.setValue(QStringLiteral("arquivoCFeBase64"), QString::fromLatin1(answered.toUtf8().toBase64()));
     HostLog::write(QStringLiteral("SAT: CF-e %1 da venda %2 emitido").arg(cfe, request.savedSaleKey));
-    DocumentLedger::issued({true, QStringLiteral("CFE"), key, cfe, satSerial,
-                            DocumentLedger::satSession(request.cdFilial, request.cdCaixa, request.savedSaleKey),
-                            QStringLiteral("EMITIDO"), now});
     DocumentLedger::holdAfterIssue(QStringLiteral("SAT"), QStringLiteral("CF-e ") + cfe);
     return answer;
 }

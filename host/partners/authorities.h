@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documentledger.h"
+
 #include <outside/pkg_hrk00001.h>
 #include <outside/pkg_hrk00002.h>
 
@@ -22,6 +24,13 @@ enum class Behaviour { Accept, Refuse, TimeOut };
 
 // How the authority named "NFCE" or "SAT" behaves now (the file is read at every call).
 Behaviour behaviourOf(const QString &authority);
+
+// The one reader of the site's "Dados/Autoridade.txt": what its line "NAME=..." says, as written
+// (empty when it says nothing), and what a word of it means: "RECUSA" or "REJEITA" a refusal,
+// "TEMPO" or "TIMEOUT" no answer, anything else acceptance. The ledger's cancellations
+// ("NFCE_CANCELAMENTO=", "SAT_CANCELAMENTO=") read the same words as the issuing does.
+QString setting(const QString &name);
+Behaviour behaviourOfWord(const QString &word);
 
 // The day's folder of electronic documents on this site, with a trailing slash.
 QString dayFolder(const QString &cdFilial, const QString &cdCaixa, const QDate &day);
@@ -81,6 +90,13 @@ QString cfeXml(const QString &key, const QString &serial, const QString &number,
 // authority authorises it under, so a sale's note can name its document before it is asked for.
 QString nfceAccessKey(const QString &cdFilial, const QString &cdCaixa, const QString &sgEstado, const QDate &day,
                       const QString &series, const QString &number);
+
+// The NFC-e `number` of `series` of the desk as the authority holds it (by `key` when given,
+// else by number and series); one its ledger does not hold is still authorised when the till
+// keeps the authority's answer, the authorised XML, in one of the desk's day folders: the
+// answer left the authority only after it authorised the document. Not found otherwise.
+DocumentLedger::Document authorisedNfce(const QString &cdFilial, const QString &cdCaixa, const QString &key,
+                                        const QString &number, const QString &series);
 
 // Asks the authority; an authorised document and one issued in contingency (time-out) are
 // kept in the day's folder; a refused one is not kept.

@@ -1,5 +1,8 @@
 #include "documentledger.h"
 
+#include "authorities.h"
+#include "cancellationfiling.h"
+
 #include <host/program/hostlog.h>
 
 #include <runtime/clock.h>
@@ -13,6 +16,9 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace DocumentLedger {
 
 namespace {
@@ -24,19 +30,14 @@ QString holdFile()
     return SitePaths::resolve(QStringLiteral("Dados\\Autoridade\\segura-documento.txt"));
 }
 
-// The word the site's Autoridade.txt gives `name` ("NFCE_CANCELAMENTO"), upper case.
-QString settingOf(const QString &name)
+// A file just made in `folder` is found after a power cut only once the folder is synced too.
+void syncFolder(const QString &folder)
 {
-    QFile control(SitePaths::resolve(QStringLiteral("Dados\\Autoridade.txt")));
-    if (!control.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    for (const QByteArray &raw : control.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1).trimmed().toUpper();
-    }
-    return {};
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (handle < 0)
+        return;
+    ::fsync(handle);
+    ::close(handle);
 }
 
 QString lineOf(const Document &document)
@@ -46,14 +47,22 @@ QString lineOf(const Document &document)
         .join(QLatin1Char(';'));
 }
 
-void append(const Document &document)
+// The line is on the disk before the authority answers: a real authority or SAT has recorded a
+// document before its answer leaves it, so a till stopped at any instant after the answer finds
+// the document there. False when the line could not be written and synced.
+bool append(const Document &document)
 {
     QFile ledger(file());
-    if (!QDir().mkpath(QFileInfo(ledger.fileName()).absolutePath()) || !ledger.open(QIODevice::Append)) {
+    const bool created = !ledger.exists();
+    const QString folder = QFileInfo(ledger.fileName()).absolutePath();
+    const QByteArray line = (lineOf(document) + QLatin1Char('\n')).toUtf8();
+    const bool written = QDir().mkpath(folder) && ledger.open(QIODevice::Append) && ledger.write(line) == line.size()
+        && ledger.flush() && ::fsync(ledger.handle()) == 0;
+    if (written && created)
+        syncFolder(folder);
+    if (!written)
         HostLog::write(QStringLiteral("ERRO autoridade simulada: %1 não gravado").arg(ledger.fileName()));
-        return;
-    }
-    ledger.write((lineOf(document) + QLatin1Char('\n')).toUtf8());
+    return written;
 }
 
 // The document as its last line holds it, among those `matches` takes.
@@ -80,26 +89,30 @@ Document find(const std::function<bool(const Document &)> &matches)
     return found;
 }
 
-// `name` is how the words name the document ("a NFC-e 1", "o CF-e 000001").
-Cancellation cancel(const Document &document, const QString &authority, const QString &name)
+// `name` is how the words name the document ("a NFC-e 1", "o CF-e 000001"). A cancellation
+// granted is filed before it is answered: its ledger line, then its document in `filing`'s folder.
+Cancellation cancel(const Document &document, const QString &authority, const QString &name, const Filing &filing)
 {
     Cancellation answer;
-    const QString setting = settingOf(authority + QStringLiteral("_CANCELAMENTO"));
+    const Authorities::Behaviour asked =
+        Authorities::behaviourOfWord(Authorities::setting(authority + QStringLiteral("_CANCELAMENTO")));
     if (!document.standing()) {
         answer.outcome = Cancellation::Outcome::Refused;
         answer.words = QStringLiteral("%1 não consta como emitido na autoridade").arg(name);
-    } else if (setting.startsWith(QLatin1String("TEMPO"))) {
+    } else if (asked == Authorities::Behaviour::TimeOut) {
         answer.words = QStringLiteral("tempo esgotado no pedido de cancelamento: a autoridade não respondeu");
-    } else if (setting.startsWith(QLatin1String("RECUS"))) {
+    } else if (asked == Authorities::Behaviour::Refuse) {
         answer.outcome = Cancellation::Outcome::Refused;
         answer.words = QStringLiteral("cancelamento rejeitado pela autoridade");
     } else if (document.issuedAt.isValid() && document.issuedAt.secsTo(Clock::now()) > CancellationWindowSecs) {
         answer.outcome = Cancellation::Outcome::Refused;
         answer.words = QStringLiteral("o prazo de cancelamento, de 30 minutos desde a emissão, passou");
     } else {
-        answer.outcome = Cancellation::Outcome::Cancelled;
-        cancelled(document.kind, document.key);
-        answer.words = QStringLiteral("cancelamento homologado");
+        answer.filed = document.kind == QLatin1String("CFE")
+            ? CancellationFiling::fileCfe(document.key, filing.total, filing.folder)
+            : CancellationFiling::fileNfce(document.key, document.number, filing.folder);
+        answer.outcome = answer.filed.ok ? Cancellation::Outcome::Cancelled : Cancellation::Outcome::NoAnswer;
+        answer.words = answer.filed.ok ? QStringLiteral("cancelamento homologado") : answer.filed.failure;
     }
     HostLog::write(QStringLiteral("autoridade simulada: %1: %2").arg(name, answer.words));
     return answer;
@@ -117,9 +130,9 @@ QString satSession(const QString &cdFilial, const QString &cdCaixa, const QStrin
     return QStringList{cdFilial.trimmed(), cdCaixa.trimmed(), saleKey.trimmed()}.join(QLatin1Char('-'));
 }
 
-void issued(const Document &document)
+bool issued(const Document &document)
 {
-    append(document);
+    return append(document);
 }
 
 Document findNfce(const QString &key, const QString &number, const QString &series)
@@ -146,26 +159,26 @@ Document findByKey(const QString &key)
     return find([&](const Document &d) { return d.key == bare; });
 }
 
-void cancelled(const QString &kind, const QString &key)
+bool cancelled(const QString &kind, const QString &key)
 {
     if (key.isEmpty())
-        return;
+        return true;
     Document line;
     line.kind = kind;
     line.key = key;
     line.state = QStringLiteral("CANCELADA");
     line.issuedAt = Clock::now();
-    append(line);
+    return append(line);
 }
 
-Cancellation cancelNfce(const Document &document)
+Cancellation cancelNfce(const Document &document, const Filing &filing)
 {
-    return cancel(document, QStringLiteral("NFCE"), QStringLiteral("a NFC-e ") + document.number);
+    return cancel(document, QStringLiteral("NFCE"), QStringLiteral("a NFC-e ") + document.number, filing);
 }
 
-Cancellation cancelCfe(const Document &document)
+Cancellation cancelCfe(const Document &document, const Filing &filing)
 {
-    return cancel(document, QStringLiteral("SAT"), QStringLiteral("o CF-e ") + document.number);
+    return cancel(document, QStringLiteral("SAT"), QStringLiteral("o CF-e ") + document.number, filing);
 }
 
 void holdAfterIssue(const QString &authority, const QString &what)

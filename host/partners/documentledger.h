@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cancellationfiling.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -39,7 +41,16 @@ struct Cancellation
     enum class Outcome { Cancelled, Refused, NoAnswer };
     Outcome outcome = Outcome::NoAnswer;
     QString words; // the authority's, for the operator
+    CancellationFiling::Filed filed; // the cancellation's document, when granted
     bool done() const { return outcome == Outcome::Cancelled; }
+};
+
+// Where a granted cancellation's document is kept (the till's folder of the day), and the total
+// a CF-e's cancellation names ("22.90").
+struct Filing
+{
+    QString folder;
+    QString total;
 };
 
 QString file();
@@ -47,16 +58,20 @@ QString file();
 // The session a CF-e of a stored sale is asked under.
 QString satSession(const QString &cdFilial, const QString &cdCaixa, const QString &saleKey);
 
-void issued(const Document &document);
+// Records a document the authority issued, synced to the disk before the call returns; false
+// when it could not be recorded (the authority then does not answer it as issued).
+bool issued(const Document &document);
 Document findNfce(const QString &key, const QString &number, const QString &series);
 Document findCfe(const QString &session);
 // Any document by its access key (with or without the "CFe" of a CF-e's query key).
 Document findByKey(const QString &key);
-// A document cancelled through the routines of a closed sale's cancellation.
-void cancelled(const QString &kind, const QString &key);
+// Records a cancellation the authority granted (CancellationFiling files it with its document),
+// synced to the disk; false when it could not be recorded.
+bool cancelled(const QString &kind, const QString &key);
 
-Cancellation cancelNfce(const Document &document);
-Cancellation cancelCfe(const Document &document);
+// The till asks the authority to cancel a document; a cancellation granted is filed (see Filing).
+Cancellation cancelNfce(const Document &document, const Filing &filing);
+Cancellation cancelCfe(const Document &document, const Filing &filing);
 
 // Holds the authority named "NFCE" or "SAT" after it issued `what`, when the site's hold file
 // asks for it (see above).

@@ -20,6 +20,7 @@
 #include <server/srv_consumers_posting.h>
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <optional>
@@ -178,6 +179,8 @@ enum class Attempt {
     Refused,          // the database, the authority or a check said no: nothing stored
     Cut,              // the server ended the session before the COMMIT went out: nothing stored
     CommitUnanswered, // the session ended while the COMMIT was out: it may have been stored
+    Unknown,          // the COMMIT went unanswered and the base could not be asked: it may be
+                      // stored, and only looking once the base answers can tell
 };
 
 // Whether the work of a transaction whose COMMIT went unanswered was stored; empty when the
@@ -215,9 +218,10 @@ Attempt attemptOnce(Qub_movrela::DbConnection &db, const std::function<bool(Writ
 // stored it is made once more, whole, on a fresh session; when the answer to its COMMIT was
 // lost, `stored` asks the fresh session whether it was written, so it is stored once, never
 // twice. Without `stored` the work is one that does the same when made twice. A base that
-// stays down fails with the database's text. True when stored; else `error` says why.
-bool storeOnce(Qub_movrela::DbConnection &db, const QString &what, const std::function<bool(Writer &)> &body,
-               const StoredLookup &stored, QString *error)
+// stays down fails with the database's text. Committed when stored; Unknown when the COMMIT
+// went unanswered and the base could not be asked; else Refused. `error` says why.
+Attempt storeOrTell(Qub_movrela::DbConnection &db, const QString &what, const std::function<bool(Writer &)> &body,
+                    const StoredLookup &stored, QString *error)
 {
     const auto resolve = [&](Attempt outcome) {
         if (outcome != Attempt::CommitUnanswered)
@@ -228,7 +232,7 @@ bool storeOnce(Qub_movrela::DbConnection &db, const QString &what, const std::fu
         if (!found) {
             HostLog::write(QStringLiteral("%1: sem resposta do banco à gravação, e não foi possível saber se foi gravada")
                                .arg(what));
-            return Attempt::Refused;
+            return Attempt::Unknown;
         }
         HostLog::write(QStringLiteral("%1: sem resposta do banco à gravação; %2").arg(
             what, *found ? QStringLiteral("está gravada") : QStringLiteral("não foi gravada")));
@@ -242,7 +246,14 @@ bool storeOnce(Qub_movrela::DbConnection &db, const QString &what, const std::fu
     }
     if (outcome == Attempt::Committed)
         error->clear();
-    return outcome == Attempt::Committed;
+    return outcome == Attempt::Committed || outcome == Attempt::Unknown ? outcome : Attempt::Refused;
+}
+
+// As storeOrTell, for work that is either stored or not: true when stored.
+bool storeOnce(Qub_movrela::DbConnection &db, const QString &what, const std::function<bool(Writer &)> &body,
+               const StoredLookup &stored, QString *error)
+{
+    return storeOrTell(db, what, body, stored, error) == Attempt::Committed;
 }
 
 // Whether the sale `key` is in VENDA, asked outside any transaction (a read the session makes
@@ -527,9 +538,10 @@ bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &
 // The points a sale turned into its discount ("E", the campaign, the whole points) are taken
 // off the consumer's campaign balance with the sale, so the same points cannot buy a second
 // discount. The movement keeps the sale's key, by which a cancellation gives them back; it has
-// no validity date, as the points it takes have none left to lose.
-bool writePointsUsed(Writer &writer, const SaleKey &key, const ClosingHeader &header, const DataPacket &items,
-                     const DataPacket &payments)
+// no validity date, as the points it takes have none left to lose. The points are checked under
+// the consumer's lock first: a sale another till saved meanwhile may have spent them.
+bool writePointsUsed(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key, const ClosingHeader &header,
+                     const DataPacket &items, const DataPacket &payments)
 {
     if (header.stRecebAux12 != QLatin1String("E") || header.stRecebAux13.trimmed().isEmpty())
         return true;
@@ -549,6 +561,12 @@ bool writePointsUsed(Writer &writer, const SaleKey &key, const ClosingHeader &he
                                    "descontá-los; a venda não foi gravada.")
                         .arg(points)
                         .arg(header.stRecebAux13.trimmed()));
+        return false;
+    }
+    const Variant left = Srv_Kal51000::checkPointsLeft(
+        db, PointsSpending{cdCliente, cdConsumidor, header.stRecebAux13.trimmed(), points, Clock::now().date()});
+    if (left.isFailure()) {
+        writer.fail(left.failureText());
         return false;
     }
     Values values = key.values();
@@ -734,7 +752,8 @@ QString cancelUnsavedNfce(const ClosingHeader &header, const QString &key)
     const QString number = header.documentNumber.isEmpty() ? header.stRecebAux9 : header.documentNumber;
     const QString series = header.stRecebAux24.isEmpty() ? QStringLiteral("1") : header.stRecebAux24;
     const DocumentLedger::Cancellation cancellation =
-        DocumentLedger::cancelNfce(DocumentLedger::findNfce(key, number, series));
+        DocumentLedger::cancelNfce(DocumentLedger::findNfce(key, number, series),
+                                   {Authorities::dayFolder(header.cdFilial, header.cdCaixa, Clock::now().date()), {}});
     return cancellation.done()
         ? QStringLiteral("A NFC-e %1, já autorizada, foi cancelada na autoridade.").arg(number)
         : QStringLiteral("A NFC-e %1 foi autorizada e não pôde ser cancelada na autoridade (%2): cancele-a na SEFAZ.")
@@ -757,20 +776,68 @@ void setFailurePoint(FailurePoint point)
     failurePoint() = std::move(point);
 }
 
-ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets)
+namespace {
+
+// What a save whose outcome went unknown had in hand, by its key: the answer it was making and
+// the NFC-e authorised for it. The next save of the same sale finds it here, so the sale is
+// stored under the same key with the same document, and an authorised NFC-e is not asked for
+// again. Gone once the base tells what became of the sale.
+struct UnsettledSale
+{
+    ClosingAnswer answer;
+    std::optional<Authorities::NfceResult> nfce;
+};
+
+QHash<QString, UnsettledSale> &unsettledSales()
+{
+    static QHash<QString, UnsettledSale> sales;
+    return sales;
+}
+
+QString unsettledId(const SaleKey &key)
+{
+    return QStringList{key.cdFilial, key.cdCaixa, key.nrSeqVenda}.join(QLatin1Char('|'));
+}
+
+// The sale may be stored: nothing of it is undone here (its NFC-e and its card charge stand),
+// and the settlement is told the key, by which the next save looks it up.
+ClosingAnswer outcomeUnknown(const SaleKey &key, const QString &error)
+{
+    const QString text = QStringLiteral("O servidor de banco de dados não respondeu à gravação da venda %1: "
+                                        "ela pode ter sido gravada (%2).")
+                             .arg(key.nrSeqVenda, error);
+    ClosingAnswer answer;
+    answer.failure = text;
+    answer.savedSaleKey = Variant::failure(text, FailureKind::OutcomeUnknown);
+    answer.unsettledSaleKey = key.nrSeqVenda;
+    HostLog::write(QStringLiteral("venda sem confirmação: ") + text);
+    return answer;
+}
+
+// A stored sale's end: its receipt closed on the fiscal printer, its card charge confirmed, its
+// partners' uses posted.
+ClosingAnswer finishStored(const SaleKey &key, const ClosingHeader &header, ClosingDatasets &datasets,
+                           ClosingAnswer answer)
 {
     const DataPacket items = datasets.cdsVenda.Data();
-    if (items.rows.isEmpty())
-        return failed(QStringLiteral("A venda não tem itens para gravar."));
-    const Qub_proximocodigo::NextNumber number = newSaleKey(header.cdFilial, header.cdCaixa);
-    if (!number.ok())
-        return failed(number.error(), number.failureKind());
-    const SaleKey key{header.cdFilial, header.cdCaixa, saleKeyText(number)};
+    answer.savedSaleKey = key.nrSeqVenda;
+    answer.unsettledSaleKey.clear();
+    if (closeFiscalReceipt(header, items, datasets.cdsMovCaixa.Data()))
+        confirmCardCharge(header, answer);
+    PartnerServices::postCashbackUses(key.cdFilial, key.cdCaixa, key.nrSeqVenda, items);
+    return answer;
+}
+
+// The sale stored under `key` in one transaction, with the NFC-e `nfce` when one was already
+// authorised for it.
+ClosingAnswer saveUnder(const SaleKey &key, const ClosingHeader &header, ClosingDatasets &datasets,
+                        std::optional<Authorities::NfceResult> nfce)
+{
+    const DataPacket items = datasets.cdsVenda.Data();
     const DataPacket cancelled = datasets.cdsVendaCancelada.Data().rows.isEmpty() ? datasets.cdsItensCancelados.Data()
                                                                                   : datasets.cdsVendaCancelada.Data();
     Qub_movrela::DbConnection &db = HostDatabase::session();
     ClosingAnswer answer;
-    std::optional<Authorities::NfceResult> nfce;
     bool nfceRefused = false;
     const auto body = [&](Writer &writer) {
         answer = ClosingAnswer{};
@@ -782,32 +849,75 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
             && writeCancelledLines(writer, key, cancelled, textOf(items, 0, "CDOPERADOR"))
             && writePromotions(writer, key, datasets.promotionSlot.Data())
             && postConsumer(writer, db, key, header, datasets, items)
-            && writePointsUsed(writer, key, header, items, datasets.cdsMovCaixa.Data())
+            && writePointsUsed(writer, db, key, header, items, datasets.cdsMovCaixa.Data())
             && (header.stRecebAux20 != QLatin1String("N")
                 || (issueNfce(writer, key, header, items, datasets.cdsMovCaixa.Data(), answer, &nfce, &nfceRefused)
                     && unfileUsedNfceNumber(writer, header)));
     };
     QString error;
-    if (!storeOnce(db, QStringLiteral("venda ") + key.nrSeqVenda, body,
-                   saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda), &error)) {
-        if (nfce && !nfce->xmlFile.isEmpty())
-            QFile::remove(nfce->xmlFile); // the document of a sale that was not saved is not kept
+    const Attempt outcome = storeOrTell(db, QStringLiteral("venda ") + key.nrSeqVenda, body,
+                                        saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda), &error);
+    if (outcome == Attempt::Unknown) {
+        unsettledSales().insert(unsettledId(key), UnsettledSale{answer, nfce});
+        return outcomeUnknown(key, error);
+    }
+    unsettledSales().remove(unsettledId(key));
+    if (outcome != Attempt::Committed) {
+        // A document issued in contingency never left the till: a sale not saved does not keep it.
+        if (nfce && nfce->status == Authorities::NfceResult::Status::Contingency && !nfce->xmlFile.isEmpty())
+            QFile::remove(nfce->xmlFile);
         // An NFC-e the authority authorised stands there whatever became of the save: it is
-        // cancelled there, so no NFC-e stands for a sale the base does not hold.
+        // cancelled there, its cancellation kept beside it, so no NFC-e stands for a sale the
+        // base does not hold.
         if (nfce && nfce->status == Authorities::NfceResult::Status::Authorised)
             HostLog::write(cancelUnsavedNfce(header, nfce->accessKey));
-        ClosingAnswer refusal = failed(error, db.lastError().kind());
+        // Nothing of this transaction stands (it was refused or rolled back), whatever its
+        // last statement met.
+        const FailureKind kind = db.lastError().kind();
+        ClosingAnswer refusal = failed(error, kind == FailureKind::OutcomeUnknown ? FailureKind::BaseUnreachable : kind);
         // The settlement tells the cashier the authority refused, not the base.
         if (nfceRefused)
             refusal.nfceStatus = nfceRefusedStatus;
         return refusal;
     }
-    answer.savedSaleKey = key.nrSeqVenda;
     HostLog::write(QStringLiteral("venda %1 gravada: %2 itens").arg(key.nrSeqVenda).arg(items.rows.size()));
-    if (closeFiscalReceipt(header, items, datasets.cdsMovCaixa.Data()))
-        confirmCardCharge(header, answer);
-    PartnerServices::postCashbackUses(key.cdFilial, key.cdCaixa, key.nrSeqVenda, items);
-    return answer;
+    return finishStored(key, header, datasets, answer);
+}
+
+// The next save of a sale whose outcome went unknown: looked up by its key first. Stored, it
+// is finished as stored and nothing is written again; not stored, it is saved under the same
+// key with the NFC-e it already had; a base that still cannot tell leaves it unknown.
+ClosingAnswer saveAgainUnder(const SaleKey &key, const ClosingHeader &header, ClosingDatasets &datasets)
+{
+    const UnsettledSale kept = unsettledSales().value(unsettledId(key));
+    Qub_movrela::DbConnection &db = HostDatabase::session();
+    const std::optional<bool> stored = saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda)();
+    if (!stored)
+        return outcomeUnknown(key, Qub_movrela::ADOExceptionMessage(db.lastError(), db, QString()));
+    if (!*stored) {
+        HostLog::write(QStringLiteral("venda %1 sem confirmação: não está gravada; gravando-a agora").arg(key.nrSeqVenda));
+        return saveUnder(key, header, datasets, kept.nfce);
+    }
+    HostLog::write(QStringLiteral("venda %1 sem confirmação: já gravada, nada gravado de novo").arg(key.nrSeqVenda));
+    unsettledSales().remove(unsettledId(key));
+    return finishStored(key, header, datasets, kept.answer);
+}
+
+} // namespace
+
+ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets)
+{
+    if (datasets.cdsVenda.Data().rows.isEmpty())
+        return failed(QStringLiteral("A venda não tem itens para gravar."));
+    if (!header.unsettledSaleKey.isEmpty())
+        return saveAgainUnder(SaleKey{header.cdFilial, header.cdCaixa, header.unsettledSaleKey}, header, datasets);
+    const Qub_proximocodigo::NextNumber number = newSaleKey(header.cdFilial, header.cdCaixa);
+    // Nothing of the sale is written before its key: a draw whose answer was lost leaves the
+    // sale not stored.
+    if (!number.ok())
+        return failed(number.error(), number.failureKind() == FailureKind::OutcomeUnknown ? FailureKind::BaseUnreachable
+                                                                                          : number.failureKind());
+    return saveUnder(SaleKey{header.cdFilial, header.cdCaixa, saleKeyText(number)}, header, datasets, std::nullopt);
 }
 
 namespace {
@@ -831,8 +941,9 @@ qint64 countOf(Writer &writer, const QString &name, const QString &sql, const Qu
 // The NFC-e number drawn for a sale never stored was never used: it waits for voiding. It was
 // filed as it was drawn; when that filing failed, it is made here, with the record. Never for a
 // number a stored sale issued (a number left in hand from an earlier sale), never twice.
-bool fileUnusedNfceNumber(Writer &writer, const QString &cdFilial, const CancelledSaleRecord &record)
+bool fileUnusedNfceNumber(Writer &writer, const SaleKey &key, const CancelledSaleRecord &record)
 {
+    const QString &cdFilial = key.cdFilial;
     const QString number = record.documentNumber.trimmed();
     if (!record.nfceNumberDrawn || number.isEmpty())
         return true;
@@ -845,14 +956,28 @@ bool fileUnusedNfceNumber(Writer &writer, const QString &cdFilial, const Cancell
         "AND COALESCE(CDSERIENFCE, '') = COALESCE(:P_CDSERIENFCE, '') "
         "AND COALESCE(IDTPAMBNFCE, '') = COALESCE(:P_IDTPAMBNFCE, '')");
     // A number the authority authorised is used, even when its sale was never stored: it is
-    // cancelled, never voided, and leaves the numbers filed for voiding.
+    // cancelled, never voided, and leaves the numbers filed for voiding. The record keeps the
+    // document it names (its key, and "C" once the authority cancelled it), so the number is
+    // found on the sale it was issued for.
     const QString series = record.cdSerieNfce.trimmed().isEmpty() ? QStringLiteral("1") : record.cdSerieNfce.trimmed();
-    if (DocumentLedger::findNfce(QString(), number, series).found)
+    if (const DocumentLedger::Document document = Authorities::authorisedNfce(cdFilial, record.cdCaixa, QString(), number, series);
+        document.found) {
+        Qub_movrela::Params recorded{{QStringLiteral("P_CHAVE"), document.key},
+                                     {QStringLiteral("P_ESTADO"), document.standing() ? QStringLiteral("A")
+                                                                                      : QStringLiteral("C")}};
+        for (const auto &[column, value] : key.values())
+            recorded.append({QStringLiteral("P_") + column, value});
         return writer.run(QStringLiteral("hostNFCeAutorizadaNaoInutiliza"),
                           QStringLiteral("DELETE FROM INUTILIZANFCE WHERE ") + sameNumber
                               + QStringLiteral(" AND CDCAIXA = :P_CDCAIXA AND IDSTATUSNFCE = 'P'"),
                           same + Qub_movrela::Params{{QStringLiteral("P_CDCAIXA"), record.cdCaixa}}, nullptr,
-                          QStringLiteral("INUTILIZANFCE"));
+                          QStringLiteral("INUTILIZANFCE"))
+            && writer.run(QStringLiteral("hostNFCeDoRegistroCancelado"),
+                          QStringLiteral("UPDATE VENDA SET NRACESSONFCE = :P_CHAVE, IDSTATUSNFCE = :P_ESTADO "
+                                         "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                                         "AND NRSEQVENDA = :P_NRSEQVENDA"),
+                          recorded, nullptr, QStringLiteral("NFCE"));
+    }
     const qint64 issued = countOf(writer, QStringLiteral("hostNFCeEmitida"),
                                   QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE ") + sameNumber
                                       + QStringLiteral(" AND COALESCE(NRACESSONFCE, '') <> ''"),
@@ -915,7 +1040,7 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
         return writer.insert(QStringLiteral("VENDA"), values, QStringLiteral("VENDA"))
             && writeItems(writer, key, record.cdsVenda)
             && writeCancelledLines(writer, key, record.cdsVendaCancelada, textOf(record.cdsVenda, 0, "CDOPERADOR"))
-            && fileUnusedNfceNumber(writer, cdFilial, record);
+            && fileUnusedNfceNumber(writer, key, record);
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("venda cancelada ") + key.nrSeqVenda, body,
@@ -926,6 +1051,46 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;
+}
+
+// A sale stored with an NFC-e issued in contingency and now recorded cancelled: the document
+// never reached the authority, which cannot cancel what it never had, so its number is used by
+// no sale and waits for voiding. The sale lets go of the key in the same transaction; the
+// till's copy of the document is set aside once it commits (`xmlToSetAside`).
+bool voidContingencyNfce(Writer &writer, const SaleKey &key, QString *xmlToSetAside)
+{
+    Qub_movrela::Params params;
+    for (const auto &[column, value] : key.values())
+        params.append({QStringLiteral("P_") + column, value});
+    const QString where = QStringLiteral(" WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA");
+    Qub_movrela::QueryRows sale;
+    if (!writer.read(QStringLiteral("hostNFCeContingenciaDaVenda"),
+                     QStringLiteral("SELECT NRNOTAFISCALCE, CDSERIENFCE, IDTPAMBNFCE, NRACESSONFCE, DTEMISSAONFCE FROM VENDA")
+                         + where + QStringLiteral(" AND IDSTATUSNFCE = 'P' AND COALESCE(NRACESSONFCE, '') <> ''"),
+                     params, &sale))
+        return false;
+    if (sale.rows.isEmpty())
+        return true;
+    const QList<QVariant> &row = sale.rows.first();
+    CancelledSaleRecord number;
+    number.cdCaixa = key.cdCaixa;
+    number.documentNumber = row.value(0).toString();
+    number.cdSerieNfce = row.value(1).toString();
+    number.idTpAmbNfce = row.value(2).toString();
+    number.nfceNumberDrawn = true;
+    *xmlToSetAside = Authorities::dayFolder(key.cdFilial, key.cdCaixa, HostDatabase::dateTimeOf(row.value(4)).date())
+        + row.value(3).toString().trimmed() + QStringLiteral("-contingencia-nfce.xml");
+    return writer.run(QStringLiteral("hostNFCeContingenciaInutilizada"),
+                      QStringLiteral("UPDATE VENDA SET NRACESSONFCE = NULL, DSQRCODEVENDA = NULL") + where, params, nullptr,
+                      QStringLiteral("CANCELAMENTO"))
+        && fileUnusedNfceNumber(writer, key, number);
+}
+
+// The till's copy of a contingency document voided: kept for a person, out of the documents.
+void setAside(const QString &xml)
+{
+    if (!xml.isEmpty() && QFile::exists(xml) && !QFile::rename(xml, xml + QStringLiteral(".inutilizada")))
+        HostLog::write(QStringLiteral("ERRO: %1 não foi separado dos documentos").arg(xml));
 }
 
 } // namespace
@@ -971,9 +1136,11 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
         + keyParams;
     const QString where = QStringLiteral(" WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA");
     Qub_movrela::DbConnection &db = HostDatabase::session();
+    QString voidedXml;
     // Marking the sale cancelled twice marks it the same: a lost COMMIT answer is made again.
     const auto body = [&](Writer &writer) {
-        return writer.run(QStringLiteral("hostVendaCancelada"),
+        return voidContingencyNfce(writer, key, &voidedXml)
+            && writer.run(QStringLiteral("hostVendaCancelada"),
                           QStringLiteral("UPDATE VENDA SET IDSITUVENDA = 'C', DSOBSCANCUP = :P_OBS, CDSUPERVISOR = :P_SUPERVISOR")
                               + where,
                           params, nullptr, QStringLiteral("CANCELAMENTO"))
@@ -996,6 +1163,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
         answer.result = Variant::failure(error, db.lastError().kind());
         return answer;
     }
+    setAside(voidedXml);
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;

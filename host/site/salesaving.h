@@ -17,7 +17,13 @@
 // refused in words, with the base's reason; the technical text goes to the log). A session the server
 // ends during the save costs nothing: the save is made once more, whole, on a fresh session
 // (with the NFC-e authorisation it already holds), after looking whether a COMMIT whose answer
-// was lost stored it. The cancelled-sale records below follow the same rule.
+// was lost stored it. When the base cannot be asked (it fell silent under the COMMIT), the sale
+// may be stored: nothing of it is undone (its NFC-e stands, its card charge is neither
+// confirmed nor undone) and the answer is a failure of kind OutcomeUnknown naming the key in
+// `unsettledSaleKey`. The next save of that sale passes the key back (the header's
+// `unsettledSaleKey`): it is looked up first and, stored, finished without writing it again,
+// else written under that key with the same NFC-e. The cancelled-sale records below follow
+// the same rule, without the unknown outcome.
 namespace SaleSaving {
 
 ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets);

@@ -19,8 +19,11 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
 {
     DataPacket parameters;
     // The fiscal-printer desk's start finds an interrupted sale by the printer's open receipt and
-    // never reads a note: none is written there.
-    if (CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)
+    // never reads a note: none is written there. A sale saved again under the key of a save whose
+    // outcome went unknown keeps the note that save left: the desk's last key before it, by which
+    // the next start finds it.
+    if (header.unsettledSaleKey.isEmpty()
+        && CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)
         && startReadsNote(parameters)) {
         const QString salePath = recoveryPath(parameter(parameters, "DSDIRCAD"), SaleFile);
         const QByteArray more = documentNote(header, datasets);

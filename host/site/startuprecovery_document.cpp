@@ -5,12 +5,15 @@
 #include "startuprecovery_p.h"
 
 #include <host/devices/cardterminal.h>
+#include <host/partners/authorities.h>
 #include <host/partners/documentledger.h>
 #include "hostdatabase.h"
 #include <host/program/hostlog.h>
 #include "salesaving.h"
 
 #include <runtime/cdsfile.h>
+#include <runtime/clock.h>
+#include <runtime/money.h>
 #include <runtime/sitepaths.h>
 
 #include <QDir>
@@ -193,20 +196,47 @@ bool unfileIssuedNumber(const DataPacket &parameters, const SaveNote &note, QStr
 }
 
 // The document a sale of the desk holds: its number, key and state ("C" cancelled at the
-// authority, "A" standing), so the sale is found by its document.
+// authority, "A" standing), so the sale is found by its document; and a cancellation granted now
+// is kept on the sale as the receipt cancellation keeps one: its protocol (NRACESSOCANC) and its
+// document (DSARQXMLCANCNFCE), beside the cancellation XML filed in the till's folder.
 bool recordDocument(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &document,
-                    QString *error)
+                    QString *error, const CancellationFiling::Filed &cancellation = {})
 {
     return execute(QStringLiteral("hostDocumentoDaVendaInterrompida"),
-                   QStringLiteral("UPDATE VENDA SET NRNOTAFISCALCE = :P_NUMERO, NRACESSONFCE = :P_CHAVE, IDSTATUSNFCE = :P_ESTADO "
+                   QStringLiteral("UPDATE VENDA SET NRNOTAFISCALCE = :P_NUMERO, NRACESSONFCE = :P_CHAVE, IDSTATUSNFCE = :P_ESTADO, "
+                                  "NRACESSOCANC = COALESCE(NULLIF(:P_PROTOCOLO, ''), NRACESSOCANC), "
+                                  "DSARQXMLCANCNFCE = COALESCE(NULLIF(:P_XMLCANC, ''), DSARQXMLCANCNFCE) "
                                   "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"),
                    {{QStringLiteral("P_NUMERO"), document.number},
                     {QStringLiteral("P_CHAVE"), document.key},
                     {QStringLiteral("P_ESTADO"), document.standing() ? QStringLiteral("A") : QStringLiteral("C")},
+                    {QStringLiteral("P_PROTOCOLO"), cancellation.ok ? cancellation.protocol : QString()},
+                    {QStringLiteral("P_XMLCANC"), cancellation.ok ? cancellation.xml : QString()},
                     {QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
                     {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
                     {QStringLiteral("P_NRSEQVENDA"), saleKey}},
                    error);
+}
+
+// Where the start files a cancellation the authority grants, as the receipt cancellation does:
+// the till's folder of the day; a CF-e's names the stored sale's total.
+DocumentLedger::Filing filingOf(const DataPacket &parameters, const QString &saleKey = {})
+{
+    DocumentLedger::Filing filing;
+    filing.folder = Authorities::dayFolder(parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"),
+                                           Clock::now().date());
+    if (saleKey.isEmpty())
+        return filing;
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostTotalDaVendaInterrompida"),
+        QStringLiteral("SELECT VRTOTVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRSEQVENDA = :P_NRSEQVENDA"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_NRSEQVENDA"), saleKey}});
+    const double total = rows.ok() && !rows.rows.isEmpty() ? rows.rows.first().value(0).toDouble() : 0.0;
+    filing.total = QString::number(Money::Trunc2(total), 'f', 2);
+    return filing;
 }
 
 // The stored sale of a SAT desk whose CF-e the SAT issued before the till stopped, before the
@@ -219,8 +249,9 @@ Outcome recoverStoredSatSale(const DataPacket &parameters, const SaleInBase &inB
     outcome.saleKey = inBase.saleKey;
     DocumentLedger::Document document = cfe;
     QString error;
+    DocumentLedger::Cancellation cancellation;
     if (document.standing()) {
-        const DocumentLedger::Cancellation cancellation = DocumentLedger::cancelCfe(document);
+        cancellation = DocumentLedger::cancelCfe(document, filingOf(parameters, inBase.saleKey));
         if (!cancellation.done()) {
             const bool recorded = recordDocument(parameters, inBase.saleKey, document, &error);
             outcome.kind = Outcome::Kind::Failed;
@@ -235,7 +266,7 @@ Outcome recoverStoredSatSale(const DataPacket &parameters, const SaleInBase &inB
         document.state = QStringLiteral("CANCELADA");
     }
     const CancellationAnswer marked = markStoredSaleCancelled(parameters, inBase.saleKey);
-    if (marked.result.isFailure() || !recordDocument(parameters, inBase.saleKey, document, &error)) {
+    if (marked.result.isFailure() || !recordDocument(parameters, inBase.saleKey, document, &error, cancellation.filed)) {
         outcome.kind = Outcome::Kind::Failed;
         say(QStringLiteral("O CF-e %1 da venda %2 foi cancelado no SAT, mas a venda não pôde ser registrada como cancelada: "
                            "%3. Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
@@ -253,13 +284,15 @@ Outcome recoverStoredSatSale(const DataPacket &parameters, const SaleInBase &inB
 // The NFC-e the interrupted sale's save asked for, as the authority holds it: cancelled there
 // when it stands. False when it stands and could not be cancelled (the operator was told).
 bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, DocumentLedger::Document *document,
-                      CardProgramAtStart &cards, const std::function<void(const QString &)> &say)
+                      CancellationFiling::Filed *filed, CardProgramAtStart &cards,
+                      const std::function<void(const QString &)> &say)
 {
     if (!document->standing())
         return true;
-    const DocumentLedger::Cancellation cancellation = DocumentLedger::cancelNfce(*document);
+    const DocumentLedger::Cancellation cancellation = DocumentLedger::cancelNfce(*document, filingOf(parameters));
     if (cancellation.done()) {
         document->state = QStringLiteral("CANCELADA");
+        *filed = cancellation.filed;
         return true;
     }
     QString error;
@@ -272,10 +305,6 @@ bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, Docume
                  unfiled ? QString() : QStringLiteral("; o número não pôde ser tirado da inutilização: ") + error));
     return false;
 }
-
-// The folder under DSDIRCAD where the settlement keeps the cancellation records the base did not
-// take yet, one data-packet file each, until it writes them when the base answers again.
-const char *const PendingRecords = "RegistrosPendentes";
 
 // A document number as the keypad pads it or the base keeps it: "000045" and "45" are one.
 QString bareNumber(const QString &number)
@@ -294,7 +323,7 @@ bool cancelledRecordQueued(const DataPacket &parameters, const SaveNote &note)
 {
     if (!note.sameSale || bareNumber(note.document).isEmpty())
         return false;
-    const QString queue = SitePaths::resolve(parameter(parameters, "DSDIRCAD") + QString::fromLatin1(PendingRecords));
+    const QString queue = SitePaths::resolve(parameter(parameters, "DSDIRCAD") + QString::fromLatin1(TillFiles::PendingRecords));
     const QDir folder(queue);
     for (const QString &name : folder.entryList({QStringLiteral("*.cds")}, QDir::Files, QDir::Name)) {
         DataPacket record;
@@ -331,7 +360,7 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     if (!loadRecoveryFile(salePath, &lines, &error)) {
         outcome.kind = Outcome::Kind::Failed;
         say(QStringLiteral("Uma venda foi interrompida, mas o arquivo de recuperação está ilegível (%1); "
-                           "a venda não pôde ser registrada. Confira a venda e refaça-a.").arg(error));
+                           "a venda não pôde ser registrada. Confira a venda e refaça-a.").arg(SitePaths::namedWithinSite(error)));
         // Both are kept, under names the next start does not take for an open sale.
         const QString journal = CdsFile::journalName(salePath);
         if (QFile::exists(journal))
@@ -382,9 +411,11 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     }
     // The NFC-e the save asked for before the till stopped, when the authority has it.
     DocumentLedger::Document nfce;
+    CancellationFiling::Filed cancellation;
     if (note.valid && !note.nfceNumber.isEmpty())
-        nfce = DocumentLedger::findNfce(note.nfceKey, note.nfceNumber, note.nfceSeries);
-    if (nfce.found && !cancelIssuedNfce(parameters, note, &nfce, cards, say)) {
+        nfce = Authorities::authorisedNfce(parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"), note.nfceKey,
+                                           note.nfceNumber, note.nfceSeries);
+    if (nfce.found && !cancelIssuedNfce(parameters, note, &nfce, &cancellation, cards, say)) {
         outcome.kind = Outcome::Kind::Failed;
         keepAside(dsDirCad, keptFolder(parameters, nfce.number));
         return outcome;
@@ -418,7 +449,8 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     }
     const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(record, tillOpening(parameters));
     keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
-    if (recorded.result.isFailure() || (nfce.found && !recordDocument(parameters, recorded.result.toString(), nfce, &error))) {
+    if (recorded.result.isFailure()
+        || (nfce.found && !recordDocument(parameters, recorded.result.toString(), nfce, &error, cancellation))) {
         outcome.kind = Outcome::Kind::Failed;
         say((nfce.found ? QStringLiteral("A NFC-e %1 da venda interrompida foi cancelada na autoridade, mas a venda não foi "
                                          "registrada na base: %2. Os arquivos de recuperação foram mantidos.")

@@ -3,6 +3,7 @@
 
 #include "startuprecovery_p.h"
 
+#include <host/devices/cardterminal.h>
 #include <host/partners/authorities.h>
 #include "hostdatabase.h"
 #include <host/program/hostlog.h>
@@ -217,10 +218,16 @@ QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets)
             + header.idAmbTrabNfce.toUtf8() + '\n';
     }
     const DataPacket payments = datasets.cdsMovCaixa.Data();
+    // A QR code paid before it was read carries the payment's NSU of its own: no charge of the
+    // till's card program, which settles only the charges it took (those it has not settled).
+    const bool qrCode = header.value33.kind() == Variant::Kind::Integer && header.value33.toInt() == 3;
+    const QStringList taken = qrCode ? CardTerminal::unsettledCharges() : QStringList();
     QStringList nsus;
     for (int row = 0; row < payments.rows.size(); ++row) {
         const Variant nsu = payments.value(row, QStringLiteral("CDNSUHOSTTEF"));
-        if (!nsu.isBlank() && !nsu.toString().trimmed().isEmpty())
+        if (nsu.isBlank() || nsu.toString().trimmed().isEmpty())
+            continue;
+        if (!qrCode || taken.contains(nsu.toString().trimmed()))
             nsus << nsu.toString().trimmed();
     }
     if (!nsus.isEmpty())

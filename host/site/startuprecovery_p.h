@@ -12,6 +12,7 @@
 
 #include <outside/qub_movrela_db.h>
 #include <runtime/datapacket.h>
+#include <sale/tillfiles.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -22,8 +23,8 @@
 
 namespace StartupRecovery::detail {
 
-inline constexpr const char *SaleFile = "cdsVenda.cds";
-inline constexpr const char *CancelledFile = "cdsItensCancelados.cds";
+inline constexpr const char *SaleFile = TillFiles::SaleLines;
+inline constexpr const char *CancelledFile = TillFiles::CancelledLines;
 // Where the sale of an NFC-e its authority did not cancel is kept, out of the way of the next
 // sale (which writes its own file anew): a folder of its own under DSDIRCAD, as a prefix.
 inline constexpr const char *KeptSales = "VendasMantidas";
@@ -98,9 +99,9 @@ public:
     {
         if (m_silence.isEmpty())
             return {};
-        return QStringLiteral("O programa de cartões não respondeu (%1). Os cartões NSU %2 não foram confirmados nem "
-                              "desfeitos: ficam pendentes e serão acertados no próximo início do sistema.")
-            .arg(m_silence, m_left.join(QStringLiteral(", ")));
+        return QStringLiteral("Os cartões NSU %1 não foram confirmados nem desfeitos: %2. Ficam pendentes e serão "
+                              "acertados no próximo início do sistema.")
+            .arg(m_left.join(QStringLiteral(", ")), m_silence);
     }
 
 private:

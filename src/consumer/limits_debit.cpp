@@ -64,7 +64,9 @@ bool DebitLimits::readArguments()
             return false;
         }
     }
-    m_itemValue = m_quantity * (m_unitPrice + client - discount + addition);
+    // The line's addition (a combined product's extra with it) is the whole line's, as the line is
+    // charged and as the credit check counts it: once, whatever the quantity.
+    m_itemValue = m_quantity * (m_unitPrice + client - discount) + addition;
     return true;
 }
 

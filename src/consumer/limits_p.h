@@ -203,6 +203,8 @@ public:
     void consumerSubsidy(double &total);
     void balances(double &total);
     void minimumConsumption(const QString &CDPRODUTO);
+    // After the split: every unit figure of the sale rows in whole cents (limits_cents.cpp).
+    void wholeCentRows();
 
 private:
     struct Row
@@ -214,8 +216,14 @@ private:
         // its quantity times a rounded unit (3 x 0,97 would book 2,91 for a row of 2,90).
         double cents() const { return Money::RoundDec(Money::Trunc2((P + C) * Q) - D + A, 2); }
     };
+    // The row as it is stored and what the company pays of it.
+    struct Kept
+    {
+        UnitSplit split;
+        double granted = 0.0;
+    };
     static double coveredPart(const Row &row, const UnitSplit &split, double left);
-    static UnitSplit keptRow(const Row &row, const UnitSplit &split, double granted);
+    static Kept keptRow(const Row &row, const UnitSplit &split, double granted);
     Row currentRow() const;
     void writeRow(const UnitSplit &split);
     bool subsidised(const QString &CDPRODUTO) const;

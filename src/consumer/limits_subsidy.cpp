@@ -13,6 +13,8 @@
 #include <runtime/money.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace Limits {
 
@@ -59,15 +61,32 @@ double Subsidy::coveredPart(const Row &row, const UnitSplit &split, double left)
 // company paying the whole row makes the row's discount less its addition over the units. The
 // same holds when the cent-rounded units would carry more than the grant (3 x 0,17 for 0,50).
 // Other rows keep the split as made.
-UnitSplit Subsidy::keptRow(const Row &row, const UnitSplit &split, double granted)
+//
+// Money is stored as the documents print it, in whole cents. A whole number of units that do
+// not share the grant in whole cents (3,01 over two) keeps the exact share here; the rows are
+// cut in whole cents once the walk is over (wholeCentRows). A fraction of a unit (a weighed
+// item) cannot be cut so: it takes the unit part in cents whose line part comes nearest the
+// grant without passing it, and the company pays that.
+Subsidy::Kept Subsidy::keptRow(const Row &row, const UnitSplit &split, double granted)
 {
     if (Money::RoundDec(row.D, 2) == 0.0 && Money::RoundDec(row.A, 2) == 0.0
         && Money::Trunc2(row.Q * split.C) == Money::RoundDec(granted, 2))
-        return split;
-    double C = Money::RoundDec(granted / row.Q, 2);
-    if (Money::RoundDec(C * row.Q, 2) != Money::RoundDec(granted, 2))
-        C = granted / row.Q; // units that do not share the grant in whole cents
-    return {row.P + row.C - C, C};
+        return {split, granted};
+    const double unit = Money::RoundDec(row.P + row.C, 2);
+    const qint64 wanted = std::llround(Money::RoundDec(granted, 2) * 100.0);
+    const auto part = [&row](qint64 cents) { return std::llround(Money::Trunc2(row.Q * double(cents) / 100.0) * 100.0); };
+    const qint64 near = std::llround(std::floor(Money::RoundDec(granted / row.Q * 100.0, 6)));
+    std::optional<qint64> below;
+    for (qint64 cents = near + 1; cents >= std::max<qint64>(0, near - 1); --cents) {
+        if (part(cents) == wanted)
+            return {{Money::RoundDec(unit - double(cents) / 100.0, 2), double(cents) / 100.0}, granted};
+        if (part(cents) < wanted && !below)
+            below = cents;
+    }
+    if (row.Q == std::floor(row.Q))
+        return {{unit - granted / row.Q, granted / row.Q}, granted};
+    const qint64 cents = below.value_or(0);
+    return {{Money::RoundDec(unit - double(cents) / 100.0, 2), double(cents) / 100.0}, double(part(cents)) / 100.0};
 }
 
 Subsidy::Row Subsidy::currentRow() const
@@ -128,10 +147,10 @@ void Subsidy::consumerSubsidy(double &total)
     const double V = row.value();
     const bool whole = Money::Trunc2(V) <= Money::Trunc2(R);
     const UnitSplit split = whole ? wholeCover(V, row.Q) : partialSubsidy(V, row.Q, R);
-    const double granted = whole ? row.cents() : coveredPart(row, split, R);
-    f.doDebitoConsAux1 += granted;
+    const Kept kept = keptRow(row, split, whole ? row.cents() : coveredPart(row, split, R));
+    f.doDebitoConsAux1 += kept.granted;
     total = f.doDebitoConsAux1;
-    writeRow(keptRow(row, split, granted));
+    writeRow(kept.split);
 }
 
 // The consumer type's basic and extra balances, on the current sale row.
@@ -161,17 +180,17 @@ void Subsidy::basicThenExtra(const Row &row, double &total)
     const double V = row.value();
     const bool whole = Money::Trunc2(V) <= Money::Trunc2(B);
     const UnitSplit split = whole ? wholeCover(V, row.Q) : partialBasic(V, row.Q, B);
-    const double covered = whole ? row.cents() : coveredPart(row, split, B);
-    f.doSubsidioAux1 += covered;
+    const Kept kept = keptRow(row, split, whole ? row.cents() : coveredPart(row, split, B));
+    f.doSubsidioAux1 += kept.granted;
     total = f.doSubsidioAux1;
     if (split.P > 0.0) {
         // The consumer's part goes to the extra balance, covered or not: it is what the basic
         // balance left of the row, so the two parts add up to the row.
-        const double part = Money::RoundDec(row.cents() - covered, 2);
+        const double part = Money::RoundDec(row.cents() - kept.granted, 2);
         f.doSubsidioAux2 += part;
         f.doSubsidioAux3 += part;
     }
-    writeRow(keptRow(row, split, covered));
+    writeRow(kept.split);
 }
 
 void Subsidy::basicOnly(const Row &row, double &total)
@@ -184,10 +203,10 @@ void Subsidy::basicOnly(const Row &row, double &total)
     f.doDebitoConsAux3 += V;
     if (Money::Trunc2(V) > Money::Trunc2(basic.value - f.doSubsidioBasicoEmp - f.doSubsidioAux1))
         return;
-    const UnitSplit split = wholeCover(V, row.Q);
-    f.doSubsidioAux1 += row.cents();
+    const Kept kept = keptRow(row, wholeCover(V, row.Q), row.cents());
+    f.doSubsidioAux1 += kept.granted;
     total = f.doSubsidioAux1;
-    writeRow(keptRow(row, split, row.cents()));
+    writeRow(kept.split);
 }
 
 // A row is carried by the extra balance only whole; the row itself is not split.

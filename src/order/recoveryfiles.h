@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sale/tillfiles.h>
+
 #include <QString>
 
 class ClientDataSet;
@@ -14,11 +16,11 @@ struct DataPacket;
 // flush to the disk, which only a power cut needs, follows a few milliseconds later.
 namespace RecoveryFiles {
 
-inline constexpr const char *Venda = "cdsVenda.cds";                     // cdsItems
-inline constexpr const char *ItensCancelados = "cdsItensCancelados.cds"; // cdsItensCancelados
+inline constexpr const char *Venda = TillFiles::SaleLines;                // cdsItems
+inline constexpr const char *ItensCancelados = TillFiles::CancelledLines; // cdsItensCancelados
 // The folder, beside them, of the cancellation records the base could not take yet; the
 // settlement writes them when the base answers again.
-inline constexpr const char *PendingRecords = "RegistrosPendentes";
+inline constexpr const char *PendingRecords = TillFiles::PendingRecords;
 
 // The file's path: DSDIRCAD (which ends with a separator) followed by the name, mapped onto
 // the site the way every Windows-style path is.

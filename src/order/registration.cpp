@@ -24,6 +24,7 @@
 #include <runtime/abort.h>
 #include <runtime/clock.h>
 #include <runtime/messages.h>
+#include <runtime/money.h>
 #include <runtime/ptbr.h>
 
 #include <QDialog>
@@ -70,6 +71,7 @@ public:
 private:
     void checksAndRegister();
     void effectiveValues();
+    bool saleNotAwaitingItsSave();
     bool quantityIsWhole();
     bool balanceFamily();
     bool balanceKind();
@@ -143,6 +145,8 @@ void Registration::closingQuietly(bool registered) noexcept
 void Registration::checksAndRegister()
 {
     log(QStringLiteral("PreenchePedido - inicio"));
+    if (!saleNotAwaitingItsSave())
+        return;
     effectiveValues();
     if (!quantityIsWhole() || !balanceFamily() || !balanceKind() || !debitLimits() || !creditLimits()
         || !serviceProducts() || !dailyQuantity() || !notZero())
@@ -168,6 +172,19 @@ void Registration::checksAndRegister()
     m_state.road.stQtdeCodBarra.clear();
     m_state.flags.boBalcaoAux1 = false;
     saleOpen();
+}
+
+// A sale whose save the base did not answer may be stored as it is: a line added now would
+// make the sale saved again another than the one paid and documented.
+bool Registration::saleNotAwaitingItsSave()
+{
+    if (!m_state.unsettled.pending())
+        return true;
+    m_result = false;
+    m_context.message(QStringLiteral("A venda pode ter sido gravada: ela aguarda a resposta do servidor de banco de "
+                                     "dados. Pressione Receber para confirmá-la antes de lançar outro item."),
+                      Ravuvozozod::Error);
+    return false;
 }
 
 // A discount that takes the whole line leaves it at one cent, by price rather than discount.
@@ -414,8 +431,11 @@ void Registration::poleDisplay()
     devices.DisplayEnviaTexto({(quantity() + QStringLiteral("x ") + m_item.NMPRODUTO).left(std::max(width, 0)), 1, 1, 0, 0});
     const double price = Trunc2(SaleMoney::number(m_price));
     const QString priceText = PtBr::FormatFloat(QStringLiteral("0.00"), price);
-    const QString valueText =
-        PtBr::FormatFloat(QStringLiteral("0.00"), SaleMoney::cut(SaleMoney::number(quantity()) * price));
+    // The customer sees what the line is charged, as the receipt shows it: a day surcharge or a
+    // discount of the line is in its value.
+    const double charged = SaleMoney::cut(SaleMoney::number(quantity()) * price)
+                           - Trunc2(SaleMoney::number(m_discount, true)) + Trunc2(SaleMoney::number(lineAddition(), true));
+    const QString valueText = PtBr::FormatFloat(QStringLiteral("0.00"), Money::RoundDec(charged, 2));
     const int field = std::max(width - int(priceText.size()) - 1, 0);
     devices.DisplayEnviaTexto({priceText + QLatin1Char(' ') + Consiste::TamFixoR(valueText, field), 2, 1, 0, 0});
 }

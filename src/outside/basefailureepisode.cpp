@@ -66,7 +66,6 @@ void tell(EpisodeState &state, const QString &text, const QString &detail, int k
     state.told = true;
     state.held.clear();
     state.firstWorded.reset();
-    BaseWait::toldAway();
     Ravuvozozod::Mensagem(text, detail, QStringLiteral("N"), QStringLiteral("N"), kind, QString(), scheme, 0);
 }
 

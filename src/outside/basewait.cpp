@@ -8,8 +8,6 @@
 #include <QMutex>
 #include <QSet>
 
-#include <atomic>
-
 namespace {
 
 constexpr qint64 answeredLatelyMs = 120000;
@@ -39,14 +37,6 @@ void forgetAnswered(const QString &connection)
 {
     QMutexLocker lock(&answeredLock());
     answeredAt().remove(connection);
-}
-
-// When the cashier was last told the base does not answer (0: not since it last answered), on
-// the real clock.
-std::atomic<qint64> &awayToldAt()
-{
-    static std::atomic<qint64> told{0};
-    return told;
 }
 
 // The bases given up as silent and not heard from since, by their connection strings.
@@ -128,18 +118,6 @@ void answered(const QString &connection)
     answeredAt().insert(connection, now);
     if (silentBases().remove(connection))
         qInfo().noquote() << "BaseWait: the base answers again";
-    awayToldAt() = 0;
-}
-
-void toldAway()
-{
-    awayToldAt() = QDateTime::currentMSecsSinceEpoch();
-}
-
-bool awayTold()
-{
-    const qint64 told = awayToldAt();
-    return told != 0 && QDateTime::currentMSecsSinceEpoch() - told < answeredLatelyMs;
 }
 
 int remainingMs(const QString &connection)

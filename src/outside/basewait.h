@@ -69,12 +69,6 @@ int remainingMs(const QString &connection);
 // answer: that time counts as the action's wait, and the base counts as silent until it answers.
 void gaveUp(const QString &connection, qint64 ms);
 
-// The cashier was told that the base does not answer. Until it answers again (for two minutes
-// at most), a wait for it that follows (the screen's start-up after a table that could not be
-// opened) is not told a second time: one message an episode.
-void toldAway();
-bool awayTold();
-
 enum class Silence {
     None,
     ThisAction, // the current action gave the base up: its calls fail at once

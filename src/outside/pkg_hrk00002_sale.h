@@ -198,6 +198,10 @@ struct ClosingHeader
     QString value49 = "T";         // 49: always "T"
     QString value50{};               // 50
     int valueCount = 51;           // 51; 46 or 47 on the QR road
+    // Not a position: the key an earlier save of this same sale was made under when its outcome
+    // went unknown (answered in ClosingAnswer::unsettledSaleKey). The save looks that key up
+    // first, and stores the sale under it only when it is not there; empty for a first save.
+    QString unsettledSaleKey{};
 
     enum { FullCount = 51 };
     QList<Variant> toArray() const;
@@ -244,6 +248,10 @@ struct ClosingAnswer
     QString nfceText1{};    // element 1 (access key)
     QString nfceText2{};    // element 2 (QR-code text)
     QString nfceStatus{};   // element 3; "CONTIGENCIA_SP" = offline contingency
+    // Not an element: with a failure of kind OutcomeUnknown, the key the sale was saved under
+    // when the base did not answer its COMMIT. The sale may be stored; the next save of it
+    // passes this key back (ClosingHeader::unsettledSaleKey), with the same document.
+    QString unsettledSaleKey{};
 
     Variant toArray() const;
     static ClosingAnswer fromArray(const Variant &result, const Variant &vaRetorno);

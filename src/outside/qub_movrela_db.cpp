@@ -25,6 +25,7 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace Qub_movrela {
 
@@ -224,8 +225,52 @@ QList<DbConnection *> &openTransactions()
 
 QAtomicInteger<quint64> connectionCounter;
 
+// How long a session being closed may wait for the server to free its prepared statements.
+constexpr int closeBoundMs = BaseWait::statementFloorMs;
+
+const QString notAskedText = QStringLiteral("o servidor não respondeu há pouco; nada foi pedido a ele");
+
 const QString lostTransactionText = QStringLiteral(
     "a conexão com o servidor de banco de dados caiu durante a transação; nada dela foi gravado");
+
+// The driver frees each statement a session prepared on the server as the session is closed,
+// one request at a time, waiting for each answer: a server fallen silent would hold the close,
+// and so the reconnect that replaces the session, for as long as the silence lasts. Nothing of
+// the session outlives it on the server, so no answer is needed. While a LettingGo lives, a
+// session on a base already found silent has its socket shut down at once, so the clean-up fails
+// at once; any other gets a short bound, past which its socket is shut down the same way and the
+// base counts as silent. It ends before the driver closes the socket.
+class LettingGo
+{
+public:
+    LettingGo(int socket, const QString &connection, bool prepared)
+        : m_connection(connection),
+          m_watch(socket, !prepared || shutIfSilent(socket, connection)
+                              ? 0
+                              : qMin(BaseWait::remainingMs(connection), closeBoundMs))
+    {
+    }
+    ~LettingGo()
+    {
+        if (m_watch.finish())
+            BaseWait::gaveUp(m_connection, m_watch.elapsedMs());
+    }
+    LettingGo(const LettingGo &) = delete;
+    LettingGo &operator=(const LettingGo &) = delete;
+
+private:
+    // Shuts the socket down when its base was found silent: true then.
+    static bool shutIfSilent(int socket, const QString &connection)
+    {
+        if (socket < 0 || BaseWait::silence(connection) == BaseWait::Silence::None)
+            return false;
+        ::shutdown(socket, SHUT_RDWR);
+        return true;
+    }
+
+    QString m_connection;
+    SilenceWatch m_watch;
+};
 
 } // namespace
 
@@ -322,8 +367,10 @@ bool DbConnection::open()
     const BaseWait::Action action;
     bool toldRestarting = false;
     const QString connection = Geralqub::_GetStringConexQub(m_fixedString);
+    // The session it replaces goes first: letting it go may find the base silent.
+    close();
     if (BaseWait::silence(connection) == BaseWait::Silence::ThisAction) {
-        fail(Cause::Unreachable, QString(), QStringLiteral("o servidor não respondeu há pouco; nada foi pedido a ele"));
+        fail(Cause::Unreachable, QString(), notAskedText);
         m_error.silent = true;
         return false;
     }
@@ -454,8 +501,12 @@ void DbConnection::close()
     m_inTransaction = false;
     m_transactionSpoiled = false;
     m_transactionLost = false;
+    const int watched = watchedSocket();
     m_settingsTaken = false; // the next open, or settings(), reads the string in force again
-    forgetQueries();
+    {
+        const LettingGo lettingGo(watched, m_openedString, !m_prepared.isEmpty());
+        forgetQueries();
+    }
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
@@ -472,6 +523,8 @@ bool DbConnection::isOpen() const
 
 bool DbConnection::runPlain(const QString &name, const QString &sql)
 {
+    if (givenUp(name))
+        return false;
     QSqlError error;
     bool ok = false;
     SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(m_openedString));
@@ -669,6 +722,24 @@ int DbConnection::watchedSocket() const
     return m_settingsTaken && m_settings.kind == DatabaseKind::PostgreSql ? socket() : -1;
 }
 
+// A base this cashier action gave up is asked nothing more in the action, on any session: a
+// session still open on it since before (another session found the base silent) would otherwise
+// wait for it again with what is left of the action's bound. The call `name` fails at once, as
+// the base not answering, and the session is dropped as a lost one is, so the server ends a
+// transaction open on it with it. True when so.
+bool DbConnection::givenUp(const QString &name)
+{
+    if (!isOpen() || BaseWait::silence(m_openedString) != BaseWait::Silence::ThisAction)
+        return false;
+    fail(Cause::Unreachable, name, notAskedText);
+    m_error.lost = true;
+    m_error.silent = true;
+    if (m_inTransaction)
+        m_transactionSpoiled = true;
+    dropSession();
+    return true;
+}
+
 // The call `name` was given up after the server held it `ms` without an answer, and its
 // socket shut down. Answered all the same at the last moment, its answer stands, but the session
 // cannot serve another call; else it fails as the base not answering, on a session that is
@@ -703,6 +774,8 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
         m_error.lost = true;
         return false;
     }
+    if (givenUp(name))
+        return false;
     if (!isOpen() && !open()) {
         m_error.statement = name;
         return false;

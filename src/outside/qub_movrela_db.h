@@ -141,7 +141,10 @@ public:
     // left of the cashier action's bound (BaseWait::remainingMs): the statement or connect is
     // given up and fails Unreachable marked `lost` and `silent`, the session is dropped as a
     // lost one is, and the action's later calls on that base fail at once (BaseWait::silence).
-    // A statement waiting for a lock another session holds is bounded the same way there.
+    // A statement waiting for a lock another session holds is bounded the same way there. Once
+    // an action gave a base up, no session asks it anything more in that action: each call fails
+    // at once and an open session on it is dropped. Closing a session waits for a silent server
+    // a short bound at most, and not at all once the base was found silent.
     //
     // Runs one statement, connecting first when closed. Each ":NAME" of `sql` takes the value
     // of the parameter of that name (a name written twice takes it twice); a parameter the
@@ -169,6 +172,7 @@ private:
     bool endedWhileIdle() const;
     int socket() const;
     int watchedSocket() const;
+    bool givenUp(const QString &name);
     bool heldPast(const QString &name, qint64 ms, bool answered, const QSqlError &error, bool mayHaveRun = false);
     bool executeOnce(const QString &name, const QString &sql, const Params &params, QueryRows *rows, bool *ran);
     void endTransaction();

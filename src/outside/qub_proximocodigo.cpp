@@ -200,7 +200,7 @@ static qint64 ledgerFloor(DbConnection &ledger, const QString &key)
     return rows.rows.isEmpty() ? 0 : rows.rows.first().first().toLongLong();
 }
 
-NextNumber TdtmQubProxCodigo::drawOnce(const QString &key, int count, bool *retry)
+NextNumber TdtmQubProxCodigo::drawOnce(const QString &key, int count, const WrittenWith &writtenWith, bool *retry)
 {
     *retry = false;
     QString error;
@@ -220,6 +220,8 @@ NextNumber TdtmQubProxCodigo::drawOnce(const QString &key, int count, bool *retr
             return NextNumber::failure(error);
         if (last == 0)
             return drawFailureOf(*holder);
+        if (writtenWith && !writtenWith(*holder, last - count + 1))
+            return drawFailureOf(*holder);
         // Only a number the ledger holds may leave here: the holder may still roll back. (A
         // draw tried again after a busy ledger advances once more: a gap, never a duplicate.)
         if (!ledgerSession->execute(QStringLiteral("prxLivroGrava"), ledgerRecord,
@@ -229,8 +231,10 @@ NextNumber TdtmQubProxCodigo::drawOnce(const QString &key, int count, bool *retr
     }
     DbConnection &session = m_sessions->base;
     // On SQLite the ledger is read under the base's write lock, so no draw inside another
-    // session's transaction can slip in between.
-    if (ledgerSession && !session.begin()) {
+    // session's transaction can slip in between. What is written with the number shares the
+    // draw's transaction.
+    const bool transaction = ledgerSession || writtenWith;
+    if (transaction && !session.begin()) {
         *retry = session.lastError().retryable();
         return drawFailureOf(session);
     }
@@ -240,13 +244,13 @@ NextNumber TdtmQubProxCodigo::drawOnce(const QString &key, int count, bool *retr
         return ledgerFailure();
     }
     const qint64 last = advance(session, key, count, floor, &error);
-    if (last == 0 || !error.isEmpty()) {
+    if (last == 0 || !error.isEmpty() || (writtenWith && !writtenWith(session, last - count + 1))) {
         const NextNumber failed = error.isEmpty() ? drawFailureOf(session) : NextNumber::failure(error);
         *retry = error.isEmpty() && session.lastError().retryable();
         session.rollback();
         return failed;
     }
-    if (ledgerSession) {
+    if (transaction) {
         if (!session.commit()) {
             *retry = session.lastError().retryable();
             return drawFailureOf(session);
@@ -259,14 +263,14 @@ NextNumber TdtmQubProxCodigo::drawOnce(const QString &key, int count, bool *retr
     return NextNumber::number(last - count + 1);
 }
 
-NextNumber TdtmQubProxCodigo::draw(const QString &key, int count)
+NextNumber TdtmQubProxCodigo::draw(const QString &key, int count, const WrittenWith &writtenWith)
 {
     if (count < 1)
         return NextNumber::failure(QStringLiteral("quantidade de números inválida: %1").arg(count));
     bool reconnected = false;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         bool retry = false;
-        const NextNumber n = drawOnce(key, count, &retry);
+        const NextNumber n = drawOnce(key, count, writtenWith, &retry);
         if (n.ok())
             return n;
         // The server ended the session before or during the draw (a session kept from an
@@ -341,9 +345,10 @@ NextNumber TdtmQubProxCodigo::PrxVendaVista(const QString &cdFilial, const QStri
     return draw(QStringLiteral("PRXVENDAVISTA") + cdFilial + cdCaixa);
 }
 
-NextNumber TdtmQubProxCodigo::PrxNumeroNFCe(const QString &cdFilial, const QString &cdSerieNFCe, const QString &idTpAmbNFCe)
+NextNumber TdtmQubProxCodigo::PrxNumeroNFCe(const QString &cdFilial, const QString &cdSerieNFCe, const QString &idTpAmbNFCe,
+                                             const WrittenWith &writtenWith)
 {
-    return draw(QStringLiteral("PRXNFCE") + cdFilial + cdSerieNFCe + QStringLiteral("_AMB") + idTpAmbNFCe);
+    return draw(QStringLiteral("PRXNFCE") + cdFilial + cdSerieNFCe + QStringLiteral("_AMB") + idTpAmbNFCe, 1, writtenWith);
 }
 
 NextNumber TdtmQubProxCodigo::PrxDocNFiscEcf(const QString &nrSerieEcf)

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The next-number service: running numbers kept in NOVOCODIGO (CDCONTADOR key, NRSEQUENCIAL
@@ -63,6 +64,12 @@ QString keyDate(const QDate &date);
 class TdtmQubProxCodigo
 {
 public:
+    // What a draw writes with its number, in the draw's own transaction on the session that
+    // drew it (the number's first value given): a call cut before its COMMIT then draws
+    // nothing, and one whose COMMIT went unanswered has drawn its number with what goes with
+    // it, or neither. False when it could not be written: the draw is undone and fails.
+    using WrittenWith = std::function<bool(Qub_movrela::DbConnection &session, qint64 first)>;
+
     TdtmQubProxCodigo();
     ~TdtmQubProxCodigo();
     TdtmQubProxCodigo(const TdtmQubProxCodigo &) = delete;
@@ -74,7 +81,8 @@ public:
     NextNumber PrxVendaDia(const QString &cdFilial, const QDateTime &date);
     NextNumber PrxVendaConsumidor(const QString &cdFilial, const QString &cdCaixa);
     NextNumber PrxVendaVista(const QString &cdFilial, const QString &cdCaixa);
-    NextNumber PrxNumeroNFCe(const QString &cdFilial, const QString &cdSerieNFCe, const QString &idTpAmbNFCe);
+    NextNumber PrxNumeroNFCe(const QString &cdFilial, const QString &cdSerieNFCe, const QString &idTpAmbNFCe,
+                             const WrittenWith &writtenWith = {});
     NextNumber PrxDocNFiscEcf(const QString &nrSerieEcf);
     NextNumber PrxItComandaVen(const QString &cdFilial);
     NextNumber PrxMovFidelidade(const QString &code, int count);
@@ -84,7 +92,7 @@ public:
 
     // Reserves `count` numbers of the counter `key` (created at 0 when missing) and answers
     // the first. The stored text keeps its width ("0009" becomes "0010").
-    NextNumber draw(const QString &key, int count = 1);
+    NextNumber draw(const QString &key, int count = 1, const WrittenWith &writtenWith = {});
 
     // Sets the counter `key` to `value` (a step undone, a range start) or deletes it (a daily
     // counter restarted): empty, or Variant::failure. Like a draw, outside the caller's
@@ -101,7 +109,7 @@ private:
     Qub_movrela::DbConnection *transactionHolder();
     Qub_movrela::DbConnection *ledger();
     qint64 advance(Qub_movrela::DbConnection &session, const QString &key, int count, qint64 floor, QString *error);
-    NextNumber drawOnce(const QString &key, int count, bool *retry);
+    NextNumber drawOnce(const QString &key, int count, const WrittenWith &writtenWith, bool *retry);
     NextNumber change(const QString &key, const QString *value);
 
     std::unique_ptr<Sessions> m_sessions;

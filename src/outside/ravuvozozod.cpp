@@ -1,7 +1,5 @@
 #include "ravuvozozod.h"
 
-#include "basewait.h"
-
 #include <runtime/clock.h>
 #include <runtime/datapacket.h>
 #include <runtime/ptbr.h>
@@ -127,8 +125,6 @@ bool show(Ravuvozozod::MessageRequest request)
         request.detail = joinedDetail(request.detail, request.text.mid(at));
         request.text = request.text.left(at) + technicalWords;
     }
-    if (baseDidNotAnswer(request.failure))
-        BaseWait::toldAway();
     const auto &window = Ravuvozozod::services().showMessage ? Ravuvozozod::services().showMessage : showMessageBox;
     const bool answer = window(request);
     return request.question && answer;

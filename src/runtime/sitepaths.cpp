@@ -43,6 +43,16 @@ void setHome(const QString &folder)
     homeOverride() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
 }
 
+QString namedWithinSite(const QString &text)
+{
+    QString named = text;
+    const QString site = QDir(home()).absolutePath();
+    for (const QString &folder : {QDir(site).canonicalPath(), site})
+        if (!folder.isEmpty() && folder != QLatin1String("/"))
+            named.replace(folder + QLatin1Char('/'), QString());
+    return named;
+}
+
 QString resolve(const QString &windowsPath)
 {
     QString path = windowsPath;

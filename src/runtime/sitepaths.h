@@ -22,4 +22,9 @@ void setHome(const QString &folder);
 // site keeps its files to itself.
 QString resolve(const QString &windowsPath);
 
+// A text for the cashier that names files of the site (an error of a file's reader) with each
+// such file named by its path within the site ("Dados/Cadastros/Produto.cds"), not by where the
+// site lies on the machine.
+QString namedWithinSite(const QString &text);
+
 } // namespace SitePaths

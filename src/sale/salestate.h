@@ -22,6 +22,7 @@ struct SaleRecord
     RoadFields road;
     FiscalTexts fiscal;
     SettlementTexts settlement;
+    UnsettledSave unsettled;
     SharedResults results;
     ConsumerState consumer;
     ConsumerFigures figures;

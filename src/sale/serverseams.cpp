@@ -551,7 +551,8 @@ Cancellation::Cancellation()
       getItemsCanceladosEst(&Srv_Kal51000::getItemsCanceladosEst),
       getVendaCanNFCe(&Srv_Kal51000::getVendaCanNFCe),
       getObrigaObsCan(&Srv_Kal51000::getObrigaObsCan),
-      getIDDTEMISCANC(&Srv_Kal51000::getIDDTEMISCANC)
+      getIDDTEMISCANC(&Srv_Kal51000::getIDDTEMISCANC),
+      getCartoesVenda(&Srv_Kal51000::getCartoesVenda)
 {
 }
 
@@ -569,6 +570,7 @@ void Cancellation::fillMissing()
     fill(getVendaCanNFCe, d.getVendaCanNFCe);
     fill(getObrigaObsCan, d.getObrigaObsCan);
     fill(getIDDTEMISCANC, d.getIDDTEMISCANC);
+    fill(getCartoesVenda, d.getCartoesVenda);
 }
 
 // ---- fiscal documents -------------------------------------------------------------------------

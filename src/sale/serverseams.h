@@ -575,6 +575,8 @@ struct Cancellation
     // "S" when the store makes the cancellation note mandatory; or the failure.
     std::function<Variant(const QString &CDFILIAL, const QString &CDLOJA)> getObrigaObsCan;
     std::function<Variant(const QString &CDFILIAL)> getIDDTEMISCANC;
+    // The card charges of a saved sale (CDNSUHOSTTEF, VRMOVIVEND); a packet, or the failure.
+    std::function<Variant(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA)> getCartoesVenda;
 };
 
 } // namespace Seam

@@ -7,14 +7,21 @@
 
 #include <QList>
 
-// What the sale screen expects of the till's local files, for whoever writes them (the
-// stand-in host's demo site): the layout of the parameter file and the key of the values the
-// files keep enciphered.
+// What the sale screen expects of the till's local files, for whoever writes or reads them (the
+// stand-in host's demo site and its start-up recovery): the layout of the parameter file, the
+// key of the values the files keep enciphered, and the names of the files an open sale leaves.
 namespace TillFiles {
 
 // The key of the values the local files store enciphered (Criptografa): the SAT activation
 // code of AberturaCaixa.cds and the checksum of LUMBERA.CDS.
 inline constexpr int CipherKey = 51000;
+
+// The recovery files of an open counter sale, in the folder of parameter DSDIRCAD: its lines
+// and the lines cancelled in it; and the folder beside them where the settlement keeps the
+// cancellation records the base could not take yet, one data-packet file each.
+inline constexpr const char *SaleLines = "cdsVenda.cds";
+inline constexpr const char *CancelledLines = "cdsItensCancelados.cds";
+inline constexpr const char *PendingRecords = "RegistrosPendentes";
 
 // One column of the parameter file (PARAMETROSQUB.CDS): its field, and the value it holds when
 // nothing is set ("" for texts, "N" for flags, 0 for numbers, null for dates).

@@ -123,7 +123,8 @@ bool FiscalFunctions::reload(const QString &relativePath, ClientDataSet &target)
     ClientDataSet read(target.Name());
     QString error;
     if (!read.LoadFromFile(path, &error)) {
-        m_context.message(QStringLiteral("Arquivo ilegível: %1 (%2). Os valores anteriores foram mantidos.").arg(path, error),
+        m_context.message(QStringLiteral("Arquivo ilegível: %1 (%2). Os valores anteriores foram mantidos.")
+                              .arg(SitePaths::namedWithinSite(path), SitePaths::namedWithinSite(error)),
                           Ravuvozozod::Error);
         return false;
     }

@@ -6,7 +6,6 @@
 #include "tfrmvendacons.h"
 #include "tfrmvisualiza.h"
 
-#include <outside/basewait.h>
 #include <outside/ravuvozozod.h>
 #include <runtime/abort.h>
 #include <runtime/clock.h>
@@ -53,17 +52,14 @@ constexpr int basePollMs = 2000;
 constexpr int basePollsPerQuestion = 90; // three minutes between two questions to the cashier
 
 // Tells the cashier once, in words, and waits for the base without taking input; every few
-// minutes the cashier may give up. True once the base answers.
+// minutes the cashier may give up. True once the base answers. Also told after a table the base
+// could not open: that message said nothing of the wait that follows it.
 bool waitForTheBase(const QString &failure)
 {
-    // Told a moment ago (a table the base could not open, before this start-up): not twice.
-    if (BaseWait::awayTold())
-        qInfo().noquote() << "VendaCons: the cashier was told the base does not answer; waiting for it without a second message";
-    else
-        Ravuvozozod::Mensagem(QStringLiteral("O servidor de banco de dados não responde agora. O caixa espera por ele "
-                                             "e abre a tela de venda assim que ele voltar."),
-                              failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Warning, QString(),
-                              QString(), 0);
+    Ravuvozozod::Mensagem(QStringLiteral("O servidor de banco de dados não responde agora. O caixa espera por ele "
+                                         "e abre a tela de venda assim que ele voltar."),
+                          failure, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Warning, QString(),
+                          QString(), 0);
     for (;;) {
         for (int poll = 0; poll < basePollsPerQuestion; ++poll) {
             if (baseAnswers())

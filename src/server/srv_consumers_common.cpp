@@ -49,6 +49,15 @@ Params familyKey(const QString &CDCLIENTE, const QString &CDCONSUMIDOR, const QS
 
 namespace ConsumerAccounts {
 
+// The row lock keeps a second till waiting until this save ends; SQLite's save already holds
+// the base's write lock.
+const Statement adqTravaConsumidor{"adqTravaConsumidor",
+    "SELECT IDVERSALDCON, VRSUBSBASICO, VRLIMDEBCONS FROM CONSUMIDOR WHERE CDCLIENTE = :P_CDCLIENTE "
+    "AND CDCONSUMIDOR = :P_CDCONSUMIDOR",
+    {.sqlite = {},
+     .postgresql = "SELECT IDVERSALDCON, VRSUBSBASICO, VRLIMDEBCONS FROM CONSUMIDOR WHERE CDCLIENTE = :P_CDCLIENTE "
+                   "AND CDCONSUMIDOR = :P_CDCONSUMIDOR FOR UPDATE"}};
+
 // The consumer's spending the limits are measured by: read by the till before an item and again
 // by the save under the consumer's lock.
 const Statement adqGastConsDeb{"adqGastConsDeb",

@@ -37,6 +37,10 @@ private:
     int m_rowsAffected = -1;
 };
 
+// The consumer's row, locked for the rest of the save's transaction (P_CDCLIENTE,
+// P_CDCONSUMIDOR): a second till saving for the same consumer waits until this save ends.
+extern const Statement adqTravaConsumidor;
+
 // The consumer's spending as the limits measure it (parameters P_CDCLIENTE, P_CDCONSUMIDOR and
 // the period): today's debit and personal credit (P_HOJE, P_AMANHA), at one store (P_CDFILIAL,
 // P_CDLOJA, P_INICIO, P_FIM), and the month's debit (P_INICIO, P_FIM).

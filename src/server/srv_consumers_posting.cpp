@@ -20,14 +20,6 @@ namespace {
 
 using namespace ConsumerAccounts;
 
-// The row lock keeps a second till waiting until this save ends; SQLite's save already holds
-// the base's write lock.
-const Statement adqTravaConsumidor{"adqTravaConsumidor",
-    "SELECT IDVERSALDCON, VRSUBSBASICO, VRLIMDEBCONS FROM CONSUMIDOR WHERE CDCLIENTE = :P_CDCLIENTE "
-    "AND CDCONSUMIDOR = :P_CDCONSUMIDOR",
-    {.sqlite = {},
-     .postgresql = "SELECT IDVERSALDCON, VRSUBSBASICO, VRLIMDEBCONS FROM CONSUMIDOR WHERE CDCLIENTE = :P_CDCLIENTE "
-                   "AND CDCONSUMIDOR = :P_CDCONSUMIDOR FOR UPDATE"}};
 const Statement adqSaldosLancamento{"adqSaldosLancamento",
     "SELECT S.CDFAMILISALD, S.VRSALDCONFAM FROM SALDOCONS S WHERE S.CDCLIENTE = :P_CDCLIENTE "
     "AND S.CDCONSUMIDOR = :P_CDCONSUMIDOR"};

@@ -51,6 +51,16 @@ struct ConsumerPosting
     std::optional<double> extraHeld;
 };
 
+// The points of a loyalty campaign a sale turns into its discount, spent by the sale's save.
+struct PointsSpending
+{
+    QString CDCLIENTE;
+    QString CDCONSUMIDOR;
+    QString CDCAMPANHA;
+    qlonglong points = 0;
+    QDate day; // points whose validity ends before it are gone
+};
+
 // Heads the failure text of a save refused for a consumer's limit; the rest is the cashier's text.
 inline constexpr char consumerLimitRefusal[] = "LIMITE_CONSUMIDOR ";
 
@@ -73,6 +83,13 @@ namespace Srv_Kal51000 {
 // followed by the refusal in words for the cashier.
 // Empty on success, or the failure.
 VENDACONS_EXPORT Variant setLancaConsumo(Qub_movrela::DbConnection &connection, const ConsumerPosting &posting);
+
+// Checks that the consumer still holds the points the sale spends, on `connection`, which must
+// hold the save's open transaction: the consumer is locked first (as setLancaConsumo locks it),
+// so a second till spending the same points waits until this save ends and then finds what is
+// left. Empty when the points are there; `consumerLimitRefusal` followed by the words for the
+// cashier when the campaign holds fewer (another sale spent them first); or the failure.
+VENDACONS_EXPORT Variant checkPointsLeft(Qub_movrela::DbConnection &connection, const PointsSpending &spending);
 
 // What the base booked of a saved sale's payroll debit (the sale of branch, cash desk and
 // number): a packet of one row, VRSUBSIDIO (the company's rows), VRCONSUMIDOR (the consumer's own

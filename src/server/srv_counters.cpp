@@ -206,24 +206,22 @@ Variant setNumeroNFCe(const QString &CDFILIAL, const QString &CDCAIXA, const QSt
     const Variant cnpj = call.value(adqNrInsJurFili, {{"P_CDFILIAL", CDFILIAL}}, "NRINSJURFILI");
     if (cnpj.isFailure())
         return cnpj;
-    const Variant number = getNumeroNFCe(CDFILIAL, CDSERIENFCE, IDTPAMBNFCE);
+    // The number is filed for voiding in the draw's own transaction: from there on it is taken
+    // for good, and a draw cut before its COMMIT (a lock that held it past the press's bound)
+    // takes nothing, so no number is drawn that nobody files.
+    TdtmQubProxCodigo::WrittenWith filed;
+    if (voiding) {
+        filed = [&](Qub_movrela::DbConnection &session, qint64 first) {
+            const Qub_movrela::Params filing{
+                {"CDFILIAL", CDFILIAL}, {"CDCAIXA", CDCAIXA}, {"NRNOTAFISCALCE", QString::number(first)},
+                {"DTENTRVENDA", QDateTime(Clock::now().date(), QTime(0, 0))}, {"CDSERIENFCE", CDSERIENFCE},
+                {"IDTPAMBNFCE", IDTPAMBNFCE}, {"IDSTATUSNFCE", "P"}, {"NRINSJURFILI", cnpj}};
+            return session.execute(acmInsInutilizaNFCe.name(), acmInsInutilizaNFCe.text(session.kind()), filing);
+        };
+    }
+    const Variant number = TdtmQubProxCodigo().PrxNumeroNFCe(CDFILIAL, CDSERIENFCE, IDTPAMBNFCE, filed).answer();
     if (number.isFailure())
         return number;
-    // The number is filed first: from here on it is taken for good.
-    if (voiding) {
-        const Params filing{{"CDFILIAL", CDFILIAL}, {"CDCAIXA", CDCAIXA}, {"NRNOTAFISCALCE", number},
-                            {"DTENTRVENDA", QDateTime(Clock::now().date(), QTime(0, 0))}, {"CDSERIENFCE", CDSERIENFCE},
-                            {"IDTPAMBNFCE", IDTPAMBNFCE}, {"IDSTATUSNFCE", "P"}, {"NRINSJURFILI", cnpj}};
-        const Variant filed = call.write(acmInsInutilizaNFCe, filing);
-        if (filed.isFailure()) {
-            // Answering the failure would drop a number the service has already handed out: a
-            // hole in the sequence that nobody files. The sale carries it instead, to its save
-            // or to the record of its cancellation, which files it.
-            qWarning().noquote() << "setNumeroNFCe: NFC-e" << number.toString() << "drawn but not filed for voiding:"
-                                 << filed.failureText();
-            return number;
-        }
-    }
     const QString key = QStringLiteral("NFCEPRIM_%1%2-%3_AMB%4").arg(CDFILIAL, CDSERIENFCE, today(), IDTPAMBNFCE);
     const Variant written = insertMarker(call, key, number.toString());
     return written.isFailure() ? written : number;

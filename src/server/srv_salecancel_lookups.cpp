@@ -48,6 +48,9 @@ const Statement adqObrigaObsCan{"adqObrigaObsCan",
     "SELECT IDOBRIGAOBSCAN FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA"};
 const Statement adqIdDtEmisCanc{"adqIdDtEmisCanc",
     "SELECT IDDTEMISCANC FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL"};
+const Statement adqCartoesVenda{"adqCartoesVenda",
+    "SELECT CDNSUHOSTTEF, VRMOVIVEND FROM MOVCAIXA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+    "AND NRSEQVENDA = :P_NRSEQVENDA AND COALESCE(CDNSUHOSTTEF, '') <> '' ORDER BY NRSEQUMOVI"};
 
 Params deskNumber(const QString &CDFILIAL, const QString &CDCAIXA, const QString &number)
 {
@@ -107,6 +110,12 @@ Variant getObrigaObsCan(const QString &CDFILIAL, const QString &CDLOJA)
 Variant getIDDTEMISCANC(const QString &CDFILIAL)
 {
     return flagText(ServerCall().value(adqIdDtEmisCanc, {{"P_CDFILIAL", CDFILIAL}}, "IDDTEMISCANC"));
+}
+
+Variant getCartoesVenda(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA)
+{
+    return ServerCall().packet(adqCartoesVenda,
+                               {{"P_CDFILIAL", CDFILIAL}, {"P_CDCAIXA", CDCAIXA}, {"P_NRSEQVENDA", NRSEQVENDA}});
 }
 
 } // namespace Srv_Kal51000

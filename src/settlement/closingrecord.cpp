@@ -7,6 +7,8 @@
 #include <sale/saledatasets.h>
 #include <sale/salestate.h>
 
+#include <utility>
+
 namespace {
 
 bool completesWithOtherMeans(Settlement::ClosingRoad road)
@@ -111,6 +113,9 @@ Settlement::SaveResult Settlement::SetConcluiFechamento(ClosingRoad road, const 
     state.results.vaRetorno = Variant::array(ClosingAnswer::Size);
     ClosingHeader full = header;
     full.valueCount = ClosingHeader::FullCount; // the save always takes the whole header
+    // A sale whose last save went unanswered is looked up by that save's key before anything
+    // is written; whatever this save answers says what became of it, unless it is unknown again.
+    full.unsettledSaleKey = std::exchange(state.unsettled, UnsettledSave{}).saleKey;
     ClosingRecord record(m_context);
     ClosingDatasets datasets = record.closingDatasets(road);
     SaveResult result;

@@ -1,6 +1,7 @@
 // The completed sale once the rest is paid: its number, the save, the electronic document, the
 // buyer's CPF into the consumer register, and the hand-over to the order operation.
 #include "completionroad_p.h"
+#include "unsettledsave_p.h"
 
 #include "closingrecord_p.h"
 #include "personalcreditroad_p.h"
@@ -43,6 +44,16 @@ void CompletionRoad::finishCompletedSale()
     handOverSale();
 }
 
+void CompletionRoad::saveAgain(const QString &document, const QString &paymentText11)
+{
+    m_run.document = document;
+    m_run.paid.text11 = paymentText11;
+    if (!save() || !nfceIssued() || !satIssued())
+        return;
+    registerBuyerCpf();
+    handOverSale();
+}
+
 // The till numbers the sale itself unless a fiscal printer, the electronic interface or the
 // payment screen did; without a number the payment is undone.
 bool CompletionRoad::numberIfRequired()
@@ -69,6 +80,9 @@ bool CompletionRoad::save()
     m_run.saved = m_context.settlement().SetConcluiFechamento(Settlement::ClosingRoad::Completion, header);
     if (m_run.saved.saved)
         return true;
+    if (UnsettledSale(m_context, m_end)
+            .keptAfter(Settlement::ClosingRoad::Completion, m_run.saved, m_run.document, m_run.paid.text11))
+        return false;
     undoCompletedPayment(m_run.saved.failure);
     // A number taken is never handed back: the sale that could not be stored is recorded as
     // cancelled under it, as the ordinary sale does.

@@ -24,6 +24,9 @@ public:
     CompletionRoad &operator=(const CompletionRoad &) = delete;
 
     void run();
+    // The save of a completed sale whose last save went unanswered, made again with the
+    // document and payment answer that save had, and what follows it.
+    void saveAgain(const QString &document, const QString &paymentText11);
     // The consumer's balance per family again, from the source the parameters choose; a failed
     // query is shown and keeps what was loaded.
     void reloadBalances();

@@ -88,10 +88,13 @@ void ConsumerDebitRoad::run()
         // Unchecked, the sale is still split: the company pays only the subsidised rows, within
         // what is left of its day, whether or not the limits are looked at.
         splitEveryRow();
+        m_context.consumer().wholeCentRows();
         fullDebitRoad();
         return;
     }
-    switch (checkEveryRow()) {
+    const Check check = checkEveryRow();
+    m_context.consumer().wholeCentRows();
+    switch (check) {
     case Check::AllPass:
         fullDebitRoad();
         break;

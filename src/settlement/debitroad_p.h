@@ -68,6 +68,9 @@ public:
     ConsumerDebitRoad &operator=(const ConsumerDebitRoad &) = delete;
 
     void run();
+    // The save of a sale whose last save on `road` went unanswered, made again with what that
+    // save had (restored by UnsettledSale), and what follows it.
+    void saveAgain(Settlement::ClosingRoad road) { saveSale(road); }
 
 private:
     enum class Check { AllPass, Complement, Declined };

@@ -324,11 +324,18 @@ void SettleButton::exchangePaysAll()
             return;
         }
     }
+    exchangeSaved();
+}
+
+// The save of the sale the exchange credit pays whole, also made again when its last save went
+// unanswered. A SAT refusal cancels the stored sale but not the exchange, as when the credit
+// pays part.
+void SettleButton::exchangeSaved()
+{
     OwnRoadSave::Options options;
     options.road = Settlement::ClosingRoad::ExchangeFull;
     options.letter = QStringLiteral("A");
     options.endsExchange = true;
-    // A SAT refusal cancels the stored sale but not the exchange, as when the credit pays part.
     if (!OwnRoadSave(m_context, m_end, options).run(m_run.documentInHand, m_run.paymentText11, QString()))
         exchangeStillInForce();
 }

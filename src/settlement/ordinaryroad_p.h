@@ -21,6 +21,9 @@ public:
     OrdinaryRoad &operator=(const OrdinaryRoad &) = delete;
 
     void run();
+    // The save of a sale whose last save went unanswered, made again with the payment and the
+    // document that save had (restored by UnsettledSale), and what follows it.
+    void saveAgain();
 
 private:
     // Where the save left the road.

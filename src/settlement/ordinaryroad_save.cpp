@@ -4,6 +4,7 @@
 
 #include "closingrecord_p.h"
 #include "settlement.h"
+#include "unsettledsave_p.h"
 
 #include <outside/pkg_hrk00001.h>
 #include <outside/pkg_hrk00002.h>
@@ -53,6 +54,13 @@ void askEndOfSaleObservation(SaleContext &context)
 
 } // namespace
 
+void OrdinaryRoad::saveAgain()
+{
+    const SaveOutcome outcome = saveAndIssue();
+    if (outcome.goesOn)
+        finishSoldSale(outcome);
+}
+
 // A failure anywhere in the save block ends in the save's failure handling.
 OrdinaryRoad::SaveOutcome OrdinaryRoad::saveAndIssue()
 {
@@ -80,6 +88,9 @@ void OrdinaryRoad::saveBlock(SaveOutcome &outcome)
     outcome.points = saved.answer.points;
     outcome.nfceStatus = saved.answer.nfceStatus;
     if (!saved.saved) {
+        if (UnsettledSale(m_context, m_end)
+                .keptAfter(Settlement::ClosingRoad::Ordinary, saved, m_run.documentInHand, m_run.paymentText11))
+            return;
         if (!saved.answer.savedSaleKey.isFailure())
             outcome.saleKey = saved.answer.savedSaleKey.toString();
         handleSaveFailure(outcome, saved.failure);

@@ -233,13 +233,29 @@ void PersonalCreditRoad::fullCredit()
         stop(refused.text, refused.failure);
         return;
     }
+    OwnRoadSave(m_context, m_end, fullCreditOptions()).run(m_run.documentInHand, m_run.paymentText11, m_numberBefore);
+}
+
+OwnRoadSave::Options PersonalCreditRoad::fullCreditOptions()
+{
     OwnRoadSave::Options options;
     options.road = Settlement::ClosingRoad::PersonalCreditFull;
     options.showsPoints = true;
+    options.buttonsTaken = true;
     // The voucher tells the consumer the credit was used: only a stored sale used it (another
     // till may have spent the balance first, and the base then refuses this one).
     options.onStored = [this](const QString &) { printVoucher(); };
-    OwnRoadSave(m_context, m_end, options).run(m_run.documentInHand, m_run.paymentText11, m_numberBefore);
+    return options;
+}
+
+void PersonalCreditRoad::saveAgain(Settlement::ClosingRoad road)
+{
+    OwnRoadSave::Options options = fullCreditOptions();
+    if (road != Settlement::ClosingRoad::PersonalCreditFull) {
+        options = OwnRoadSave::Options{};
+        options.road = road;
+    }
+    OwnRoadSave(m_context, m_end, options).run(m_run.documentInHand, m_run.paymentText11, QString());
 }
 
 // With a fiscal printer the document is closed (or printed) now; a refusal leaves the sale on

@@ -127,6 +127,7 @@ void PersonalCreditRoad::complement()
     m_context.form().repaint();
     OwnRoadSave::Options options;
     options.road = Settlement::ClosingRoad::PersonalCreditComplement;
+    options.buttonsTaken = true;
     OwnRoadSave(m_context, m_end, options).run(m_run.documentInHand, answer.text11, m_numberBefore);
     leftScreen = m_end.kind == RoadEnd::Kind::Sold || m_end.kind == RoadEnd::Kind::Reset;
 }

@@ -147,6 +147,9 @@ public:
         // The coupon stands (a receipt was printed after it): a sale not stored is recorded as
         // cancelled and the cashier keeps the coupon.
         bool couponStands = false;
+        // The road took the screen's buttons away before its save (the personal credit's): a sale
+        // left on the screen gives them back, with the access the operator's rights allow.
+        bool buttonsTaken = false;
         // What follows the reason when a sale without a fiscal printer was not stored; empty:
         // the standard text.
         QString notStoredText;
@@ -203,9 +206,13 @@ public:
     PersonalCreditRoad &operator=(const PersonalCreditRoad &) = delete;
 
     void run();
+    // The save of a sale whose last save on `road` went unanswered, made again with what that
+    // save had (restored by UnsettledSale), and what follows it.
+    void saveAgain(Settlement::ClosingRoad road);
 
 private:
     enum class ItemCheck { Passed, Complement, Declined };
+    OwnRoadSave::Options fullCreditOptions();
 
     // personalcreditroad.cpp
     void disableButtons();

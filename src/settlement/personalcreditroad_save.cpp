@@ -3,6 +3,7 @@
 #include "personalcreditroad_p.h"
 
 #include "closingrecord_p.h"
+#include "unsettledsave_p.h"
 
 #include <outside/pkg_hrk00001.h>
 #include <outside/pkg_hrk00002.h>
@@ -13,6 +14,7 @@
 #include <sale/codes.h>
 #include <sale/salecontext.h>
 #include <sale/saledatasets.h>
+#include <sale/saleshell.h>
 #include <sale/salestate.h>
 #include <sale/serverseams.h>
 #include <server/srv_consumers_posting.h>
@@ -37,6 +39,8 @@ bool OwnRoadSave::run(const QString &documentInHand, const QString &paymentText1
 {
     Settlement::SaveResult saved;
     if (!save(documentInHand, paymentText11, saved)) {
+        if (UnsettledSale(m_context, m_end).keptAfter(m_options.road, saved, documentInHand, paymentText11))
+            return false;
         const QString key = saved.answer.savedSaleKey.isFailure() ? QString() : saved.answer.savedSaleKey.toString();
         if (key.size() == storedKeyLength) {
             // Stored, but what followed failed: without SAT the sale stands as sold.
@@ -211,6 +215,8 @@ void OwnRoadSave::couponKept(const QString &documentInHand, const Variant &failu
     end.endWithReset(RoadEnd::Kind::Reset, text + QLatin1Char(' ') + failure.failureText());
 }
 
+// The sale stays for a new Receber: the buttons the road took away before its save come back
+// with it, or the screen would answer nothing until the till restarts.
 void OwnRoadSave::stopWithSaleOnScreen(const QString &text, const Variant &failure)
 {
     SaleState &s = m_context.state();
@@ -218,6 +224,8 @@ void OwnRoadSave::stopWithSaleOnScreen(const QString &text, const Variant &failu
     m_context.tellFailure(text, failure);
     emptyIfOpen(m_context.data().cdsMovCaixa);
     emptyIfOpen(m_context.data().cdsFamSaldoComp);
+    if (m_options.buttonsTaken)
+        m_context.screen().ControleAcessoBotoes();
     s.flags.boRecebendo = false;
     m_end = RoadEnd{RoadEnd::Kind::Failed, std::nullopt, false, QString(),
                     detail.isEmpty() ? text : text + QLatin1Char(' ') + detail};

@@ -81,6 +81,7 @@ private:
 
     // qrcodesale_save.cpp: the save, the electronic documents and the ends.
     void saveAndFinish();
+    void keepRecoveryFile();
     bool numberSale();
     bool transmitSat();
     void finishSold();

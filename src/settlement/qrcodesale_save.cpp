@@ -9,6 +9,7 @@
 #include "settlementend_p.h"
 
 #include <consumer/consumersale.h>
+#include <order/recoveryfiles.h>
 #include <outside/pkg_hrk00001.h>
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
@@ -50,6 +51,7 @@ void QrCodeSale::saveAndFinish()
     if (p.boUTILIZAIMPFIS)
         header.stConfRecebimento.clear();
     m_context.screen().relacionaEmailVenda();
+    keepRecoveryFile();
     m_saveTried = true;
     const Settlement::SaveResult saved = m_context.settlement().SetConcluiFechamento(Settlement::ClosingRoad::QrCode, header);
     if (!saved.saved) {
@@ -74,6 +76,19 @@ void QrCodeSale::saveAndFinish()
     if (!p.boUTILIZAIMPFIS && p.boSISTEMAQUBSAT && !isYes(s.settlement.stConfRecebimento) && !transmitSat())
         return;
     finishSold();
+}
+
+// The NFC-e is asked for inside the save: the sale's lines go to its recovery file first, as a
+// typed sale's lines are, so the save notes its document (number, series, key) before asking
+// for it and a till stopped once the authority answered is recovered at the next start. The
+// reset that ends the sale, sold or not, removes the file.
+void QrCodeSale::keepRecoveryFile()
+{
+    const SaleState &s = m_context.state();
+    const Parameters &p = s.params;
+    if (p.boUTILIZAIMPFIS || !p.boSISTEMAQUBNFCE || s.host.stModoVenda != SaleMode::Counter)
+        return;
+    RecoveryFiles::save(m_context.data().cdsItems, p.stDSDIRCAD, RecoveryFiles::Venda);
 }
 
 // The sale's own number, taken as a typed-code sale takes it, with the approximate taxes: a

@@ -1,6 +1,7 @@
 // The receipt cancellation's press: the entry guards, the operator's right and note, the route
 // of the till's document, and the common end that always follows.
 #include "receiptcancel_p.h"
+#include "unsettledsave_p.h"
 
 #include "pendingrecords_p.h"
 #include "settlement.h"
@@ -60,6 +61,9 @@ bool ReceiptCancel::guardsPass()
     SaleShell &shell = m_context.screen();
     if (shell.VerificaImpressoraOk(true))
         return false;
+    // A sale whose save the base did not answer may be stored: it is not cancelled on a guess.
+    if (state.unsettled.pending())
+        stop(UnsettledSale::cancelRefusal());
     if (state.screen.boConsultaPreco)
         stop(m_context.Msg(QStringLiteral("Prod_N_Vend")));
     if (!shell.VerificaEstadoGaveta(params.stIDTIPOGAVETA))
@@ -124,6 +128,14 @@ void ReceiptCancel::stop(const QString &text) const
 {
     m_context.message(text, Ravuvozozod::Error);
     Abort();
+}
+
+Variant ReceiptCancel::lookedUp(const Variant &answer, const QString &method, const QString &context) const
+{
+    Variant value;
+    if (!m_context.checkAnswer(answer, method, context, value))
+        Abort();
+    return value;
 }
 
 // Always, after a stop or a failure too. The sale screen is cleared only when a route got as

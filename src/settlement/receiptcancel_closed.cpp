@@ -132,6 +132,8 @@ void ReceiptCancel::fiscalPrinterSale()
     DataPacket sale;
     PendingRecords(m_context).sendStoredSaleCancelled(change, trace, &saleSequence, &sale);
     withdrawFromKitchen(sale, saleSequence.toString());
+    if (params.stIDTPTEF != QLatin1String("2"))
+        tellStandingCharges(saleSequence.toString());
     logCancellation(m_values.couponNumber);
 }
 
@@ -188,6 +190,32 @@ void ReceiptCancel::reverseCardPayment()
     m_context.message(m_context.Msg(QStringLiteral("Canc_Capp_Ok")), Ravuvozozod::Information);
 }
 
+// A desk that does not reverse card charges tells the cashier which of the cancelled sale's
+// charges stand, and where to undo them: a sale cancelled in the base while its card stays
+// charged is money the customer does not get back by itself. Said after the cancellation, which
+// a failed lookup does not undo.
+void ReceiptCancel::tellStandingCharges(const QString &saleSequence)
+{
+    const Parameters &params = m_context.state().params;
+    if (saleSequence.isEmpty())
+        return;
+    const Variant answer = m_context.server().cancellation.getCartoesVenda(params.stCDFILIAL, params.stCDCAIXA, saleSequence);
+    if (!answer.isPacket()) {
+        if (answer.isFailure())
+            qWarning().noquote() << "getCartoesVenda:" << answer.failureText();
+        return;
+    }
+    const DataPacket charges = answer.packet();
+    QStringList standing;
+    for (int row = 0; row < charges.rows.size(); ++row)
+        standing << QStringLiteral("NSU %1 de %2").arg(charges.value(row, QStringLiteral("CDNSUHOSTTEF")).toString().trimmed(),
+                                                     PtBr::FormatCurr(charges.value(row, QStringLiteral("VRMOVIVEND")).toDouble()));
+    if (standing.isEmpty())
+        return;
+    m_context.message(m_context.messages().Msg(QStringLiteral("Canc_Cartao_Mantido"), {standing.join(QStringLiteral("; "))}),
+                      Ravuvozozod::Warning);
+}
+
 // ---- NFC-e ---------------------------------------------------------------------------------------
 
 void ReceiptCancel::nfceSale()
@@ -200,10 +228,10 @@ void ReceiptCancel::nfceSale()
     const QString plain = withoutLeadingZeros(m_values.documentNumber);
     for (const QString &number : QStringList{m_values.documentNumber, plain}) {
         load(m_cdsVendaCanNFCe,
-             m_context.checkedValue(m_context.server().cancellation.getVendaCanNFCe(params.stCDFILIAL, params.stCDCAIXA, number,
-                                                                                    params.dtDTABERCAIX),
-                                    QStringLiteral("getVendaCanNFCe"),
-                                    QStringList{params.stCDFILIAL, params.stCDCAIXA, number, opened}.join(QLatin1Char('-'))));
+             lookedUp(m_context.server().cancellation.getVendaCanNFCe(params.stCDFILIAL, params.stCDCAIXA, number,
+                                                                      params.dtDTABERCAIX),
+                      QStringLiteral("getVendaCanNFCe"),
+                      QStringList{params.stCDFILIAL, params.stCDCAIXA, number, opened}.join(QLatin1Char('-'))));
         if (!m_cdsVendaCanNFCe.IsEmpty()) {
             m_values.documentNumber = number;
             break;
@@ -259,6 +287,7 @@ void ReceiptCancel::nfceSale()
     // The sale ended long ago: its kitchen orders are found from the rows the server cancelled.
     withdrawFromKitchen(m_cdsVendaNFisc.Data(), sequence);
     cancelGcom(sequence);
+    tellStandingCharges(sequence);
     m_context.settlement().Cancela_Item_Imp_NFis(m_values.documentNumber);
     if (!voucherDue) {
         finishDocument();
@@ -308,6 +337,7 @@ void ReceiptCancel::satOrPlainSale()
     const QString sequence = server == ServerCancel::Kept ? text(m_cdsCancSat, "NRSEQVENDA") : text(m_cdsVendaNFisc, "NRSEQVENDA");
     withdrawFromKitchen(m_cdsVendaNFisc.Data(), sequence);
     cancelGcom(sequence);
+    tellStandingCharges(sequence);
     finishDocument();
 }
 

@@ -50,6 +50,9 @@ private:
     void chooseRoute();
     bool question(const QString &text) const;
     void stop(const QString &text) const; // an error message, then the silent abort
+    // The value a lookup answered; a failed lookup is told and the press stops, so that a sale
+    // the base was not asked about is never told as one that is not there.
+    Variant lookedUp(const Variant &answer, const QString &method, const QString &context) const;
     void commonEnd();
     bool openCounterSale() const;
 
@@ -76,6 +79,7 @@ private:
     void closedSale();
     void fiscalPrinterSale();
     void reverseCardPayment();
+    void tellStandingCharges(const QString &saleSequence);
     void nfceSale();
     bool nfceTooLate();
     void satOrPlainSale();

@@ -95,9 +95,14 @@ void ReceiptCancel::satRoute()
     wait.text = m_context.Msg(QStringLiteral("Emit_nota_canc_sat"));
     m_context.services().AtivaProcesso(wait);
     const QString trace = params.stCDFILIAL + QLatin1Char('-') + params.stCDCAIXA;
-    const Variant found = m_context.checkedValue(
-        m_context.server().lookupsFiscal.getUltVendaSat(params.stCDFILIAL, params.stCDCAIXA, m_values.stCancCupomAux2),
-        QStringLiteral("getUltVendaSat"), trace);
+    Variant found;
+    // A CF-e the base was not asked about is not told as one that does not exist.
+    if (!m_context.checkAnswer(
+            m_context.server().lookupsFiscal.getUltVendaSat(params.stCDFILIAL, params.stCDCAIXA, m_values.stCancCupomAux2),
+            QStringLiteral("getUltVendaSat"), trace, found)) {
+        m_context.services().DesativaProcesso();
+        Abort();
+    }
     m_cdsCancSat.Close();
     if (found.isPacket())
         m_cdsCancSat.SetData(found.packet());

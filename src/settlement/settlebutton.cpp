@@ -3,10 +3,14 @@
 #include "settlebutton_p.h"
 
 #include "buyer_p.h"
+#include "completionroad_p.h"
+#include "debitroad_p.h"
+#include "personalcreditroad_p.h"
 #include "ordinaryroad_p.h"
 #include "pendingrecords_p.h"
 #include "settlement.h"
 #include "settlementend_p.h"
+#include "unsettledsave_p.h"
 
 #include <order/orderentry.h>
 #include <outside/consiste.h>
@@ -15,6 +19,8 @@
 #include <runtime/abort.h>
 #include <runtime/clientdataset.h>
 #include <runtime/money.h>
+#include <runtime/ptbr.h>
+#include <sale/formnames.h>
 #include <sale/codes.h>
 #include <sale/salecontext.h>
 #include <sale/saledatasets.h>
@@ -62,8 +68,44 @@ void SettleButton::run()
     s.flags.boRecebendo = true;
     s.figures.boRecebAux1 = true;
     m_end = RoadEnd{};
+    SaleBeforePress before(m_context);
     if (commonStart())
         roadsInOuterBlock();
+    if (m_end.kind != RoadEnd::Kind::Sold && m_end.kind != RoadEnd::Kind::Reset)
+        before.restore();
+}
+
+SaleBeforePress::SaleBeforePress(SaleContext &context)
+    : m_context(context)
+{
+    const SaleState &s = context.state();
+    m_pointsDiscountApplied = s.loyalty.pointsDiscountApplied;
+    m_loyaltyDiscount = s.loyalty.doFidelidadeAux1;
+    m_saleTotal = s.totals.doTotalVenda;
+    m_pointsMarker = s.settlement.stRecebAux12;
+    m_pointsCampaign = s.settlement.stRecebAux13;
+    m_pointsUsed = s.settlement.stRecebAux14;
+    const ClientDataSet &families = context.data().cdsFamiliaSaldo;
+    m_familiesOpen = families.Active();
+    if (m_familiesOpen)
+        m_families = families.Data();
+}
+
+void SaleBeforePress::restore()
+{
+    SaleState &s = m_context.state();
+    if (s.loyalty.pointsDiscountApplied == m_pointsDiscountApplied)
+        return; // no discount was taken in this press: nothing to put back
+    s.loyalty.pointsDiscountApplied = m_pointsDiscountApplied;
+    s.loyalty.doFidelidadeAux1 = m_loyaltyDiscount;
+    s.totals.doTotalVenda = m_saleTotal;
+    s.settlement.stRecebAux12 = m_pointsMarker;
+    s.settlement.stRecebAux13 = m_pointsCampaign;
+    s.settlement.stRecebAux14 = m_pointsUsed;
+    ClientDataSet &families = m_context.data().cdsFamiliaSaldo;
+    if (m_familiesOpen)
+        families.SetData(m_families);
+    m_context.setCaption(FormName::lblVrTotal, PtBr::FormatFloat(QStringLiteral("#,##0.00"), m_saleTotal));
 }
 
 // Every stop of the common start clears boRecebendo; once a road takes the settlement over,
@@ -98,7 +140,10 @@ void SettleButton::roadsInOuterBlock()
         clearPreviousDocumentValues();
         if (m_context.state().host.stModoVenda == SaleMode::Counter)
             combinedPromotions();
-        chooseRoad();
+        if (UnsettledSale(m_context, m_end).pending())
+            saveUnsettledAgain();
+        else
+            chooseRoad();
     } catch (const EAbort &) {
         SettlementEnd(m_context, m_end).settlementAborted();
     } catch (const Consiste::EResultServ &error) {
@@ -285,6 +330,33 @@ void SettleButton::chooseRoad()
         consumerDebitRoad();
     else
         sharedExchangeAndOrdinaryStart();
+}
+
+// A sale whose last save went unanswered takes no payment and no number again: the road that
+// saved it saves it again with what that save had.
+void SettleButton::saveUnsettledAgain()
+{
+    using Road = Settlement::ClosingRoad;
+    switch (const Road road = UnsettledSale(m_context, m_end).restore(m_run)) {
+    case Road::DebitFull:
+    case Road::DebitComplement:
+        ConsumerDebitRoad(m_context, m_end, m_run).saveAgain(road);
+        return;
+    case Road::PersonalCreditFull:
+    case Road::PersonalCreditComplement:
+        PersonalCreditRoad(m_context, m_end, m_run).saveAgain(road);
+        return;
+    case Road::ExchangeFull:
+        exchangeSaved();
+        return;
+    case Road::Completion:
+        CompletionRoad(m_context, m_end).saveAgain(m_run.documentInHand, m_run.paymentText11);
+        return;
+    case Road::Ordinary:
+    case Road::QrCode: // not kept: a QR sale's save is not made again from the screen
+        OrdinaryRoad(m_context, m_end, m_run).saveAgain();
+        return;
+    }
 }
 
 // The block the exchange and the ordinary sale share: an exchange credit larger than the sale

@@ -4,6 +4,7 @@
 #include "printerfailover.h"
 #include "settlebutton_p.h"
 #include "settlement_p.h"
+#include "unsettledsave_p.h"
 
 #include <sale/formnames.h>
 #include <sale/salecontext.h>
@@ -27,8 +28,11 @@ namespace {
 
 // The one message of a settlement during which the base failed, by what became of the sale and
 // by how the base failed (`kind`: it did not answer, or it only ended a session).
-QString baseFailureOutcome(const RoadEnd &end, FailureKind kind)
+QString baseFailureOutcome(const RoadEnd &end, FailureKind kind, bool unsettled)
 {
+    // A sale whose save the base did not answer is neither saved nor unsaved yet.
+    if (unsettled)
+        return UnsettledSale::message();
     const bool away = kind == FailureKind::BaseUnreachable;
     switch (end.kind) {
     case RoadEnd::Kind::Sold:
@@ -62,13 +66,15 @@ void Settlement::spbRecebClick(QObject *)
     } catch (const EAbort &) {
         // A refusal after a held message: the sale stays on the screen, and the cashier is
         // told why before the silent abort goes on.
-        baseFailures.tellHeld(baseFailureOutcome(RoadEnd{}, baseFailures.heldKind()), Ravuvozozod::Error, scheme);
+        baseFailures.tellHeld(baseFailureOutcome(RoadEnd{}, baseFailures.heldKind(), m_context.state().unsettled.pending()),
+                              Ravuvozozod::Error, scheme);
         throw;
     }
     // A sale reset by its road (a cancelled coupon, an NFC-e in contingency) was told why by
     // the road; what the base did not take after it (a cancellation record kept on the till)
     // is told in its own words.
-    const QString outcome = baseFailureOutcome(*m_lastRoadEnd, baseFailures.heldKind());
+    const QString outcome =
+        baseFailureOutcome(*m_lastRoadEnd, baseFailures.heldKind(), m_context.state().unsettled.pending());
     if (m_lastRoadEnd->kind == RoadEnd::Kind::Reset)
         baseFailures.tellFirstWordedOr(outcome, Ravuvozozod::Error, scheme);
     else

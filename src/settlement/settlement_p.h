@@ -26,7 +26,8 @@ struct SoldSale
 // tests): the end it handed over, the unpaid answer, or a stop with its reason.
 struct RoadEnd
 {
-    enum class Kind { None, Sold, Reset, Unpaid, Refused, Failed };
+    // Unsettled: the base did not answer the save's COMMIT; the sale stays, paid, until it does.
+    enum class Kind { None, Sold, Reset, Unpaid, Refused, Failed, Unsettled };
     Kind kind = Kind::None;
     std::optional<SoldSale> sold;   // Sold: what the end received
     bool recordCancelled = false;   // Unpaid: the payment screen's flag

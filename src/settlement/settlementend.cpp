@@ -20,16 +20,51 @@
 
 #include <QDebug>
 #include <QDialog>
+#include <QHash>
 
 #include <exception>
 
 namespace {
 
-const QString contingency = QStringLiteral("CONTIGENCIA_SP");
 const QString nfceRefused = QStringLiteral("REJEITADA"); // the save's NFC-e status when the authority refused it
-const QString contingencyText = QStringLiteral("A NFC-e da venda ficou em contingência e não foi autorizada. "
-                                               "A venda foi cancelada e o pagamento em cartão desfeito. "
-                                               "A venda deverá ser realizada novamente.");
+
+// A means of payment in the cashier's words: its own name when the row carries it.
+QString meansName(const DataPacket &payments, int row)
+{
+    const Variant name = payments.value(row, QStringLiteral("NMTIPORECE"));
+    if (!name.isBlank() && !name.toString().trimmed().isEmpty())
+        return name.toString().trimmed().toLower();
+    static const QHash<QString, QString> names{{"1", "dinheiro"}, {"2", "cartão de crédito"}, {"3", "cartão de débito"},
+                                               {"5", "vale-refeição"}, {"6", "PIX"}, {"9", "crédito pessoal"},
+                                               {"A", "débito do consumidor"}, {"I", "carteira digital"}};
+    return names.value(payments.value(row, QStringLiteral("IDTIPORECE")).toString().trimmed().toUpper(),
+                       QStringLiteral("outro meio"));
+}
+
+// The sale's NFC-e was issued in contingency: the cashier is told what became of what paid it,
+// naming only the means the sale was paid with: a card charge is undone, what the till took
+// otherwise goes back to the customer.
+QString contingencyText(const DataPacket &payments)
+{
+    QStringList cards;
+    QStringList handedBack;
+    for (int row = 0; row < payments.rows.size(); ++row) {
+        const double value = payments.value(row, QStringLiteral("VRMOVIVEND")).toDouble();
+        const QString kind = payments.value(row, QStringLiteral("IDTIPORECE")).toString().trimmed();
+        const Variant nsu = payments.value(row, QStringLiteral("CDNSUHOSTTEF"));
+        const bool card = kind == QLatin1String("2") || kind == QLatin1String("3")
+            || (!nsu.isBlank() && !nsu.toString().trimmed().isEmpty());
+        const QString paid = QStringLiteral("%1 (%2)").arg(meansName(payments, row), PtBr::FormatCurr(value));
+        (card ? cards : handedBack) << paid;
+    }
+    QString text = QStringLiteral("A autoridade não respondeu e a NFC-e da venda ficou em contingência, sem autorização. "
+                                  "A venda foi cancelada");
+    if (!cards.isEmpty())
+        text += QStringLiteral(" e o pagamento em %1 desfeito").arg(cards.join(QStringLiteral(", ")));
+    if (!handedBack.isEmpty())
+        text += QStringLiteral("; devolva ao cliente o pagamento em %1").arg(handedBack.join(QStringLiteral(", ")));
+    return text + QStringLiteral(". A venda deverá ser realizada novamente.");
+}
 
 void emptyIfOpen(ClientDataSet &dataset)
 {
@@ -116,13 +151,15 @@ void SettlementEnd::endWithReset(RoadEnd::Kind kind, const QString &reason)
 void SettlementEnd::nfceContingency(const QString &saleKey)
 {
     SaleState &s = m_context.state();
-    Ravuvozozod::Mensagem(contingencyText, contingency, QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error,
-                          QString(), s.params.stIDESQUEMA, 0);
+    const ClientDataSet &payments = m_context.data().cdsMovCaixa;
+    const QString text = contingencyText(payments.Active() ? payments.Data() : DataPacket{});
+    Ravuvozozod::Mensagem(text, QString(), QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
+                          s.params.stIDESQUEMA, 0);
     undoCardPayment();
     if (!saleKey.isEmpty())
         markStoredSaleCancelled(saleKey);
     s.flags.boCupomAberto = false;
-    endWithReset(RoadEnd::Kind::Reset, contingencyText);
+    endWithReset(RoadEnd::Kind::Reset, text);
 }
 
 void SettlementEnd::undoCardPayment()

@@ -202,6 +202,42 @@ TEST_F(LimitsTest, DebitSalePartAtSettleTakesOffSubsidyAndLoyalty)
     EXPECT_FALSE(debit(QStringLiteral("14,00"), QStringLiteral("S")));
 }
 
+// A line of 10,00 with an addition of 2,00 (a combined product's extra, say), against a store
+// daily maximum of 30,00 with 20,00 spent today: the addition is the line's, once, so the line
+// passes whether it is one unit of 8,00 or two of 4,00.
+struct LineAdditionCase
+{
+    const char *name;
+    const char *quantity;
+    const char *price;
+    const char *addition;
+    bool passes;
+};
+
+class DebitLineAddition : public LimitsTest, public ::testing::WithParamInterface<LineAdditionCase>
+{
+};
+
+TEST_P(DebitLineAddition, TheLinesAdditionCountsOnceWhateverTheQuantity)
+{
+    const LineAdditionCase &c = GetParam();
+    storeLimits(Variant::null(), Variant::null(), Variant(30.0), Variant::null(), Variant::null());
+    state().figures.doConsumoLojaDia = 20.0;
+    EXPECT_EQ(consumer().Valida_Parametros_Debito_Consumidor(QString::fromLatin1(c.quantity),
+                                                             QString::fromLatin1(c.price), QString(), QString(),
+                                                             QString::fromLatin1(c.addition), QStringLiteral("N")),
+              c.passes)
+        << lastMessage().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, DebitLineAddition,
+                         ::testing::Values(LineAdditionCase{"OneUnitOfEightPasses", "1", "8,00", "2,00", true},
+                                           LineAdditionCase{"TwoUnitsOfFourPass", "2", "4,00", "2,00", true},
+                                           LineAdditionCase{"FourUnitsOfTwoPass", "4", "2,00", "2,00", true},
+                                           LineAdditionCase{"TwoUnitsOfFourACentMoreRefused", "2", "4,00", "2,01",
+                                                            false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(LimitsTest, StoreLimitsFailureRefusesTheDebitItem)
 {
     tipoConsLoja = Variant::failure(QStringLiteral("conexão perdida"));

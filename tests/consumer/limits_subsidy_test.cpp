@@ -100,6 +100,11 @@ INSTANTIATE_TEST_SUITE_P(Subsidy, ConsumerSubsidy,
                                            // the units keep their 1,00.
                                            OwnCase{"DiscountedRowCoveredInPartKeepsItsPrice", 3.0, 1.0, Variant(1.0), 0.0,
                                                    0.67, 0.33, 0.99, 0.10},
+                                           // A weighed row of 1,5 kg at 4,00 less 0,10, covered whole (5,90): no
+                                           // company unit part in cents gives 5,90 over 1,5 units; the company
+                                           // pays the 5,89 that 3,93 gives, the consumer the cent left.
+                                           OwnCase{"AWeighedRowTakesTheGrantItsUnitsCarryInCents", 1.5, 4.0, Variant(10.0),
+                                                   0.0, 0.07, 3.93, 5.89, 0.10},
                                            OwnCase{"NothingLeft", 1.0, 8.0, Variant(5.0), 5.0, 8.0, 0.0, 0.0},
                                            OwnCase{"NoSubsidy", 1.0, 8.0, Variant::null(), 0.0, 8.0, 0.0, 0.0}),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -196,6 +201,54 @@ INSTANTIATE_TEST_SUITE_P(
         BalanceCase{"ExtraCoversADiscountedRowToTheCent", 3.0, 1.0, 0.10, "E", Variant::null(), Variant(5.0), 1.0, 0.0,
                     0.0, 2.90, 2.90, 0.0},
         BalanceCase{"OtherKindNothing", 1.0, 10.0, 0.0, "", Variant(50.0), Variant(50.0), 10.0, 0.0, 0.0, 0.0, 0.0, 0.0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// After the split, a row whose whole units do not share their company part in whole cents is cut
+// in two beside each other: the units carrying one cent more apart. The part with more units
+// keeps the row's own discount; each unit keeps its price.
+struct CentsCase
+{
+    const char *name;
+    double Q, P, C, D;
+    QStringList rows; // each "quantity consumer's part company's part discount"
+};
+
+class WholeCents : public SubsidyTest, public ::testing::WithParamInterface<CentsCase>
+{
+};
+
+TEST_P(WholeCents, EveryStoredUnitFigureIsInWholeCents)
+{
+    const CentsCase &c = GetParam();
+    row(1.0, 20.61, 0.0, 0.0, 0.0, QString(), QStringLiteral("02001"));
+    row(c.Q, c.P, c.C, c.D, 0.0, QString());
+
+    consumer().wholeCentRows();
+
+    QStringList rows;
+    ClientDataSet &sale = data().cdsVenda;
+    for (sale.First(); !sale.Eof(); sale.Next())
+        rows << QStringLiteral("%1 %2 %3 %4")
+                    .arg(field("QTPRODCOMVEN"), 0, 'f', 3)
+                    .arg(field("VRPRECCOMVEN"), 0, 'f', 4)
+                    .arg(field("VRUNITVENDCL"), 0, 'f', 4)
+                    .arg(field("VRDESCCOMVEN"), 0, 'f', 2);
+    EXPECT_EQ(rows.join(" | "), (QStringList{"1.000 20.6100 0.0000 0.00"} + c.rows).join(" | "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Subsidy, WholeCents,
+    ::testing::Values(
+        // 3,01 of subsidy over two waters of 4,00.
+        CentsCase{"TwoUnitsShareAnOddCent", 2.0, 4.0 - 3.01 / 2.0, 3.01 / 2.0, 0.0,
+                  {"1.000 2.5000 1.5000 0.00", "1.000 2.4900 1.5100 0.00"}},
+        // 0,50 over three units of 1,00.
+        CentsCase{"TwoUnitsOfThreeCarryACentMore", 3.0, 1.0 - 0.50 / 3.0, 0.50 / 3.0, 0.0,
+                  {"1.000 0.8400 0.1600 0.00", "2.000 0.8300 0.1700 0.00"}},
+        // The whole row of 2,90 (three units of 1,00 less 0,10) on the company.
+        CentsCase{"TheDiscountStaysWithTheLargerPart", 3.0, 1.0 - 2.90 / 3.0, 2.90 / 3.0, 0.10,
+                  {"1.000 0.0400 0.9600 0.00", "2.000 0.0300 0.9700 0.10"}},
+        CentsCase{"ARowInWholeCentsStays", 2.0, 2.5, 1.5, 0.0, {"2.000 2.5000 1.5000 0.00"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct MinimumCase

@@ -234,8 +234,8 @@ protected:
     // Table 7 is opened while the base is away (`away` at the press, `back` once the counter
     // screen came back): one message, in words, that the table was not opened because the base
     // did not answer; the opening waits for the base at most the bound; the counter screen then
-    // waits for the base without a second message, and once it answers table 7 opens, with one
-    // sale.
+    // tells once that the till waits for the base, rather than stand still without a word, and
+    // once it answers table 7 opens, with one sale.
     void tableOpenedWhileTheBaseIsAway(const std::function<void()> &away, const std::function<void()> &back)
     {
         const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
@@ -245,9 +245,11 @@ protected:
                                  sync(2), "quit"};
         const auto reached = [&](int mark) { mark == 0 ? away() : back(); };
         const QStringList shown = shownWhilePlaying(site, script, reached);
-        ASSERT_EQ(shown.size(), 1) << m_output.toStdString();
+        ASSERT_EQ(shown.size(), 2) << m_output.toStdString();
         EXPECT_TRUE(saysBaseUnreachable(shown.first())) << shown.first().toStdString();
         EXPECT_TRUE(shown.first().contains(QStringLiteral("não foi aberta"))) << shown.first().toStdString();
+        EXPECT_TRUE(saysBaseUnreachable(shown.last())) << shown.last().toStdString();
+        EXPECT_TRUE(shown.last().contains(QStringLiteral("O caixa espera por ele"))) << shown.last().toStdString();
         EXPECT_FALSE(shown.first().contains(QStringLiteral("pode não ter sido concluída"))) << shown.first().toStdString();
         EXPECT_FALSE(shown.first().section(QStringLiteral(" / "), 0, 0).contains(QStringLiteral("[DBNETLIB]")))
             << shown.first().toStdString();
@@ -529,8 +531,8 @@ TEST_P(BaseAway, ATableOrderUnderASilentBaseIsToldOnceWithinTheBoundAndSavedOnce
 
 // The base falls silent as the cashier opens a table: the opening waits within the bound, and
 // the cashier reads one message, in words, that the table was not opened because the base did
-// not answer (nothing was done, so nothing is to be checked); the counter screen then waits for
-// the base without a second message, and once it speaks the table opens, with one sale.
+// not answer (nothing was done, so nothing is to be checked); the counter screen then tells once
+// that it waits for the base, and once it speaks the table opens, with one sale.
 TEST_P(BaseAway, ATableOpenedUnderASilentBaseIsToldOnceWithinTheBoundAndOpensOnceAfter)
 {
     tableOpenedWhileTheBaseIsAway([this] { m_proxy->silentFor(SilenceMs); }, [this] { m_proxy->setSilent(false); });

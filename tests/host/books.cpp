@@ -309,7 +309,8 @@ struct Xml
     QString number;
     QString cancels; // the key a cancellation names
     double total = 0;
-    double gross = 0, discounts = 0, others = 0, saleOthers = 0;
+    double gross = 0, discounts = 0, others = 0;
+    double totalOthers = 0; // the total group's vOutro
     double paid = 0, change = 0;
     bool totalSeen = false;
     std::optional<double> totalGross, totalDiscounts; // the total group's vProd and vDesc
@@ -360,7 +361,7 @@ Xml readXml(const QByteArray &bytes)
         else if (name == QLatin1String("vOutro") && !inTotal)
             xml.others += v;
         else if (name == QLatin1String("vOutro"))
-            xml.saleOthers += v;
+            xml.totalOthers += v;
         else if (name == QLatin1String("vNF") || name == QLatin1String("vCFe")) {
             xml.total = v;
             xml.totalSeen = true;
@@ -456,7 +457,9 @@ Documents documentsOf(const Opening &opening, const QString &site)
         document.gross = xml.gross;
         document.discounts = xml.discounts;
         document.others = xml.others;
-        document.saleAddition = xml.saleOthers;
+        // The total group's vOutro holds the items' additions and the sale's own charge.
+        document.totalOthers = xml.totalOthers;
+        document.saleAddition = std::round((xml.totalOthers - xml.others) * 100.0) / 100.0;
         document.tendered = xml.paid;
         document.change = xml.change;
         document.totalSums = xml.totalGross && xml.totalDiscounts;
@@ -793,6 +796,14 @@ void checkTotalSums(const Document &document, QStringList &found)
         found << QStringLiteral("%1: itens vProd %2 e vDesc %3, mas o grupo total traz vProd %4 e vDesc %5")
                      .arg(document.name, money(document.gross), money(document.discounts), money(document.totalGross),
                           money(document.totalDiscounts));
+    // The group states its own sums: by its own figures alone it makes the document's total.
+    const double own = document.totalGross - document.totalDiscounts + document.totalOthers;
+    if (!same(own, document.total))
+        found << QStringLiteral("%1: o grupo total traz vProd %2 - vDesc %3 + vOutro %4 = %5, mas %6 %7")
+                     .arg(document.name, money(document.totalGross), money(document.totalDiscounts),
+                          money(document.totalOthers), money(own),
+                          document.kind == QLatin1String("CF-e") ? QStringLiteral("vCFe") : QStringLiteral("vNF"),
+                          money(document.total));
 }
 
 } // namespace detail

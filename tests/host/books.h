@@ -20,8 +20,9 @@
 //   coupon on the tape (`TOTAL R$`, item `acréscimo`, `ACRÉSCIMO R$`), the NFC-e (`vNF`, `vProd`,
 //   `vDesc`, items' and total's `vOutro`, `vPag`, `vTroco`) or the CF-e (`vCFe`, `vMP`); the
 //   items' additions on it are the lines' additions, the sale's own charge (the tape's
-//   `ACRÉSCIMO R$`, the total's `vOutro`) is its service charge; and the base names the document
-//   the authority issued;
+//   `ACRÉSCIMO R$`, what the total's `vOutro` holds beyond the items') is its service charge;
+//   the XML's total group states its own sums (its `vProd` - `vDesc` + `vOutro` is `vNF` or
+//   `vCFe`); and the base names the document the authority issued;
 // - the receipt the NFC-e, SAT and non-fiscal desks print (any file of the non-fiscal printers;
 //   the one that prints "Venda: <its number>", else its pager) holds the same equations: items,
 //   their `desconto` and `acréscimo` lines and the sale's charge line (`ACRÉSCIMO R$`, "Taxa de

@@ -74,10 +74,12 @@ struct Document
     double finalBalance = 0;
     double tendered = 0;
     double change = 0;
-    // The XML's total group: the items' sums it repeats (vProd, vDesc), when it holds them.
+    // The XML's total group: the items' sums it repeats (vProd, vDesc), when it holds them, and
+    // its vOutro (the items' additions and the sale's own charge).
     bool totalSums = false;
     double totalGross = 0;
     double totalDiscounts = 0;
+    double totalOthers = 0;
 };
 
 // The equations a closed document holds by itself: its items give its total, and so do its
@@ -90,7 +92,8 @@ void checkAgainstSale(const Sale &sale, const Document &document, QStringList &f
 // document's discounts are the lines' (their own and their shares), on the items of the XML and
 // the printed receipt, on the items or the subtotal of the tape.
 void checkDiscounts(const Sale &sale, const Document &document, QStringList &found);
-// The XML's total group repeats its items' sums: vProd and vDesc.
+// The XML's total group repeats its items' sums (vProd and vDesc), and its own vProd - vDesc +
+// vOutro is the document's total.
 void checkTotalSums(const Document &document, QStringList &found);
 
 // A consumer's voucher of a badge sale: the personal-credit voucher or the consumer-debit one.

@@ -347,6 +347,21 @@ const std::vector<Corruption> &corruptions()
                             "\\1<vDesc>0.00");
          },
          "mas o grupo total traz vProd 20,61 e vDesc 0,00", "venda-debito-pontos"},
+        // The total group states its own sums: the plate's day surcharge of 2,00 is in its
+        // vOutro, so that its vProd - vDesc + vOutro is the document's total of 24,90.
+        {"NfceTotalGroupWithoutTheItemsAddition", Desk::Nfce,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/XML_NFCe_Sat", "*-nfce.xml"),
+                            "(<total><vProd>[^<]*</vProd><vDesc>[^<]*</vDesc>)<vOutro>[^<]*</vOutro>", "\\1");
+         },
+         "o grupo total traz vProd 22,90 - vDesc 0,00 + vOutro 0,00 = 22,90, mas vNF 24,90", "venda-acrescimo-dia"},
+        {"CfeTotalGroupOthers", Desk::Sat,
+         [](const QString &site) {
+             return rewrite(firstFile(site, "Dados/XML_NFCe_Sat", "CFe*.xml"),
+                            "(<total><vProd>[^<]*</vProd><vDesc>[^<]*</vDesc>)<vOutro>[^<]*</vOutro>",
+                            "\\1<vOutro>3.00</vOutro>");
+         },
+         "o grupo total traz vProd 22,90 - vDesc 0,00 + vOutro 3,00 = 25,90, mas vCFe 24,90", "venda-acrescimo-dia"},
         {"SaleDiscountOffTheReceiptItem", Desk::Sat,
          [](const QString &site) {
              return rewrite(firstFile(site, "Dados/ImpressoraNaoFiscal", "padrao.txt"), "^(   desconto +)-10,00$",

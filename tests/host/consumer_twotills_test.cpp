@@ -3,7 +3,8 @@
 // checks let through (the other sale is not saved yet). The host's save waits at the lock, then
 // finds a limit passed and refuses the sale in the entry's words, saying what became of it;
 // nothing of it is posted. On personal credit the meal family's daily value, on the payroll debit
-// the extra balance of the consumer's type; on every desk kind.
+// the extra balance of the consumer's type or the points another sale spent; on every desk kind.
+// And a personal-credit sale the shared base refused once is saved by the next Receber.
 
 #include "proxiedtill.h"
 
@@ -56,17 +57,47 @@ ConsumerPosting otherSale(double credit, double debit)
     return sale;
 }
 
+// What the other till's save writes inside its open transaction; answers as the server layer does.
+using OtherSave = std::function<Variant(Qub_movrela::DbConnection &)>;
+
+OtherSave posting(const ConsumerPosting &sale)
+{
+    return [sale](Qub_movrela::DbConnection &till) { return Srv_Kal51000::setLancaConsumo(till, sale); };
+}
+
+// The other till's sale of badge 1001 spends `spent` of the consumer's campaign points, checked
+// and booked under the consumer's lock as a sale's save does.
+OtherSave pointsSpent(qlonglong spent)
+{
+    return [spent](Qub_movrela::DbConnection &till) {
+        const Variant left = Srv_Kal51000::checkPointsLeft(
+            till, PointsSpending{Client, Consumer, QStringLiteral("PTS1"), spent, Clock::now().date()});
+        if (left.isFailure())
+            return left;
+        if (!till.execute(QStringLiteral("outroCaixaPontos"),
+                          QStringLiteral("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS, "
+                                         "CDFILIAL, CDCAIXA, NRSEQVENDA) VALUES (:P_CDCLIENTE, :P_CDCONSUMIDOR, 'PTS1', "
+                                         ":P_PONTOS, :P_CDFILIAL, '009', 'OUTROCAIXA')"),
+                          {{QStringLiteral("P_CDCLIENTE"), Client},
+                           {QStringLiteral("P_CDCONSUMIDOR"), Consumer},
+                           {QStringLiteral("P_PONTOS"), -static_cast<double>(spent)},
+                           {QStringLiteral("P_CDFILIAL"), DemoSite::CDFILIAL}}))
+            return Variant::failure(till.lastError().databaseText);
+        return Variant();
+    };
+}
+
 // The other till's save: its sale posted in a transaction that stays open until a session of the
 // base waits on the lock it holds (or until told to stop), then committed.
 class OtherTill
 {
 public:
-    OtherTill(const QString &connection, const ConsumerPosting &sale)
+    OtherTill(const QString &connection, const OtherSave &save)
     {
         std::promise<Variant> posted;
         m_posted = posted.get_future();
-        m_thread = std::thread([this, connection, sale, posted = std::move(posted)]() mutable {
-            run(connection, sale, posted);
+        m_thread = std::thread([this, connection, save, posted = std::move(posted)]() mutable {
+            run(connection, save, posted);
         });
     }
     ~OtherTill()
@@ -87,7 +118,7 @@ public:
     }
 
 private:
-    void run(const QString &connection, const ConsumerPosting &sale, std::promise<Variant> &posted)
+    void run(const QString &connection, const OtherSave &save, std::promise<Variant> &posted)
     {
         Qub_movrela::DbConnection till(QStringLiteral("outroCaixa"));
         till.useConnectionString(connection);
@@ -95,7 +126,7 @@ private:
             posted.set_value(Variant::failure(till.lastError().databaseText));
             return;
         }
-        posted.set_value(Srv_Kal51000::setLancaConsumo(till, sale));
+        posted.set_value(save(till));
         while (!m_waited && !m_stop)
             m_waited = someoneWaitsOn(till);
         m_committed = till.commit();
@@ -193,7 +224,7 @@ protected:
     // On each desk: `prepare` readies the site, the other till holds `other` at the lock from the
     // script's mark 0 on, and the host plays `steps` (the badge, the road's key, the settlement);
     // answers the host's output.
-    void onEveryDesk(const std::function<void(const QString &site)> &prepare, const ConsumerPosting &other,
+    void onEveryDesk(const std::function<void(const QString &site)> &prepare, const OtherSave &other,
                      const QStringList &steps, const std::function<void(const DeskCase &, const QString &)> &check)
     {
         const QString marks = m_work.filePath(QStringLiteral("marcas"));
@@ -233,7 +264,7 @@ TEST_P(ConsumerTwoTills, PersonalCreditPassingTheFamilysDailyValueIsRefusedAtThe
         exec("UPDATE SALDOCONS SET VRSALDCONFAM = 180 WHERE CDCONSUMIDOR = :K AND CDFAMILISALD = 'REF'", {{"K", Consumer}});
         ASSERT_EQ(rows("SELECT VRCONSDIAFAM FROM FAMSALDOFILI WHERE CDFAMILISALD = 'REF'").first().first().toDouble(), 60.0);
     };
-    onEveryDesk(prepare, otherSale(40, 0), {"key Alt+R", "answer yesno S"}, [this](const DeskCase &desk, const QString &output) {
+    onEveryDesk(prepare, posting(otherSale(40, 0)), {"key Alt+R", "answer yesno S"}, [this](const DeskCase &desk, const QString &output) {
         EXPECT_TRUE(output.contains(QString::fromUtf8(desk.creditSale))) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("Não pode ser excedido o consumo diário da família")))
             << output.toStdString();
@@ -259,7 +290,7 @@ TEST_P(ConsumerTwoTills, PayrollDebitPassingTheExtraBalanceIsRefusedAtTheSave)
         exec("UPDATE CONSUMIDOR SET VRSUBSBASICO = 0, VRMAXDEBCONS = 500 WHERE CDCONSUMIDOR = :K", {{"K", Consumer}});
         exec("UPDATE TIPOCONSFILI SET VRSALDOBASICO = NULL, VRSALDOEXTRA = 40 WHERE CDTIPOCONS = '01'");
     };
-    onEveryDesk(prepare, otherSale(0, 30), {"key Alt+V"}, [this](const DeskCase &desk, const QString &output) {
+    onEveryDesk(prepare, posting(otherSale(0, 30)), {"key Alt+V"}, [this](const DeskCase &desk, const QString &output) {
         EXPECT_TRUE(output.contains(QString::fromUtf8(desk.debitSale))) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("O consumidor não possui saldo básico ou extra suficiente")))
             << output.toStdString();
@@ -282,7 +313,7 @@ TEST_P(ConsumerTwoTills, ARefusedPayrollDebitPrintsNoVoucher)
         exec("UPDATE MOVICLIE SET DTMOVIMCLIE = '2000-01-01 00:00:00' WHERE CDCONSUMIDOR = :K", {{"K", Consumer}});
         exec("UPDATE CONSUMIDOR SET VRSUBSBASICO = 0, VRMAXDEBCONS = 50 WHERE CDCONSUMIDOR = :K", {{"K", Consumer}});
     };
-    onEveryDesk(prepare, otherSale(0, 30), {"key Alt+V"}, [&](const DeskCase &desk, const QString &output) {
+    onEveryDesk(prepare, posting(otherSale(0, 30)), {"key Alt+V"}, [&](const DeskCase &desk, const QString &output) {
         EXPECT_TRUE(output.contains(QString::fromUtf8(desk.debitSale))) << output.toStdString();
         EXPECT_FALSE(printedPapers(site).contains(debitVoucher)) << printedPapers(site).toStdString();
         EXPECT_EQ(debitSpent(), 30.0);
@@ -303,7 +334,7 @@ TEST_P(ConsumerTwoTills, TheDaysSubsidyIsGrantedOnceWhenTwoTillsSellAtOnce)
     };
     ConsumerPosting other = otherSale(0, 30);
     other.companyShare = 30;
-    onEveryDesk(prepare, other, {"key Alt+V"}, [&](const DeskCase &desk, const QString &output) {
+    onEveryDesk(prepare, posting(other), {"key Alt+V"}, [&](const DeskCase &desk, const QString &output) {
         EXPECT_TRUE(output.contains(QString::fromUtf8(desk.debitSale))) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("O subsídio do dia do consumidor 000101 já foi concedido em outra "
                                                    "venda: restam R$ 0,00, e esta venda daria R$ 20,61.")))
@@ -311,6 +342,83 @@ TEST_P(ConsumerTwoTills, TheDaysSubsidyIsGrantedOnceWhenTwoTillsSellAtOnce)
         EXPECT_EQ(subsidyBooked(), 30.0);
         EXPECT_FALSE(printedPapers(site).contains(debitVoucher)) << printedPapers(site).toStdString();
     });
+}
+
+// Badge 1001 holds 250 points of a campaign whose 100 points give 5,00: the other till's sale
+// spends 200 of them while the host settles the plate on the payroll debit with 10,00 off for
+// the same 200. The host's save waits at the consumer's lock, finds 50 points left and refuses
+// the sale in words, the sale kept on the screen: at most the 250 points are spent.
+TEST_P(ConsumerTwoTills, PointsAreSpentOnceWhenTwoTillsSpendThemAtOnce)
+{
+    const auto prepare = [this](const QString &) {
+        exec("DELETE FROM CAMPANHA WHERE CDCAMPANHA = 'PTS1'");
+        exec("INSERT INTO CAMPANHA (CDCAMPANHA, NMCAMPANHA, IDCAMPANHA, VRPONTOGERADESC, VRDESCVENDA) "
+             "VALUES ('PTS1', 'Pontos por desconto', 'E', 100, 5)");
+        exec("DELETE FROM MOVPONTOCONS WHERE CDCONSUMIDOR = :K", {{"K", Consumer}});
+        exec("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS) VALUES (:C, :K, 'PTS1', 250)",
+             {{"C", Client}, {"K", Consumer}});
+    };
+    onEveryDesk(prepare, pointsSpent(200), {"key Alt+V", "answer yesno S"}, [this](const DeskCase &desk, const QString &output) {
+        EXPECT_TRUE(output.contains(QString::fromUtf8(desk.debitSale))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("Os pontos da campanha PTS1 do consumidor 000101 já foram usados em "
+                                                   "outra venda: restam 50 pontos, e esta venda usaria 200.")))
+            << output.toStdString();
+        EXPECT_EQ(spent("SELECT COALESCE(SUM(VRSALDOCONS), 0) FROM MOVPONTOCONS WHERE CDCLIENTE = :C "
+                        "AND CDCONSUMIDOR = :K"),
+                  50.0);
+    });
+}
+
+// One till on the shared base, as the refused-save table plays the roads on SQLite: the base
+// refuses the first personal-credit sale's row once (a sequence counts the tries, whatever the
+// transaction), and the sale stays on the screen with its buttons: the next Receber saves it, the
+// plate's 20,61 spent once, or F7 cancels it with nothing spent; on the desks that keep a refused
+// sale on the screen (F7 cancels an open sale where no fiscal document was issued for it).
+struct RefusedCreditEnd
+{
+    const char *name;
+    QStringList steps;
+    QList<DeskCase> desks; // each a desk of its own on the shared base
+    int salesAdded;
+    double mealsSpent;
+};
+
+TEST_P(ConsumerTwoTills, APersonalCreditSaleTheBaseRefusedOnceIsSavedByTheNextReceberOrCancelledByF7)
+{
+    exec("CREATE SEQUENCE recusa_teste_vez");
+    exec("CREATE FUNCTION recusa_teste() RETURNS trigger LANGUAGE plpgsql AS "
+         "'BEGIN IF nextval(''recusa_teste_vez'') = 1 THEN RAISE EXCEPTION ''recusa de teste''; END IF; "
+         "RETURN NEW; END'");
+    exec("CREATE TRIGGER recusa_teste BEFORE INSERT ON VENDA FOR EACH ROW WHEN (NEW.IDSITUVENDA = 'O') "
+         "EXECUTE FUNCTION recusa_teste()");
+    const QStringList sale{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "answer badge 1001", "key Alt+P",
+                           "wait 500", "key Alt+R", "wait 500", "expect lblMensagemCaixa CUPOM ABERTO",
+                           "answer yesno S", "click spbReceb", "wait 1500", "expect lblMensagemCaixa CUPOM ABERTO"};
+    const QStringList free{"expect lblMensagemCaixa CAIXA LIVRE", "quit"};
+    const RefusedCreditEnd ends[] = {
+        {"Receber", {"answer yesno S", "click spbReceb", "wait 1500"}, {desks[0], desks[2], desks[3]}, 1, 20.61},
+        {"F7", {"answer yesno S", "key F7", "wait 1000"},
+         {{"Nfce", DemoSite::Till::Nfce, "005", "", ""}, {"NonFiscal", DemoSite::Till::NonFiscal, "006", "", ""}}, 0,
+         0.0},
+    };
+    for (const RefusedCreditEnd &end : ends) {
+        for (const DeskCase &desk : end.desks) {
+            SCOPED_TRACE(std::string(end.name) + " on " + desk.name);
+            const QString site = writeSite(desk);
+            exec("DELETE FROM EXTRATOCONS WHERE CDCONSUMIDOR = :K AND IDTPMOVEXT <> 'C'", {{"K", Consumer}});
+            exec("UPDATE SALDOCONS SET VRSALDCONFAM = 180 WHERE CDCONSUMIDOR = :K AND CDFAMILISALD = 'REF'",
+                 {{"K", Consumer}});
+            exec("ALTER SEQUENCE recusa_teste_vez RESTART");
+            const qint64 salesBefore = salesSaved();
+            QString output;
+            const bool played = ProxiedTill::play(m_work.path(), site, sale + end.steps + free,
+                                                  m_work.filePath(QStringLiteral("marcas")), [](int) {}, output);
+            EXPECT_TRUE(played) << output.toStdString();
+            EXPECT_TRUE(output.contains(QStringLiteral("recusa de teste"))) << output.toStdString();
+            EXPECT_EQ(salesSaved(), salesBefore + end.salesAdded);
+            EXPECT_DOUBLE_EQ(mealsSpent(), end.mealsSpent);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgreSql, ConsumerTwoTills, ::testing::Values(DatabaseKind::PostgreSql), databaseKindName);

@@ -400,7 +400,8 @@ INSTANTIATE_TEST_SUITE_P(DesksWithoutPrinter, CrashRecoveryBySale,
                          ::testing::Values(Desk{"Nfce", "nfce"}, Desk{"Sat", "sat"}, Desk{"NonFiscal", "nf"}),
                          [](const ::testing::TestParamInfo<Desk> &info) { return std::string(info.param.name); });
 
-// A desk without a printer to fall back on is told of a damaged journal, and keeps it.
+// A desk without a printer to fall back on is told of a damaged journal, named within the site,
+// and keeps it.
 TEST(CrashRecoveryNfce, ADamagedJournalIsReportedAndKeptNotSkipped)
 {
     Site site;
@@ -418,7 +419,12 @@ TEST(CrashRecoveryNfce, ADamagedJournalIsReportedAndKeptNotSkipped)
 
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
 
-    EXPECT_TRUE(site.output.contains(QStringLiteral("arquivo de recuperação está ilegível"))) << site.output.toStdString();
+    const qsizetype told = site.output.indexOf(QStringLiteral("arquivo de recuperação está ilegível"));
+    ASSERT_GE(told, 0) << site.output.toStdString();
+    // The file is named by its name within the site, not by where the site lies on the machine.
+    const QString message = site.output.mid(told, site.output.indexOf(QLatin1Char('\n'), told) - told);
+    EXPECT_TRUE(message.contains(QStringLiteral("Diário \"cdsVenda.cds.jnl\" corrompido"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(site.path)) << message.toStdString();
     EXPECT_TRUE(site.cancelledSales().isEmpty());
     EXPECT_TRUE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds.jnl.ilegivel"))));
 }

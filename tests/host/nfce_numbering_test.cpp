@@ -46,6 +46,8 @@ struct Refusal
     const char *authority;    // Dados/Autoridade.txt while the first sale is settled ("" none)
     QStringList refuse;       // statements on the site's base before the first sale
     QStringList allow;        // and after it
+    QStringList drawn;        // the NFC-e counter at the end
+    QStringList filed;        // the numbers filed for voiding at the end
 };
 
 class NfceNumbering : public ::testing::TestWithParam<Refusal>
@@ -123,30 +125,35 @@ TEST_P(NfceNumbering, TheRefusedSalesNumberWaitsForVoidingAndTheSavedSalesNumber
     base(refusal.allow);
     ASSERT_TRUE(play(savedSale)) << output.toStdString();
 
-    EXPECT_EQ(numbers("SELECT NRSEQUENCIAL FROM NOVOCODIGO WHERE CDCONTADOR LIKE 'PRXNFCE%'"), QStringList{"2"});
+    EXPECT_EQ(numbers("SELECT NRSEQUENCIAL FROM NOVOCODIGO WHERE CDCONTADOR LIKE 'PRXNFCE%'"), refusal.drawn);
     EXPECT_EQ(numbers("SELECT NRNOTAFISCALCE FROM VENDA WHERE IDSITUVENDA = 'O' AND COALESCE(NRACESSONFCE, '') <> ''"),
-              QStringList{"2"})
+              refusal.drawn)
         << output.toStdString();
-    EXPECT_EQ(numbers("SELECT NRNOTAFISCALCE FROM INUTILIZANFCE WHERE IDSTATUSNFCE = 'P'"), QStringList{"1"})
+    EXPECT_EQ(numbers("SELECT NRNOTAFISCALCE FROM INUTILIZANFCE WHERE IDSTATUSNFCE = 'P'"), refusal.filed)
         << output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Nfce, NfceNumbering,
     ::testing::Values(
-        Refusal{"TheAuthorityRefusesTheNfce", "NFCE=RECUSA\n", {}, {}},
+        Refusal{"TheAuthorityRefusesTheNfce", "NFCE=RECUSA\n", {}, {}, {"2"}, {"1"}},
         Refusal{"TheBaseRefusesARowOfTheSale",
                 "",
                 {"CREATE TRIGGER teste_recusa_item BEFORE INSERT ON ITEMVENDA BEGIN SELECT RAISE(ABORT, 'item recusado'); END"},
-                {"DROP TRIGGER teste_recusa_item"}},
+                {"DROP TRIGGER teste_recusa_item"},
+                {"2"},
+                {"1"}},
         // The base refuses the filing as the number is drawn, the sale's rows and the record of
-        // its cancellation too: the till keeps the record and writes it once the base takes it.
+        // its cancellation too: the filing belongs to the draw, so no number is drawn; the till
+        // keeps the record and writes it once the base takes it, and the next sale takes 1.
         Refusal{"TheBaseRefusesTheFilingTheSaleAndItsRecord",
                 "",
                 {"CREATE TRIGGER teste_recusa_item BEFORE INSERT ON ITEMVENDA BEGIN SELECT RAISE(ABORT, 'item recusado'); END",
                  "CREATE TRIGGER teste_recusa_inutiliza BEFORE INSERT ON INUTILIZANFCE BEGIN "
                  "SELECT RAISE(ABORT, 'inutilização recusada'); END"},
-                {"DROP TRIGGER teste_recusa_item", "DROP TRIGGER teste_recusa_inutiliza"}}),
+                {"DROP TRIGGER teste_recusa_item", "DROP TRIGGER teste_recusa_inutiliza"},
+                {"1"},
+                {}}),
     [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -65,6 +66,61 @@ inline bool play(const QString &work, const QString &site, const QStringList &sc
     }
     output += QString::fromUtf8(host.readAll());
     return host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0;
+}
+
+// Reading what a played run logged, by the script's "sync MARKS/n" steps.
+
+// The host's log lines from the step that syncs at mark `from` until the one at mark `to`.
+inline QStringList linesBetween(const QString &output, int from, int to)
+{
+    static const QString stepMark = QStringLiteral("vendacons-host: roteiro, linha ");
+    QStringList lines;
+    bool inside = false;
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        if (line.contains(stepMark) && line.contains(QStringLiteral("marcas/%1").arg(from)))
+            inside = true;
+        else if (line.contains(stepMark) && line.contains(QStringLiteral("marcas/%1").arg(to)))
+            inside = false;
+        else if (inside)
+            lines << line;
+    }
+    return lines;
+}
+
+// The messages the cashier was shown between the marks, each after its kind ("3]: text"); the
+// questions the script answers (of any kind) are not counted.
+inline QStringList messagesBetween(const QString &output, int from, int to)
+{
+    static const QString messageMark = QStringLiteral("vendacons-host: mensagem [");
+    static const QString scriptedAnswer = QStringLiteral("(roteiro)");
+    QStringList shown;
+    for (const QString &line : linesBetween(output, from, to)) {
+        if (line.contains(messageMark) && !line.trimmed().endsWith(scriptedAnswer))
+            shown << line.mid(line.indexOf(messageMark) + messageMark.size());
+    }
+    return shown;
+}
+
+// How long each step between the marks stood before the screen answered, by the host's own
+// watch of the screen (it logs a step that waited over a second).
+inline QList<int> stoodBetween(const QString &output, int from, int to)
+{
+    static const QRegularExpression stoodLine(QStringLiteral("roteiro: a linha (\\d+) esperou (\\d+) ms pela tela"));
+    QList<int> stood;
+    for (const QString &line : linesBetween(output, from, to)) {
+        if (const QRegularExpressionMatch m = stoodLine.match(line); m.hasMatch())
+            stood << m.captured(2).toInt();
+    }
+    return stood;
+}
+
+// The words of a message (the part before its detail) name the base that did not answer.
+inline bool saysBaseUnreachable(const QString &message)
+{
+    const QString words = message.section(QStringLiteral(" / "), 0, 0);
+    return words.contains(QStringLiteral("servidor de banco de dados"), Qt::CaseInsensitive)
+        && (words.contains(QStringLiteral("não respond"), Qt::CaseInsensitive)
+            || words.contains(QStringLiteral("conexão"), Qt::CaseInsensitive));
 }
 
 } // namespace ProxiedTill

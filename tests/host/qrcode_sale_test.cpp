@@ -67,14 +67,14 @@ QString readingScript(const QString &code, const QString &after = QString())
         + QStringLiteral("\nkey Enter\n") + after;
 }
 
-// The figures of the site's one NFC-e or CF-e: what its items come to (vProd less vDesc plus
-// each item's vOutro), the total's own vOutro, its total, what was paid and the change.
+// The figures of the site's one NFC-e or CF-e: what its items come to (vProd less vDesc), each
+// item's vOutro, the total group's vOutro, its total, what was paid and the change.
 struct DocumentFigures
 {
     bool found = false;
     double items = 0;
     QList<double> itemOthers; // each item's vOutro, 0 when it has none
-    double saleOthers = 0;
+    double totalOthers = 0;   // the total group's vOutro: the items' additions and the sale's own
     double total = 0;
     double paid = 0;
     double change = 0;
@@ -107,11 +107,10 @@ DocumentFigures documentOf(const QString &site)
             figures.items -= value;
         else if (name == QLatin1String("vProd") || name == QLatin1String("vDesc"))
             continue;
-        else if (name == QLatin1String("vOutro") && !inTotal) {
-            figures.items += value;
+        else if (name == QLatin1String("vOutro") && !inTotal)
             figures.itemOthers.last() = value;
-        } else if (name == QLatin1String("vOutro"))
-            figures.saleOthers += value;
+        else if (name == QLatin1String("vOutro"))
+            figures.totalOthers += value;
         else if (name == QLatin1String("vNF") || name == QLatin1String("vCFe"))
             figures.total = value;
         else if (name == QLatin1String("vPag") || name == QLatin1String("vMP"))
@@ -302,8 +301,9 @@ TEST_P(QrCodeSurcharge, TheSurchargeIsThePlatesAdditionOnTheDocumentWhichTotalsW
         const DocumentFigures document = documentOf(site);
         ASSERT_TRUE(document.found);
         EXPECT_EQ(document.itemOthers, QList<double>({1.00, 0, 0}));
-        EXPECT_NEAR(document.saleOthers, serviceCharge ? 1.36 : 0, 0.001);
-        EXPECT_NEAR(document.items + document.saleOthers, document.total, 0.001);
+        // The total group's vOutro is the plate's 1,00 and the sale's service charge.
+        EXPECT_NEAR(document.totalOthers, serviceCharge ? 2.36 : 1.00, 0.001);
+        EXPECT_NEAR(document.items + document.totalOthers, document.total, 0.001);
         EXPECT_NEAR(document.total, paid, 0.001);
         EXPECT_NEAR(document.paid - document.change, paid, 0.001);
         EXPECT_NEAR(document.change, 0, 0.001);

@@ -1,7 +1,7 @@
 // The receipt cancellation (F7) through the real host program and its scripts: a card sale's
 // coupon cancelled on the fiscal-printer desk, sale after sale; an NFC-e sale cancelled by its
 // number, then the same number again; an open counter sale cancelled on the desks without a
-// fiscal printer.
+// fiscal printer; a card sale cancelled on a desk that does not reverse its charge.
 #include "hostprogram.h"
 
 #include <QDir>
@@ -199,6 +199,42 @@ TEST_P(AuthorisedOpenSaleCancel, OpenSaleCancelledWithF7KeepsWhoAllowedIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks, AuthorisedOpenSaleCancel, ::testing::Values("nf", "nfce", "ecf"),
+                         [](const auto &info) { return std::string(info.param); });
+
+// A card sale of 22,90 cancelled by its number with F7 on a desk that does not reverse card
+// charges: the charge stays confirmed in the card program, and the cashier is told which (its
+// NSU and value) and where to undo it, once.
+class CardSaleCancel : public ReceiptCancel, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(CardSaleCancel, TheCashierIsToldWhichChargeStandsAndWhereToUndoIt)
+{
+    init(QString::fromLatin1(GetParam()));
+    const QString path = work.filePath(QStringLiteral("cartao-cancela.txt"));
+    QFile steps(path);
+    ASSERT_TRUE(steps.open(QIODevice::WriteOnly));
+    steps.write("wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\nexpect lblVrTotal 22,90\n"
+                "answer keypad CARTAO 22,90\nclick spbReceb\nwait 3000\nexpect lblMensagemCaixa CAIXA LIVRE\n"
+                "answer keypad 1\nanswer yesno S\nkey F7\nwait 1000\nexpect lblMensagemCaixa CAIXA LIVRE\n");
+    steps.close();
+    ASSERT_TRUE(runHost({"--site", site, "--script", path}, work.path(), output)) << output.toStdString();
+
+    EXPECT_EQ(column("SELECT IDSITUVENDA FROM VENDA"), QStringList({"C"})) << output.toStdString();
+    const QStringList ledger = siteText(QStringLiteral("Dados/Cartao/transacoes.txt")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(ledger.isEmpty());
+    const QString nsu = ledger.first().section(QLatin1Char(';'), 0, 0);
+    ASSERT_FALSE(nsu.isEmpty());
+    EXPECT_EQ(ledger.last().section(QLatin1Char(';'), 0, 0), nsu);
+    EXPECT_EQ(ledger.last().section(QLatin1Char(';'), 2, 2), QStringLiteral("CONFIRMADA")) << ledger.join('\n').toStdString();
+    const QString told = QStringLiteral("A venda foi cancelada, mas este caixa não estorna o cartão: a cobrança NSU %1 de "
+                                        "R$ 22,90 continua confirmada no programa de cartões. Estorne-a no próprio programa "
+                                        "de cartões")
+                             .arg(nsu);
+    EXPECT_EQ(output.count(told), 1) << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, CardSaleCancel, ::testing::Values("nfce", "sat", "nf"),
                          [](const auto &info) { return std::string(info.param); });
 
 } // namespace

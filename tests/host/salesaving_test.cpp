@@ -8,6 +8,7 @@
 #include <host/site/hostschema.h>
 #include <host/site/salesaving.h>
 #include <server/srv_consumers.h>
+#include <server/srv_consumers_posting.h>
 
 #include <support/databasefixture.h>
 #include <support/sessioncut.h>
@@ -574,6 +575,8 @@ TEST_P(NfceNumberFiling, AnNfceAuthorisedForASaveThatFailedIsCancelledAtTheAutho
     const DocumentLedger::Document document = DocumentLedger::findNfce(QString(), "000321", "1");
     ASSERT_TRUE(document.found);
     EXPECT_EQ(document.state, "CANCELADA");
+    // The authorised document stays with its cancellation beside it.
+    EXPECT_EQ(documentsOfTheDay(), QStringList({document.key + "-nfce.xml", "NFCeCanc" + document.key + ".xml"}));
 
     SaleRows again;
     CancelledSaleRecord record = neverStored(again);
@@ -584,6 +587,93 @@ TEST_P(NfceNumberFiling, AnNfceAuthorisedForASaveThatFailedIsCancelledAtTheAutho
     record.idTpAmbNfce = "2";
     ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
     EXPECT_EQ(pending(), QStringList{"000320"});
+}
+
+// The authority's ledger does not hold the NFC-e 000321, but the till keeps the authority's
+// answer, its authorised XML: the number was used, and the record of a sale never stored takes
+// it off the numbers awaiting voiding rather than leaving it there.
+TEST_P(NfceNumberFiling, AnNfceWhoseAuthorisedXmlTheTillKeepsIsNotLeftAwaitingVoiding)
+{
+    Authorities::NfceDocument document;
+    document.cdFilial = "0001";
+    document.cdCaixa = "001";
+    document.number = "000321";
+    document.series = "1";
+    document.environment = "2";
+    document.sgEstado = "SP";
+    document.total = 22.90;
+    document.issuedAt = Clock::now();
+    ASSERT_EQ(Authorities::authoriseNfce(document).status, Authorities::NfceResult::Status::Authorised);
+    ASSERT_TRUE(QFile::remove(DocumentLedger::file()));
+    ASSERT_FALSE(DocumentLedger::findNfce(QString(), "000321", "1").found);
+
+    SaleRows sale;
+    CancelledSaleRecord record = neverStored(sale);
+    record.documentNumber = "000321";
+    record.stRecebAux20 = "N";
+    record.nfceNumberDrawn = true;
+    record.cdSerieNfce = "1";
+    record.idTpAmbNfce = "2";
+    ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
+    EXPECT_EQ(pending(), QStringList{"000320"});
+}
+
+// A sale stored with its NFC-e issued in contingency, then recorded cancelled (the settlement
+// undoes it): the document never reached the authority, so its number waits for voiding, the
+// sale no longer names it, and the till's copy is set aside, out of the documents of the day.
+TEST_P(NfceNumberFiling, ASaleInContingencyRecordedCancelledLeavesItsNumberAwaitingVoiding)
+{
+    authority("NFCE=TEMPO");
+    SaleRows sale;
+    const ClosingAnswer answer = save(sale, "N");
+    ASSERT_EQ(answer.nfceStatus, "CONTIGENCIA_SP");
+    ASSERT_EQ(pending(), QStringList{"000320"});
+    ASSERT_EQ(documentsOfTheDay(), QStringList{answer.nfceText1 + "-contingencia-nfce.xml"});
+
+    CancelledStatusChange change;
+    change.saleKey = answer.savedSaleKey.toString();
+    change.cdFilial = "0001";
+    change.cdCaixa = "001";
+    change.kind = "SAT";
+    ASSERT_FALSE(SaleSaving::AlteraVendaCan(change).result.isFailure());
+
+    EXPECT_EQ(pending(), QStringList({"000320", "000321"}));
+    const auto stored = rows("SELECT IDSITUVENDA, COALESCE(NRACESSONFCE, ''), NRNOTAFISCALCE FROM VENDA");
+    EXPECT_EQ(stored[0][0].toString(), "C");
+    EXPECT_EQ(stored[0][1].toString(), "");
+    EXPECT_EQ(stored[0][2].toString(), "000321");
+    EXPECT_EQ(documentsOfTheDay(), QStringList{answer.nfceText1 + "-contingencia-nfce.xml.inutilizada"});
+}
+
+// The ledger's cancellations read Dados/Autoridade.txt with the words the issuing reads: "TIMEOUT"
+// goes unanswered as "TEMPO" does, "REJEITA" is refused as "RECUSA" is; without a word the NFC-e
+// is cancelled, its cancellation filed beside it.
+TEST_P(SaleSavingTest, TheAuthorityAnswersACancellationByTheWordsOfItsSiteFile)
+{
+    using Outcome = DocumentLedger::Cancellation::Outcome;
+    SaleRows sale;
+    const ClosingAnswer answer = save(sale, "N");
+    ASSERT_EQ(answer.nfceStatus, "AUTORIZADA");
+    const struct
+    {
+        const char *line;
+        Outcome outcome;
+    } cases[] = {
+        {"NFCE_CANCELAMENTO=TIMEOUT\n", Outcome::NoAnswer}, {"NFCE_CANCELAMENTO=TEMPO\n", Outcome::NoAnswer},
+        {"NFCE_CANCELAMENTO=REJEITA\n", Outcome::Refused},  {"NFCE_CANCELAMENTO=RECUSA\n", Outcome::Refused},
+        {"", Outcome::Cancelled},
+    };
+    const QString folder = Authorities::dayFolder("0001", "001", QDate(2024, 3, 5));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        authority(QString::fromLatin1(c.line));
+        const DocumentLedger::Document document = DocumentLedger::findNfce(answer.nfceText1, "000321", "1");
+        ASSERT_TRUE(document.standing());
+        const DocumentLedger::Cancellation cancellation = DocumentLedger::cancelNfce(document, {folder, {}});
+        EXPECT_EQ(cancellation.outcome, c.outcome) << cancellation.words.toStdString();
+        EXPECT_EQ(QFile::exists(folder + "NFCeCanc" + answer.nfceText1 + ".xml"), c.outcome == Outcome::Cancelled);
+    }
+    EXPECT_FALSE(DocumentLedger::findNfce(answer.nfceText1, "000321", "1").standing());
 }
 
 TEST_P(SaleSavingTest, SilentAuthoritySavesTheSaleInContingency)
@@ -756,9 +846,12 @@ TEST_P(SaleSavingTest, ALinesAdditionIsChargedOnceInTheSaleItsItemAndItsDocument
         const QString item = QStringLiteral("<vProd>22.90</vProd><vDesc>0.00</vDesc><vOutro>%1</vOutro></prod>")
                                  .arg(c.addition, 0, 'f', 2);
         EXPECT_TRUE(nfceXml.contains(item)) << nfceXml.toStdString();
-        // The total group repeats the item's sums, and no charge of the sale's own.
-        EXPECT_TRUE(nfceXml.contains(QStringLiteral("<total><vProd>22.90</vProd><vDesc>0.00</vDesc><vNF>%1</vNF></total>")
-                                         .arg(c.total)))
+        // The total group repeats the item's sums, its vOutro the item's addition (no charge of the
+        // sale's own), so that its own figures make its total.
+        EXPECT_TRUE(nfceXml.contains(
+            QStringLiteral("<total><vProd>22.90</vProd><vDesc>0.00</vDesc><vOutro>%1</vOutro><vNF>%2</vNF></total>")
+                .arg(c.addition, 0, 'f', 2)
+                .arg(c.total)))
             << nfceXml.toStdString();
 
         // A sale never stored (the till stopped in it, or it was given up) is recorded at its value.
@@ -1087,11 +1180,20 @@ protected:
             sale.venda.Post();
         }
     }
+    // The consumer's points earned in the campaign, before any sale spends them.
+    void earned(int points)
+    {
+        exec("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS) VALUES ('000001', '000101', "
+             "'PTS1', :P)",
+             {{"P", points}});
+    }
+    // What the sales booked (the points earned left out).
     QStringList booked(const QString &key)
     {
         QStringList found;
         for (const auto &row : rows("SELECT CDCAMPANHA, CDCLIENTE, CDCONSUMIDOR, VRSALDOCONS, DTVALIDAPONTO, CDFILIAL, "
-                                    "CDCAIXA, NRSEQVENDA FROM MOVPONTOCONS ORDER BY VRSALDOCONS"))
+                                    "CDCAIXA, NRSEQVENDA FROM MOVPONTOCONS WHERE NRSEQVENDA IS NOT NULL "
+                                    "ORDER BY VRSALDOCONS"))
             found << QStringLiteral("%1 %2/%3 %4%5 %6")
                          .arg(row[0].toString(), row[1].toString(), row[2].toString(),
                               QString::number(row[3].toDouble()), row[4].isNull() ? QString() : QStringLiteral(" validade"),
@@ -1115,6 +1217,7 @@ TEST_P(PointsSaleSaving, TheSaveBooksThePointsOnlyWhenTheHeaderSaysTheyWereUsed)
     };
     for (const PointsUse &use : cases) {
         exec("DELETE FROM MOVPONTOCONS");
+        earned(250);
         SaleRows sale;
         ofConsumer101(sale);
         const ClosingAnswer answer = saveWithPoints(sale, use);
@@ -1128,12 +1231,56 @@ TEST_P(PointsSaleSaving, TheSaveBooksThePointsOnlyWhenTheHeaderSaysTheyWereUsed)
 TEST_P(PointsSaleSaving, ASaveThatFailsAfterThePointsKeepsNeitherTheSaleNorThePoints)
 {
     SaleSaving::setFailurePoint([](const QString &step) { return step == "MOVPONTOCONS" ? QString("falha simulada") : QString(); });
+    earned(250);
     SaleRows sale;
     ofConsumer101(sale);
     const ClosingAnswer answer = saveWithPoints(sale, {"points used", "E", "PTS1", "200", {}});
     EXPECT_EQ(answer.failure, "falha simulada");
     EXPECT_EQ(count("VENDA"), 0);
-    EXPECT_EQ(count("MOVPONTOCONS"), 0);
+    EXPECT_EQ(count("MOVPONTOCONS"), 1);
+}
+
+// The points are checked under the consumer's lock as the sale is saved: what other sales spent
+// meanwhile, and points past their validity, are not there to spend. Equal passes.
+struct PointsLeftCase
+{
+    const char *name;
+    const char *earnedUntil; // the earned points' validity ("" none, "ontem" yesterday)
+    int spentBefore;
+    const char *refusal;     // empty: the sale is stored with its points
+};
+
+TEST_P(PointsSaleSaving, PointsAnotherSaleSpentOrThatExpiredRefuseTheSaveInWords)
+{
+    const QString words = QString::fromLatin1(consumerLimitRefusal)
+        + "Os pontos da campanha PTS1 do consumidor 000101 já foram usados em outra venda: restam %1 pontos, e esta "
+          "venda usaria 200.";
+    const PointsLeftCase cases[] = {
+        {"all there", "", 0, ""},
+        {"exactly what is left", "", 50, ""},
+        {"spent by another sale", "", 200, "50"},
+        {"expired", "ontem", 0, "0"},
+    };
+    for (const PointsLeftCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM VENDA");
+        exec("DELETE FROM MOVPONTOCONS");
+        exec("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS, DTVALIDAPONTO) VALUES "
+             "('000001', '000101', 'PTS1', 250, :V)",
+             {{"V", QString::fromLatin1(c.earnedUntil).isEmpty() ? Variant::null()
+                                                               : Variant(Clock::now().addDays(-1))}});
+        if (c.spentBefore > 0)
+            exec("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS, CDFILIAL, CDCAIXA, "
+                 "NRSEQVENDA) VALUES ('000001', '000101', 'PTS1', :P, '0001', '009', 'OUTRA')",
+                 {{"P", -c.spentBefore}});
+        SaleRows sale;
+        ofConsumer101(sale);
+        const ClosingAnswer answer = saveWithPoints(sale, {"points used", "E", "PTS1", "200", {}});
+        const QString refusal = QString::fromLatin1(c.refusal);
+        EXPECT_EQ(answer.failure, refusal.isEmpty() ? QString() : words.arg(refusal));
+        EXPECT_EQ(count("VENDA"), refusal.isEmpty() ? 1 : 0);
+        EXPECT_EQ(count("MOVPONTOCONS"), (c.spentBefore > 0 ? 2 : 1) + (refusal.isEmpty() ? 1 : 0));
+    }
 }
 
 // Points used by a sale that names no consumer cannot be taken off anyone: the save is refused
@@ -1152,6 +1299,7 @@ TEST_P(PointsSaleSaving, PointsUsedBySaleWithoutConsumerRefuseTheSave)
 // back the points it spent, once however often it is cancelled.
 TEST_P(PointsSaleSaving, AStoredSaleTheHostCancelsGivesItsPointsBackOnce)
 {
+    earned(250);
     SaleRows sale;
     ofConsumer101(sale);
     const QString key = saveWithPoints(sale, {"points used", "E", "PTS1", "200", {}}).savedSaleKey.toString();

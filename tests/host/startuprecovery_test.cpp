@@ -373,7 +373,8 @@ TEST_P(StartupRecoveryTest, ASaleWhoseCancelledRecordWaitsInTheTillsQueueIsNotRe
 // Three card charges left unsettled, and a card program that never takes a request up, or takes
 // it and never answers: the start waits for it once, never once a charge (5 s for a request to be
 // taken up, and then at most the 60-s answer limit), keeps the three charges pending in
-// Dados/TefPendentes.txt for the next start, and tells the operator once, naming them.
+// Dados/TefPendentes.txt for the next start, and tells the operator once, naming them and the
+// reason once.
 TEST_P(StartupRecoveryTest, AStuckCardProgramCostsTheStartOneBoundedWaitAndItsChargesStayPending)
 {
     const struct
@@ -381,9 +382,10 @@ TEST_P(StartupRecoveryTest, AStuckCardProgramCostsTheStartOneBoundedWaitAndItsCh
         const char *name;
         const char *mode;
         int boundMs; // one request's wait
+        const char *reason;
     } cases[] = {
-        {"never takes a request up", "NAO_PEGA", 5000},
-        {"never answers", "NAO_RESPONDE", 5000 + 60000},
+        {"never takes a request up", "NAO_PEGA", 5000, "o programa de cartões não está em execução"},
+        {"never answers", "NAO_RESPONDE", 5000 + 60000, "o programa de cartões não respondeu"},
     };
     const QStringList charges{"000101", "000102", "000103"};
     for (const auto &c : cases) {
@@ -410,7 +412,9 @@ TEST_P(StartupRecoveryTest, AStuckCardProgramCostsTheStartOneBoundedWaitAndItsCh
         EXPECT_LE(waitedMs, c.boundMs);
         EXPECT_EQ(CardTerminal::unsettledCharges(), charges);
         ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
-        EXPECT_TRUE(told.first().contains("programa de cartões")) << told.first().toStdString();
+        // The reason is said once, not repeated in other words.
+        EXPECT_EQ(told.first().count(QString::fromUtf8(c.reason)), 1) << told.first().toStdString();
+        EXPECT_EQ(told.first().count("programa de cartões"), 1) << told.first().toStdString();
         for (const QString &nsu : charges)
             EXPECT_TRUE(told.first().contains(nsu)) << told.first().toStdString();
     }

@@ -256,19 +256,42 @@ TEST_F(Registration, TheOperatorPicksThePrintStoreAwayFromTheCounter)
     EXPECT_FALSE(stores.Filtered());
 }
 
-TEST_F(Registration, ThePoleDisplayShowsTheItemAndItsValue)
+// The pole display: the quantity and name on line 1, the unit price and what the line is
+// charged on line 2 (its discount and its addition, such as a day surcharge, in it).
+struct PoleCase
 {
+    const char *name;
+    const char *price, *quantity, *discount, *addition;
+    const char *line2;
+};
+
+class PoleDisplay : public Registration, public ::testing::WithParamInterface<PoleCase>
+{
+};
+
+TEST_P(PoleDisplay, ShowsTheItemAndWhatItsLineIsCharged)
+{
+    const PoleCase &c = GetParam();
     state().editParams().boDISPLAYOK = true;
     state().editParams().inTAMDISPLAY = 20;
-    sell(item("10", "SUCO DE LARANJA NATURAL", "3,99", "3"));
+    PreenchePedidoArgs sold = item("10", "SUCO DE LARANJA NATURAL", QString::fromLatin1(c.price), QString::fromLatin1(c.quantity));
+    sold.VRDESCONTO = QString::fromLatin1(c.discount);
+    sold.VRACRESCIMO = QString::fromLatin1(c.addition);
+    sell(sold);
     const auto sent = host->requests(&Pkg_Hrk00001::DisplayEnviaTexto);
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent.at(0).text, QStringLiteral("3x SUCO DE LARANJA N"));
+    EXPECT_EQ(sent.at(0).text, QString::fromLatin1(c.quantity) + QStringLiteral("x SUCO DE LARANJA N"));
     EXPECT_EQ(sent.at(0).line, 1);
-    EXPECT_EQ(sent.at(1).text, QStringLiteral("3,99 ") + QString(10, QLatin1Char(' ')) + QStringLiteral("11,97"));
+    EXPECT_EQ(sent.at(1).text, QString::fromLatin1(c.line2));
     EXPECT_EQ(sent.at(1).line, 2);
     EXPECT_EQ(host->count(&Pkg_Hrk00001::LimpaDisplay), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Registration, PoleDisplay,
+                         ::testing::Values(PoleCase{"PlainLine", "3,99", "3", "0", "0", "3,99           11,97"},
+                                           PoleCase{"DaySurcharge", "22,90", "1", "0", "2", "22,90          24,90"},
+                                           PoleCase{"Discount", "10,00", "2", "1,50", "0", "10,00          18,50"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A promotion's component printed as its own line: its observations move onto the line, but
 // only when the promotion line itself was registered.

@@ -291,12 +291,9 @@ TEST(BaseSilence, AGivenUpBaseIsNotAskedAgainInTheActionAndBrieflyInTheNextUntil
         EXPECT_EQ(BaseWait::remainingMs(base), 2000);
         EXPECT_EQ(BaseWait::remainingMs(other), 15000);
     }
-    BaseWait::toldAway();
-    EXPECT_TRUE(BaseWait::awayTold());
     BaseWait::answered(base);
     EXPECT_EQ(BaseWait::silence(base), BaseWait::Silence::None);
     EXPECT_EQ(BaseWait::remainingMs(base), 15000);
-    EXPECT_FALSE(BaseWait::awayTold());
 }
 
 // The server falls silent instead of refusing (a network gone quiet, a stalled machine): the
@@ -445,6 +442,80 @@ TEST_P(SilentServer, AWriteWaitingForARowAnotherSessionHoldsIsGivenUpWithinTheBo
         << till.lastError().databaseText.toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT DSSISTEMA FROM LOGACESSO WHERE CDOPERADOR = '0009'")).first().first().toString(),
               QStringLiteral("Til"));
+}
+
+// One session of the till gave the silent base up: another one, still open on it from before
+// the silence (the host's, say), asks it nothing more in the same action and fails at once,
+// rather than wait for it again with what is left of the bound; once the server speaks it
+// serves again.
+TEST_P(SilentServer, ASessionStillOpenAsksNothingOfABaseTheActionGaveUp)
+{
+    DbConnection first(QStringLiteral("testTill"), Qub_movrela::tillConnectTimeoutSeconds);
+    DbConnection second(QStringLiteral("testHost"), Qub_movrela::tillConnectTimeoutSeconds);
+    for (DbConnection *session : {&first, &second}) {
+        session->useConnectionString(m_through);
+        ASSERT_TRUE(session->execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
+    }
+    m_proxy->silentFor(SilenceMs);
+    qint64 secondMs = -1;
+    {
+        const BaseWait::Action action;
+        EXPECT_FALSE(first.execute(QStringLiteral("during"), QStringLiteral("SELECT 2 AS N"), {}));
+        QElapsedTimer asked;
+        asked.start();
+        EXPECT_FALSE(second.execute(QStringLiteral("after"), QStringLiteral("SELECT 3 AS N"), {}));
+        secondMs = asked.elapsed();
+        EXPECT_EQ(second.lastError().kind(), FailureKind::BaseUnreachable);
+    }
+    // Not even the shortest wait the session would give the base: two seconds.
+    EXPECT_LT(secondMs, 1000);
+    EXPECT_FALSE(second.isOpen());
+    m_proxy->setSilent(false);
+    const BaseWait::Action back;
+    EXPECT_TRUE(second.execute(QStringLiteral("back"), QStringLiteral("SELECT 4 AS N"), {}))
+        << second.lastError().databaseText.toStdString();
+}
+
+// A session frees the statements it prepared on the server as it is closed, waiting for each
+// answer; a silent server would hold the close, and so the reconnect that replaces the session,
+// for the whole silence. Closed or replaced under a silent server, the session lets go within a
+// short bound, the replacement is told as the base not answering, and once the server speaks
+// the session serves again.
+TEST_P(SilentServer, ASessionClosedOrReplacedUnderASilentServerLetsGoWithinAShortBound)
+{
+    constexpr int LetGoBoundMs = BaseWait::statementFloorMs + 3000;
+    const QString prepared = QStringLiteral("SELECT COUNT(*) AS N FROM LOGACESSO WHERE CDOPERADOR = :P_C");
+    const struct
+    {
+        const char *name;
+        bool replaced; // opened again, rather than closed
+    } cases[] = {{"closed", false}, {"replaced", true}};
+    for (const auto &one : cases) {
+        SCOPED_TRACE(one.name);
+        DbConnection till(QStringLiteral("testTill"), Qub_movrela::tillConnectTimeoutSeconds);
+        till.useConnectionString(m_through);
+        ASSERT_TRUE(till.execute(QStringLiteral("before"), prepared, {{QStringLiteral("P_C"), QStringLiteral("0001")}}))
+            << till.lastError().databaseText.toStdString();
+        m_proxy->silentFor(SilenceMs);
+        QElapsedTimer press;
+        press.start();
+        {
+            const BaseWait::Action action;
+            if (one.replaced) {
+                EXPECT_FALSE(till.open());
+                EXPECT_EQ(till.lastError().kind(), FailureKind::BaseUnreachable);
+            } else {
+                till.close();
+            }
+        }
+        EXPECT_LT(press.elapsed(), LetGoBoundMs);
+        EXPECT_FALSE(till.isOpen());
+        ASSERT_TRUE(m_proxy->silent());
+        m_proxy->setSilent(false);
+        const BaseWait::Action back;
+        EXPECT_TRUE(till.execute(QStringLiteral("back"), prepared, {{QStringLiteral("P_C"), QStringLiteral("0001")}}))
+            << till.lastError().databaseText.toStdString();
+    }
 }
 
 VENDACONS_DATABASE_KINDS(SilentServer);

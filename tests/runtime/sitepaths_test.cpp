@@ -31,3 +31,21 @@ TEST(SitePaths, TheSitesOwnRelativeFolderIsTakenFromTheSite)
     EXPECT_EQ(SitePaths::resolve(QStringLiteral("cdsVenda.cds")), site.path() + QStringLiteral("/cdsVenda.cds"));
     SitePaths::setHome(QString());
 }
+
+// A reader's error shown to the cashier names the file within the site; a path outside the
+// site keeps its whole name.
+TEST(SitePaths, AMessageNamesTheSitesFilesWithinTheSite)
+{
+    QTemporaryDir site;
+    SitePaths::setHome(site.path());
+
+    EXPECT_EQ(SitePaths::namedWithinSite(QStringLiteral("Diário \"%1/cdsVenda.cds.jnl\" corrompido: registro danificado")
+                                             .arg(site.path())),
+              QStringLiteral("Diário \"cdsVenda.cds.jnl\" corrompido: registro danificado"));
+    EXPECT_EQ(SitePaths::namedWithinSite(QStringLiteral("Arquivo \"%1/Dados/Cadastros/Produto.cds\" não encontrado")
+                                             .arg(site.path())),
+              QStringLiteral("Arquivo \"Dados/Cadastros/Produto.cds\" não encontrado"));
+    EXPECT_EQ(SitePaths::namedWithinSite(QStringLiteral("Arquivo \"/srv/outro/Produto.cds\" não encontrado")),
+              QStringLiteral("Arquivo \"/srv/outro/Produto.cds\" não encontrado"));
+    SitePaths::setHome(QString());
+}

@@ -108,7 +108,7 @@ TEST(SaleStateLifetime, EveryParameterMemberIsAColumnOfTheParameterFile)
 // The state is the per-sale record, the long-lived families and the parameters: nothing else.
 TEST(SaleStateLifetime, TheStateIsTheSaleTheTillAndTheParameters)
 {
-    EXPECT_EQ(fieldCount<SaleRecord>(), 12u);
+    EXPECT_EQ(fieldCount<SaleRecord>(), 13u);
     EXPECT_EQ(sizeof(SaleState), sizeof(SaleRecord) + sizeof(TillRecord) + sizeof(const Parameters *) + sizeof(Parameters));
 }
 

@@ -149,14 +149,14 @@ TEST_P(Counters, AnNfceNumberWhoseBranchCannotBeReadIsNotDrawn)
     EXPECT_EQ(Srv_Kal51000::getNumeroNFCe("1", "5", "2"), Variant("1"));
 }
 
-// A number the service handed out is never dropped: when its filing fails, it still goes to the
-// sale, whose save uses it or whose cancellation record files it.
-TEST_P(Counters, AnNfceNumberDrawnWhoseFilingFailsIsStillHandedOut)
+// A number is filed for voiding in the draw's own transaction: when its filing fails, nothing
+// is drawn, so no number leaves the service unfiled.
+TEST_P(Counters, AnNfceNumberWhoseFilingFailsIsNotDrawn)
 {
     exec("INSERT INTO FILIAL (CDFILIAL, NRINSJURFILI) VALUES ('1', '12345678000199')");
     exec("DROP TABLE INUTILIZANFCE");
-    EXPECT_EQ(Srv_Kal51000::setNumeroNFCe("1", "2", "5", "2", true), Variant("1"));
-    EXPECT_EQ(Srv_Kal51000::getNumeroNFCe("1", "5", "2"), Variant("2"));
+    EXPECT_TRUE(Srv_Kal51000::setNumeroNFCe("1", "2", "5", "2", true).isFailure());
+    EXPECT_EQ(Srv_Kal51000::getNumeroNFCe("1", "5", "2"), Variant("1"));
 }
 
 TEST_P(Counters, AFailureOfTheServiceReachesTheCallerAsAFailure)

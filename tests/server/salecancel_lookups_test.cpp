@@ -80,6 +80,22 @@ TEST_P(CancelLookups, CancellationSwitchesAreTextsAndEmptyWithoutARow)
     EXPECT_EQ(getIDDTEMISCANC("02"), Variant(""));
 }
 
+// The card charges of a sale are its movements with a card NSU, in payment order; its cash
+// movement has none, and another sale's charge is not its.
+TEST_P(CancelLookups, CardChargesOfASaleAreItsMovementsWithAnNsu)
+{
+    exec("INSERT INTO MOVCAIXA (CDFILIAL, CDCAIXA, NRSEQVENDA, NRSEQUMOVI, CDNSUHOSTTEF, VRMOVIVEND) VALUES "
+         "('01', '001', '0000000007', '3', '000124', 2.40), ('01', '001', '0000000007', '2', '000123', 12.50), "
+         "('01', '001', '0000000008', '1', '000125', 9.00)");
+    const Variant charges = getCartoesVenda("01", "001", "0000000007");
+    ASSERT_TRUE(charges.isPacket()) << describe(charges).toStdString();
+    ASSERT_EQ(charges.packet().rows.size(), 2);
+    EXPECT_EQ(charges.packet().value(0, "CDNSUHOSTTEF"), Variant("000123"));
+    EXPECT_EQ(charges.packet().value(0, "VRMOVIVEND").toDouble(), 12.50);
+    EXPECT_EQ(charges.packet().value(1, "CDNSUHOSTTEF"), Variant("000124"));
+    EXPECT_TRUE(getCartoesVenda("01", "002", "0000000007").packet().isEmpty());
+}
+
 TEST_P(CancelLookups, BaseFailuresAreAnsweredAsFailures)
 {
     exec("ALTER TABLE PRODLOJA RENAME TO PRODLOJA_FORA");
@@ -93,6 +109,9 @@ TEST_P(CancelLookups, BaseFailuresAreAnsweredAsFailures)
     EXPECT_TRUE(getIDDTEMISCANC("01").isFailure());
     EXPECT_TRUE(getVendaCanNFCe("01", "001", "000000990", opening).isFailure());
     exec("ALTER TABLE PARAVEND_FORA RENAME TO PARAVEND");
+    exec("ALTER TABLE MOVCAIXA RENAME TO MOVCAIXA_FORA");
+    EXPECT_TRUE(getCartoesVenda("01", "001", "0000000007").isFailure());
+    exec("ALTER TABLE MOVCAIXA_FORA RENAME TO MOVCAIXA");
 }
 
 VENDACONS_DATABASE_KINDS(CancelLookups);

@@ -314,6 +314,66 @@ TEST_F(SettleTest, AsynchronousTextWithAStoredKeyIsTolerated)
     EXPECT_EQ(host->count(&Pkg_Hrk00002::IncluiVendaCan), 0);
 }
 
+// The contingency message names what paid the sale, in words, and only that: a cash sale hears
+// of no card and is told to hand the cash back, a card sale that its card was undone; the
+// status word of the save's answer is never shown.
+struct ContingencyPayment
+{
+    const char *name;
+    const char *kind;  // IDTIPORECE
+    const char *means; // NMTIPORECE
+    const char *nsu;   // CDNSUHOSTTEF
+    const char *told;
+    const char *notTold;
+};
+
+void PrintTo(const ContingencyPayment &paid, std::ostream *out)
+{
+    *out << paid.name;
+}
+
+class NfceContingencyMessage : public SettleTest, public ::testing::WithParamInterface<ContingencyPayment>
+{
+};
+
+TEST_P(NfceContingencyMessage, NamesOnlyWhatPaidTheSaleInWords)
+{
+    const ContingencyPayment &paid = GetParam();
+    state().editParams().boSISTEMAQUBNFCE = true;
+    ClosingAnswer answer = saved("0000000042");
+    answer.nfceStatus = "CONTIGENCIA_SP";
+    host->setDefault(&Pkg_Hrk00002::SetConcluiFechamento, answer);
+    host->handle(&Pkg_Hrk00002::Recebimento, [&](const PaymentRequest &request, PaymentDatasets &datasets) {
+        PaymentRows::payAllInCash(datasets.cdsMovCaixa, 22.90);
+        ClientDataSet &rows = datasets.cdsMovCaixa;
+        rows.Edit();
+        rows.FieldByName("IDTIPORECE").SetAsString(paid.kind);
+        rows.FieldByName("NMTIPORECE").SetAsString(paid.means);
+        rows.FieldByName("CDNSUHOSTTEF").SetAsString(paid.nsu);
+        rows.Post();
+        PaymentAnswer given = payment;
+        given.documentNumber = request.documentNumber;
+        return given;
+    });
+
+    settle();
+
+    ASSERT_EQ(messages->calls().size(), 1) << shown().toStdString();
+    const QString told = messages->calls().first().text;
+    EXPECT_TRUE(told.contains(QString::fromUtf8(paid.told))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QString::fromUtf8(paid.notTold))) << told.toStdString();
+    EXPECT_FALSE(told.contains("CONTIGENCIA")) << told.toStdString();
+    EXPECT_FALSE(messages->calls().first().detail.contains("CONTIGENCIA")) << messages->calls().first().detail.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CashAndCard, NfceContingencyMessage,
+    ::testing::Values(ContingencyPayment{"Cash", "1", "DINHEIRO", "", "devolva ao cliente o pagamento em dinheiro (R$ 22,90)",
+                                         "cartão"},
+                      ContingencyPayment{"Card", "2", "CARTAO CREDITO", "884411",
+                                         "e o pagamento em cartao credito (R$ 22,90) desfeito", "devolva"}),
+    [](const ::testing::TestParamInfo<ContingencyPayment> &info) { return std::string(info.param.name); });
+
 // A contingency answer cancels the stored sale: the cashier is told, the card payment undone
 // and the sale recorded as cancelled, and no production ticket goes out.
 TEST_F(SettleTest, NfceContingencyTellsTheCashierUndoesTheCardAndRecordsTheSaleCancelled)

@@ -107,6 +107,13 @@ const SatStopCase satStopCases[] = {
          t.host->setDefault(&Pkg_Hrk00001::CancelarVenda, SatAnswer{false, {}, "tempo esgotado"});
      },
      "Falha na conexão do sistema Lumbera com o SAT", 1},
+    // A CF-e the base was not asked about is not told as one that does not exist.
+    {"BaseDoesNotAnswerTheLookup",
+     [](SatCancel &t) {
+         t.typeNumber("123");
+         t.lookupFailure = Variant::failure("[DBNETLIB] O servidor de banco de dados não responde", FailureKind::BaseUnreachable);
+     },
+     "O servidor de banco de dados não responde agora, e o que dependia dele não foi feito. Tente de novo em instantes.", 0},
 };
 
 class SatStops : public SatCancel, public ::testing::WithParamInterface<SatStopCase>
@@ -255,6 +262,21 @@ TEST_F(NfceCancel, NumberOfNoSaleChangesNothing)
     EXPECT_TRUE(cancelCalls.filter("getVendaNFisc").isEmpty());
     EXPECT_EQ(host->count(&Pkg_Hrk00002::NFCeOnlineCanc), 0);
     EXPECT_EQ(host->count(&Pkg_Hrk00002::setNFCeCancelado), 0);
+    EXPECT_EQ(host->count(&Pkg_Hrk00002::LogControleAcess), 0);
+}
+
+// The base does not answer the lookup of the NFC-e: the cashier reads so, never that no sale has
+// the number, and nothing is cancelled anywhere.
+TEST_F(NfceCancel, ALookupTheBaseDidNotAnswerIsNotToldAsNoSale)
+{
+    lookupFailure = Variant::failure("[DBNETLIB] O servidor de banco de dados não responde", FailureKind::BaseUnreachable);
+    press();
+    EXPECT_TRUE(shown().endsWith("O servidor de banco de dados não responde agora, e o que dependia dele não foi feito. "
+                                 "Tente de novo em instantes."))
+        << shown().toStdString();
+    EXPECT_FALSE(shown().contains("não encontrada")) << shown().toStdString();
+    EXPECT_TRUE(cancelCalls.filter("getVendaNFisc").isEmpty());
+    EXPECT_EQ(host->count(&Pkg_Hrk00002::NFCeOnlineCanc), 0);
     EXPECT_EQ(host->count(&Pkg_Hrk00002::LogControleAcess), 0);
 }
 

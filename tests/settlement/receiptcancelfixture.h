@@ -116,7 +116,7 @@ public:
         table.cancellation.getVendaCanNFCe = [this, record](const QString &, const QString &, const QString &number,
                                                             const QDateTime &) {
             record("getVendaCanNFCe " + number);
-            return Variant(vendaCanNFCe);
+            return lookupFailure.isFailure() ? lookupFailure : Variant(vendaCanNFCe);
         };
         table.cancellation.getObrigaObsCan = [this](const QString &, const QString &) { return Variant(noteRequired); };
         table.cancellation.getIDDTEMISCANC = [this](const QString &) { return Variant(branchRule); };
@@ -138,7 +138,7 @@ public:
         };
         table.lookupsFiscal.getUltVendaSat = [this, record](const QString &, const QString &, const QString &number) {
             record("getUltVendaSat " + number);
-            return Variant(satSale);
+            return lookupFailure.isFailure() ? lookupFailure : Variant(satSale);
         };
         table.lookupsFiscal.getSituVendaSat = [this](const QString &, const QString &, const QString &) {
             return satAlreadyCancelled;
@@ -185,6 +185,7 @@ public:
     QStringList cancelCalls;
     Variant vendaNFisc = Variant(cancelledSale());
     DataPacket vendaCanNFCe;
+    Variant lookupFailure; // a failure: what the lookups of the sale to cancel answer instead
     Srv_Kal51000::SaleCancelRequest lastCancelRequest;
     QString noteRequired = "N";
     QString branchRule = "N";

@@ -125,6 +125,7 @@ private:
         QByteArray heldToTarget; // carried nowhere while the proxy is silent
         QByteArray heldToClient;
         bool armed = false;
+        bool silenceArmed = false; // it sent the mark that arms silentAt
         bool endHeld = false;     // an end came while silent
         bool connectHeld = false; // taken while silent: the target is asked for once it speaks
     };
@@ -144,6 +145,13 @@ public:
     {
         m_silentMark = clientMark;
         m_silentForMs = milliseconds;
+    }
+
+    void armSilentAt(const QByteArray &armMark, const QByteArray &clientMark, bool passOn)
+    {
+        m_silentAtArm = armMark;
+        m_silentAtMark = clientMark;
+        m_silentAtPassOn = passOn;
     }
 
 private:
@@ -198,10 +206,32 @@ private:
         }
         if (!m_clientMark.isEmpty() && data.contains(m_clientMark))
             pair.armed = true;
+        if (silentAtReached(pair, data))
+            return;
         if (m_owner.m_silent)
             pair.heldToTarget += data;
         else
             toTarget(pair, data);
+    }
+
+    // silentAt: the arming mark arms the connection; its mark after that makes the proxy
+    // silent, with the data passed on or held. True when the data was passed on here.
+    bool silentAtReached(Pair &pair, const QByteArray &data)
+    {
+        if (m_silentAtMark.isEmpty())
+            return false;
+        if (!pair.silenceArmed) {
+            pair.silenceArmed = data.contains(m_silentAtArm);
+            return false;
+        }
+        if (!data.contains(m_silentAtMark))
+            return false;
+        m_silentAtMark.clear();
+        m_silentAtArm.clear();
+        if (m_silentAtPassOn)
+            toTarget(pair, data);
+        m_owner.m_silent = true;
+        return m_silentAtPassOn;
     }
 
     void toTarget(Pair &pair, const QByteArray &data)
@@ -282,6 +312,9 @@ private:
     bool m_closeNext = false;
     QByteArray m_silentMark;
     int m_silentForMs = 0;
+    QByteArray m_silentAtArm;
+    QByteArray m_silentAtMark;
+    bool m_silentAtPassOn = false;
     QList<std::shared_ptr<Pair>> m_pairs;
 };
 
@@ -343,6 +376,12 @@ void TcpProxy::silentFor(int milliseconds)
 void TcpProxy::silentAfter(const QByteArray &clientMark, int milliseconds)
 {
     QMetaObject::invokeMethod(m_worker, [this, clientMark, milliseconds] { m_worker->armSilentAfter(clientMark, milliseconds); },
+                              Qt::BlockingQueuedConnection);
+}
+
+void TcpProxy::silentAt(const QByteArray &armMark, const QByteArray &clientMark, bool passOn)
+{
+    QMetaObject::invokeMethod(m_worker, [this, armMark, clientMark, passOn] { m_worker->armSilentAt(armMark, clientMark, passOn); },
                               Qt::BlockingQueuedConnection);
 }
 

@@ -49,6 +49,10 @@ public:
     // Goes silent as soon as a connection sends `clientMark` (that data is held too), and speaks
     // again after `milliseconds` (0: when told).
     void silentAfter(const QByteArray &clientMark, int milliseconds = 0);
+    // Goes silent as a connection that has sent `armMark` sends `clientMark` after it (one
+    // transaction's COMMIT, say). With `passOn` that data still reaches the target, which does
+    // the work while its answer is held; else it is held too. Speaks again when told.
+    void silentAt(const QByteArray &armMark, const QByteArray &clientMark, bool passOn);
     bool silent() const { return m_silent; }
     // The connections let through, and turned away, so far.
     int forwarded() const { return m_forwarded; }

@@ -1,0 +1,318 @@
+// A counter sale paid by card whose save the base does not answer: the COMMIT goes out and its
+// answer is held (by a proxy between the till and the base) until the press gives up. The till
+// cannot know whether the sale was stored, so it undoes nothing: the card charge, the document and
+// its number stay, no cancelled record is made, and the cashier reads one message saying so. The
+// next Receber, once the base answers, looks the sale up by its key and finishes it (stored) or
+// saves it (not stored): one sale, one confirmed charge, one document. Played by the real host on
+// a PostgreSQL base of its own.
+
+#include "proxiedtill.h"
+
+#include <host/site/demosite.h>
+#include <host/site/hostdatabase.h>
+#include <host/site/hostschema.h>
+
+#include <outside/geralqub.h>
+#include <outside/qub_proximocodigo.h>
+#include <runtime/clock.h>
+#include <server/trdmvendacons.h>
+
+#include <support/databasefixture.h>
+#include <support/lockwaits.h>
+#include <support/tcpproxy.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QString MessageMark = QStringLiteral("vendacons-host: mensagem [");
+const QString StepMark = QStringLiteral("vendacons-host: roteiro, linha ");
+
+// How the COMMIT's answer never reaches the till.
+enum class Held {
+    CommitDelivered, // the COMMIT itself is held, and reaches the server after the give-up
+    AnswerOnly,      // the server commits at once; only its answer is held
+    CommitLost,      // the COMMIT is held and dropped with its connection: the server rolls back
+};
+
+// How the sale is paid: the plate by card on the payment screen, or on badge 1001's payroll
+// debit; or two items on badge 1001's personal credit.
+enum class Paid { Card, Debit, Credit };
+
+struct UnsettledCase
+{
+    const char *name;
+    DemoSite::Till till;
+    Held held;
+    Paid paid;
+    const char *document; // the kind of the sale's document in the authority's ledger; "" none
+};
+
+// A till played by the real host on a fresh PostgreSQL base reached through a proxy of the test.
+class ProxiedPostgresTill : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!TestBase::postgresConfigured())
+            GTEST_SKIP() << "PostgreSQL tests need VENDACONS_TEST_PG (./test starts a cluster with scripts/pg-test-cluster)";
+        HostSchema::registerTables();
+        m_base = std::make_unique<TestBase>(DatabaseKind::PostgreSql);
+        ASSERT_TRUE(m_base->ok()) << m_base->error().toStdString();
+        m_helper.useConnectionString(m_base->connectionString());
+        const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(m_base->connectionString());
+        m_proxy = std::make_unique<TcpProxy>(cluster.host, quint16(cluster.port));
+        ASSERT_NE(m_proxy->port(), 0);
+    }
+    void TearDown() override
+    {
+        m_proxy.reset();
+        qunsetenv("VENDACONS_DB");
+        HostDatabase::reset();
+        Qub_proximocodigo::releaseIdleSession();
+        m_helper.close();
+        m_base.reset();
+    }
+
+    // A till of the desk kind on the base behind the proxy; its folder.
+    QString writeSite(DemoSite::Till till)
+    {
+        qputenv("VENDACONS_DB", ProxiedTill::throughProxy(m_base->connectionString(), m_proxy->port()).toUtf8());
+        const QString site = m_work.filePath(QStringLiteral("caixa"));
+        const DemoSite::Report written = DemoSite::write(site, Clock::now(), till, freePartnersPort(), QStringLiteral("001"));
+        EXPECT_TRUE(written.ok()) << written.error.toStdString();
+        HostDatabase::reset();
+        setRdmVendaCons(nullptr);
+        Qub_proximocodigo::releaseIdleSession();
+        return site;
+    }
+
+    QString sync(int n) const { return QStringLiteral("sync %1/%2").arg(marks()).arg(n); }
+    QString marks() const { return m_work.filePath(QStringLiteral("marcas")); }
+
+    // The plate paid by card; the first Receber's save goes unanswered. Once the base answers, a
+    // plate typed again and F7 are refused (the sale may be stored as it is), and the second
+    // Receber (the payment screen not answered again: it must not be asked) ends the sale.
+    QStringList script(Paid paid) const
+    {
+        const QString total = QStringLiteral("expect lblVrTotal ")
+            + (paid == Paid::Card ? "22,90" : paid == Paid::Debit ? "20,61" : "34,61");
+        const QStringList badge{"answer badge 1001", "key Alt+P", "wait 500"};
+        QStringList sale;
+        if (paid == Paid::Card)
+            sale = {"type 01001", "key Enter", total, sync(0), "answer keypad CARTAO 22,90"};
+        else if (paid == Paid::Debit)
+            sale = badge + QStringList{"key Alt+V", "wait 500", total, sync(0)};
+        else
+            sale = badge + QStringList{"key Alt+R", "wait 500", "type 07003", "key Enter", "wait 300", "type 06001",
+                                       "key Enter", "wait 300", total, sync(0), "answer yesno S"};
+        return QStringList{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE"} + sale
+            + QStringList{"click spbReceb", total, sync(1), "type 01001", "key Enter", "key F7", total, sync(2),
+                          "click spbReceb", "wait 3000", "expect lblMensagemCaixa CAIXA LIVRE", sync(3), "quit"};
+    }
+
+    // The base answers the till again, as the case lets it.
+    void letTheBaseAnswer(Held held)
+    {
+        if (held == Held::CommitLost) {
+            ASSERT_TRUE(m_proxy->setDown(true)); // what was held goes with the connections
+        }
+        m_proxy->setSilent(false);
+        ASSERT_TRUE(m_proxy->setDown(false));
+    }
+
+    // The messages the cashier was shown from the step `from` until the step `to`; the questions
+    // the script answers are not counted.
+    QStringList messagesBetween(int from, int to) const
+    {
+        QStringList shown;
+        bool inside = false;
+        for (const QString &line : m_output.split(QLatin1Char('\n'))) {
+            if (line.contains(StepMark) && line.contains(QStringLiteral("marcas/%1").arg(from)))
+                inside = true;
+            else if (line.contains(StepMark) && line.contains(QStringLiteral("marcas/%1").arg(to)))
+                inside = false;
+            else if (inside && line.contains(MessageMark) && !line.contains(MessageMark + QStringLiteral("1]"))
+                     && !line.trimmed().endsWith(QStringLiteral("(roteiro)")))
+                shown << line.mid(line.indexOf(MessageMark) + MessageMark.size());
+        }
+        return shown;
+    }
+
+    // One figure the base holds now, asked on a session of the test's own.
+    qint64 count(const char *sql)
+    {
+        Qub_movrela::QueryRows found;
+        if (!m_helper.execute(QStringLiteral("test"), QString::fromLatin1(sql), {}, &found) || found.rows.isEmpty()) {
+            ADD_FAILURE() << m_helper.lastError().databaseText.toStdString() << " in " << sql;
+            return -1;
+        }
+        return found.rows.first().first().toLongLong();
+    }
+
+    QStringList fileLines(const QString &site, const char *path) const
+    {
+        QFile file(QDir(site).filePath(QString::fromLatin1(path)));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    }
+
+    // The documents the authority holds, each key with its last state.
+    QMap<QString, QString> documents(const QString &site) const
+    {
+        QMap<QString, QString> states;
+        for (const QString &line : fileLines(site, "Dados/Autoridade/documentos.txt")) {
+            const QStringList fields = line.split(QLatin1Char(';'));
+            if (fields.size() >= 6)
+                states[fields.at(0) + QLatin1Char(' ') + fields.at(1)] = fields.at(5);
+        }
+        return states;
+    }
+
+    std::unique_ptr<TestBase> m_base;
+    Qub_movrela::DbConnection m_helper{QStringLiteral("testHelper")};
+    QTemporaryDir m_work;
+    std::unique_ptr<TcpProxy> m_proxy;
+    QString m_output;
+};
+
+class UnsettledSave : public ProxiedPostgresTill, public ::testing::WithParamInterface<UnsettledCase>
+{
+};
+
+TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceWithOneChargeAndOneDocument)
+{
+    const UnsettledCase &c = GetParam();
+    const QString site = writeSite(c.till);
+    QList<qint64> salesAt;
+    const auto reached = [&](int mark) {
+        salesAt << count("SELECT COUNT(*) FROM VENDA");
+        if (mark == 0)
+            m_proxy->silentAt("INSERT INTO VENDA (", "COMMIT", c.held == Held::AnswerOnly);
+        else if (mark == 1)
+            letTheBaseAnswer(c.held);
+    };
+    const bool played = ProxiedTill::play(m_work.path(), site, script(c.paid), marks(), reached, m_output);
+    m_proxy->setSilent(false);
+    ASSERT_TRUE(played) << m_output.toStdString();
+    ASSERT_EQ(salesAt.size(), 4) << m_output.toStdString();
+    // The staged fault happened: the first press ended with the sale still on the screen, and,
+    // when the server took the COMMIT at once, already stored.
+    EXPECT_EQ(salesAt.at(1), c.held == Held::AnswerOnly ? 1 : 0) << m_output.toStdString();
+
+    const QStringList first = messagesBetween(0, 1);
+    ASSERT_EQ(first.size(), 1) << m_output.toStdString();
+    const QString words = first.first().section(QStringLiteral(" / "), 0, 0);
+    EXPECT_TRUE(words.contains(QStringLiteral("não respondeu"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("será confirmada quando o servidor responder"))) << words.toStdString();
+    EXPECT_FALSE(words.contains(QStringLiteral("não foi gravada"))) << words.toStdString();
+    const QStringList refused = messagesBetween(1, 2);
+    ASSERT_EQ(refused.size(), 2) << m_output.toStdString();
+    for (const QString &refusal : refused)
+        EXPECT_TRUE(refusal.contains(QStringLiteral("Pressione Receber para confirmá-la"))) << refusal.toStdString();
+    EXPECT_TRUE(messagesBetween(2, 3).isEmpty()) << m_output.toStdString();
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'"), 1) << m_output.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA <> 'O'"), 0) << m_output.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MOVCAIXA"), 1) << m_output.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM INUTILIZANFCE"), 0) << m_output.toStdString();
+    EXPECT_FALSE(QDir(site).exists(QStringLiteral("Dados/Cadastros/RegistrosPendentes"))
+                 && !QDir(QDir(site).filePath(QStringLiteral("Dados/Cadastros/RegistrosPendentes")))
+                         .entryList(QDir::Files)
+                         .isEmpty());
+    EXPECT_EQ(fileLines(site, "Dados/Cartao/transacoes.txt"),
+              c.paid == Paid::Card ? QStringList({"000001;2290;PENDENTE", "000001;;CONFIRMADA"}) : QStringList());
+    // A debit, or a use of the credit, is booked for the one sale only.
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT NRSEQVENDA) FROM MOVICLIE"), c.paid == Paid::Debit ? 1 : 0)
+        << m_output.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT NRSEQVENDA) FROM EXTRATOCONS WHERE NRSEQVENDA IS NOT NULL"),
+              c.paid == Paid::Credit ? 1 : 0)
+        << m_output.toStdString();
+    // A fiscal printer's coupon is closed once and never cancelled.
+    if (c.till == DemoSite::Till::FiscalPrinter) {
+        const QString tape = printedPapers(site);
+        EXPECT_EQ(tape.count(QStringLiteral("TOTAL R$")), 1) << tape.toStdString();
+        EXPECT_FALSE(tape.contains(QStringLiteral("CUPOM FISCAL CANCELADO"))
+                     || tape.contains(QStringLiteral("CANCELAMENTO DO CUPOM")))
+            << tape.toStdString();
+    }
+    const QMap<QString, QString> held = documents(site);
+    if (*c.document) {
+        EXPECT_EQ(held.size(), 1) << m_output.toStdString();
+    }
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        EXPECT_TRUE(it.key().startsWith(QString::fromLatin1(c.document))) << it.key().toStdString();
+        EXPECT_NE(it.value(), QStringLiteral("CANCELADA")) << it.key().toStdString();
+    }
+}
+
+const UnsettledCase cases[] = {
+    {"NfceCommitDelivered", DemoSite::Till::Nfce, Held::CommitDelivered, Paid::Card, "NFCE"},
+    {"NfceAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::Card, "NFCE"},
+    {"NfceCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::Card, "NFCE"},
+    {"SatAnswerHeld", DemoSite::Till::Sat, Held::AnswerOnly, Paid::Card, "CFE"},
+    {"SatCommitLost", DemoSite::Till::Sat, Held::CommitLost, Paid::Card, "CFE"},
+    {"NonFiscalAnswerHeld", DemoSite::Till::NonFiscal, Held::AnswerOnly, Paid::Card, ""},
+    {"NonFiscalCommitLost", DemoSite::Till::NonFiscal, Held::CommitLost, Paid::Card, ""},
+    {"FiscalPrinterAnswerHeld", DemoSite::Till::FiscalPrinter, Held::AnswerOnly, Paid::Card, ""},
+    {"FiscalPrinterCommitLost", DemoSite::Till::FiscalPrinter, Held::CommitLost, Paid::Card, ""},
+    {"NfceDebitAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::Debit, "NFCE"},
+    {"NfceDebitCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::Debit, "NFCE"},
+    {"NfceCreditAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::Credit, "NFCE"},
+    {"NfceCreditCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::Credit, "NFCE"},
+};
+
+INSTANTIATE_TEST_SUITE_P(PostgreSql, UnsettledSave, ::testing::ValuesIn(cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Another session holds the NFC-e numbers' row for up to 30 s as the cashier settles the second
+// sale: the number's draw waits, the press gives up within its bound, and the lock is let go
+// after it. The draw that waited takes no number (its transaction never came to its COMMIT),
+// and every number drawn is on a standing sale or filed to be voided.
+TEST_F(ProxiedPostgresTill, AnNfceNumberDrawHeldByALockPastThePressLosesNoNumber)
+{
+    const QString site = writeSite(DemoSite::Till::Nfce);
+    const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "type 01001", "key Enter",
+                             "answer keypad 50", "click spbReceb", "expect lblMensagemCaixa CAIXA LIVRE", "type 01001",
+                             "key Enter", "expect lblVrTotal 22,90", sync(0), "answer keypad 50", "click spbReceb",
+                             "expect lblVrTotal 22,90", sync(1), "answer keypad 50", "click spbReceb",
+                             "expect lblMensagemCaixa CAIXA LIVRE", sync(2), "quit"};
+    std::unique_ptr<LockHolder> holder;
+    QString holderError;
+    const auto reached = [&](int mark) {
+        if (mark == 0) {
+            holder = std::make_unique<LockHolder>(
+                m_base->connectionString(),
+                QStringLiteral("SELECT NRSEQUENCIAL FROM NOVOCODIGO WHERE CDCONTADOR LIKE 'PRXNFCE%' FOR UPDATE"));
+        } else if (mark == 1 && holder) {
+            holderError = holder->error();
+            holder->letGo();
+            holder.reset();
+        }
+    };
+    const bool played = ProxiedTill::play(m_work.path(), site, script, marks(), reached, m_output);
+    holder.reset();
+    ASSERT_TRUE(played) << m_output.toStdString();
+    ASSERT_TRUE(holderError.isEmpty()) << holderError.toStdString();
+    // The staged fault happened: the first press met the lock and gave up.
+    EXPECT_EQ(messagesBetween(0, 1).size(), 1) << m_output.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'"), 2) << m_output.toStdString();
+    const qint64 drawn = count("SELECT MAX(CAST(NRSEQUENCIAL AS BIGINT)) FROM NOVOCODIGO WHERE CDCONTADOR LIKE 'PRXNFCE%'");
+    ASSERT_GE(drawn, 2) << m_output.toStdString();
+    for (qint64 number = 1; number <= drawn; ++number) {
+        SCOPED_TRACE(number);
+        const QByteArray text = QByteArray::number(number);
+        const qint64 onSales = count(("SELECT COUNT(*) FROM VENDA WHERE CAST(NRNOTAFISCALCE AS BIGINT) = " + text).constData());
+        const qint64 filed = count(
+            ("SELECT COUNT(*) FROM INUTILIZANFCE WHERE IDSTATUSNFCE = 'P' AND CAST(NRNOTAFISCALCE AS BIGINT) = " + text)
+                .constData());
+        EXPECT_EQ(onSales + filed, 1) << m_output.toStdString();
+    }
+}
+
+} // namespace
