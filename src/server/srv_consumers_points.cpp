@@ -27,23 +27,25 @@ Variant checkPointsLeft(Qub_movrela::DbConnection &connection, const PointsSpend
         return Variant::failure(QStringLiteral("checkPointsLeft: os pontos são conferidos na transação da venda"));
     Session session(connection);
     const Params consumer{{"P_CDCLIENTE", spending.CDCLIENTE}, {"P_CDCONSUMIDOR", spending.CDCONSUMIDOR}};
+    Params campaign = consumer;
+    campaign.append(Qub_movrela::Param{"P_CDCAMPANHA", spending.CDCAMPANHA});
+    campaign.append(Qub_movrela::Param{"P_HOJE", dayStart(spending.day)});
     DataPacket locked;
+    if (!session.packet(adqTravaConsumidor, consumer, locked))
+        return session.failure();
     DataPacket left;
-    if (!session.packet(adqTravaConsumidor, consumer, locked)
-        || !session.packet(adqPontosRestantes,
-                           consumer + Params{{"P_CDCAMPANHA", spending.CDCAMPANHA}, {"P_HOJE", dayStart(spending.day)}},
-                           left))
+    if (!session.packet(adqPontosRestantes, campaign, left))
         return session.failure();
     // Points are whole; a balance stored as a decimal is read to the unit.
     const qlonglong held = std::llround(money(left.value(0, "VRSALDOCONS")));
     if (held >= spending.points)
         return Variant();
-    return Variant::failure(QString::fromLatin1(consumerLimitRefusal)
-                            + QStringLiteral("Os pontos da campanha %1 do consumidor %2 já foram usados em outra venda: "
-                                             "restam %3 pontos, e esta venda usaria %4.")
-                                  .arg(spending.CDCAMPANHA, spending.CDCONSUMIDOR)
-                                  .arg(std::max<qlonglong>(held, 0))
-                                  .arg(spending.points));
+    const QString refusal = QStringLiteral("Os pontos da campanha %1 do consumidor %2 já foram usados em outra venda: "
+                                           "restam %3 pontos, e esta venda usaria %4.")
+                                .arg(spending.CDCAMPANHA, spending.CDCONSUMIDOR)
+                                .arg(std::max<qlonglong>(held, 0))
+                                .arg(spending.points);
+    return Variant::failure(QString::fromLatin1(consumerLimitRefusal) + refusal);
 }
 
 } // namespace Srv_Kal51000
