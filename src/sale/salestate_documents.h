@@ -74,6 +74,7 @@ struct UnsettledSave
     SettlementTexts texts;    // the settlement's numbers and texts as the save had them
     QString documentInHand;   // the document the save was made with
     QString paymentText11;    // the payment screen's output the save was made with
+    QString qrCode;           // a QR-code sale: the code's text it was read from
     bool pending() const { return !saleKey.isEmpty(); }
 };
 

@@ -44,6 +44,14 @@ void QrCodeReading::open()
         m_context.message(m_context.Msg(QStringLiteral("OPE_N_QRCODE")), Ravuvozozod::Error);
         return;
     }
+    // The sale on the screen may be stored as it is: another code read onto it would make the
+    // sale saved again another than the one paid and documented.
+    if (state.unsettled.pending()) {
+        m_context.message(QStringLiteral("A venda pode ter sido gravada: ela aguarda a resposta do servidor de banco de "
+                                         "dados. Pressione Receber para confirmá-la antes de ler um Qr Code."),
+                          Ravuvozozod::Error);
+        return;
+    }
     if (QWidget *panel = m_context.widget(FormName::pnlQrCode)) {
         panel->move(shownAt);
         panel->show();

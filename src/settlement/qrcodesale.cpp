@@ -76,6 +76,7 @@ void QrCodeSale::run(const QString &expanded)
 bool QrCodeSale::readPayload(const QString &expanded)
 {
     QString error;
+    m_code = expanded;
     if (QrCodePayload::read(expanded, m_sale, error))
         return true;
     refuse(m_context.Msg(QStringLiteral("Erro_QrCode")) + QLatin1Char('\n') + error);

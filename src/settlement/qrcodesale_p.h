@@ -47,6 +47,9 @@ public:
     QrCodeSale &operator=(const QrCodeSale &) = delete;
 
     void run(const QString &expanded);
+    // The save of a sale read from a code whose last save the base did not answer, made again
+    // with what that save had, and the end that follows it.
+    void saveAgain();
 
     // The buyer of the fiscal document from the additional-data dialog.
     void ValidaCPFQRCode(const QString &Cpf, const QString &Name);
@@ -81,6 +84,8 @@ private:
 
     // qrcodesale_save.cpp: the save, the electronic documents and the ends.
     void saveAndFinish();
+    void saveWith(const QString &document);
+    void keepUnsettled();
     void keepRecoveryFile();
     bool numberSale();
     bool transmitSat();
@@ -102,6 +107,7 @@ private:
     SaleContext &m_context;
     RoadEnd &m_end;
     QrCodePayload::Sale m_sale;
+    QString m_code;               // the code's expanded text the sale is read from
     QStringList m_addedLines;    // NRSEQ of the rows this attempt added
     // The sale as the till held it before the code was read, and its client: a refused code
     // gives it back whole, so nothing the code brought (client, consumer, buyer) stays behind.

@@ -7,6 +7,7 @@
 #include "personalcreditroad_p.h"
 #include "settlement.h"
 #include "settlementend_p.h"
+#include "unsettledsave_p.h"
 
 #include <consumer/consumersale.h>
 #include <order/recoveryfiles.h>
@@ -14,14 +15,18 @@
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
 #include <outside/untcodbarra.h>
+#include <runtime/abort.h>
 #include <sale/codes.h>
 #include <sale/salecontext.h>
 #include <sale/saledatasets.h>
 #include <sale/saleshell.h>
 #include <sale/salestate.h>
+#include <sale/scopeguard.h>
 #include <sale/serverseams.h>
 
 #include <QDebug>
+
+#include <exception>
 
 namespace {
 
@@ -38,7 +43,38 @@ void QrCodeSale::saveAndFinish()
     // The document the sale is known by: the coupon on the printer, else the number the sale
     // took (the NFC-e number, a reserved number), as a typed-code sale stores it, so the receipt
     // cancellation finds it.
-    const QString document = p.boUTILIZAIMPFIS ? s.fiscal.stQrCodeAux1 : m_documentInHand;
+    saveWith(p.boUTILIZAIMPFIS ? s.fiscal.stQrCodeAux1 : m_documentInHand);
+}
+
+// The sale on the screen is the code's, paid and documented; its code is still claimed by this
+// desk. Its save is made again with the document that save had and no new number, under the
+// key the base was silent about, which the host looks up first.
+void QrCodeSale::saveAgain()
+{
+    SaleState &s = m_context.state();
+    BusyFlag receiving(s.flags.boRecebendo);
+    m_code = s.unsettled.qrCode;
+    SettlementRun run;
+    UnsettledSale(m_context, m_end).restore(run);
+    QString unread;
+    QrCodePayload::read(m_code, m_sale, unread); // read once already: the sale was built from it
+    m_claimed = true;
+    m_couponIssued = s.params.boUTILIZAIMPFIS;
+    m_paidAtTill = m_sale.payment.atTill();
+    m_documentInHand = run.documentInHand;
+    try {
+        saveWith(run.documentInHand);
+    } catch (const EAbort &) {
+        fail(QString());
+    } catch (const std::exception &error) {
+        fail(QString::fromUtf8(error.what()));
+    }
+}
+
+void QrCodeSale::saveWith(const QString &document)
+{
+    SaleState &s = m_context.state();
+    const Parameters &p = s.params;
     ClosingHeader header = ClosingRecord(m_context).closingHeader(document, QString());
     header.value6 = m_sale.tab;
     header.nrVendaRest = m_sale.saleNumber;
@@ -55,6 +91,10 @@ void QrCodeSale::saveAndFinish()
     m_saveTried = true;
     const Settlement::SaveResult saved = m_context.settlement().SetConcluiFechamento(Settlement::ClosingRoad::QrCode, header);
     if (!saved.saved) {
+        if (UnsettledSale(m_context, m_end).keptAfter(Settlement::ClosingRoad::QrCode, saved, document, QString())) {
+            keepUnsettled();
+            return;
+        }
         if (saved.failure.isBaseFailure())
             fail(QStringLiteral("A venda do Qr Code não foi gravada. ")
                      + Ravuvozozod::BaseFailureEpisode::words(saved.failure.failureKind()),
@@ -192,6 +232,16 @@ void QrCodeSale::nfceContingency()
     closePanelAndWindow();
     m_context.state().settlement.stSenhaPedido.clear();
     SettlementEnd(m_context, m_end).nfceContingency(m_saleKey);
+}
+
+// The save may have stored the sale: nothing of it is undone. The code stays claimed by this
+// desk, so no other till sells it, and the sale stays on the screen for Receber to confirm.
+void QrCodeSale::keepUnsettled()
+{
+    m_stopped = true;
+    m_context.state().unsettled.qrCode = m_code;
+    closePanelAndWindow();
+    m_context.screen().ControleAcessoBotoes();
 }
 
 void QrCodeSale::refuse(const QString &message)

@@ -8,6 +8,7 @@
 #include "personalcreditroad_p.h"
 #include "ordinaryroad_p.h"
 #include "pendingrecords_p.h"
+#include "qrcodesale_p.h"
 #include "settlement.h"
 #include "settlementend_p.h"
 #include "unsettledsave_p.h"
@@ -65,6 +66,8 @@ void SettleButton::run()
     }
     if (s.flags.boRecebendo)
         return; // a settlement is running: a second press does nothing
+    if (qrCodeSaleSavedAgain())
+        return;
     s.flags.boRecebendo = true;
     s.figures.boRecebAux1 = true;
     m_end = RoadEnd{};
@@ -353,10 +356,24 @@ void SettleButton::saveUnsettledAgain()
         CompletionRoad(m_context, m_end).saveAgain(m_run.documentInHand, m_run.paymentText11);
         return;
     case Road::Ordinary:
-    case Road::QrCode: // not kept: a QR sale's save is not made again from the screen
         OrdinaryRoad(m_context, m_end, m_run).saveAgain();
         return;
+    case Road::QrCode: // saved again before the press's own steps
+        return;
     }
+}
+
+// A sale read from a QR code took none of the press's steps (buyer, waiter, sale rows, payment),
+// so none is asked again: once the base answers, the reading's own save is made again.
+bool SettleButton::qrCodeSaleSavedAgain()
+{
+    const UnsettledSave &kept = m_context.state().unsettled;
+    if (!kept.pending() || Settlement::ClosingRoad(kept.road) != Settlement::ClosingRoad::QrCode)
+        return false;
+    m_end = RoadEnd{};
+    if (serverAnswers())
+        QrCodeSale(m_context, m_end).saveAgain();
+    return true;
 }
 
 // The block the exchange and the ordinary sale share: an exchange credit larger than the sale

@@ -56,6 +56,7 @@ private:
     void clearPreviousDocumentValues();
     void chooseRoad();
     void saveUnsettledAgain();
+    bool qrCodeSaleSavedAgain();
     void sharedExchangeAndOrdinaryStart();
 
     // The badge consumer's roads and the merchandise exchange, one file each.

@@ -41,8 +41,14 @@ enum class Held {
 };
 
 // How the sale is paid: the plate by card on the payment screen, or on badge 1001's payroll
-// debit; or two items on badge 1001's personal credit.
-enum class Paid { Card, Debit, Credit };
+// debit; or two items on badge 1001's personal credit; or a QR code's three items, read at the
+// till and paid by card in the app.
+enum class Paid { Card, Debit, Credit, QrCode };
+
+const QString PaidCode = QStringLiteral(
+    "<fil$0001,nvr$7731,ncd$61,clie$000002,cons$000101,nsu$884431,prods$(cdp$01001,qt$1,vr$22.90,impprod$s,"
+    "TXPRODCOMVEN$,obs$(),promo$(),cdp$05001,qt$1,vr$19.90,impprod$s,TXPRODCOMVEN$,obs$(),promo$(),cdp$07001,qt$2,"
+    "vr$4.00,impprod$s,TXPRODCOMVEN$,obs$(),promo$()),rec$(cdtrec$002,idtrec$2,vrt$50.80)>");
 
 struct UnsettledCase
 {
@@ -98,8 +104,14 @@ protected:
     // The plate paid by card; the first Receber's save goes unanswered. Once the base answers, a
     // plate typed again and F7 are refused (the sale may be stored as it is), and the second
     // Receber (the payment screen not answered again: it must not be asked) ends the sale.
+    // A QR code's save goes unanswered at its reading; a second reading is refused as well.
     QStringList script(Paid paid) const
     {
+        if (paid == Paid::QrCode)
+            return QStringList{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", sync(0), "click spbLerQrCode",
+                               "type " + PaidCode, "key Enter", sync(1), "click spbLerQrCode", "type 01001",
+                               "key Enter", "key F7", sync(2), "click spbReceb", "wait 3000",
+                               "expect lblMensagemCaixa CAIXA LIVRE", sync(3), "quit"};
         const QString total = QStringLiteral("expect lblVrTotal ")
             + (paid == Paid::Card ? "22,90" : paid == Paid::Debit ? "20,61" : "34,61");
         const QStringList badge{"answer badge 1001", "key Alt+P", "wait 500"};
@@ -212,13 +224,18 @@ TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceWithOneChargeAndOn
     EXPECT_TRUE(words.contains(QStringLiteral("será confirmada quando o servidor responder"))) << words.toStdString();
     EXPECT_FALSE(words.contains(QStringLiteral("não foi gravada"))) << words.toStdString();
     const QStringList refused = messagesBetween(1, 2);
-    ASSERT_EQ(refused.size(), 2) << m_output.toStdString();
+    ASSERT_EQ(refused.size(), c.paid == Paid::QrCode ? 3 : 2) << m_output.toStdString();
     for (const QString &refusal : refused)
         EXPECT_TRUE(refusal.contains(QStringLiteral("Pressione Receber para confirmá-la"))) << refusal.toStdString();
     EXPECT_TRUE(messagesBetween(2, 3).isEmpty()) << m_output.toStdString();
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'"), 1) << m_output.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA <> 'O'"), 0) << m_output.toStdString();
+    if (c.paid == Paid::QrCode) {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA WHERE NRVENDAREST = '7731' AND IDSITUVENDA = 'O'"), 1)
+            << m_output.toStdString();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ITEMVENDA"), 3) << m_output.toStdString();
+    }
     EXPECT_EQ(count("SELECT COUNT(*) FROM MOVCAIXA"), 1) << m_output.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM INUTILIZANFCE"), 0) << m_output.toStdString();
     EXPECT_FALSE(QDir(site).exists(QStringLiteral("Dados/Cadastros/RegistrosPendentes"))
@@ -265,6 +282,13 @@ const UnsettledCase cases[] = {
     {"NfceDebitCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::Debit, "NFCE"},
     {"NfceCreditAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::Credit, "NFCE"},
     {"NfceCreditCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::Credit, "NFCE"},
+    {"NfceQrCodeCommitDelivered", DemoSite::Till::Nfce, Held::CommitDelivered, Paid::QrCode, "NFCE"},
+    {"NfceQrCodeAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::QrCode, "NFCE"},
+    {"NfceQrCodeCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::QrCode, "NFCE"},
+    {"SatQrCodeAnswerHeld", DemoSite::Till::Sat, Held::AnswerOnly, Paid::QrCode, "CFE"},
+    {"SatQrCodeCommitLost", DemoSite::Till::Sat, Held::CommitLost, Paid::QrCode, "CFE"},
+    {"NonFiscalQrCodeAnswerHeld", DemoSite::Till::NonFiscal, Held::AnswerOnly, Paid::QrCode, ""},
+    {"FiscalPrinterQrCodeCommitLost", DemoSite::Till::FiscalPrinter, Held::CommitLost, Paid::QrCode, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(PostgreSql, UnsettledSave, ::testing::ValuesIn(cases),
