@@ -3,6 +3,7 @@
 // nothing that blames another till. Played by the real host on a PostgreSQL base of its own,
 // reached through a proxy of the test that cuts the till's sessions and turns new ones away.
 
+#include "proxiedbasetest.h"
 #include "proxiedtill.h"
 
 #include <host/site/demosite.h>
@@ -62,41 +63,9 @@ TEST(TillSessions, EveryOneBoundsItsConnectToAFewSeconds)
 const QString MessageMark = QStringLiteral("vendacons-host: mensagem [");
 const QString StepMark = QStringLiteral("vendacons-host: roteiro, linha ");
 
-class BaseAway : public DatabaseTest
+class BaseAway : public ProxiedBaseTest
 {
 protected:
-    void SetUp() override
-    {
-        HostSchema::registerTables();
-        DatabaseTest::SetUp();
-        if (IsSkipped())
-            return;
-        const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(base().connectionString());
-        m_proxy = std::make_unique<TcpProxy>(cluster.host, quint16(cluster.port));
-        ASSERT_NE(m_proxy->port(), 0);
-    }
-    void TearDown() override
-    {
-        m_proxy.reset();
-        qunsetenv("VENDACONS_DB");
-        HostDatabase::reset();
-        Qub_proximocodigo::releaseIdleSession();
-        DatabaseTest::TearDown();
-    }
-
-    // A till of the desk kind on the base behind `proxy`; its folder.
-    QString writeSite(TcpProxy &proxy, DemoSite::Till till, const QString &desk)
-    {
-        qputenv("VENDACONS_DB", ProxiedTill::throughProxy(base().connectionString(), proxy.port()).toUtf8());
-        const QString site = m_work.filePath(QStringLiteral("caixa") + desk);
-        const DemoSite::Report written = DemoSite::write(site, Clock::now(), till, freePartnersPort(), desk);
-        EXPECT_TRUE(written.ok()) << written.error.toStdString();
-        // Only the host's sessions go through the proxy from here on.
-        HostDatabase::reset();
-        setRdmVendaCons(nullptr);
-        Qub_proximocodigo::releaseIdleSession();
-        return site;
-    }
 
     bool play(const QString &site, const QStringList &script, const std::function<void(int)> &reached, QString &output)
     {
@@ -200,7 +169,7 @@ protected:
     // screen after it and saved after the second.
     QStringList settledAfterACutNumberStep(bool terminated)
     {
-        const QString site = writeSite(*m_proxy, DemoSite::Till::Nfce, QStringLiteral("001"));
+        const QString site = writeSite(DemoSite::Till::Nfce, QStringLiteral("001"));
         const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "type 01001", "key Enter",
                                  "expect lblVrTotal 22,90", sync(0), "answer keypad 50", "click spbReceb",
                                  "expect lblVrTotal 22,90", sync(1), "answer keypad 50", "click spbReceb",
@@ -238,7 +207,7 @@ protected:
     // once it answers table 7 opens, with one sale.
     void tableOpenedWhileTheBaseIsAway(const std::function<void()> &away, const std::function<void()> &back)
     {
-        const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+        const QString site = writeSite(DemoSite::Till::NonFiscal, QStringLiteral("001"));
         const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", sync(0), "answer keypad 7",
                                  "click spbMenuMesa", "wait-form 90", "expect lblMensagemCaixa CAIXA LIVRE", sync(1),
                                  "answer keypad 7", "click spbMenuMesa", "wait-form", "expect lblMensagemCaixa VENDA MESA",
@@ -265,8 +234,6 @@ protected:
         EXPECT_EQ(rows("SELECT COUNT(*) FROM VENDAREST WHERE NRMESA = '0007'").first().first().toInt(), 1);
     }
 
-    QTemporaryDir m_work;
-    std::unique_ptr<TcpProxy> m_proxy; // the base as the till reaches it
     QString m_output;                  // the host's output of the last run played
 };
 
@@ -276,7 +243,7 @@ protected:
 TEST_P(BaseAway, ASaleWhoseSaveFindsNoBaseIsToldOnceAndStaysOnTheScreen)
 {
     TcpProxy &proxy = *m_proxy;
-    const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QString site = writeSite(DemoSite::Till::NonFiscal, QStringLiteral("001"));
     const QStringList script = settledOnTheSecondPress();
     QList<qint64> salesAt;
     const auto reached = [&](int mark) {
@@ -301,7 +268,7 @@ TEST_P(BaseAway, ASaleWhoseSaveFindsNoBaseIsToldOnceAndStaysOnTheScreen)
 TEST_P(BaseAway, ASaleWhoseSaveIsCutByTheBaseGoingAwayIsToldOnceAndStaysOnTheScreen)
 {
     TcpProxy &proxy = *m_proxy;
-    const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QString site = writeSite(DemoSite::Till::NonFiscal, QStringLiteral("001"));
     const QStringList script = settledOnTheSecondPress();
     QList<qint64> salesAt;
     const auto reached = [&](int mark) {
@@ -325,7 +292,7 @@ TEST_P(BaseAway, ASaleWhoseSaveIsCutByTheBaseGoingAwayIsToldOnceAndStaysOnTheScr
 TEST_P(BaseAway, ASaleSavedJustBeforeTheBaseWentAwayIsToldOnceThatItWasSaved)
 {
     TcpProxy &proxy = *m_proxy;
-    const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QString site = writeSite(DemoSite::Till::NonFiscal, QStringLiteral("001"));
     const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "click tcbGrupo01", "click tcbBalcao01",
                              "expect lblVrTotal 22,90", sync(0), "answer keypad 50", "click spbReceb",
                              "expect lblMensagemCaixa CAIXA LIVRE", "expect lblVrTotal 0,00", sync(1), "quit"};
@@ -351,7 +318,7 @@ TEST_P(BaseAway, ASaleSavedJustBeforeTheBaseWentAwayIsToldOnceThatItWasSaved)
 TEST_P(BaseAway, ATableOrderThatFindsNoBaseIsToldOnceWithoutBlamingAnotherTill)
 {
     TcpProxy &proxy = *m_proxy;
-    const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QString site = writeSite(DemoSite::Till::NonFiscal, QStringLiteral("001"));
     const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "answer keypad 7", "click spbMenuMesa",
                              "wait-form", "expect lblMensagemCaixa VENDA MESA", "type 01001", "key Enter",
                              "expect lblVrTotal 22,90", sync(0), "answer yesno S", "answer keypad cancel",
@@ -377,7 +344,7 @@ TEST_P(BaseAway, ATableOrderThatFindsNoBaseIsToldOnceWithoutBlamingAnotherTill)
 TEST_P(BaseAway, AKeyPressWhileTheBaseIsDownWaitsOnceWithinTheBoundThenTellsOneMessage)
 {
     TcpProxy &proxy = *m_proxy;
-    const QString site = writeSite(proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QString site = writeSite(DemoSite::Till::NonFiscal, QStringLiteral("001"));
     const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", sync(0), "type 01001", "key Enter",
                              "expect lblVrTotal 0,00", sync(1), "type 01001", "key Enter", "expect lblVrTotal 22,90",
                              "answer keypad 50", "click spbReceb", "expect lblMensagemCaixa CAIXA LIVRE", sync(2), "quit"};
@@ -448,7 +415,7 @@ constexpr int PressBoundMs = 20000;
 
 TEST_P(BaseAway, APressUnderASilentBaseWaitsWithinTheBoundTellsOneMessageAndTheNextPressDoesNotWait)
 {
-    const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QString site = writeSite(DemoSite::Till::NonFiscal, QStringLiteral("001"));
     // Two presses of a typed code while the base is silent, then the sale once it speaks.
     const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", sync(0), "type 01001", "key Enter",
                              "expect lblVrTotal 0,00", sync(1), "type 01001", "key Enter", "expect lblVrTotal 0,00",
@@ -483,7 +450,7 @@ TEST_P(BaseAway, APressUnderASilentBaseWaitsWithinTheBoundTellsOneMessageAndTheN
 // screen, and the press after the base speaks again saves it once.
 TEST_P(BaseAway, ASettleUnderASilentBaseIsToldOnceWithinTheBoundAndTheSaleIsSavedOnceAfter)
 {
-    const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QString site = writeSite(DemoSite::Till::NonFiscal, QStringLiteral("001"));
     QList<qint64> salesAt;
     const auto reached = [&](int mark) {
         salesAt << openSales();
@@ -507,7 +474,7 @@ TEST_P(BaseAway, ASettleUnderASilentBaseIsToldOnceWithinTheBoundAndTheSaleIsSave
 // sent again once the base speaks, the table holds the order once.
 TEST_P(BaseAway, ATableOrderUnderASilentBaseIsToldOnceWithinTheBoundAndSavedOnceAfter)
 {
-    const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QString site = writeSite(DemoSite::Till::NonFiscal, QStringLiteral("001"));
     const QStringList script{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "answer keypad 7", "click spbMenuMesa",
                              "wait-form", "expect lblMensagemCaixa VENDA MESA", "type 01001", "key Enter",
                              "expect lblVrTotal 22,90", sync(0), "answer yesno S", "answer keypad cancel",
@@ -551,7 +518,7 @@ TEST_P(BaseAway, ATableOpenedWhileTheBaseIsDownIsToldOnceThatNothingWasOpened)
 // settled once the table is let go.
 TEST_P(BaseAway, ASettleHeldByAnotherSessionsLockIsToldOnceWithinTheBoundAndSavedOnceAfter)
 {
-    const QString site = writeSite(*m_proxy, DemoSite::Till::NonFiscal, QStringLiteral("001"));
+    const QString site = writeSite(DemoSite::Till::NonFiscal, QStringLiteral("001"));
     std::unique_ptr<LockHolder> holder;
     QString holderError;
     const auto letGo = [&] {

@@ -5,6 +5,7 @@
 // says the base did not answer, and once the base speaks the work is done once. Played by the
 // real host on a PostgreSQL base of its own.
 
+#include "proxiedbasetest.h"
 #include "proxiedtill.h"
 
 #include <host/site/demosite.h>
@@ -37,41 +38,11 @@ constexpr int PressBoundMs = 20000;
 // A press after the base was given up asks it with a short connect only.
 constexpr int BriefPressMs = (BaseWait::silentConnectSeconds + 3) * 1000;
 
-class SilentBase : public DatabaseTest
+class SilentBase : public ProxiedBaseTest
 {
 protected:
-    void SetUp() override
-    {
-        HostSchema::registerTables();
-        DatabaseTest::SetUp();
-        if (IsSkipped())
-            return;
-        const Geralqub::ConnectionSettings cluster = Geralqub::parseConnectionString(base().connectionString());
-        m_proxy = std::make_unique<TcpProxy>(cluster.host, quint16(cluster.port));
-        ASSERT_NE(m_proxy->port(), 0);
-    }
-    void TearDown() override
-    {
-        m_proxy.reset();
-        qunsetenv("VENDACONS_DB");
-        HostDatabase::reset();
-        Qub_proximocodigo::releaseIdleSession();
-        DatabaseTest::TearDown();
-    }
-
     // A non-fiscal till `desk` on the base behind the proxy; its folder.
-    QString writeSite(const QString &desk)
-    {
-        qputenv("VENDACONS_DB", ProxiedTill::throughProxy(base().connectionString(), m_proxy->port()).toUtf8());
-        const QString site = m_work.filePath(QStringLiteral("caixa") + desk);
-        const DemoSite::Report written = DemoSite::write(site, Clock::now(), DemoSite::Till::NonFiscal, freePartnersPort(), desk);
-        EXPECT_TRUE(written.ok()) << written.error.toStdString();
-        // Only the host's sessions go through the proxy from here on.
-        HostDatabase::reset();
-        setRdmVendaCons(nullptr);
-        Qub_proximocodigo::releaseIdleSession();
-        return site;
-    }
+    QString writeSite(const QString &desk) { return ProxiedBaseTest::writeSite(DemoSite::Till::NonFiscal, desk); }
 
     QString sync(int n) const { return QStringLiteral("sync %1/%2").arg(m_work.filePath(QStringLiteral("marcas"))).arg(n); }
 
@@ -105,8 +76,6 @@ protected:
             EXPECT_LT(ms, boundMs) << m_output.toStdString();
     }
 
-    QTemporaryDir m_work;
-    std::unique_ptr<TcpProxy> m_proxy; // the base as the till reaches it
     QString m_output;                  // the host's output of the last run played
     QList<qint64> m_salesAt;           // the sales sold at each mark of the last run
 };
