@@ -4,6 +4,11 @@
 // document of the desk, the host's sale save writing VENDA, ITEMVENDA and MOVCAIXA into the
 // SQLite base, and the end of the settlement. Time is the settle button's cost per sale.
 //
+// `_per_line` runs settle a 10-line and a 200-line sale in turn on one site, and give each
+// size's median CPU time of the benchmark thread under the settle button (`cpu_10_ms`,
+// `cpu_200_ms`), their ratio (`ratio_200_10`) and what a line adds (`cpu_per_line_ms`: the
+// 200-line settle less the 10-line one, over 190).
+//
 // One run per kind of desk:
 //   no_document     a counter desk without a fiscal document (a non-fiscal number and the
 //                   pager from the base); the lines are put straight on the receipt
@@ -42,7 +47,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -115,7 +123,41 @@ void withoutDocument(TfrmVendaCons &form)
     form.context().state().rights.stCdVendedorOperador = QStringLiteral("0001"); // a waiter of the demo copy
 }
 
-void settleSales(benchmark::State &bench, TfrmVendaCons &form, bool document, int itemsPerSale)
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// What a line adds to a settle, from the thread CPU of the sales of each size.
+void perLineCounters(benchmark::State &bench, const std::map<int, std::vector<double>> &cpu)
+{
+    if (cpu.size() != 2)
+        return;
+    const auto small = cpu.begin();
+    const auto large = std::next(small);
+    const double smallMs = median(small->second);
+    const double largeMs = median(large->second);
+    bench.counters["cpu_" + std::to_string(small->first) + "_ms"] = smallMs;
+    bench.counters["cpu_" + std::to_string(large->first) + "_ms"] = largeMs;
+    bench.counters["ratio_" + std::to_string(large->first) + "_" + std::to_string(small->first)] =
+        smallMs > 0 ? largeMs / smallMs : 0;
+    bench.counters["cpu_per_line_ms"] = (largeMs - smallMs) / (large->first - small->first);
+}
+
+// Settles one sale after another, each of the next size of `sizes` in turn.
+void settleSales(benchmark::State &bench, TfrmVendaCons &form, bool document, const QList<int> &sizes)
 {
     if (!document)
         withoutDocument(form);
@@ -127,7 +169,9 @@ void settleSales(benchmark::State &bench, TfrmVendaCons &form, bool document, in
     const bool printer = document && form.context().state().params.boUTILIZAIMPFIS;
     int sold = 0;
     int leftOpen = 0;
+    std::map<int, std::vector<double>> cpu; // by sale size
     for (auto _ : bench) {
+        const int itemsPerSale = sizes.at(sold % sizes.size());
         bench.PauseTiming();
         // Each sale starts on a printer without an open coupon. One the last sold sale left
         // open (the coupon was never closed with its payments) is cancelled here, outside the
@@ -153,7 +197,9 @@ void settleSales(benchmark::State &bench, TfrmVendaCons &form, bool document, in
             bench.SkipWithError(text.c_str());
             break;
         }
+        const double before = threadCpuMs();
         button->click();
+        cpu[itemsPerSale].push_back(threadCpuMs() - before);
         // A sold sale ends with the screen reset; a press the desk refused before the road
         // began leaves the lines (and the last road's end) as they were.
         const Settlement &settlement = form.context().settlement();
@@ -167,13 +213,14 @@ void settleSales(benchmark::State &bench, TfrmVendaCons &form, bool document, in
         ++sold;
     }
     bench.counters["sold"] = sold;
+    perLineCounters(bench, cpu);
     if (printer && FiscalPrinter::forSite().receiptOpen())
         ++leftOpen;
     if (printer)
         bench.counters["left_open"] = leftOpen;
 }
 
-void SettleCounterSale(benchmark::State &bench, std::optional<DemoSite::Till> till, int itemsPerSale)
+void SettleCounterSale(benchmark::State &bench, std::optional<DemoSite::Till> till, QList<int> sizes)
 {
     QTemporaryDir site;
     const DemoSite::Report report = DemoSite::write(site.path(), Clock::now(), till.value_or(DemoSite::Till::FiscalPrinter));
@@ -185,9 +232,9 @@ void SettleCounterSale(benchmark::State &bench, std::optional<DemoSite::Till> ti
     HostPackages::installUnattendedMessages();
     ScriptedAnswers::setUnattended(true);
     bool ran = false;
-    VendaConsEntry::setModalRunner([&bench, &ran, &till, itemsPerSale](TfrmVendaCons &form) {
+    VendaConsEntry::setModalRunner([&bench, &ran, &till, &sizes](TfrmVendaCons &form) {
         ran = true;
-        settleSales(bench, form, till.has_value(), itemsPerSale);
+        settleSales(bench, form, till.has_value(), sizes);
     });
     QList<Variant> params;
     for (int i = 0; i < 10; ++i)
@@ -204,12 +251,22 @@ void SettleCounterSale(benchmark::State &bench, std::optional<DemoSite::Till> ti
     setRdmVendaCons(nullptr);
 }
 
-BENCHMARK_CAPTURE(SettleCounterSale, no_document, std::nullopt, 10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SettleCounterSale, fiscal_printer, DemoSite::Till::FiscalPrinter, 10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SettleCounterSale, nfce, DemoSite::Till::Nfce, 10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SettleCounterSale, sat, DemoSite::Till::Sat, 10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SettleCounterSale, no_document_200, std::nullopt, 200)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SettleCounterSale, fiscal_printer_200, DemoSite::Till::FiscalPrinter, 200)->Unit(benchmark::kMillisecond);
+const QList<int> ten{10};
+const QList<int> twoHundred{200};
+const QList<int> tenThenTwoHundred{10, 200};
+
+BENCHMARK_CAPTURE(SettleCounterSale, no_document, std::nullopt, ten)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SettleCounterSale, fiscal_printer, DemoSite::Till::FiscalPrinter, ten)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SettleCounterSale, nfce, DemoSite::Till::Nfce, ten)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SettleCounterSale, sat, DemoSite::Till::Sat, ten)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SettleCounterSale, no_document_200, std::nullopt, twoHundred)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SettleCounterSale, fiscal_printer_200, DemoSite::Till::FiscalPrinter, twoHundred)
+    ->Unit(benchmark::kMillisecond);
+// Ten sales of each size, in turn.
+BENCHMARK_CAPTURE(SettleCounterSale, no_document_per_line, std::nullopt, tenThenTwoHundred)
+    ->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(SettleCounterSale, fiscal_printer_per_line, DemoSite::Till::FiscalPrinter, tenThenTwoHundred)
+    ->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -45,10 +45,14 @@ Variant dateOrNull(const QDateTime &moment)
     return moment.isValid() ? Variant(moment) : Variant::null();
 }
 
+QString textOf(const Variant &value)
+{
+    return value.isBlank() ? QString() : value.toString().trimmed();
+}
+
 QString textOf(const DataPacket &packet, int row, const char *field)
 {
-    const Variant value = packet.value(row, QString::fromLatin1(field));
-    return value.isBlank() ? QString() : value.toString().trimmed();
+    return textOf(packet.value(row, QString::fromLatin1(field)));
 }
 
 double numberOf(const DataPacket &packet, int row, const char *field)
@@ -330,45 +334,69 @@ bool writePromotions(Writer &writer, const SaleKey &key, const DataPacket &rows)
     return true;
 }
 
+// A packet's lines read as textOf and numberOf read them, each column found by name once for
+// all the lines rather than once a line.
+class LineReader
+{
+public:
+    explicit LineReader(const DataPacket &rows) : m_rows(rows) {}
+    QString text(int row, const char *field) { return textOf(m_rows.cell(row, column(field))); }
+    double number(int row, const char *field) { return m_rows.cell(row, column(field)).toDouble(); }
+
+private:
+    int column(const char *field)
+    {
+        const QLatin1StringView name(field);
+        auto found = m_columns.constFind(name);
+        if (found == m_columns.constEnd())
+            found = m_columns.insert(name, m_rows.fieldIndex(QString(name)));
+        return *found;
+    }
+
+    const DataPacket &m_rows;
+    QHash<QLatin1StringView, int> m_columns;
+};
+
 bool writeItems(Writer &writer, const SaleKey &key, const DataPacket &rows)
 {
+    LineReader line(rows);
     // The sale's own discount (points, cashback) is kept on the lines it was spread over, as
     // every document gives it: the stored lines make the stored total.
     const QList<double> shares = SaleValue::discountShares(rows);
     for (int row = 0; row < rows.rows.size(); ++row) {
         Values values = key.values();
         values += {{QStringLiteral("NRSEQUITVEND"), Consiste::Ajusta(QString::number(row + 1), 3)},
-                   {QStringLiteral("CDPRODUTO"), textOf(rows, row, "CDPRODUTO")},
-                   {QStringLiteral("NMPRODUTO"), textOf(rows, row, "NMPRODUTO")},
-                   {QStringLiteral("CDARVPROD"), textOf(rows, row, "CDARVPROD")},
-                   {QStringLiteral("QTPRODCOMVEN"), numberOf(rows, row, "QTPRODCOMVEN")},
-                   {QStringLiteral("VRPRECCOMVEN"), numberOf(rows, row, "VRPRECCOMVEN")},
-                   {QStringLiteral("VRUNITVENDCL"), numberOf(rows, row, "VRUNITVENDCL")},
-                   {QStringLiteral("VRDESCCOMVEN"), numberOf(rows, row, "VRDESCCOMVEN")},
-                   {QStringLiteral("VRACRCOMVEN"), numberOf(rows, row, "VRACRCOMVEN")},
-                   {QStringLiteral("ACRESITEM"), numberOf(rows, row, "ACRESITEM")},
+                   {QStringLiteral("CDPRODUTO"), line.text(row, "CDPRODUTO")},
+                   {QStringLiteral("NMPRODUTO"), line.text(row, "NMPRODUTO")},
+                   {QStringLiteral("CDARVPROD"), line.text(row, "CDARVPROD")},
+                   {QStringLiteral("QTPRODCOMVEN"), line.number(row, "QTPRODCOMVEN")},
+                   {QStringLiteral("VRPRECCOMVEN"), line.number(row, "VRPRECCOMVEN")},
+                   {QStringLiteral("VRUNITVENDCL"), line.number(row, "VRUNITVENDCL")},
+                   {QStringLiteral("VRDESCCOMVEN"), line.number(row, "VRDESCCOMVEN")},
+                   {QStringLiteral("VRACRCOMVEN"), line.number(row, "VRACRCOMVEN")},
+                   {QStringLiteral("ACRESITEM"), line.number(row, "ACRESITEM")},
                    {QString::fromLatin1(SaleValue::ShareColumn), shares.value(row)},
                    // The consumption figures of the server (today's quantities and values) read these.
-                   {QStringLiteral("QTPRODVEND"), numberOf(rows, row, "QTPRODCOMVEN")},
-                   {QStringLiteral("VRUNITVEND"), numberOf(rows, row, "VRPRECCOMVEN")},
-                   {QStringLiteral("VRDESITVEND"), numberOf(rows, row, "VRDESCCOMVEN")},
+                   {QStringLiteral("QTPRODVEND"), line.number(row, "QTPRODCOMVEN")},
+                   {QStringLiteral("VRUNITVEND"), line.number(row, "VRPRECCOMVEN")},
+                   {QStringLiteral("VRDESITVEND"), line.number(row, "VRDESCCOMVEN")},
                    // The line's addition, once: ACRESITEM repeats the item's part of it.
                    {QStringLiteral("VRACRITVEND"), SaleValue::lineOf(rows, row).addition},
-                   {QStringLiteral("CDIMPOSTO"), textOf(rows, row, "CDIMPOSTO")},
-                   {QStringLiteral("VRPEALIMPFIS"), numberOf(rows, row, "VRPEALIMPFIS")},
-                   {QStringLiteral("IDTPIMPOSFIS"), textOf(rows, row, "IDTPIMPOSFIS")},
-                   {QStringLiteral("CDLOJA"), textOf(rows, row, "CDLOJAIT").isEmpty() ? textOf(rows, row, "CDLOJA")
-                                                                                        : textOf(rows, row, "CDLOJAIT")},
-                   {QStringLiteral("NRLUGARMESA"), textOf(rows, row, "NRLUGARMESA")},
-                   {QStringLiteral("CDVENDEDOR"), textOf(rows, row, "CDVENDEDOR")},
-                   {QStringLiteral("SGUNIDADE"), textOf(rows, row, "SGUNIDADE")},
-                   {QStringLiteral("CDCLASFISC"), textOf(rows, row, "CDCLASFISC")},
-                   {QStringLiteral("CDCUPOMDESCQUB"), textOf(rows, row, "CDCUPOMDESCQUB")},
-                   {QStringLiteral("CDPRODPROMOCAO"), textOf(rows, row, "CDPRODPROMOCAO")},
-                   {QStringLiteral("NRSEQPRODCOMIT"), textOf(rows, row, "NRSEQPRODCOMIT")},
+                   {QStringLiteral("CDIMPOSTO"), line.text(row, "CDIMPOSTO")},
+                   {QStringLiteral("VRPEALIMPFIS"), line.number(row, "VRPEALIMPFIS")},
+                   {QStringLiteral("IDTPIMPOSFIS"), line.text(row, "IDTPIMPOSFIS")},
+                   {QStringLiteral("CDLOJA"), line.text(row, "CDLOJAIT").isEmpty() ? line.text(row, "CDLOJA")
+                                                                                     : line.text(row, "CDLOJAIT")},
+                   {QStringLiteral("NRLUGARMESA"), line.text(row, "NRLUGARMESA")},
+                   {QStringLiteral("CDVENDEDOR"), line.text(row, "CDVENDEDOR")},
+                   {QStringLiteral("SGUNIDADE"), line.text(row, "SGUNIDADE")},
+                   {QStringLiteral("CDCLASFISC"), line.text(row, "CDCLASFISC")},
+                   {QStringLiteral("CDCUPOMDESCQUB"), line.text(row, "CDCUPOMDESCQUB")},
+                   {QStringLiteral("CDPRODPROMOCAO"), line.text(row, "CDPRODPROMOCAO")},
+                   {QStringLiteral("NRSEQPRODCOMIT"), line.text(row, "NRSEQPRODCOMIT")},
                    // The take-away mark goes with the sale, as it goes with a table's order.
-                   {QStringLiteral("IDPARAVIAGEM"), textOf(rows, row, "IDPARAVIAGEM")},
-                   {QStringLiteral("IDORIGEMVENDA"), textOf(rows, row, "IDORIGEMVENDA")},
+                   {QStringLiteral("IDPARAVIAGEM"), line.text(row, "IDPARAVIAGEM")},
+                   {QStringLiteral("IDORIGEMVENDA"), line.text(row, "IDORIGEMVENDA")},
                    {QStringLiteral("NRORDITCUPFIS"), receiptOrder(rows, row)}};
         if (!writer.insert(QStringLiteral("ITEMVENDA"), values, QStringLiteral("ITEMVENDA %1").arg(row + 1)))
             return false;

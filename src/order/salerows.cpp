@@ -58,6 +58,41 @@ void copy(ClientDataSet &to, const char *toField, const ClientDataSet &from, con
         target.SetValue(source.Value());
 }
 
+// The fields of a copy from one dataset's rows into another's, target then source, found by
+// name once for all the rows: each row then copies by position.
+using FieldPairs = QList<std::pair<Field, Field>>;
+
+FieldPairs pairsOf(ClientDataSet &to, const ClientDataSet &from,
+                   std::initializer_list<std::pair<const char *, const char *>> names)
+{
+    FieldPairs pairs;
+    pairs.reserve(qsizetype(names.size()));
+    for (const auto &[toField, fromField] : names)
+        pairs.append({to.FieldByName(QString::fromLatin1(toField)), from.FieldByName(QString::fromLatin1(fromField))});
+    return pairs;
+}
+
+template <std::size_t N>
+FieldPairs sameNamePairs(ClientDataSet &to, const ClientDataSet &from, const char *const (&names)[N])
+{
+    FieldPairs pairs;
+    pairs.reserve(N);
+    for (const char *name : names)
+        pairs += pairsOf(to, from, {{name, name}});
+    return pairs;
+}
+
+// Through the target field's own conversion, as copy() does.
+void copyFields(FieldPairs &pairs)
+{
+    for (auto &[target, source] : pairs) {
+        if (source.IsNull())
+            target.Clear();
+        else
+            target.SetValue(source.Value());
+    }
+}
+
 void set(ClientDataSet &to, const char *field, const Variant &value)
 {
     to.FieldByName(QString::fromLatin1(field)).SetValue(value);
@@ -88,6 +123,8 @@ private:
     SaleState &m_state;
     SaleDatasets &m_data;
     bool m_rated = false; // the line's product has its row in cdsAliquota
+    FieldPairs m_lineColumns;      // cdsVenda from cdsItems
+    FieldPairs m_cancelledColumns; // cdsVendaCancelada from cdsItensCancelados
 };
 
 void SaleRows::build(double &Total)
@@ -96,6 +133,9 @@ void SaleRows::build(double &Total)
     recreate(m_data.cdsVenda);
     recreate(m_data.cdsImpImposto);
     if (items.Active()) {
+        m_lineColumns = sameNamePairs(m_data.cdsVenda, items, sameColumns);
+        for (const auto &[to, from] : renamedColumns)
+            m_lineColumns += pairsOf(m_data.cdsVenda, items, {{to, from}});
         for (items.First(); !items.Eof(); items.Next()) {
             m_rated = locateRate(items.FieldByName(QStringLiteral("CDPRODUTO")).AsString());
             saleRow();
@@ -125,10 +165,7 @@ void SaleRows::saleRow()
     ClientDataSet &row = m_data.cdsVenda;
     row.Append();
     formColumns(row);
-    for (const char *column : sameColumns)
-        copy(row, column, items, column);
-    for (const auto &[to, from] : renamedColumns)
-        copy(row, to, items, from);
+    copyFields(m_lineColumns);
     const QString waiter = Consiste::Ajusta(m_state.host.stCDVENDEDOR, 4);
     set(row, "CDVENDEDOR", waiter);
     set(row, "CDVENDEDORITEM", waiter);
@@ -216,6 +253,8 @@ void SaleRows::cancelledRows()
 {
     ClientDataSet &cancelled = m_data.cdsItensCancelados;
     recreate(m_data.cdsVendaCancelada);
+    m_cancelledColumns = sameNamePairs(m_data.cdsVendaCancelada, cancelled, cancelledColumns);
+    m_cancelledColumns += pairsOf(m_data.cdsVendaCancelada, cancelled, {{"CDLOJAIT", "CDLOJA"}});
     for (cancelled.First(); !cancelled.Eof(); cancelled.Next()) {
         m_rated = locateRate(cancelled.FieldByName(QStringLiteral("CDPRODUTO")).AsString());
         cancelledRow();
@@ -225,13 +264,10 @@ void SaleRows::cancelledRows()
 
 void SaleRows::cancelledRow()
 {
-    const ClientDataSet &cancelled = m_data.cdsItensCancelados;
     ClientDataSet &row = m_data.cdsVendaCancelada;
     row.Append();
     formColumns(row);
-    for (const char *column : cancelledColumns)
-        copy(row, column, cancelled, column);
-    copy(row, "CDLOJAIT", cancelled, "CDLOJA");
+    copyFields(m_cancelledColumns);
     set(row, "CDVENDEDOR", Consiste::Ajusta(m_state.host.stCDVENDEDOR, 4));
     set(row, "CDOPERCANC", m_state.rights.stCDOPERADOR);
     row.Post();

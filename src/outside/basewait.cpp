@@ -8,42 +8,48 @@
 #include <QMutex>
 #include <QSet>
 
+#include <atomic>
+#include <limits>
+#include <memory>
+
+namespace BaseWait {
+
+struct BaseState
+{
+    // When the base last answered this process, on the real clock: a base that answered a
+    // moment ago and now refuses is taken for one that restarts.
+    std::atomic<qint64> answeredAt{std::numeric_limits<qint64>::min()};
+    // Given up as silent and not heard from since.
+    std::atomic<bool> silent{false};
+};
+
+} // namespace BaseWait
+
 namespace {
 
-constexpr qint64 answeredLatelyMs = 120000;
+using BaseWait::BaseState;
 
-// When each base last answered this process, by its connection string, on the real clock: a
-// base that answered a moment ago and now refuses is taken for one that restarts.
-QMutex &answeredLock()
+constexpr qint64 answeredLatelyMs = 120000;
+constexpr qint64 neverAnswered = std::numeric_limits<qint64>::min();
+
+// Every base this process has talked to, by its connection string; never shrinks, so a
+// session may keep its base's state for as long as it lives.
+QMutex &basesLock()
 {
     static QMutex lock;
     return lock;
 }
 
-QHash<QString, qint64> &answeredAt()
+QHash<QString, std::shared_ptr<BaseState>> &bases()
 {
-    static QHash<QString, qint64> times;
-    return times;
+    static QHash<QString, std::shared_ptr<BaseState>> states;
+    return states;
 }
 
-bool answeredLately(const QString &connection)
+bool answeredLately(const BaseState &base)
 {
-    QMutexLocker lock(&answeredLock());
-    const auto found = answeredAt().constFind(connection);
-    return found != answeredAt().constEnd() && QDateTime::currentMSecsSinceEpoch() - *found < answeredLatelyMs;
-}
-
-void forgetAnswered(const QString &connection)
-{
-    QMutexLocker lock(&answeredLock());
-    answeredAt().remove(connection);
-}
-
-// The bases given up as silent and not heard from since, by their connection strings.
-QSet<QString> &silentBases()
-{
-    static QSet<QString> bases;
-    return bases;
+    const qint64 at = base.answeredAt.load(std::memory_order_relaxed);
+    return at != neverAnswered && QDateTime::currentMSecsSinceEpoch() - at < answeredLatelyMs;
 }
 
 // The open action of this thread: its depth, and what it has waited so far. Only the pauses
@@ -54,7 +60,7 @@ struct ActionState
     int depth = 0;
     qint64 waitedMs = 0;
     bool spent = false;
-    QSet<QString> gaveUp{}; // the bases this action found silent
+    QSet<const BaseState *> gaveUp{}; // the bases this action found silent
 };
 
 ActionState &action()
@@ -92,14 +98,24 @@ int Action::waitedMs()
     return waited(action());
 }
 
+BaseState &stateOf(const QString &connection)
+{
+    QMutexLocker lock(&basesLock());
+    std::shared_ptr<BaseState> &state = bases()[connection];
+    if (!state)
+        state = std::make_shared<BaseState>();
+    return *state;
+}
+
 bool pause(const QString &connection)
 {
+    BaseState &base = stateOf(connection);
     ActionState &state = action();
-    if (state.spent || !answeredLately(connection))
+    if (state.spent || !answeredLately(base))
         return false;
     if (waited(state) + pauseMs > budgetMs) {
         state.spent = true;
-        forgetAnswered(connection);
+        base.answeredAt.store(neverAnswered, std::memory_order_relaxed);
         qInfo().noquote() << "BaseWait: the base did not come back within" << budgetMs / 1000
                           << "s; it counts as away until it answers";
         return false;
@@ -113,39 +129,51 @@ bool pause(const QString &connection)
 
 void answered(const QString &connection)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QMutexLocker lock(&answeredLock());
-    answeredAt().insert(connection, now);
-    if (silentBases().remove(connection))
+    answered(stateOf(connection));
+}
+
+void answered(BaseState &base)
+{
+    base.answeredAt.store(QDateTime::currentMSecsSinceEpoch(), std::memory_order_relaxed);
+    // Read first: a base that was not silent costs no write shared with the other sessions.
+    if (base.silent.load(std::memory_order_relaxed) && base.silent.exchange(false))
         qInfo().noquote() << "BaseWait: the base answers again";
 }
 
 int remainingMs(const QString &connection)
 {
+    return remainingMs(stateOf(connection));
+}
+
+int remainingMs(const BaseState &base)
+{
     const ActionState &state = action();
     const int left = state.depth == 0 ? budgetMs : qMax(statementFloorMs, budgetMs - waited(state));
-    return silence(connection) == Silence::Lately ? qMin(left, silentConnectSeconds * 1000) : left;
+    return silence(base) == Silence::Lately ? qMin(left, silentConnectSeconds * 1000) : left;
 }
 
 void gaveUp(const QString &connection, qint64 ms)
 {
+    BaseState &base = stateOf(connection);
     ActionState &state = action();
     if (state.depth > 0) {
         state.waitedMs += ms;
-        state.gaveUp.insert(connection);
+        state.gaveUp.insert(&base);
     }
-    QMutexLocker lock(&answeredLock());
-    if (!silentBases().contains(connection))
+    if (!base.silent.exchange(true))
         qInfo().noquote() << "BaseWait: the base held a call" << ms << "ms without an answer; it counts as silent until it answers";
-    silentBases().insert(connection);
 }
 
 Silence silence(const QString &connection)
 {
-    if (action().depth > 0 && action().gaveUp.contains(connection))
+    return silence(stateOf(connection));
+}
+
+Silence silence(const BaseState &base)
+{
+    if (action().depth > 0 && action().gaveUp.contains(&base))
         return Silence::ThisAction;
-    QMutexLocker lock(&answeredLock());
-    return silentBases().contains(connection) ? Silence::Lately : Silence::None;
+    return base.silent.load(std::memory_order_relaxed) ? Silence::Lately : Silence::None;
 }
 
 } // namespace BaseWait

@@ -76,4 +76,14 @@ enum class Silence {
 };
 Silence silence(const QString &connection);
 
+// One base's shared state (when it last answered, whether it counts as silent), by its
+// connection string. A session takes it once, when it connects, so that each statement asks it
+// with neither a lookup by name nor a lock; it lives as long as the process. The calls above
+// each find it by the string, and mean the same as these.
+struct BaseState;
+BaseState &stateOf(const QString &connection);
+int remainingMs(const BaseState &base);
+void answered(BaseState &base);
+Silence silence(const BaseState &base);
+
 } // namespace BaseWait

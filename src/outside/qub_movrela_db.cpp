@@ -204,6 +204,17 @@ bool isRestarting(const QSqlError &error)
         || text.contains(QLatin1String("the database system is in recovery mode"));
 }
 
+// libpq's handle of an open PostgreSQL session: it stays the driver's until the session is
+// closed. Null when the driver has none.
+PGconn *libpqHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    // The driver names the handle by libpq's struct or by its typedef.
+    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
 struct OpeningGuard
 {
     explicit OpeningGuard(bool &flag) : m_flag(flag) { m_flag = true; }
@@ -417,6 +428,7 @@ bool DbConnection::openOnce(bool *restarting)
     m_error = DbError{};
     const OpeningGuard opening(m_opening);
     m_openedString = Geralqub::_GetStringConexQub(m_fixedString);
+    m_base = &BaseWait::stateOf(m_openedString);
     m_settings = Geralqub::parseConnectionString(m_openedString);
     m_settingsTaken = true;
     if (!m_settings.isValid())
@@ -449,6 +461,8 @@ bool DbConnection::openOnce(bool *restarting)
             QSqlDatabase::removeDatabase(m_connectionName);
             return false;
         }
+        m_db = db;
+        m_pg = sqlite ? nullptr : libpqHandle(db);
     }
     if (connectedHook())
         connectedHook()();
@@ -458,7 +472,7 @@ bool DbConnection::openOnce(bool *restarting)
         m_error = error;
         return false;
     }
-    BaseWait::answered(m_openedString);
+    BaseWait::answered(*m_base);
     return true;
 }
 
@@ -507,18 +521,17 @@ void DbConnection::close()
         const LettingGo lettingGo(watched, m_openedString, !m_prepared.isEmpty());
         forgetQueries();
     }
-    if (!QSqlDatabase::contains(m_connectionName))
+    m_pg = nullptr;
+    if (!m_db.isValid())
         return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
-    }
+    m_db.close();
+    m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
 bool DbConnection::isOpen() const
 {
-    return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
+    return m_db.isOpen();
 }
 
 bool DbConnection::runPlain(const QString &name, const QString &sql)
@@ -527,9 +540,9 @@ bool DbConnection::runPlain(const QString &name, const QString &sql)
         return false;
     QSqlError error;
     bool ok = false;
-    SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(m_openedString));
+    SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
     {
-        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        QSqlQuery query(m_db);
         ok = query.exec(sql);
         if (!ok)
             error = query.lastError();
@@ -612,13 +625,13 @@ DbConnection::Prepared *DbConnection::prepare(const QString &name, const QString
     if (auto found = m_prepared.find(sql); found != m_prepared.end())
         return found->get();
     auto prepared = std::make_shared<Prepared>();
-    prepared->query = QSqlQuery(QSqlDatabase::database(m_connectionName, false));
+    prepared->query = QSqlQuery(m_db);
     prepared->query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     prepared->text = toPositional(sql, &prepared->names);
     // PostgreSQL prepares only queries and row changes; a text without parameters (DDL,
     // session settings) runs as it is.
     if (!prepared->names.isEmpty()) {
-        SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(m_openedString));
+        SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
         const bool ok = prepared->query.prepare(prepared->text);
         const QSqlError error = ok ? QSqlError() : prepared->query.lastError();
         if (watch.finish()) {
@@ -705,14 +718,9 @@ bool DbConnection::endedWhileIdle() const
 // when there is no PostgreSQL session to ask.
 int DbConnection::socket() const
 {
-    if (!isOpen())
+    if (!m_pg || !isOpen())
         return -2;
-    const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
-    // The driver names the handle by libpq's struct or by its typedef.
-    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
-        return -2;
-    PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
-    return connection ? PQsocket(connection) : -1;
+    return PQsocket(m_pg);
 }
 
 // The socket to watch for silence while a call waits on it: a PostgreSQL session's (SQLite
@@ -729,7 +737,7 @@ int DbConnection::watchedSocket() const
 // transaction open on it with it. True when so.
 bool DbConnection::givenUp(const QString &name)
 {
-    if (!isOpen() || BaseWait::silence(m_openedString) != BaseWait::Silence::ThisAction)
+    if (!isOpen() || BaseWait::silence(*m_base) != BaseWait::Silence::ThisAction)
         return false;
     fail(Cause::Unreachable, name, notAskedText);
     m_error.lost = true;
@@ -800,7 +808,7 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
     QSqlQuery &query = prepared->query;
     *ran = true;
     const bool inTransaction = m_inTransaction;
-    SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(m_openedString));
+    SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
     const bool ok = prepared->names.isEmpty() ? query.exec(prepared->text) : query.exec();
     const bool silent = watch.finish();
     if (!ok) {
@@ -831,7 +839,7 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
     query.finish();
     if (silent) // the rows came in as the session was given up: they stand, the session does not
         return heldPast(name, watch.elapsedMs(), true, QSqlError());
-    BaseWait::answered(m_openedString);
+    BaseWait::answered(*m_base);
     return true;
 }
 
@@ -843,7 +851,7 @@ bool DbConnection::check(const QString &name, const QString &sql)
     QStringList names;
     QSqlError error;
     {
-        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        QSqlQuery query(m_db);
         if (query.prepare(toPositional(sql, &names)))
             return true;
         error = query.lastError();

@@ -20,6 +20,11 @@
 class QSqlError;
 class QSqlQuery;
 class QThread;
+struct pg_conn;
+
+namespace BaseWait {
+struct BaseState;
+}
 
 // The database routines of the utility unit Qub_movrela: one database session
 // (`DbConnection`, what an ADO connection was), its session settings and the error text of a
@@ -194,6 +199,13 @@ private:
     bool m_settingsTaken = false;
     DbError m_error;
     QHash<QString, std::shared_ptr<Prepared>> m_prepared;
+    // What each statement's guard needs, taken when the session connects and dropped when it
+    // closes: the session itself (no lookup by name), libpq's handle of a PostgreSQL one (its
+    // socket is asked of it each time: libpq closes the socket of a session it finds lost), and
+    // the base's wait state.
+    QSqlDatabase m_db;
+    pg_conn *m_pg = nullptr;
+    BaseWait::BaseState *m_base = nullptr;
 };
 
 // The error text of a failed request, for the operator and the logs: the database's words

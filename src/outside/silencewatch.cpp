@@ -5,7 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <limits>
-#include <map>
+#include <vector>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -43,14 +43,23 @@ public:
             m_thread.join();
     }
 
-    // 0 when the thread could not be started (the call then goes unwatched).
+    // 0 when the thread could not be started (the call then goes unwatched); else the call's
+    // slot, counted from 1. A slot is taken again once its call ends, so a call allocates
+    // nothing once as many calls as ever ran at once have run.
     quint64 watch(int socket, qint64 deadline)
     {
         const std::lock_guard lock(m_mutex);
         if (!startThread())
             return 0;
-        const quint64 id = ++m_lastId;
-        m_watched.emplace(id, Watched{socket, deadline, false});
+        std::size_t slot = m_watched.size();
+        if (m_free.empty()) {
+            m_watched.push_back(Watched{socket, deadline, false, true});
+        } else {
+            slot = m_free.back();
+            m_free.pop_back();
+            m_watched[slot] = Watched{socket, deadline, false, true};
+        }
+        const quint64 id = slot + 1;
         if (deadline < m_sleepsUntil) {
             m_sleepsUntil = deadline;
             m_wake.notify_one();
@@ -62,12 +71,10 @@ public:
     bool forget(quint64 id)
     {
         const std::lock_guard lock(m_mutex);
-        const auto found = m_watched.find(id);
-        if (found == m_watched.end())
-            return false;
-        const bool gaveUp = found->second.gaveUp;
-        m_watched.erase(found);
-        return gaveUp;
+        Watched &watched = m_watched.at(id - 1);
+        watched.inUse = false;
+        m_free.push_back(id - 1);
+        return watched.gaveUp;
     }
 
 private:
@@ -76,6 +83,7 @@ private:
         int socket;
         qint64 deadline;
         bool gaveUp;
+        bool inUse;
     };
 
     // Under the lock.
@@ -97,8 +105,8 @@ private:
         while (!m_stop) {
             qint64 nearest = -1;
             const qint64 now = nowMs();
-            for (auto &[id, watched] : m_watched) {
-                if (watched.gaveUp)
+            for (Watched &watched : m_watched) {
+                if (!watched.inUse || watched.gaveUp)
                     continue;
                 if (watched.deadline <= now) {
                     // The owner is still inside its call (it forgets the socket under this
@@ -121,8 +129,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::map<quint64, Watched> m_watched;
-    quint64 m_lastId = 0;
+    std::vector<Watched> m_watched;  // by slot
+    std::vector<std::size_t> m_free; // slots of ended calls
     static constexpr qint64 Forever = std::numeric_limits<qint64>::max();
     // The deadline the thread sleeps towards (Forever: none); before it first sleeps, the
     // earliest deadline it was told of.

@@ -93,11 +93,32 @@ void ClientDataSet::clearRows()
     resetCursor();
 }
 
+namespace {
+
+// Folded character by character, as QString::compare folds without regard to case: two names
+// that compare equal that way fold to the same text.
+QString foldedName(const QString &name)
+{
+    QString folded = name;
+    for (QChar &c : folded)
+        c = c.toCaseFolded();
+    return folded;
+}
+
+} // namespace
+
 void ClientDataSet::buildFields(const QList<FieldDefList::Item> &items)
 {
     m_fields.clear();
-    for (const FieldDefList::Item &item : items)
+    m_fieldByName.clear();
+    m_fieldByName.reserve(items.size() * 2);
+    for (const FieldDefList::Item &item : items) {
+        const int index = int(m_fields.size());
         m_fields.append({item.def, item.calculated});
+        // Names are unique without regard to case, so neither key can belong to another field.
+        m_fieldByName.insert(item.def.name, index);
+        m_fieldByName.insert(foldedName(item.def.name), index);
+    }
 }
 
 QList<Variant> ClientDataSet::nullValues() const
@@ -142,11 +163,10 @@ void ClientDataSet::warn(const QString &text) const
 
 int ClientDataSet::fieldIndex(const QString &name) const
 {
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (m_fields.at(i).def.name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    auto found = m_fieldByName.constFind(name);
+    if (found == m_fieldByName.constEnd())
+        found = m_fieldByName.constFind(foldedName(name));
+    return found == m_fieldByName.constEnd() ? -1 : found.value();
 }
 
 Field ClientDataSet::Fields(int index) const

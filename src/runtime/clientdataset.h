@@ -268,6 +268,9 @@ private:
     QString m_name;
     FieldDefList m_defs;
     QList<FieldSlot> m_fields;
+    // Each field's index under its own spelling and under its case-folded name, rebuilt with
+    // m_fields: a name as defined is found without folding it, any other spelling folded once.
+    QHash<QString, int> m_fieldByName;
     QHash<QString, FieldDisplay> m_display; // by upper-case field name
 
     std::vector<std::unique_ptr<Row>> m_rows; // in the order added

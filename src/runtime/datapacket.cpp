@@ -11,7 +11,11 @@ int DataPacket::fieldIndex(const QString &name) const
 
 Variant DataPacket::value(int row, const QString &field) const
 {
-    const int column = fieldIndex(field);
+    return cell(row, fieldIndex(field));
+}
+
+Variant DataPacket::cell(int row, int column) const
+{
     if (row < 0 || row >= rows.size() || column < 0 || column >= rows.at(row).size())
         return Variant();
     return rows.at(row).at(column);

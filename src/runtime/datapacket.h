@@ -42,6 +42,8 @@ struct VENDACONS_EXPORT DataPacket
     bool isEmpty() const { return rows.isEmpty(); }
     // The value of a field in a row; an empty variant when the row or field is absent.
     Variant value(int row, const QString &field) const;
+    // The same by the field's index, for a reader that found it once for every row.
+    Variant cell(int row, int column) const;
 
     bool operator==(const DataPacket &) const = default;
 };
