@@ -383,6 +383,13 @@ DataPacket ClientDataSet::Data() const
     if (m_fields.isEmpty())
         packet.fields = m_defs.DataDefs();
     packet.rows.reserve(qsizetype(m_rows.size()));
+    // Without calculated fields a row goes as it is stored: the packet shares its values until
+    // either side changes them.
+    if (stored.size() == m_fields.size()) {
+        for (const auto &row : m_rows)
+            packet.rows.append(row->values);
+        return packet;
+    }
     for (const auto &row : m_rows) {
         QList<Variant> values;
         values.reserve(stored.size());

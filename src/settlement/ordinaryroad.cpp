@@ -2,6 +2,8 @@
 // number. The save and what follows it are in ordinaryroad_save.cpp.
 #include "ordinaryroad_p.h"
 
+#include <QHash>
+
 #include "paymentscreen_p.h"
 #include "personalcreditroad_p.h"
 #include "settlement.h"
@@ -15,6 +17,8 @@
 #include <sale/salecontext.h>
 #include <sale/saledatasets.h>
 #include <sale/salestate.h>
+
+#include <QHash>
 
 #include <QDebug>
 #include <QDialog>
@@ -75,13 +79,20 @@ Variant OrdinaryRoad::markLoyaltyProducts()
     if (!venda.Active())
         return {};
     ClientDataSet campaign(QStringLiteral("cdsProdPromoFidelidade"));
+    // Each product is asked once a pass: a sale repeats its products, and a product's campaign
+    // is the same on each of its lines.
+    QHash<QString, Variant> answered;
+    const Field product = venda.FieldByName(QStringLiteral("CDPRODUTO"));
     for (venda.First(); !venda.Eof(); venda.Next()) {
-        Variant packet;
-        const Variant answer = m_context.server().loyalty.getProdPromoFidelidade(
-            s.params.stCDFILIAL, venda.FieldByName(QStringLiteral("CDPRODUTO")).AsString());
-        if (!m_context.checkAnswer(answer, QStringLiteral("getProdPromoFidelidade"), QString(), packet,
-                                   SaleContext::Failure::Quiet))
-            return packet;
+        const QString code = product.AsString();
+        Variant packet = answered.value(code);
+        if (!answered.contains(code)) {
+            const Variant answer = m_context.server().loyalty.getProdPromoFidelidade(s.params.stCDFILIAL, code);
+            if (!m_context.checkAnswer(answer, QStringLiteral("getProdPromoFidelidade"), QString(), packet,
+                                       SaleContext::Failure::Quiet))
+                return packet;
+            answered.insert(code, packet);
+        }
         if (!packet.isPacket() || !campaign.SetData(packet.packet()) || campaign.IsEmpty())
             continue;
         s.loyalty.boFidelidade = true;
