@@ -2,6 +2,12 @@
 
 int DataPacket::fieldIndex(const QString &name) const
 {
+    // Names are unique without regard to case and nearly always asked as they are written: a
+    // field of exactly that name is found without folding any text.
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields.at(i).name == name)
+            return i;
+    }
     for (int i = 0; i < fields.size(); ++i) {
         if (fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
