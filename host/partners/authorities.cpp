@@ -286,6 +286,18 @@ QString cfeXml(const QString &key, const QString &serial, const QString &number,
              totalSums(sums, serviceCharge));
 }
 
+namespace {
+
+const QString authorisedSuffix = QStringLiteral("-nfce.xml");
+const QString contingencySuffix = QStringLiteral("-contingencia-nfce.xml");
+
+QString qrTextOf(const QString &key, const QString &environment)
+{
+    return QStringLiteral("https://nfce.simulada/qrcode?p=%1|2|%2|1|").arg(key, environment);
+}
+
+} // namespace
+
 NfceResult authoriseNfce(const NfceDocument &document)
 {
     NfceResult result;
@@ -300,10 +312,10 @@ NfceResult authoriseNfce(const NfceDocument &document)
                                       document.series, document.number);
     const bool contingency = behaviour == Behaviour::TimeOut;
     result.accessKey = key;
-    result.qrText = QStringLiteral("https://nfce.simulada/qrcode?p=%1|2|%2|1|").arg(key, document.environment);
+    result.qrText = qrTextOf(key, document.environment);
     result.protocol = contingency ? QString() : QStringLiteral("1%1").arg(key.mid(25, 14));
     const QString xml = nfceXml(document, key, result.protocol, contingency);
-    const QString name = key + (contingency ? QStringLiteral("-contingencia-nfce.xml") : QStringLiteral("-nfce.xml"));
+    const QString name = key + (contingency ? contingencySuffix : authorisedSuffix);
     // The authority records what it authorised before its answer leaves it; a document issued in
     // contingency never reached it, so it holds only what it authorised.
     if (!contingency
@@ -326,6 +338,7 @@ NfceResult authoriseNfce(const NfceDocument &document)
     result.status = contingency ? NfceResult::Status::Contingency : NfceResult::Status::Authorised;
     result.message = contingency ? QStringLiteral("Autoridade sem resposta: NFC-e emitida em contingência.")
                                  : QStringLiteral("Autorizado o uso da NFC-e");
+    DocumentLedger::holdBeforeTelling(QStringLiteral("NFCE"), QStringLiteral("NFC-e ") + document.number);
     HostLog::write(QStringLiteral("NFC-e %1: %2").arg(document.number, result.message));
     if (!contingency)
         DocumentLedger::holdAfterIssue(QStringLiteral("NFCE"), QStringLiteral("NFC-e ") + document.number);
@@ -341,18 +354,19 @@ QString nfceAccessKey(const QString &cdFilial, const QString &cdCaixa, const QSt
 
 namespace {
 
-// The key of the till's authorised XML of the NFC-e `number` of `series`, in any day folder of
-// the desk; empty when none is kept. A document issued in contingency is no proof.
-QString keptNfceKey(const QString &cdFilial, const QString &cdCaixa, const QString &series, const QString &number)
+// The key of the till's XML of the NFC-e `number` of `series` named with `suffix` (authorised or
+// issued in contingency), in any day folder of the desk; empty when none is kept.
+QString keptNfceKey(const QString &cdFilial, const QString &cdCaixa, const QString &series, const QString &number,
+                    const QString &suffix)
 {
     const QString wantedSeries = Consiste::Ajusta(digitsOnly(series).right(3), 3);
     const QString wantedNumber = Consiste::Ajusta(digitsOnly(number).right(9), 9);
     const QDir root(SitePaths::resolve(QStringLiteral("Dados\\XML_NFCe_Sat")));
     const QString desk = cdFilial + QLatin1Char('-') + cdCaixa + QStringLiteral("-*");
     for (const QString &day : root.entryList({desk}, QDir::Dirs | QDir::NoDotAndDotDot)) {
-        for (const QString &name : QDir(root.filePath(day)).entryList({QStringLiteral("*-nfce.xml")}, QDir::Files)) {
+        for (const QString &name : QDir(root.filePath(day)).entryList({QLatin1Char('*') + suffix}, QDir::Files)) {
             const QString key = name.left(44);
-            if (name.size() == 44 + 9 && digitsOnly(key) == key && key.mid(22, 3) == wantedSeries
+            if (name.size() == 44 + suffix.size() && digitsOnly(key) == key && key.mid(22, 3) == wantedSeries
                 && key.mid(25, 9) == wantedNumber)
                 return key;
         }
@@ -368,11 +382,19 @@ DocumentLedger::Document authorisedNfce(const QString &cdFilial, const QString &
     const DocumentLedger::Document held = DocumentLedger::findNfce(key, number, series);
     if (held.found)
         return held;
-    const QString kept = keptNfceKey(cdFilial, cdCaixa, series, number);
+    // A document issued in contingency is no proof of an authorisation.
+    const QString kept = keptNfceKey(cdFilial, cdCaixa, series, number, authorisedSuffix);
     if (kept.isEmpty() || (!key.isEmpty() && kept != key))
         return held;
     HostLog::write(QStringLiteral("NFC-e %1: a autoridade não a encontrou, mas o caixa guarda o XML autorizado").arg(number));
     return {true, QStringLiteral("NFCE"), kept, number, series, QString(), QStringLiteral("AUTORIZADA"), QDateTime()};
+}
+
+ContingencyNfce keptContingencyNfce(const QString &cdFilial, const QString &cdCaixa, const QString &number,
+                                    const QString &series, const QString &environment)
+{
+    const QString key = keptNfceKey(cdFilial, cdCaixa, series, number, contingencySuffix);
+    return key.isEmpty() ? ContingencyNfce{} : ContingencyNfce{key, qrTextOf(key, environment)};
 }
 
 TextAnswer getNumeroSerieNFCe(const NfceSeriesRequest &)
@@ -527,6 +549,7 @@ SatAnswer emitCfe(const SatTransmitRequest &request)
     }
     list.setValue(QStringLiteral("arqxmlnfce"), answered);
     list.setValue(QStringLiteral("arquivoCFeBase64"), QString::fromLatin1(answered.toUtf8().toBase64()));
+    DocumentLedger::holdBeforeTelling(QStringLiteral("SAT"), QStringLiteral("CF-e ") + cfe);
     HostLog::write(QStringLiteral("SAT: CF-e %1 da venda %2 emitido").arg(cfe, request.savedSaleKey));
     DocumentLedger::holdAfterIssue(QStringLiteral("SAT"), QStringLiteral("CF-e ") + cfe);
     return answer;

@@ -98,6 +98,17 @@ QString nfceAccessKey(const QString &cdFilial, const QString &cdCaixa, const QSt
 DocumentLedger::Document authorisedNfce(const QString &cdFilial, const QString &cdCaixa, const QString &key,
                                         const QString &number, const QString &series);
 
+// An NFC-e issued in contingency: the till keeps its XML in one of the desk's day folders and
+// the authority has never seen it. It is the routine that sends contingency documents that takes
+// it there (and cancels it there once its sale is cancelled), so its number is used: never voided.
+struct ContingencyNfce
+{
+    QString key;    // empty: the till keeps no contingency XML of that number
+    QString qrText; // as the sale stores it (DSQRCODEVENDA)
+};
+ContingencyNfce keptContingencyNfce(const QString &cdFilial, const QString &cdCaixa, const QString &number,
+                                    const QString &series, const QString &environment);
+
 // Asks the authority; an authorised document and one issued in contingency (time-out) are
 // kept in the day's folder; a refused one is not kept.
 NfceResult authoriseNfce(const NfceDocument &document);

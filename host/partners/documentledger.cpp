@@ -181,19 +181,47 @@ Cancellation cancelCfe(const Document &document, const Filing &filing)
     return cancel(document, QStringLiteral("SAT"), QStringLiteral("o CF-e ") + document.number, filing);
 }
 
-void holdAfterIssue(const QString &authority, const QString &what)
+namespace {
+
+// Whether the hold file asks the authority to hold at this instant: it names the authority (or
+// none: both), and "ANTES" after it asks for the instant before the log line that tells the
+// document issued, none the instant after it.
+bool holdAsked(const QString &authority, bool beforeTelling)
 {
     QFile control(holdFile());
     if (!control.open(QIODevice::ReadOnly))
-        return;
-    const QString named = QString::fromUtf8(control.readAll()).trimmed();
-    control.close();
-    if (!named.isEmpty() && named.compare(authority, Qt::CaseInsensitive) != 0)
-        return;
-    HostLog::write(QStringLiteral("autoridade simulada: documento %1 emitido; parada até que segura-documento.txt seja apagado").arg(what));
+        return false;
+    const QStringList words = QString::fromUtf8(control.readAll()).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const bool before = words.contains(QStringLiteral("ANTES"), Qt::CaseInsensitive);
+    const bool named = words.isEmpty() || words.first().compare(QLatin1String("ANTES"), Qt::CaseInsensitive) == 0
+        || words.first().compare(authority, Qt::CaseInsensitive) == 0;
+    return named && before == beforeTelling;
+}
+
+void holdWhileAsked(const QString &said)
+{
+    HostLog::write(said);
+    QFile control(holdFile());
     QDeadlineTimer limit(120000);
     while (control.exists() && !limit.hasExpired())
         QThread::msleep(10);
+}
+
+} // namespace
+
+void holdAfterIssue(const QString &authority, const QString &what)
+{
+    if (holdAsked(authority, false))
+        holdWhileAsked(QStringLiteral("autoridade simulada: documento %1 emitido; parada até que segura-documento.txt seja apagado")
+                           .arg(what));
+}
+
+void holdBeforeTelling(const QString &authority, const QString &what)
+{
+    if (holdAsked(authority, true))
+        holdWhileAsked(QStringLiteral("autoridade simulada: documento %1 guardado, antes da linha que o dá por emitido; "
+                                      "parada até que segura-documento.txt seja apagado")
+                           .arg(what));
 }
 
 } // namespace DocumentLedger

@@ -76,5 +76,9 @@ Cancellation cancelCfe(const Document &document, const Filing &filing);
 // Holds the authority named "NFCE" or "SAT" after it issued `what`, when the site's hold file
 // asks for it (see above).
 void holdAfterIssue(const QString &authority, const QString &what);
+// Holds it just before the log line that tells `what` issued (in contingency or authorised),
+// the document recorded and kept, when the hold file asks for it with "ANTES" after the name:
+// a till killed there stops at the instant that line is written.
+void holdBeforeTelling(const QString &authority, const QString &what);
 
 } // namespace DocumentLedger

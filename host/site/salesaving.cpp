@@ -891,9 +891,9 @@ ClosingAnswer saveUnder(const SaleKey &key, const ClosingHeader &header, Closing
     }
     unsettledSales().remove(unsettledId(key));
     if (outcome != Attempt::Committed) {
-        // A document issued in contingency never left the till: a sale not saved does not keep it.
-        if (nfce && nfce->status == Authorities::NfceResult::Status::Contingency && !nfce->xmlFile.isEmpty())
-            QFile::remove(nfce->xmlFile);
+        // A document issued in contingency stays in the till's folder whatever became of the
+        // save, as it does when the till stops before the save ends: the sale's record names it
+        // (fileUnusedNfceNumber) and the routine that sends contingency documents finds it there.
         // An NFC-e the authority authorised stands there whatever became of the save: it is
         // cancelled there, its cancellation kept beside it, so no NFC-e stands for a sale the
         // base does not hold.
@@ -966,6 +966,29 @@ qint64 countOf(Writer &writer, const QString &name, const QString &sql, const Qu
     return found.rows.isEmpty() ? 0 : found.rows.first().first().toLongLong();
 }
 
+// An NFC-e issued in contingency for a sale never stored: its number is used (the till holds the
+// document, which the routine that sends contingency documents takes to the authority), so it
+// leaves the numbers filed for voiding, and the record keeps the document as the save keeps one
+// (key, QR code, "P"), whether the save failed or the till stopped before it ended.
+bool keepContingencyNfce(Writer &writer, const SaleKey &key, const Qub_movrela::Params &same, const QString &sameNumber,
+                         const QString &cdCaixa, const Authorities::ContingencyNfce &contingency)
+{
+    Qub_movrela::Params recorded{{QStringLiteral("P_CHAVE"), contingency.key},
+                                 {QStringLiteral("P_QRCODE"), contingency.qrText}};
+    for (const auto &[column, value] : key.values())
+        recorded.append({QStringLiteral("P_") + column, value});
+    return writer.run(QStringLiteral("hostNFCeContingenciaNaoInutiliza"),
+                      QStringLiteral("DELETE FROM INUTILIZANFCE WHERE ") + sameNumber
+                          + QStringLiteral(" AND CDCAIXA = :P_CDCAIXA AND IDSTATUSNFCE = 'P'"),
+                      same + Qub_movrela::Params{{QStringLiteral("P_CDCAIXA"), cdCaixa}}, nullptr,
+                      QStringLiteral("INUTILIZANFCE"))
+        && writer.run(QStringLiteral("hostNFCeContingenciaDoRegistroCancelado"),
+                      QStringLiteral("UPDATE VENDA SET NRACESSONFCE = :P_CHAVE, DSQRCODEVENDA = :P_QRCODE, "
+                                     "IDSTATUSNFCE = 'P' WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                                     "AND NRSEQVENDA = :P_NRSEQVENDA"),
+                      recorded, nullptr, QStringLiteral("NFCE"));
+}
+
 // The NFC-e number drawn for a sale never stored was never used: it waits for voiding. It was
 // filed as it was drawn; when that filing failed, it is made here, with the record. Never for a
 // number a stored sale issued (a number left in hand from an earlier sale), never twice.
@@ -1006,6 +1029,10 @@ bool fileUnusedNfceNumber(Writer &writer, const SaleKey &key, const CancelledSal
                                          "AND NRSEQVENDA = :P_NRSEQVENDA"),
                           recorded, nullptr, QStringLiteral("NFCE"));
     }
+    if (const Authorities::ContingencyNfce contingency =
+            Authorities::keptContingencyNfce(cdFilial, record.cdCaixa, number, series, record.idTpAmbNfce);
+        !contingency.key.isEmpty())
+        return keepContingencyNfce(writer, key, same, sameNumber, record.cdCaixa, contingency);
     const qint64 issued = countOf(writer, QStringLiteral("hostNFCeEmitida"),
                                   QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE ") + sameNumber
                                       + QStringLiteral(" AND COALESCE(NRACESSONFCE, '') <> ''"),
@@ -1081,46 +1108,6 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     return answer;
 }
 
-// A sale stored with an NFC-e issued in contingency and now recorded cancelled: the document
-// never reached the authority, which cannot cancel what it never had, so its number is used by
-// no sale and waits for voiding. The sale lets go of the key in the same transaction; the
-// till's copy of the document is set aside once it commits (`xmlToSetAside`).
-bool voidContingencyNfce(Writer &writer, const SaleKey &key, QString *xmlToSetAside)
-{
-    Qub_movrela::Params params;
-    for (const auto &[column, value] : key.values())
-        params.append({QStringLiteral("P_") + column, value});
-    const QString where = QStringLiteral(" WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA");
-    Qub_movrela::QueryRows sale;
-    if (!writer.read(QStringLiteral("hostNFCeContingenciaDaVenda"),
-                     QStringLiteral("SELECT NRNOTAFISCALCE, CDSERIENFCE, IDTPAMBNFCE, NRACESSONFCE, DTEMISSAONFCE FROM VENDA")
-                         + where + QStringLiteral(" AND IDSTATUSNFCE = 'P' AND COALESCE(NRACESSONFCE, '') <> ''"),
-                     params, &sale))
-        return false;
-    if (sale.rows.isEmpty())
-        return true;
-    const QList<QVariant> &row = sale.rows.first();
-    CancelledSaleRecord number;
-    number.cdCaixa = key.cdCaixa;
-    number.documentNumber = row.value(0).toString();
-    number.cdSerieNfce = row.value(1).toString();
-    number.idTpAmbNfce = row.value(2).toString();
-    number.nfceNumberDrawn = true;
-    *xmlToSetAside = Authorities::dayFolder(key.cdFilial, key.cdCaixa, HostDatabase::dateTimeOf(row.value(4)).date())
-        + row.value(3).toString().trimmed() + QStringLiteral("-contingencia-nfce.xml");
-    return writer.run(QStringLiteral("hostNFCeContingenciaInutilizada"),
-                      QStringLiteral("UPDATE VENDA SET NRACESSONFCE = NULL, DSQRCODEVENDA = NULL") + where, params, nullptr,
-                      QStringLiteral("CANCELAMENTO"))
-        && fileUnusedNfceNumber(writer, key, number);
-}
-
-// The till's copy of a contingency document voided: kept for a person, out of the documents.
-void setAside(const QString &xml)
-{
-    if (!xml.isEmpty() && QFile::exists(xml) && !QFile::rename(xml, xml + QStringLiteral(".inutilizada")))
-        HostLog::write(QStringLiteral("ERRO: %1 não foi separado dos documentos").arg(xml));
-}
-
 } // namespace
 
 CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record)
@@ -1164,11 +1151,12 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
         + keyParams;
     const QString where = QStringLiteral(" WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA");
     Qub_movrela::DbConnection &db = HostDatabase::session();
-    QString voidedXml;
     // Marking the sale cancelled twice marks it the same: a lost COMMIT answer is made again.
+    // An NFC-e issued in contingency stays on the sale, key, QR code and XML, for the routine
+    // that sends contingency documents: its number is used, cancelled at the authority once it
+    // gets there, never voided.
     const auto body = [&](Writer &writer) {
-        return voidContingencyNfce(writer, key, &voidedXml)
-            && writer.run(QStringLiteral("hostVendaCancelada"),
+        return writer.run(QStringLiteral("hostVendaCancelada"),
                           QStringLiteral("UPDATE VENDA SET IDSITUVENDA = 'C', DSOBSCANCUP = :P_OBS, CDSUPERVISOR = :P_SUPERVISOR")
                               + where,
                           params, nullptr, QStringLiteral("CANCELAMENTO"))
@@ -1191,7 +1179,6 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
         answer.result = Variant::failure(error, db.lastError().kind());
         return answer;
     }
-    setAside(voidedXml);
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;

@@ -441,8 +441,10 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     fillSaleColumns(lines, parameters);
     CancelledSaleRecord record = cancelledRecord(parameters, lines, loadLines(recoveryPath(dsDirCad, CancelledFile)));
     record.stRecebAux20 = documentKind(parameters);
-    if (nfce.found) {
-        record.documentNumber = nfce.number;
+    // A number the authority does not hold goes with the record all the same: one the till
+    // issued in contingency is kept on it with its document, any other waits to be voided.
+    if (nfce.found || (note.valid && !note.nfceNumber.isEmpty())) {
+        record.documentNumber = nfce.found ? nfce.number : note.nfceNumber;
         record.nfceNumberDrawn = true;
         record.cdSerieNfce = note.nfceSeries;
         record.idTpAmbNfce = note.nfceEnvironment;

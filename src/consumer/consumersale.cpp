@@ -134,11 +134,6 @@ void ConsumerSale::VerifVrSubsBasicExtra(double &Total)
     Limits::Subsidy(m_context).balances(Total);
 }
 
-void ConsumerSale::wholeCentRows()
-{
-    Limits::Subsidy(m_context).wholeCentRows();
-}
-
 void ConsumerSale::FidelidadeBalcao(const QString &CDCLIENTE, const QString &CDCONSUMIDOR,
                                     const QString &CDPRODUTO, const QString &NMPRODUTO, const QString &Preco,
                                     const QString &Desconto)

@@ -159,9 +159,6 @@ public:
     // in the sale's figures and hands back the one it grew in Total.
     void VerifVrSubsBasico(double &Total);
     void VerifVrSubsBasicExtra(double &Total);
-    // Once the split has walked the rows: a row whose units do not share their company part in
-    // whole cents is cut in two, so every stored unit figure is in whole cents.
-    void wholeCentRows();
     // The family-balance log of a personal-credit sale (dados/LogKal51000); never fails.
     void LogFamSaldo(const QString &Text);
     // Adds the value to the family's row (inserting it), or takes it off and deletes the row

@@ -203,8 +203,6 @@ public:
     void consumerSubsidy(double &total);
     void balances(double &total);
     void minimumConsumption(const QString &CDPRODUTO);
-    // After the split: every unit figure of the sale rows in whole cents (limits_cents.cpp).
-    void wholeCentRows();
 
 private:
     struct Row

@@ -54,19 +54,13 @@ double Subsidy::coveredPart(const Row &row, const UnitSplit &split, double left)
     return std::min(Money::Trunc2(row.Q * split.C), Money::Trunc2(left));
 }
 
-// The row as it is stored after the split: its company part must be what was granted, and the
-// row must still be worth V. A row with its own discount or addition keeps them, so its unit
-// price (P + C) stays whole: the company's unit part is the grant over the row's units (Q x C'
-// gives the grant back to the cent) and the consumer's part the rest of the unit price, which a
-// company paying the whole row makes the row's discount less its addition over the units. The
-// same holds when the cent-rounded units would carry more than the grant (3 x 0,17 for 0,50).
-// Other rows keep the split as made.
-//
-// Money is stored as the documents print it, in whole cents. A whole number of units that do
-// not share the grant in whole cents (3,01 over two) keeps the exact share here; the rows are
-// cut in whole cents once the walk is over (wholeCentRows). A fraction of a unit (a weighed
-// item) cannot be cut so: it takes the unit part in cents whose line part comes nearest the
-// grant without passing it, and the company pays that.
+// The row as it is stored after the split: one row as the screen shows it, every unit figure in
+// whole cents (money is stored as the documents print it, alike on every base), still worth V.
+// A row with its own discount or addition keeps them, so its unit price (P + C) stays whole.
+// When the units share the grant in whole cents, the company's unit part is that share. When
+// they do not (3,01 over two units, 5,90 over 1,5 kg), the company's unit part is cut down to
+// the cent, the consumer's is the rest of the unit, and the company pays its units times its
+// part: what is left of the grant stays for the next sale (2 x 1,50 of 3,01).
 Subsidy::Kept Subsidy::keptRow(const Row &row, const UnitSplit &split, double granted)
 {
     if (Money::RoundDec(row.D, 2) == 0.0 && Money::RoundDec(row.A, 2) == 0.0
@@ -83,8 +77,6 @@ Subsidy::Kept Subsidy::keptRow(const Row &row, const UnitSplit &split, double gr
         if (part(cents) < wanted && !below)
             below = cents;
     }
-    if (row.Q == std::floor(row.Q))
-        return {{unit - granted / row.Q, granted / row.Q}, granted};
     const qint64 cents = below.value_or(0);
     return {{Money::RoundDec(unit - double(cents) / 100.0, 2), double(cents) / 100.0}, double(part(cents)) / 100.0};
 }
@@ -183,10 +175,11 @@ void Subsidy::basicThenExtra(const Row &row, double &total)
     const Kept kept = keptRow(row, split, whole ? row.cents() : coveredPart(row, split, B));
     f.doSubsidioAux1 += kept.granted;
     total = f.doSubsidioAux1;
-    if (split.P > 0.0) {
-        // The consumer's part goes to the extra balance, covered or not: it is what the basic
-        // balance left of the row, so the two parts add up to the row.
-        const double part = Money::RoundDec(row.cents() - kept.granted, 2);
+    // The consumer's part goes to the extra balance, covered or not: it is what the basic balance
+    // left of the row (a row covered whole leaves the cent its units could not share), so the two
+    // parts add up to the row.
+    const double part = Money::RoundDec(row.cents() - kept.granted, 2);
+    if (part > 0.0) {
         f.doSubsidioAux2 += part;
         f.doSubsidioAux3 += part;
     }

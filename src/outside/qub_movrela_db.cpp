@@ -442,7 +442,8 @@ bool DbConnection::openOnce(bool *restarting)
         db.setDatabaseName(m_settings.database);
         if (sqlite) {
             QDir().mkpath(QFileInfo(m_settings.database).absolutePath());
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeout));
+            m_busyTimeoutSet = qMin(m_busyTimeout, lockSliceMs);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutSet));
         } else {
             db.setHostName(m_settings.host);
             db.setPort(m_settings.port);
@@ -543,9 +544,19 @@ bool DbConnection::runPlain(const QString &name, const QString &sql)
     SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
     {
         QSqlQuery query(m_db);
-        ok = query.exec(sql);
-        if (!ok)
-            error = query.lastError();
+        const auto run = [&query, &sql](QSqlError *failure) {
+            const bool ran = query.exec(sql);
+            if (!ran)
+                *failure = query.lastError();
+            return ran;
+        };
+        ok = run(&error);
+        if (!ok && lockedOut(error)) {
+            const LockWait waited = waitForLock(name, run, &error);
+            if (waited == LockWait::GaveUp)
+                return false;
+            ok = waited == LockWait::Ran;
+        }
     }
     // Of the plain statements only a COMMIT leaves work behind that the server may still make.
     if (watch.finish())
@@ -772,6 +783,12 @@ bool DbConnection::heldPast(const QString &name, qint64 ms, bool answered, const
     return false;
 }
 
+// Another session or program holds the SQLite base's lock.
+bool DbConnection::lockedOut(const QSqlError &error) const
+{
+    return m_settings.kind == DatabaseKind::SQLite && causeOf(error, DatabaseKind::SQLite) == Cause::Busy;
+}
+
 bool DbConnection::executeOnce(const QString &name, const QString &sql, const Params &params, QueryRows *rows,
                                bool *ran)
 {
@@ -809,10 +826,24 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
     *ran = true;
     const bool inTransaction = m_inTransaction;
     SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
-    const bool ok = prepared->names.isEmpty() ? query.exec(prepared->text) : query.exec();
+    const auto run = [&query, prepared](QSqlError *failure) {
+        const bool ran = prepared->names.isEmpty() ? query.exec(prepared->text) : query.exec();
+        if (!ran)
+            *failure = query.lastError();
+        return ran;
+    };
+    QSqlError error;
+    bool ok = run(&error);
+    if (!ok && lockedOut(error)) {
+        const LockWait waited = waitForLock(name, run, &error);
+        if (waited == LockWait::GaveUp) {
+            query.finish();
+            return false;
+        }
+        ok = waited == LockWait::Ran;
+    }
     const bool silent = watch.finish();
     if (!ok) {
-        const QSqlError error = query.lastError();
         query.finish();
         // A write outside a transaction may still be made by the server; one inside goes with
         // the transaction, which the server rolls back once it finds the session gone.

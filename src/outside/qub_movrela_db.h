@@ -2,6 +2,7 @@
 
 #include <vendacons_export.h>
 
+#include "basewait.h"
 #include "geralqub.h"
 
 #include <runtime/variant.h>
@@ -117,8 +118,11 @@ public:
     // The settings of the last open (of the string in force before the first one).
     Geralqub::ConnectionSettings settings() const;
     DatabaseKind kind() const { return settings().kind; }
-    // How long SQLite waits for another session's lock before it answers "busy"; taken at
-    // the next open. Default 10 s.
+    // How long, at most, a SQLite statement waits for a lock another session or program holds
+    // before it fails; never past what is left of the cashier action's bound (BaseWait), as a
+    // silent PostgreSQL server is not waited for past it. A lock still held then gives the base
+    // up for the rest of the action (its later calls fail at once): the press ends with one
+    // message instead of waiting again at each call. Default: the whole bound.
     void setBusyTimeout(int milliseconds) { m_busyTimeout = milliseconds; }
     int busyTimeout() const { return m_busyTimeout; }
 
@@ -179,6 +183,13 @@ private:
     int watchedSocket() const;
     bool givenUp(const QString &name);
     bool heldPast(const QString &name, qint64 ms, bool answered, const QSqlError &error, bool mayHaveRun = false);
+    // SQLite, a statement answered busy after the session's short first wait (qub_movrela_lock.cpp).
+    // The first wait, after which a lock is told in the log and waited for within the bound.
+    static constexpr int lockSliceMs = 200;
+    enum class LockWait { Ran, Failed, GaveUp };
+    LockWait waitForLock(const QString &name, const std::function<bool(QSqlError *)> &run, QSqlError *error);
+    bool lockedOut(const QSqlError &error) const;
+    void setSqliteBusyTimeout(int milliseconds);
     bool executeOnce(const QString &name, const QString &sql, const Params &params, QueryRows *rows, bool *ran);
     void endTransaction();
     Prepared *prepare(const QString &name, const QString &sql);
@@ -189,7 +200,8 @@ private:
     QString m_fixedString;
     QString m_openedString; // the connection string of the open session
     int m_connectTimeout = 0;
-    int m_busyTimeout = 10000;
+    int m_busyTimeout = BaseWait::budgetMs;
+    int m_busyTimeoutSet = 0; // the one the open SQLite session has
     bool m_inTransaction = false;
     bool m_transactionSpoiled = false; // a statement failed inside the open transaction
     bool m_transactionLost = false;    // the server ended the session inside the transaction

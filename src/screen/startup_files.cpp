@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include <runtime/clientdataset.h>
+#include <runtime/sitepaths.h>
 
 #include <QDirIterator>
 #include <QFile>
@@ -16,8 +17,9 @@ namespace StartupIo {
 void loadFile(ClientDataSet &dataset, const QString &path)
 {
     QString error;
+    // The cashier reads the file by its name within the site, not where the site lies.
     if (!dataset.LoadFromFile(path, &error))
-        throw EStartup(error.contains(path) ? error : QStringLiteral("%1: %2").arg(path, error));
+        throw EStartup(SitePaths::namedWithinSite(error.contains(path) ? error : QStringLiteral("%1: %2").arg(path, error)));
 }
 
 namespace {

@@ -65,18 +65,19 @@ void ProcessStartup::run()
 void ProcessStartup::loadParameterFile()
 {
     const QString path = SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS"));
+    const QString named = SitePaths::namedWithinSite(path);
     if (!QFileInfo(path).isFile())
         throw EStartup(QStringLiteral("Arquivo de parâmetros não encontrado: %1. Sem ele o caixa não "
-                                      "tem filial nem caixa e não pode vender.").arg(path));
+                                      "tem filial nem caixa e não pode vender.").arg(named));
     ClientDataSet &row = m_context.data().cdsParametrosQub;
     StartupIo::loadFile(row, path);
     const ParameterLoadReport report = loadParameters(m_context.state(), row.Data(), 0);
     if (!report.rowFound)
-        throw EStartup(QStringLiteral("Arquivo de parâmetros sem registro: %1").arg(path));
+        throw EStartup(QStringLiteral("Arquivo de parâmetros sem registro: %1").arg(named));
     if (!report.complete()) {
         const QStringList problems = report.missingColumns + report.invalidValues;
         throw EStartup(QStringLiteral("Arquivo de parâmetros %1 incompleto ou inválido: %2")
-                           .arg(path, problems.join(QStringLiteral(", "))));
+                           .arg(named, problems.join(QStringLiteral(", "))));
     }
 }
 

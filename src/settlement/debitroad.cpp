@@ -88,13 +88,10 @@ void ConsumerDebitRoad::run()
         // Unchecked, the sale is still split: the company pays only the subsidised rows, within
         // what is left of its day, whether or not the limits are looked at.
         splitEveryRow();
-        m_context.consumer().wholeCentRows();
         fullDebitRoad();
         return;
     }
-    const Check check = checkEveryRow();
-    m_context.consumer().wholeCentRows();
-    switch (check) {
+    switch (checkEveryRow()) {
     case Check::AllPass:
         fullDebitRoad();
         break;

@@ -159,8 +159,11 @@ bool ConsumerDebitRoad::readDebitFigures()
                                    s.params.stCDFILIAL, s.host.stCdClienteVenda, s.consumer.stNrCracha.trimmed(),
                                    s.consumer.stCDCONSUMIDOR, first, day),
                                QStringLiteral("getVrSaldConsumi"), QString(), packet, SaleContext::Failure::Quiet)) {
+        // The failure goes with its kind: a base already given up in this press is told once,
+        // with what else it did not take.
         refuse(QStringLiteral("O servidor não respondeu à consulta getVrSaldConsumi. Nada foi debitado e a venda "
-                              "continua na tela. ") + packet.failureText());
+                              "continua na tela."),
+               RoadEnd::Kind::Refused, packet);
         return false;
     }
     if (packet.isPacket())

@@ -231,7 +231,7 @@ void QrCodeSale::nfceContingency()
                                     opened.IsValid() ? opened.AsDateTime() : m_context.state().params.dtDTABERCAIX);
     closePanelAndWindow();
     m_context.state().settlement.stSenhaPedido.clear();
-    SettlementEnd(m_context, m_end).nfceContingency(m_saleKey);
+    SettlementEnd(m_context, m_end).nfceContingency(m_saleKey, true);
 }
 
 // The save may have stored the sale: nothing of it is undone. The code stays claimed by this

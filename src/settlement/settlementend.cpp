@@ -42,25 +42,34 @@ QString meansName(const DataPacket &payments, int row)
 }
 
 // The sale's NFC-e was issued in contingency: the cashier is told what became of what paid it,
-// naming only the means the sale was paid with: a card charge is undone, what the till took
-// otherwise goes back to the customer.
-QString contingencyText(const DataPacket &payments)
+// naming only the means the sale was paid with and only what happened to each: a charge of the
+// till's card program is undone; what the customer paid in an app (a paid QR code) the till did
+// not take, so it undoes nothing of it; what the customer handed over goes back to him. A
+// payroll debit or a personal credit was never handed over: it is the sale's cancellation's to
+// give back, not the cashier's.
+QString contingencyText(const DataPacket &payments, bool paidInAnApp)
 {
     QStringList cards;
+    QStringList inTheApp;
     QStringList handedBack;
     for (int row = 0; row < payments.rows.size(); ++row) {
         const double value = payments.value(row, QStringLiteral("VRMOVIVEND")).toDouble();
-        const QString kind = payments.value(row, QStringLiteral("IDTIPORECE")).toString().trimmed();
+        const QString kind = payments.value(row, QStringLiteral("IDTIPORECE")).toString().trimmed().toUpper();
+        if (kind == QLatin1String("9") || kind == QLatin1String("A"))
+            continue;
         const Variant nsu = payments.value(row, QStringLiteral("CDNSUHOSTTEF"));
         const bool card = kind == QLatin1String("2") || kind == QLatin1String("3")
             || (!nsu.isBlank() && !nsu.toString().trimmed().isEmpty());
         const QString paid = QStringLiteral("%1 (%2)").arg(meansName(payments, row), PtBr::FormatCurr(value));
-        (card ? cards : handedBack) << paid;
+        (paidInAnApp ? inTheApp : card ? cards : handedBack) << paid;
     }
     QString text = QStringLiteral("A autoridade não respondeu e a NFC-e da venda ficou em contingência, sem autorização. "
                                   "A venda foi cancelada");
     if (!cards.isEmpty())
         text += QStringLiteral(" e o pagamento em %1 desfeito").arg(cards.join(QStringLiteral(", ")));
+    if (!inTheApp.isEmpty())
+        text += QStringLiteral("; o pagamento em %1 foi feito no aplicativo do cliente, fora do caixa")
+                    .arg(inTheApp.join(QStringLiteral(", ")));
     if (!handedBack.isEmpty())
         text += QStringLiteral("; devolva ao cliente o pagamento em %1").arg(handedBack.join(QStringLiteral(", ")));
     return text + QStringLiteral(". A venda deverá ser realizada novamente.");
@@ -148,11 +157,11 @@ void SettlementEnd::endWithReset(RoadEnd::Kind kind, const QString &reason)
 
 // The stored sale is recorded as cancelled (kept on the till when the base does not take the
 // record), so it must not stay paid: the card is undone and the cashier knows to settle again.
-void SettlementEnd::nfceContingency(const QString &saleKey)
+void SettlementEnd::nfceContingency(const QString &saleKey, bool paidInAnApp)
 {
     SaleState &s = m_context.state();
     const ClientDataSet &payments = m_context.data().cdsMovCaixa;
-    const QString text = contingencyText(payments.Active() ? payments.Data() : DataPacket{});
+    const QString text = contingencyText(payments.Active() ? payments.Data() : DataPacket{}, paidInAnApp);
     Ravuvozozod::Mensagem(text, QString(), QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
                           s.params.stIDESQUEMA, 0);
     undoCardPayment();

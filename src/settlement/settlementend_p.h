@@ -31,7 +31,8 @@ public:
     void settlementAborted();
     // The NFC-e was left in contingency by the save: the cashier is told, the card undone and
     // the stored sale recorded as cancelled; the screen is made free.
-    void nfceContingency(const QString &saleKey);
+    // `paidInAnApp`: a QR code the customer paid in an app, no charge of the till's card program.
+    void nfceContingency(const QString &saleKey, bool paidInAnApp = false);
     void undoCardPayment();
     // The first sentence of the message of a sale the save did not store: the authority's
     // refusal of its NFC-e when the save's NFC-e status says so, else the base's.

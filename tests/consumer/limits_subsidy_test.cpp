@@ -88,14 +88,17 @@ TEST_P(ConsumerSubsidy, SplitsTheRowByWhatIsLeft)
 INSTANTIATE_TEST_SUITE_P(Subsidy, ConsumerSubsidy,
                          ::testing::Values(OwnCase{"WholeRow", 1.0, 8.0, Variant(10.0), 0.0, 0.0, 8.0, 8.0},
                                            // 0,50 left over three units of 1,00: 3 x 0,17 would put 0,51 on the company; its part
-                                           // of each unit is 0,50 / 3, the units keep their 1,00.
+                                           // of each unit is cut down to 0,16, 0,48 granted, the 0,02 left for the next sale.
                                            OwnCase{"ThreeUnitsNeverGrantMoreThanTheSubsidyLeft", 3.0, 1.0, Variant(0.5), 0.0,
-                                                   1.0 - 0.50 / 3.0, 0.50 / 3.0, 0.50},
-                                           // 2,90 over three units: the subsidy is the row, 2,90; the units keep
-                                           // their price of 1,00, the company's part of each 2,90 / 3 and the
-                                           // consumer's the 0,10 of discount over the three.
-                                           OwnCase{"DiscountedRowCoveredWholeGrantsTheRow", 3.0, 1.0, Variant(10.0), 0.0,
-                                                   1.0 - 2.90 / 3.0, 2.90 / 3.0, 2.90, 0.10},
+                                                   0.84, 0.16, 0.48},
+                                           // 3,01 left over two waters of 4,00: one row of 2 x (2,50 + 1,50), the
+                                           // company 3,00, the odd cent left of the day's subsidy.
+                                           OwnCase{"TwoUnitsLeaveTheOddCentOfTheSubsidy", 2.0, 4.0, Variant(3.01), 0.0, 2.50,
+                                                   1.50, 3.00},
+                                           // 2,90 over three units: 0,96 a unit to the company (2,88), the units keep
+                                           // their price of 1,00, the consumer the 0,04 a unit less the row's 0,10.
+                                           OwnCase{"DiscountedRowCoveredWholeGrantsWhatItsUnitsCarry", 3.0, 1.0, Variant(10.0),
+                                                   0.0, 0.04, 0.96, 2.88, 0.10},
                                            // 1,00 left for a 3 x 1,00 row less 0,10: 0,33 a unit, 0,99 granted;
                                            // the units keep their 1,00.
                                            OwnCase{"DiscountedRowCoveredInPartKeepsItsPrice", 3.0, 1.0, Variant(1.0), 0.0,
@@ -192,63 +195,19 @@ INSTANTIATE_TEST_SUITE_P(
         BalanceCase{"BasicOnlyTooSmallLeavesTheRow", 1.0, 10.0, 0.0, "B", Variant(5.0), Variant::null(), 10.0, 0.0, 0.0,
                     0.0, 0.0, 10.0},
         BalanceCase{"BasicOnlyCovers", 2.0, 2.5, 0.0, "B", Variant(5.0), Variant::null(), 0.0, 2.5, 5.0, 0.0, 0.0, 5.0},
-        // A row of 2,90 over three units: the balances book 2,90, not 3 x 0,97, and the units keep
-        // their 1,00: 2,90 / 3 each to the company, the 0,10 of discount over the three to the consumer.
-        BalanceCase{"BasicCoversADiscountedRowToTheCent", 3.0, 1.0, 0.10, "N", Variant(5.0), Variant::null(),
-                    1.0 - 2.90 / 3.0, 2.90 / 3.0, 2.90, 0.0, 0.0, 0.0},
-        BalanceCase{"BasicOnlyCoversADiscountedRowToTheCent", 3.0, 1.0, 0.10, "B", Variant(5.0), Variant::null(),
-                    1.0 - 2.90 / 3.0, 2.90 / 3.0, 2.90, 0.0, 0.0, 2.90},
+        // 3,01 left over two waters of 4,00: the company's unit part cut down to the cent (1,50), the
+        // consumer's the rest of the unit (2,50); the basic balance books 3,00, the extra the 5,00.
+        BalanceCase{"TwoUnitsLeaveTheOddCentOfTheBasic", 2.0, 4.0, 0.0, "N", Variant(3.01), Variant::null(), 2.50, 1.50,
+                    3.00, 5.00, 5.00, 0.0},
+        // A row of 2,90 over three units: never 3 x 0,97 (2,91); the units keep their 1,00, the
+        // company 0,96 of each (2,88), the consumer the rest less the row's 0,10 (0,02, on the extra).
+        BalanceCase{"BasicCoversADiscountedRowInWholeCents", 3.0, 1.0, 0.10, "N", Variant(5.0), Variant::null(), 0.04,
+                    0.96, 2.88, 0.02, 0.02, 0.0},
+        BalanceCase{"BasicOnlyCoversADiscountedRowInWholeCents", 3.0, 1.0, 0.10, "B", Variant(5.0), Variant::null(),
+                    0.04, 0.96, 2.88, 0.0, 0.0, 2.90},
         BalanceCase{"ExtraCoversADiscountedRowToTheCent", 3.0, 1.0, 0.10, "E", Variant::null(), Variant(5.0), 1.0, 0.0,
                     0.0, 2.90, 2.90, 0.0},
         BalanceCase{"OtherKindNothing", 1.0, 10.0, 0.0, "", Variant(50.0), Variant(50.0), 10.0, 0.0, 0.0, 0.0, 0.0, 0.0}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-// After the split, a row whose whole units do not share their company part in whole cents is cut
-// in two beside each other: the units carrying one cent more apart. The part with more units
-// keeps the row's own discount; each unit keeps its price.
-struct CentsCase
-{
-    const char *name;
-    double Q, P, C, D;
-    QStringList rows; // each "quantity consumer's part company's part discount"
-};
-
-class WholeCents : public SubsidyTest, public ::testing::WithParamInterface<CentsCase>
-{
-};
-
-TEST_P(WholeCents, EveryStoredUnitFigureIsInWholeCents)
-{
-    const CentsCase &c = GetParam();
-    row(1.0, 20.61, 0.0, 0.0, 0.0, QString(), QStringLiteral("02001"));
-    row(c.Q, c.P, c.C, c.D, 0.0, QString());
-
-    consumer().wholeCentRows();
-
-    QStringList rows;
-    ClientDataSet &sale = data().cdsVenda;
-    for (sale.First(); !sale.Eof(); sale.Next())
-        rows << QStringLiteral("%1 %2 %3 %4")
-                    .arg(field("QTPRODCOMVEN"), 0, 'f', 3)
-                    .arg(field("VRPRECCOMVEN"), 0, 'f', 4)
-                    .arg(field("VRUNITVENDCL"), 0, 'f', 4)
-                    .arg(field("VRDESCCOMVEN"), 0, 'f', 2);
-    EXPECT_EQ(rows.join(" | "), (QStringList{"1.000 20.6100 0.0000 0.00"} + c.rows).join(" | "));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Subsidy, WholeCents,
-    ::testing::Values(
-        // 3,01 of subsidy over two waters of 4,00.
-        CentsCase{"TwoUnitsShareAnOddCent", 2.0, 4.0 - 3.01 / 2.0, 3.01 / 2.0, 0.0,
-                  {"1.000 2.5000 1.5000 0.00", "1.000 2.4900 1.5100 0.00"}},
-        // 0,50 over three units of 1,00.
-        CentsCase{"TwoUnitsOfThreeCarryACentMore", 3.0, 1.0 - 0.50 / 3.0, 0.50 / 3.0, 0.0,
-                  {"1.000 0.8400 0.1600 0.00", "2.000 0.8300 0.1700 0.00"}},
-        // The whole row of 2,90 (three units of 1,00 less 0,10) on the company.
-        CentsCase{"TheDiscountStaysWithTheLargerPart", 3.0, 1.0 - 2.90 / 3.0, 2.90 / 3.0, 0.10,
-                  {"1.000 0.0400 0.9600 0.00", "2.000 0.0300 0.9700 0.10"}},
-        CentsCase{"ARowInWholeCentsStays", 2.0, 2.5, 1.5, 0.0, {"2.000 2.5000 1.5000 0.00"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct MinimumCase

@@ -219,6 +219,7 @@ QList<Sale> salesOf(QSqlDatabase &base, const Opening &opening)
         sale.coupon = text(row, "NRCUPOMFIS");
         sale.document = text(row, "NRNOTAFISCALCE");
         sale.access = keyDigits(text(row, "NRACESSONFCE"));
+        sale.nfceStatus = text(row, "IDSTATUSNFCE");
         sale.total = amount(row, "VRTOTVENDA");
         sale.serviceCharge = amount(row, "VRTXSERVICO");
         const QMap<QString, QVariant> binds{{QStringLiteral(":F"), row.value(QStringLiteral("CDFILIAL"))},
@@ -308,6 +309,7 @@ struct Xml
     QString id;
     QString number;
     QString cancels; // the key a cancellation names
+    bool contingency = false; // tpEmis 9
     double total = 0;
     double gross = 0, discounts = 0, others = 0;
     double totalOthers = 0; // the total group's vOutro
@@ -341,6 +343,10 @@ Xml readXml(const QByteArray &bytes)
         }
         if (name == QLatin1String("chNFe")) {
             xml.cancels = reader.readElementText();
+            continue;
+        }
+        if (name == QLatin1String("tpEmis")) {
+            xml.contingency = reader.readElementText().trimmed() == QLatin1String("9");
             continue;
         }
         const QSet<QString> figures{"nNF", "nCFe", "vProd", "vDesc", "vOutro", "vNF", "vCFe", "vPag", "vMP", "vTroco"};
@@ -403,6 +409,7 @@ struct Documents
     QList<Document> issued;
     QSet<QString> cancelledCoupons; // COO of coupons cancelled after they closed
     QSet<QString> cancelledKeys;    // keys of NFC-e and CF-e cancelled
+    QSet<QString> contingencyKeys;  // keys of the NFC-e issued in contingency the folder holds, whenever kept
     Papers papers;                  // receipts and vouchers, on the non-fiscal printers and the tape
 };
 
@@ -438,6 +445,8 @@ Documents documentsOf(const Opening &opening, const QString &site)
             addPapers(documents.papers, addedText(opening, site, it.key()), it.key());
     const QMap<QString, qint64> xmls = filesUnder(site, DocumentFolder);
     for (auto it = xmls.cbegin(); it != xmls.cend(); ++it) {
+        if (it.key().endsWith(QLatin1String("-contingencia-nfce.xml")))
+            documents.contingencyKeys.insert(keyDigits(QFileInfo(it.key()).fileName().left(44)));
         if (opening.documentSizes.contains(it.key()) || !it.key().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
             continue;
         const Xml xml = readXml(readAll(QDir(site).filePath(it.key())));
@@ -453,6 +462,7 @@ Documents documentsOf(const Opening &opening, const QString &site)
         document.number = xml.number;
         document.key = keyDigits(xml.id);
         document.closed = true;
+        document.contingency = xml.contingency;
         document.total = xml.total;
         document.gross = xml.gross;
         document.discounts = xml.discounts;
@@ -528,6 +538,12 @@ void checkSaleDocument(const Sale &sale, const Documents &documents, QSet<const 
         // A coupon or key the base names, but no document of the script holds.
         if (!sale.coupon.isEmpty() && !sale.cancelled)
             found << QStringLiteral("%1: VENDA.NRCUPOMFIS %2, mas a fita não tem esse cupom fechado").arg(name, sale.coupon);
+        // A contingency NFC-e on a sale recorded cancelled is sent from the folder by its key.
+        if (sale.cancelled && sale.nfceStatus == QLatin1String("P") && !sale.access.isEmpty()
+            && !documents.contingencyKeys.contains(sale.access))
+            found << QStringLiteral("%1: cancelada com a NFC-e %2 em contingência, mas a pasta não tem o XML dela "
+                                    "(%2-contingencia-nfce.xml)")
+                         .arg(name, sale.access);
         return;
     }
     claimed.insert(document);
@@ -536,6 +552,15 @@ void checkSaleDocument(const Sale &sale, const Documents &documents, QSet<const 
         found << QStringLiteral("%1: VENDA.NRNOTAFISCALCE \"%2\", mas a venda foi emitida na %3")
                      .arg(name, sale.document, document->name);
     const bool cancelled = documentCancelled(*document, documents);
+    // An NFC-e issued in contingency never reached the authority: a sale recorded cancelled keeps
+    // it (key, QR code, "P") for the routine that sends contingency documents, which cancels it
+    // there. The sale is cancelled in the system only, and its number is used (checkNfceNumbers).
+    if (document->contingency && sale.cancelled && !cancelled) {
+        if (sale.nfceStatus != QLatin1String("P"))
+            found << QStringLiteral("%1: cancelada com a %2 emitida em contingência, mas VENDA.IDSTATUSNFCE \"%3\" (e não \"P\")")
+                         .arg(name, document->name, sale.nfceStatus);
+        return;
+    }
     if (sale.cancelled != cancelled)
         found << QStringLiteral("%1: %2 na VENDA, mas %3 %4")
                      .arg(name, sale.cancelled ? QStringLiteral("cancelada") : QStringLiteral("não cancelada"),

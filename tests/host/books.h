@@ -35,7 +35,9 @@
 //   voucher's `Subsídio`, both rows make the debit, and the voucher's `Saldo` and the receipt's
 //   `Saldo Final` are the consumer's booked balance (books_debit.cpp);
 // - a cancelled sale is cancelled in the base (the sale and its payments), on its document and in
-//   the card program's ledger; a standing one is cancelled in none of them;
+//   the card program's ledger; a standing one is cancelled in none of them; but a sale recorded
+//   cancelled with an NFC-e issued in contingency is cancelled in the system only: it keeps its
+//   key and "P", and the folder its XML, for the routine that sends contingency documents;
 // and each consumer balance family the script moved: its new statement lines follow each other
 // from the balance before to the balance after, and a sale's lines debit what its personal-credit
 // payments took; and each NFC-e number the desk drew (its counter in NOVOCODIGO) is either on a

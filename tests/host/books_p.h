@@ -35,6 +35,7 @@ struct Sale
     QString coupon;   // NRCUPOMFIS
     QString document; // NRNOTAFISCALCE
     QString access;   // NRACESSONFCE
+    QString nfceStatus; // IDSTATUSNFCE: "A" authorised, "C" cancelled at the authority, "P" in contingency
     double total = 0;
     double serviceCharge = 0; // VRTXSERVICO: the part of the total no line holds
     int lines = 0;
@@ -63,6 +64,7 @@ struct Document
     QString pager;    // the pager a receipt prints ("SENHA: ...")
     bool closed = false;
     bool cancelled = false;
+    bool contingency = false; // an NFC-e issued in contingency (tpEmis 9): the authority never had it
     double total = 0;
     double gross = 0;
     double discounts = 0;

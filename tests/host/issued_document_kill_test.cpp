@@ -1,7 +1,8 @@
 // The till killed (SIGKILL) at the instant its document is issued, on the NFC-e and SAT desks,
 // paid in cash, by card and by a paid QR code: either at the stand-in's hold point, which holds
-// right after the authority recorded the document and logged its answer, or as the log line that
-// says it was issued appears, with no hold at all. Whatever the instant, the start after it leaves
+// right after the authority recorded the document and logged its answer, or at the instant the
+// log line that says it was issued is written (the stand-in holds just before writing it): the
+// authority's ledger already holds the document there. Whatever the instant, the start after it leaves
 // the books whole (books.h): every document in the XML folder is on a standing sale or has its
 // cancellation on file, and each cancelled sale has its cancellation there; no authorised number
 // waits to be voided, no card charge stays pending, and the cashier gets at most one message,
@@ -79,20 +80,26 @@ protected:
         return issued.match(seen).hasMatch();
     }
 
-    // Runs the sale and kills the host at the instant chosen; true when it was still running
-    // there (the kill really happened at that instant, not after the host ended).
-    bool killAtTheDocument()
+    // The authority's ledger, as the till would find it were it killed now.
+    QString ledger() const
     {
-        const bool hold = GetParam().kill == Kill::AtTheHold;
-        if (hold) {
-            QDir().mkpath(sitePath("Dados/Autoridade"));
-            QFile file(sitePath("Dados/Autoridade/segura-documento.txt"));
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(GetParam().authority);
-        }
-        const auto reached = [hold](const QString &seen) {
-            return hold ? seen.contains(QStringLiteral("parada até que segura-documento.txt seja apagado"))
-                        : issuedLogged(seen);
+        QFile file(sitePath("Dados/Autoridade/documentos.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Runs the sale and kills the host at the instant chosen; true when it was still running
+    // there (the kill really happened at that instant, not after the host ended). Killed as the
+    // log line is written, `ledgerThen` is the authority's ledger at that instant.
+    bool killAtTheDocument(QString *ledgerThen = nullptr)
+    {
+        const bool afterTheLine = GetParam().kill == Kill::AtTheHold;
+        QDir().mkpath(sitePath("Dados/Autoridade"));
+        QFile file(sitePath("Dados/Autoridade/segura-documento.txt"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(GetParam().authority) + (afterTheLine ? "" : " ANTES"));
+        file.close();
+        const auto reached = [](const QString &seen) {
+            return seen.contains(QStringLiteral("parada até que segura-documento.txt seja apagado"));
         };
         QProcess host;
         host.setProcessEnvironment(hostEnvironment());
@@ -105,11 +112,14 @@ protected:
             seen += QString::fromUtf8(host.readAll());
         }
         const bool killed = reached(seen) && host.state() != QProcess::NotRunning;
+        if (ledgerThen)
+            *ledgerThen = ledger();
         host.kill();
         host.waitForFinished();
         output += seen;
-        if (hold)
-            QFile::remove(sitePath("Dados/Autoridade/segura-documento.txt"));
+        // Held before its log line, the till never wrote it.
+        EXPECT_TRUE(afterTheLine || !issuedLogged(seen)) << seen.toStdString();
+        QFile::remove(sitePath("Dados/Autoridade/segura-documento.txt"));
         return killed;
     }
 
@@ -165,9 +175,15 @@ protected:
 TEST_P(IssuedDocumentKill, EveryDocumentIsOnAStandingSaleOrCancelledOnFileAndNothingIsLeftPending)
 {
     const Books::Opening opening = Books::openBooks(site);
-    ASSERT_TRUE(killAtTheDocument()) << output.toStdString();
+    QString ledgerThen;
+    ASSERT_TRUE(killAtTheDocument(&ledgerThen)) << output.toStdString();
     // The fault really happened: the document was issued and the till holds its XML.
     ASSERT_EQ(documentsKept().size(), 1) << output.toStdString();
+    // The authority recorded the document before its answer reached the till: the ledger holds
+    // it at the instant the till logs it issued.
+    QString key = documentsKept().first();
+    key.remove(QRegularExpression(QStringLiteral("^CFe|-nfce\\.xml$|\\.xml$")));
+    EXPECT_TRUE(ledgerThen.contains(key)) << key.toStdString() << "\n" << ledgerThen.toStdString();
 
     ASSERT_TRUE(restart()) << output.toStdString();
 

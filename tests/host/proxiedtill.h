@@ -31,10 +31,12 @@ inline QString throughProxy(const QString &connection, quint16 port)
 }
 
 // Plays `script` on `site`, from the folder `work`; at each "sync MARKS/n" step (MARKS the
-// folder `marks`) calls `reached(n)` before the host goes on. False when the run failed or did
+// folder `marks`) calls `reached(n)` before the host goes on; `heard`, when given, is handed all
+// the host logged so far each time it logs more, as it runs. False when the run failed or did
 // not end within four minutes.
 inline bool play(const QString &work, const QString &site, const QStringList &script, const QString &marks,
-                 const std::function<void(int)> &reached, QString &output)
+                 const std::function<void(int)> &reached, QString &output,
+                 const std::function<void(const QString &)> &heard = {})
 {
     constexpr int PollMs = 10;
     constexpr int RunLimitMs = 240000;
@@ -53,6 +55,12 @@ inline bool play(const QString &work, const QString &site, const QStringList &sc
     QElapsedTimer clock;
     clock.start();
     while (!host.waitForFinished(PollMs)) {
+        if (heard) {
+            const QByteArray more = host.readAll();
+            output += QString::fromUtf8(more);
+            if (!more.isEmpty())
+                heard(output);
+        }
         const QString mark = marks + QStringLiteral("/%1").arg(next);
         if (QFileInfo::exists(mark)) {
             reached(next++);

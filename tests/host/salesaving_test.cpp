@@ -619,9 +619,10 @@ TEST_P(NfceNumberFiling, AnNfceWhoseAuthorisedXmlTheTillKeepsIsNotLeftAwaitingVo
 }
 
 // A sale stored with its NFC-e issued in contingency, then recorded cancelled (the settlement
-// undoes it): the document never reached the authority, so its number waits for voiding, the
-// sale no longer names it, and the till's copy is set aside, out of the documents of the day.
-TEST_P(NfceNumberFiling, ASaleInContingencyRecordedCancelledLeavesItsNumberAwaitingVoiding)
+// undoes it): the document is left to the routine that sends contingency documents, which takes
+// it to the authority and cancels it there. The sale keeps its key, QR code and "P", the till its
+// XML, and the number is used: it is not filed to be voided.
+TEST_P(NfceNumberFiling, ASaleInContingencyRecordedCancelledKeepsItsDocumentAndNumber)
 {
     authority("NFCE=TEMPO");
     SaleRows sale;
@@ -637,12 +638,48 @@ TEST_P(NfceNumberFiling, ASaleInContingencyRecordedCancelledLeavesItsNumberAwait
     change.kind = "SAT";
     ASSERT_FALSE(SaleSaving::AlteraVendaCan(change).result.isFailure());
 
-    EXPECT_EQ(pending(), QStringList({"000320", "000321"}));
-    const auto stored = rows("SELECT IDSITUVENDA, COALESCE(NRACESSONFCE, ''), NRNOTAFISCALCE FROM VENDA");
+    EXPECT_EQ(pending(), QStringList{"000320"});
+    const auto stored =
+        rows("SELECT IDSITUVENDA, NRACESSONFCE, NRNOTAFISCALCE, DSQRCODEVENDA, IDSTATUSNFCE FROM VENDA");
     EXPECT_EQ(stored[0][0].toString(), "C");
-    EXPECT_EQ(stored[0][1].toString(), "");
+    EXPECT_EQ(stored[0][1].toString(), answer.nfceText1);
     EXPECT_EQ(stored[0][2].toString(), "000321");
-    EXPECT_EQ(documentsOfTheDay(), QStringList{answer.nfceText1 + "-contingencia-nfce.xml.inutilizada"});
+    EXPECT_EQ(stored[0][3].toString(), answer.nfceText2);
+    EXPECT_EQ(stored[0][4].toString(), "P");
+    EXPECT_EQ(documentsOfTheDay(), QStringList{answer.nfceText1 + "-contingencia-nfce.xml"});
+}
+
+// The save of a sale whose NFC-e was issued in contingency failed (or the till stopped before it
+// ended): the document stays in the till's folder, and the record of the sale never stored names
+// it as the save would have (key, QR code, "P"), its number used and not awaiting voiding.
+TEST_P(NfceNumberFiling, ARecordOfASaleNeverStoredKeepsTheContingencyDocumentTheTillIssued)
+{
+    authority("NFCE=TEMPO");
+    SaleRows sale;
+    SaleSaving::setFailurePoint([](const QString &step) { return step == "INUTILIZANFCE" ? QString("falha simulada") : QString(); });
+    const ClosingAnswer answer = save(sale, "N");
+    SaleSaving::setFailurePoint({});
+    ASSERT_EQ(answer.failure, "falha simulada");
+    ASSERT_EQ(documentsOfTheDay().size(), 1);
+    ASSERT_TRUE(documentsOfTheDay().first().endsWith("-contingencia-nfce.xml")) << documentsOfTheDay().join(' ').toStdString();
+    const QString key = documentsOfTheDay().first().left(44);
+
+    CancelledSaleRecord record = neverStored(sale);
+    record.documentNumber = "000321";
+    record.stRecebAux20 = "N";
+    record.nfceNumberDrawn = true;
+    record.cdSerieNfce = "1";
+    record.idTpAmbNfce = "2";
+    ASSERT_FALSE(SaleSaving::IncluiVendaCan(record).result.isFailure());
+
+    EXPECT_EQ(pending(), QStringList{"000320"});
+    const auto stored = rows("SELECT IDSITUVENDA, NRACESSONFCE, IDSTATUSNFCE, DSQRCODEVENDA FROM VENDA");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0][0].toString(), "C");
+    EXPECT_EQ(stored[0][1].toString(), key);
+    EXPECT_EQ(stored[0][2].toString(), "P");
+    EXPECT_TRUE(stored[0][3].toString().contains(key)) << stored[0][3].toString().toStdString();
+    EXPECT_EQ(documentsOfTheDay(), QStringList{key + "-contingencia-nfce.xml"});
 }
 
 // The ledger's cancellations read Dados/Autoridade.txt with the words the issuing reads: "TIMEOUT"

@@ -58,14 +58,17 @@ class BrokenFiles : public ScreenTest, public ::testing::WithParamInterface<Brok
 {
 };
 
-TEST_P(BrokenFiles, CorruptFileStopsTheCallNamingTheFile)
+TEST_P(BrokenFiles, CorruptFileStopsTheCallNamingTheFileWithinTheSite)
 {
     writeBytes(QString::fromLatin1(GetParam().path), "<DATAPACKET><METADATA>cortado");
     const Variant ret = call(QStringLiteral("B"));
     EXPECT_EQ(ret.at(0).toString(), QStringLiteral("ERRO_SISTEMA"));
     ASSERT_EQ(messages->count(), 1);
-    EXPECT_TRUE(messages->calls().at(0).text.contains(QFileInfo(QString::fromLatin1(GetParam().path)).fileName()))
-        << messages->calls().at(0).text.toStdString();
+    const QString told = messages->calls().at(0).text;
+    // By its path within the site, never where the site lies on the machine.
+    EXPECT_TRUE(told.contains(QString::fromLatin1(GetParam().path), Qt::CaseInsensitive)) << told.toStdString();
+    EXPECT_FALSE(told.contains(QFileInfo(sitePath(QString::fromLatin1(GetParam().path))).absolutePath()))
+        << told.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenFiles,

@@ -367,11 +367,16 @@ TEST_P(NfceContingencyMessage, NamesOnlyWhatPaidTheSaleInWords)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    CashAndCard, NfceContingencyMessage,
+    EveryMeans, NfceContingencyMessage,
     ::testing::Values(ContingencyPayment{"Cash", "1", "DINHEIRO", "", "devolva ao cliente o pagamento em dinheiro (R$ 22,90)",
                                          "cartão"},
                       ContingencyPayment{"Card", "2", "CARTAO CREDITO", "884411",
-                                         "e o pagamento em cartao credito (R$ 22,90) desfeito", "devolva"}),
+                                         "e o pagamento em cartao credito (R$ 22,90) desfeito", "devolva"},
+                      // Never handed over by the customer: nothing of it is his to take back.
+                      ContingencyPayment{"PayrollDebit", "A", "DEBITO CONSUMIDOR", "", "A venda foi cancelada. ",
+                                         "devolva"},
+                      ContingencyPayment{"PersonalCredit", "9", "CREDITO PESSOAL", "", "A venda foi cancelada. ",
+                                         "devolva"}),
     [](const ::testing::TestParamInfo<ContingencyPayment> &info) { return std::string(info.param.name); });
 
 // A contingency answer cancels the stored sale: the cashier is told, the card payment undone
