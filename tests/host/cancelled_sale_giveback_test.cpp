@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,6 +45,9 @@ struct Place
     Stop stop = Stop::None;
     bool cancelledByF7 = false;
     bool mustCancel = true; // the sale always ends cancelled (a stopped one may be finished instead)
+    // Roads the place does not apply to: F7 tells the cashier to reverse a card charge in the
+    // card program, which this till does not do, so the card ledger keeps it confirmed.
+    QList<QByteArray> notForRoads = {};
 };
 
 const QList<Place> &places()
@@ -53,7 +58,7 @@ const QList<Place> &places()
         {"NfceRefusing", {Desk::Nfce}, "NFCE=RECUSA\n", Stop::None, false, false},
         {"StartUpBeforeTheDocument", {Desk::Sat}, {}, Stop::AtTheSave, false, false},
         {"StartUpAtTheDocument", {Desk::Sat}, {}, Stop::AtTheDocument, false, false},
-        {"F7", {Desk::Sat, Desk::Nfce}, {}, Stop::None, true},
+        {"F7", {Desk::Sat, Desk::Nfce}, {}, Stop::None, true, true, {"Card"}},
     };
     return all;
 }
@@ -103,7 +108,8 @@ std::vector<GiveBackCase> everyCase()
     for (const Place &place : places())
         for (const Road &road : roads())
             for (Desk desk : place.desks)
-                cases.push_back({&place, &road, desk});
+                if (!place.notForRoads.contains(QByteArray(road.name)))
+                    cases.push_back({&place, &road, desk});
     return cases;
 }
 
@@ -121,7 +127,9 @@ QString scriptText(const Scenario &scenario)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// A site of the desk made as the scenario needs it, with the scenario's rows in place.
+// A site of the desk made as the scenario needs it; each run of its script readies the site
+// (the scenario's rows, its partners' balances) once the screen is up, as the differential
+// harness does.
 class Site
 {
 public:
@@ -129,7 +137,7 @@ public:
     {
         m_path = m_work.filePath(QStringLiteral("site"));
         m_ready = runHost({"--init-site", m_path, "--till", Differential::tillName(desk)}, m_work.path(), m_output)
-            && (!scenario.site.apply || scenario.site.apply(m_path)) && (!scenario.prepare || scenario.prepare(m_path));
+            && (!scenario.site.apply || scenario.site.apply(m_path));
     }
 
     bool ready() const { return m_ready; }
@@ -146,42 +154,70 @@ public:
         out.write(bytes);
     }
 
-    // The scenario's script (without its checks when the sale is meant to fail), with `after`
-    // appended.
-    QString script(bool checks, const QString &after = {})
+    // The scenario's script (without its checks when the sale is meant to fail) with `after`
+    // appended, played once the site is readied; `atStart` is called then, before the sale.
+    // With `stopAt`, the host is killed once its output holds that text. True when the run ended
+    // as asked (the script's checks held, or the host was still running at `stopAt`).
+    bool play(bool checks, const QString &after = {}, const std::function<void()> &atStart = {},
+              const QString &stopAt = {})
     {
         const QString text = scriptText(m_scenario);
-        const QString path = m_work.filePath(QStringLiteral("roteiro-%1.txt").arg(++m_scripts));
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(((checks ? text : Differential::withoutChecks(text)) + QLatin1Char('\n') + after).toUtf8());
-        return path;
+        return run(QStringLiteral("wait-form\nsync %1/0\n").arg(marks())
+                       + (checks ? text : Differential::withoutChecks(text)) + QLatin1Char('\n') + after,
+                   true, atStart, stopAt);
     }
 
-    bool run(const QString &script) { return runHost({"--site", m_path, "--script", script}, m_work.path(), m_output); }
-
-    // Runs the script and kills the host once its output holds `reached`; true when it was still
-    // running there.
-    bool runUntil(const QString &script, const QString &reached)
+    // The till started again on a free screen, where the cashier takes `steps`.
+    bool restart(const QString &steps = {})
     {
+        return run(QStringLiteral("wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\n") + steps, false, {}, {});
+    }
+
+private:
+    QString marks() const { return m_work.filePath(QStringLiteral("marcas")); }
+
+    bool run(const QString &text, bool prepared, const std::function<void()> &atStart, const QString &stopAt)
+    {
+        const QString script = m_work.filePath(QStringLiteral("roteiro-%1.txt").arg(++m_scripts));
+        {
+            QFile out(script);
+            if (!out.open(QIODevice::WriteOnly))
+                return false;
+            out.write(text.toUtf8());
+        }
+        QDir().mkpath(marks());
         QProcess host;
         host.setProcessEnvironment(hostEnvironment());
         host.setWorkingDirectory(m_work.path());
         host.setProcessChannelMode(QProcess::MergedChannels);
         host.start(hostProgram(), {"--site", m_path, "--script", script});
+        const QString mark = marks() + QStringLiteral("/0");
         QString seen;
-        while (!seen.contains(reached) && host.state() != QProcess::NotRunning) {
-            host.waitForReadyRead(100);
+        bool stopped = false;
+        while (host.state() != QProcess::NotRunning || host.bytesAvailable() > 0) {
+            host.waitForReadyRead(50);
             seen += QString::fromUtf8(host.readAll());
+            if (prepared && QFileInfo::exists(mark)) {
+                if (m_scenario.prepare && !m_scenario.prepare(m_path))
+                    m_output += QStringLiteral("\n(the scenario could not be prepared)\n");
+                if (atStart)
+                    atStart();
+                QFile::remove(mark);
+            }
+            if (!stopAt.isEmpty() && seen.contains(stopAt) && host.state() != QProcess::NotRunning) {
+                stopped = true;
+                host.kill();
+            }
+            if (host.state() == QProcess::NotRunning && host.bytesAvailable() == 0)
+                break;
         }
-        const bool killed = seen.contains(reached) && host.state() != QProcess::NotRunning;
-        host.kill();
         host.waitForFinished();
         m_output += seen;
-        return killed;
+        if (!stopAt.isEmpty())
+            return stopped;
+        return host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0;
     }
 
-private:
     QTemporaryDir m_work;
     const Scenario &m_scenario;
     QString m_path;
@@ -190,11 +226,14 @@ private:
     int m_scripts = 0;
 };
 
+// The accounts that hold something, each with its figure to the cent (an account whose rows
+// came to nothing holds what one without rows holds).
 QString listed(const QMap<QString, double> &accounts)
 {
     QStringList lines;
     for (auto it = accounts.cbegin(); it != accounts.cend(); ++it)
-        lines << it.key() + QStringLiteral(" = ") + QString::number(it.value(), 'f', 2);
+        if (QString::number(it.value(), 'f', 2) != QLatin1String("0.00") && QString::number(it.value(), 'f', 2) != QLatin1String("-0.00"))
+            lines << it.key() + QStringLiteral(" = ") + QString::number(it.value(), 'f', 2);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -205,7 +244,7 @@ QMap<QString, double> accountsAfterTheSaleAlone(Desk desk, const Scenario &scena
     const QString key = Differential::tillName(desk) + QLatin1Char('|') + scenario.name;
     if (!kept.contains(key)) {
         Site site(desk, scenario);
-        if (!site.ready() || !site.run(site.script(true))) {
+        if (!site.ready() || !site.play(true)) {
             output = site.output();
             return {};
         }
@@ -218,25 +257,31 @@ class CancelledSaleGivesBack : public ::testing::TestWithParam<GiveBackCase>
 {
 };
 
-// Ends the road's sale cancelled at the place; false when the place could not be staged.
-bool cancelAtThePlace(const GiveBackCase &c, Site &site)
+// Ends the road's sale cancelled at the place (`atStart` called as the sale begins); false
+// when the place could not be staged.
+bool cancelAtThePlace(const GiveBackCase &c, Site &site, const std::function<void()> &atStart)
 {
     const Place &place = *c.place;
     if (!place.authority.isEmpty())
         site.write("Dados/Autoridade.txt", place.authority);
     // A stopped till is started again on a free screen: its start-up ends the sale.
-    const QString restart = QStringLiteral(VENDACONS_SOURCE_DIR "/host/scripts/caixa-livre.txt");
     if (place.stop == Stop::AtTheDocument) {
         site.write("Dados/Autoridade/segura-documento.txt", "SAT");
-        const bool held = site.runUntil(site.script(false), QStringLiteral("parada até que segura-documento.txt seja apagado"));
+        const bool held = site.play(false, {}, atStart, QStringLiteral("parada até que segura-documento.txt seja apagado"));
         QFile::remove(site.file("Dados/Autoridade/segura-documento.txt"));
-        return held && site.run(restart);
+        return held && site.restart();
     }
     if (place.stop == Stop::AtTheSave)
-        return site.runUntil(site.script(false), QStringLiteral(" gravada: ")) && site.run(restart);
-    const QString f7 = c.desk == Desk::Nfce ? QStringLiteral("answer keypad 1\nanswer yesno S\nkey F7\nwait 1000\n")
-                                            : QStringLiteral("answer keypad 1\nkey F7\nwait 1000\n");
-    site.run(site.script(false, place.cancelledByF7 ? f7 : QString()));
+        return site.play(false, {}, atStart, QStringLiteral(" gravada: ")) && site.restart();
+    site.play(false, {}, atStart);
+    if (place.cancelledByF7) {
+        // F7 asks the number of the sale's document (its NFC-e's, its CF-e's).
+        const int document = siteBaseValue(site.path(), QStringLiteral("SELECT MAX(NRNOTAFISCALCE) FROM VENDA "
+                                                                       "WHERE IDSITUVENDA = 'O'"))
+                                 .toString()
+                                 .toInt();
+        site.restart(QStringLiteral("answer keypad %1\nanswer yesno S\nkey F7\nwait 1000\n").arg(document));
+    }
     QFile::remove(site.file("Dados/Autoridade.txt"));
     return true;
 }
@@ -253,33 +298,35 @@ TEST_P(CancelledSaleGivesBack, EveryAccountHoldsWhatItHeldBeforeTheSaleAndTheSal
 
     Site site(c.desk, *scenario);
     ASSERT_TRUE(site.ready()) << site.output().toStdString();
-    const QMap<QString, double> before = Books::accountsHeld(site.path());
-    const Books::Opening opening = Books::openBooks(site.path());
-    if (c.road->badge)
+    QMap<QString, double> before;
+    Books::Opening opening;
+    const auto atStart = [&] {
+        before = Books::accountsHeld(site.path());
+        opening = Books::openBooks(site.path());
+    };
+    ASSERT_TRUE(cancelAtThePlace(c, site, atStart)) << site.output().toStdString();
+    if (c.road->badge) {
         ASSERT_NE(listed(before), listed(once)) << "the road's sale books nothing: the case could not fail";
-
-    ASSERT_TRUE(cancelAtThePlace(c, site)) << site.output().toStdString();
+    }
     const int cancelled = siteBaseValue(site.path(), QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'")).toInt();
-    if (c.place->mustCancel)
+    if (c.place->mustCancel) {
         ASSERT_GE(cancelled, 1) << "the sale was not recorded cancelled\n" << site.output().toStdString();
+    }
     const int standing = siteBaseValue(site.path(), QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA <> 'C'")).toInt();
 
     const QStringList books = Books::disagreements(opening, site.path());
     EXPECT_TRUE(books.isEmpty()) << "BOOKS:\n  " << books.join(QStringLiteral("\n  ")).toStdString() << "\n"
                                  << site.output().toStdString();
     // A sale the start-up finished instead stands with what it booked; a cancelled one leaves nothing.
-    if (standing == 0)
-        EXPECT_EQ(listed(Books::accountsHeld(site.path())).toStdString(), listed(before).toStdString())
-            << site.output().toStdString();
-    else
-        EXPECT_EQ(listed(Books::accountsHeld(site.path())).toStdString(), listed(once).toStdString())
-            << site.output().toStdString();
+    const QMap<QString, double> &expected = standing == 0 ? before : once;
+    EXPECT_EQ(listed(Books::accountsHeld(site.path())).toStdString(), listed(expected).toStdString())
+        << site.output().toStdString();
 
     if (standing > 0)
         return;
     // Made again with nothing failing, the sale books once.
-    const Books::Opening again = Books::openBooks(site.path());
-    ASSERT_TRUE(site.run(site.script(true))) << site.output().toStdString();
+    Books::Opening again;
+    ASSERT_TRUE(site.play(true, {}, [&] { again = Books::openBooks(site.path()); })) << site.output().toStdString();
     EXPECT_EQ(listed(Books::accountsHeld(site.path())).toStdString(), listed(once).toStdString())
         << site.output().toStdString();
     const QStringList booksAgain = Books::disagreements(again, site.path());
