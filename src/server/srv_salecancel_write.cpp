@@ -102,6 +102,9 @@ const Statement adqExtratoConsNFisc{"adqExtratoConsNFisc",
     "SELECT CDFAMILISALD, CDTIPORECE, VRMOVEXTCONS, IDTPMOVEXT FROM EXTRATOCONS WHERE CDFILIAL = :P_CDFILIAL "
     "AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA AND CDCLIENTE = :P_CDCLIENTE "
     "AND CDCONSUMIDOR = :P_CDCONSUMIDOR AND IDTPMOVEXT IN ('V', 'E') ORDER BY DTMOVEXTCONS, NRSEQMOVEXT"};
+const Statement adqConsExtratoVenda{"adqConsExtratoVenda",
+    "SELECT DISTINCT CDCLIENTE, CDCONSUMIDOR FROM EXTRATOCONS WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+    "AND NRSEQVENDA = :P_NRSEQVENDA AND IDTPMOVEXT IN ('V', 'E') ORDER BY CDCLIENTE, CDCONSUMIDOR"};
 const Statement adqMinDtExtratoCanc{"adqMinDtExtratoCanc",
     "SELECT MIN(DTMOVEXTCONS) AS DTMOVEXTCONS FROM EXTRATOCONS WHERE CDCLIENTE = :P_CDCLIENTE "
     "AND CDCONSUMIDOR = :P_CDCONSUMIDOR"};
@@ -202,8 +205,6 @@ struct GiveBackTarget
     QString CDFILIAL;
     QString CDCAIXA;
     QString NRSEQVENDA;
-    QString CDCLIENTE;
-    QString CDCONSUMIDOR;
     QDateTime DTABERTUR;
     QString IDEXTCONSONLINE;
     QString IDDEBCONSCENTRAL;
@@ -230,6 +231,7 @@ private:
         return {{"P_CDFILIAL", sale().CDFILIAL}, {"P_CDCAIXA", sale().CDCAIXA}, {"P_NRSEQVENDA", sale().NRSEQVENDA}};
     }
     bool reverseStatement();
+    bool reverseStatementOf(const QString &client, const QString &consumerCode);
     bool reverseDebit();
     bool giveBackBenefits();
     bool giveBackPoints();
@@ -285,11 +287,24 @@ bool Cancellation::releaseTab()
 
 // Every "V" line of the sale comes back as a "C" line and every "E" line as an "F" line, each
 // with its own sequence of the instant and the family's balance after it.
+// The statement of every consumer whose lines the sale holds (the sale's own consumer, or the
+// one its payments named where the sale's row names none).
 bool GiveBack::reverseStatement()
 {
-    if (sale().CDCONSUMIDOR.isEmpty())
-        return true;
-    const Params consumer{{"P_CDCLIENTE", sale().CDCLIENTE}, {"P_CDCONSUMIDOR", sale().CDCONSUMIDOR}};
+    DataPacket owners;
+    if (!m_db.packet(adqConsExtratoVenda, saleLookup(), owners))
+        return false;
+    for (int row = 0; row < owners.rows.size(); ++row) {
+        if (!reverseStatementOf(owners.value(row, "CDCLIENTE").toString().trimmed(),
+                                owners.value(row, "CDCONSUMIDOR").toString().trimmed()))
+            return false;
+    }
+    return true;
+}
+
+bool GiveBack::reverseStatementOf(const QString &client, const QString &consumerCode)
+{
+    const Params consumer{{"P_CDCLIENTE", client}, {"P_CDCONSUMIDOR", consumerCode}};
     DataPacket locked, lines, first;
     if (!m_db.packet(adqTravaConsCanc, consumer, locked)
         || !m_db.packet(adqExtratoConsNFisc, saleLookup() + consumer, lines))
@@ -313,12 +328,12 @@ bool GiveBack::reverseStatement()
         const double amount = Money::RoundDec(money(lines.value(row, "VRMOVEXTCONS")), 2);
         balances[family] = Money::RoundDec(balances[family] + amount, 2);
         QString sequence;
-        if (!nextStatementSequence(m_db, sale().CDCLIENTE, sale().CDCONSUMIDOR, family, stamp, sequence))
+        if (!nextStatementSequence(m_db, client, consumerCode, family, stamp, sequence))
             return false;
         const QString description = loyalty ? QStringLiteral("QUB - Canc. Débito Fidelidade Caixa ")
                                             : QStringLiteral("QUB - Canc. venda, caixa ");
         if (!m_db.run(acmInsExtratoCanc,
-                      {{"CDCLIENTE", sale().CDCLIENTE}, {"CDCONSUMIDOR", sale().CDCONSUMIDOR}, {"CDFAMILISALD", family},
+                      {{"CDCLIENTE", client}, {"CDCONSUMIDOR", consumerCode}, {"CDFAMILISALD", family},
                        {"DTMOVEXTCONS", stamp}, {"NRSEQMOVEXT", sequence},
                        {"CDTIPORECE", lines.value(row, "CDTIPORECE")},
                        {"IDTPMOVEXT", loyalty ? QStringLiteral("F") : QStringLiteral("C")},
@@ -329,7 +344,7 @@ bool GiveBack::reverseStatement()
             return false;
     }
     for (auto it = balances.cbegin(); it != balances.cend(); ++it) {
-        if (!storeFamilyBalance(m_db, sale().CDCLIENTE, sale().CDCONSUMIDOR, it.key(), it.value()))
+        if (!storeFamilyBalance(m_db, client, consumerCode, it.key(), it.value()))
             return false;
     }
     if (sale().IDEXTCONSONLINE == QLatin1String("S"))
@@ -337,7 +352,7 @@ bool GiveBack::reverseStatement()
     // The carried balances from the consumer's first line on agree with the reversal.
     const QDateTime from = first.value(0, "DTMOVEXTCONS").toDateTime();
     for (auto it = balances.cbegin(); it != balances.cend(); ++it) {
-        if (!rollForwardFamily(m_db, sale().CDCLIENTE, sale().CDCONSUMIDOR, it.key(), from))
+        if (!rollForwardFamily(m_db, client, consumerCode, it.key(), from))
             return false;
     }
     return true;
@@ -425,8 +440,8 @@ bool Cancellation::run(const DataPacket &rows)
     if (!marked)
         return true; // cancelled meanwhile by another till: nothing more to give back
     m_out.cancelled = true;
-    const GiveBackTarget target{sale().CDFILIAL, sale().CDCAIXA,   sale().NRSEQVENDA, sale().CDCLIENTE,
-                                sale().CDCONSUMIDOR, sale().DTABERTUR, m_in.IDEXTCONSONLINE, m_in.IDDEBCONSCENTRAL};
+    const GiveBackTarget target{sale().CDFILIAL, sale().CDCAIXA, sale().NRSEQVENDA, sale().DTABERTUR,
+                                m_in.IDEXTCONSONLINE, m_in.IDDEBCONSCENTRAL};
     return releaseTab() && GiveBack(m_db, target, m_out).run();
 }
 
@@ -511,7 +526,7 @@ Variant writeCancellation(const SaleCancelRequest &request, DataPacket &items, O
 namespace {
 
 const Statement adqVendaDevolve{"adqVendaDevolve",
-    "SELECT CDCLIENTE, CDCONSUMIDOR, DTABERTUR FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+    "SELECT DTABERTUR FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
     "AND NRSEQVENDA = :P_NRSEQVENDA"};
 
 } // namespace
@@ -527,13 +542,8 @@ Variant devolveVendaCancelada(Qub_movrela::DbConnection &connection, const SaleG
         return db.failure();
     if (found.isEmpty())
         return Variant();
-    const GiveBackTarget target{request.CDFILIAL,
-                                request.CDCAIXA,
-                                request.NRSEQVENDA,
-                                columnText(found, "CDCLIENTE"),
-                                columnText(found, "CDCONSUMIDOR"),
-                                found.value(0, QStringLiteral("DTABERTUR")).toDateTime(),
-                                request.IDEXTCONSONLINE,
+    const GiveBackTarget target{request.CDFILIAL, request.CDCAIXA, request.NRSEQVENDA,
+                                found.value(0, QStringLiteral("DTABERTUR")).toDateTime(), request.IDEXTCONSONLINE,
                                 request.IDDEBCONSCENTRAL};
     Outcome outcome;
     return GiveBack(db, target, outcome).run() ? Variant() : db.failure();
