@@ -1155,15 +1155,23 @@ TEST_P(ConsumerSaleSaving, ADebitTheDesksParametersCannotBeReadForIsRefusedWithN
 // comes back.
 TEST_P(ConsumerSaleSaving, AStoredSaleRecordedCancelledGivesBackTheBalancesAndTheDebitOnce)
 {
+    // The statement carries the balances from the loads that made them.
+    for (const char *sql : {"INSERT INTO EXTRATOCONS (CDCLIENTE, CDCONSUMIDOR, CDFAMILISALD, DTMOVEXTCONS, NRSEQMOVEXT, "
+                            "CDTIPORECE, IDTPMOVEXT, DSOPEEXTCONS, VRMOVEXTCONS, VRSALDCONEXT) VALUES ('000002', '000101', "
+                            "'REF', '2024-03-01 08:00:00', '001', '009', 'C', 'CARGA', 80, 80)",
+                            "INSERT INTO EXTRATOCONS (CDCLIENTE, CDCONSUMIDOR, CDFAMILISALD, DTMOVEXTCONS, NRSEQMOVEXT, "
+                            "CDTIPORECE, IDTPMOVEXT, DSOPEEXTCONS, VRMOVEXTCONS, VRSALDCONEXT) VALUES ('000002', '000101', "
+                            "'LAN', '2024-03-01 08:00:00', '001', '009', 'C', 'CARGA', 5, 5)"})
+        exec(sql);
     SaleRows sale;
-    consumerSale(sale, {{"REF", 10.0}, {"LAN", 12.0}}, {{"REF", "D", 7.0}, {"LAN", "C", 7.0}}, 22.0, 4.5);
+    consumerSale(sale, {{"REF", 10.0}, {"LAN", 5.0}}, {}, 15.0, 4.5);
     const ClosingAnswer answer = save(sale);
     ASSERT_TRUE(answer.failure.isEmpty()) << answer.failure.toStdString();
     const QString key = answer.savedSaleKey.toString();
     const auto debited = [this] {
         return rows("SELECT COALESCE(SUM(VRMOVCLI), 0) FROM MOVICLIE WHERE IDTIPMOCVLI = 'D'").first().first().toDouble();
     };
-    ASSERT_DOUBLE_EQ(balanceOf("REF"), 63.0); // the sale took what the test gives back
+    ASSERT_DOUBLE_EQ(balanceOf("REF"), 70.0); // the sale took what the test gives back
     ASSERT_DOUBLE_EQ(debited(), 4.5);
 
     for (int time = 0; time < 2; ++time) {
