@@ -18,6 +18,7 @@
 #include <runtime/sitepaths.h>
 #include <server/schema.h>
 #include <server/srv_consumers_posting.h>
+#include <server/srv_salecancel.h>
 
 #include <QFile>
 #include <QHash>
@@ -1108,6 +1109,22 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     return answer;
 }
 
+// Everything the sale took from its consumer and company goes back with the record that it
+// is cancelled.
+bool giveBack(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key)
+{
+    Srv_Kal51000::SaleGiveBack sale;
+    sale.CDFILIAL = key.cdFilial;
+    sale.CDCAIXA = key.cdCaixa;
+    sale.NRSEQVENDA = key.nrSeqVenda;
+    const Variant given = Srv_Kal51000::devolveVendaCancelada(db, sale);
+    if (given.isFailure()) {
+        writer.fail(given.failureText());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record)
@@ -1155,24 +1172,22 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     // An NFC-e issued in contingency stays on the sale, key, QR code and XML, for the routine
     // that sends contingency documents: its number is used, cancelled at the authority once it
     // gets there, never voided.
+    // What the sale took goes back in the same transaction, only when this one turns it
+    // cancelled, so a repeated body gives nothing back twice.
     const auto body = [&](Writer &writer) {
-        return writer.run(QStringLiteral("hostVendaCancelada"),
+        int turned = 0;
+        return writer.run(QStringLiteral("hostVendaPassaCancelada"),
+                          QStringLiteral("UPDATE VENDA SET IDSITUVENDA = 'C'") + where
+                              + QStringLiteral(" AND COALESCE(IDSITUVENDA, '') <> 'C'"),
+                          keyParams, &turned, QStringLiteral("CANCELAMENTO"))
+            && writer.run(QStringLiteral("hostVendaCancelada"),
                           QStringLiteral("UPDATE VENDA SET IDSITUVENDA = 'C', DSOBSCANCUP = :P_OBS, CDSUPERVISOR = :P_SUPERVISOR")
                               + where,
                           params, nullptr, QStringLiteral("CANCELAMENTO"))
             && writer.run(QStringLiteral("hostMovCaixaCancelada"),
                           QStringLiteral("UPDATE MOVCAIXA SET IDTIPOMOVIVE = 'C'") + where, keyParams, nullptr,
                           QStringLiteral("CANCELAMENTO"))
-            // The points the sale spent come back beside the movement that took them; what
-            // its movements already gave back is not given again, so a repeated body adds none.
-            && writer.run(QStringLiteral("hostPontosVendaCancelada"),
-                          QStringLiteral("INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS, "
-                                         "CDFILIAL, CDCAIXA, NRSEQVENDA) SELECT CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, "
-                                         "-SUM(VRSALDOCONS), CDFILIAL, CDCAIXA, NRSEQVENDA FROM MOVPONTOCONS")
-                              + where
-                              + QStringLiteral(" GROUP BY CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, CDFILIAL, CDCAIXA, "
-                                               "NRSEQVENDA HAVING SUM(VRSALDOCONS) <> 0"),
-                          keyParams, nullptr, QStringLiteral("CANCELAMENTO"));
+            && (turned <= 0 || giveBack(writer, db, key));
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("cancelamento da venda ") + key.nrSeqVenda, body, {}, &error)) {

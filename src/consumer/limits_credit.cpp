@@ -76,9 +76,10 @@ bool CreditLimits::readArguments()
             return false;
         }
     }
-    // The line's addition (a combined product's extra with it) is the whole line's, as the line is
-    // charged and as it spends the family: it counts once, whatever the quantity.
-    m_itemValue = quantity * (unit + client - discount) + addition;
+    // The line's discount and addition (a combined product's extra with it) are the whole line's,
+    // as the line is charged and as every valuation of the sale counts them: once, whatever the
+    // quantity.
+    m_itemValue = quantity * (unit + client) - discount + addition;
     return true;
 }
 

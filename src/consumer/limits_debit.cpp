@@ -64,9 +64,10 @@ bool DebitLimits::readArguments()
             return false;
         }
     }
-    // The line's addition (a combined product's extra with it) is the whole line's, as the line is
-    // charged and as the credit check counts it: once, whatever the quantity.
-    m_itemValue = m_quantity * (m_unitPrice + client - discount) + addition;
+    // The line's discount and addition (a combined product's extra with it) are the whole line's,
+    // as the line is charged and as every valuation of the sale counts them: once, whatever the
+    // quantity.
+    m_itemValue = m_quantity * (m_unitPrice + client) - discount + addition;
     return true;
 }
 

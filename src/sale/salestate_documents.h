@@ -1,9 +1,12 @@
 #pragma once
 
+#include <runtime/datapacket.h>
 #include <runtime/variant.h>
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // Per-sale families of the sale form's state about the fiscal receipt, its buyer and the
 // settlement; they go whole with the sale (SaleRecord in salestate.h).
@@ -75,6 +78,9 @@ struct UnsettledSave
     QString documentInHand;   // the document the save was made with
     QString paymentText11;    // the payment screen's output the save was made with
     QString qrCode;           // a QR-code sale: the code's text it was read from
+    // What the save sent, dataset by dataset in the save's order (a dataset that was not open:
+    // none), so that the save made again sends the same sale, whatever the screen rebuilt since.
+    QList<std::optional<DataPacket>> sent;
     bool pending() const { return !saleKey.isEmpty(); }
 };
 

@@ -8,6 +8,10 @@
 #include <QString>
 
 // Cancelling a saved sale and the lookups the cancellation screens read.
+namespace Qub_movrela {
+class DbConnection;
+}
+
 namespace Srv_Kal51000 {
 
 // What the till sends to cancel a saved sale: the sale, the cancellation data it records, and
@@ -59,6 +63,27 @@ struct SaleCancelRequest
 // online statement export and the partner notifications follow; their failures are logged in
 // Dados/logCancVenda and never turn the committed cancellation into a failure.
 VENDACONS_EXPORT Variant getVendaNFisc(const SaleCancelRequest &request);
+
+// A stored sale whose takings go back because it is being recorded cancelled, and the till's
+// switches of the central base and the online statement server ("S": the reversal is owed to
+// them, marked pending on the sale).
+struct SaleGiveBack
+{
+    QString CDFILIAL;
+    QString CDCAIXA;
+    QString NRSEQVENDA;
+    QString IDEXTCONSONLINE;
+    QString IDDEBCONSCENTRAL;
+};
+
+// Gives back, on `connection`, which must hold the open transaction that records the sale
+// cancelled, everything the sale took: its statement lines come back reversed with the family
+// balances, its payroll debit (the consumer's rows and the company's, the day's subsidy with
+// them) is marked cancelled with the consumer's balance restored, and its benefits and points
+// return. The one give-back of every road that records a sale cancelled; the caller runs it once
+// a sale, when the sale turns cancelled. Empty on success (also for a sale not found), or the
+// failure.
+VENDACONS_EXPORT Variant devolveVendaCancelada(Qub_movrela::DbConnection &connection, const SaleGiveBack &sale);
 
 // Tells CRM Bonus that the bonus of a cancelled sale is void: an XML document (company code,
 // authorisation, the bonus id's first 9 characters, the NFC-e code) posted to the address plus

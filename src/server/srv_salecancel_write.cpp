@@ -102,6 +102,9 @@ const Statement adqExtratoConsNFisc{"adqExtratoConsNFisc",
     "SELECT CDFAMILISALD, CDTIPORECE, VRMOVEXTCONS, IDTPMOVEXT FROM EXTRATOCONS WHERE CDFILIAL = :P_CDFILIAL "
     "AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA AND CDCLIENTE = :P_CDCLIENTE "
     "AND CDCONSUMIDOR = :P_CDCONSUMIDOR AND IDTPMOVEXT IN ('V', 'E') ORDER BY DTMOVEXTCONS, NRSEQMOVEXT"};
+const Statement adqConsExtratoVenda{"adqConsExtratoVenda",
+    "SELECT DISTINCT CDCLIENTE, CDCONSUMIDOR FROM EXTRATOCONS WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+    "AND NRSEQVENDA = :P_NRSEQVENDA AND IDTPMOVEXT IN ('V', 'E') ORDER BY CDCLIENTE, CDCONSUMIDOR"};
 const Statement adqMinDtExtratoCanc{"adqMinDtExtratoCanc",
     "SELECT MIN(DTMOVEXTCONS) AS DTMOVEXTCONS FROM EXTRATOCONS WHERE CDCLIENTE = :P_CDCLIENTE "
     "AND CDCONSUMIDOR = :P_CDCONSUMIDOR"};
@@ -195,6 +198,49 @@ QString fitted(const char *column, const QString &text)
     return declared && declared->size > 0 ? text.left(declared->size) : text;
 }
 
+// The sale whose takings a cancellation gives back, and the till's switches that decide whether
+// the central base and the online statement server are owed the reversal.
+struct GiveBackTarget
+{
+    QString CDFILIAL;
+    QString CDCAIXA;
+    QString NRSEQVENDA;
+    QDateTime DTABERTUR;
+    QString IDEXTCONSONLINE;
+    QString IDDEBCONSCENTRAL;
+};
+
+// Everything a sale took from its consumer and the consumer's company, given back inside the
+// transaction that records the sale cancelled: the statement lines and family balances, the
+// payroll debit (the consumer's rows and the company's), the benefits and the points.
+class GiveBack
+{
+public:
+    GiveBack(Session &db, const GiveBackTarget &sale, Outcome &out) : m_db(db), m_sale(sale), m_out(out) {}
+
+    bool run() { return reverseStatement() && reverseDebit() && giveBackBenefits() && giveBackPoints(); }
+
+private:
+    const GiveBackTarget &sale() const { return m_sale; }
+    Params saleKeyValues() const
+    {
+        return {{"CDFILIAL", sale().CDFILIAL}, {"CDCAIXA", sale().CDCAIXA}, {"NRSEQVENDA", sale().NRSEQVENDA}};
+    }
+    Params saleLookup() const
+    {
+        return {{"P_CDFILIAL", sale().CDFILIAL}, {"P_CDCAIXA", sale().CDCAIXA}, {"P_NRSEQVENDA", sale().NRSEQVENDA}};
+    }
+    bool reverseStatement();
+    bool reverseStatementOf(const QString &client, const QString &consumerCode);
+    bool reverseDebit();
+    bool giveBackBenefits();
+    bool giveBackPoints();
+
+    Session &m_db;
+    const GiveBackTarget &m_sale;
+    Outcome &m_out;
+};
+
 class Cancellation
 {
 public:
@@ -208,16 +254,8 @@ private:
     {
         return {{"CDFILIAL", sale().CDFILIAL}, {"CDCAIXA", sale().CDCAIXA}, {"NRSEQVENDA", sale().NRSEQVENDA}};
     }
-    Params saleLookup() const
-    {
-        return {{"P_CDFILIAL", sale().CDFILIAL}, {"P_CDCAIXA", sale().CDCAIXA}, {"P_NRSEQVENDA", sale().NRSEQVENDA}};
-    }
     bool markSale(const DataPacket &rows, bool *marked);
     bool releaseTab();
-    bool reverseStatement();
-    bool reverseDebit();
-    bool giveBackBenefits();
-    bool giveBackPoints();
 
     Session &m_db;
     const SaleCancelRequest &m_in;
@@ -249,11 +287,24 @@ bool Cancellation::releaseTab()
 
 // Every "V" line of the sale comes back as a "C" line and every "E" line as an "F" line, each
 // with its own sequence of the instant and the family's balance after it.
-bool Cancellation::reverseStatement()
+// The statement of every consumer whose lines the sale holds (the sale's own consumer, or the
+// one its payments named where the sale's row names none).
+bool GiveBack::reverseStatement()
 {
-    if (sale().CDCONSUMIDOR.isEmpty())
-        return true;
-    const Params consumer{{"P_CDCLIENTE", sale().CDCLIENTE}, {"P_CDCONSUMIDOR", sale().CDCONSUMIDOR}};
+    DataPacket owners;
+    if (!m_db.packet(adqConsExtratoVenda, saleLookup(), owners))
+        return false;
+    for (int row = 0; row < owners.rows.size(); ++row) {
+        if (!reverseStatementOf(owners.value(row, "CDCLIENTE").toString().trimmed(),
+                                owners.value(row, "CDCONSUMIDOR").toString().trimmed()))
+            return false;
+    }
+    return true;
+}
+
+bool GiveBack::reverseStatementOf(const QString &client, const QString &consumerCode)
+{
+    const Params consumer{{"P_CDCLIENTE", client}, {"P_CDCONSUMIDOR", consumerCode}};
     DataPacket locked, lines, first;
     if (!m_db.packet(adqTravaConsCanc, consumer, locked)
         || !m_db.packet(adqExtratoConsNFisc, saleLookup() + consumer, lines))
@@ -277,12 +328,12 @@ bool Cancellation::reverseStatement()
         const double amount = Money::RoundDec(money(lines.value(row, "VRMOVEXTCONS")), 2);
         balances[family] = Money::RoundDec(balances[family] + amount, 2);
         QString sequence;
-        if (!nextStatementSequence(m_db, sale().CDCLIENTE, sale().CDCONSUMIDOR, family, stamp, sequence))
+        if (!nextStatementSequence(m_db, client, consumerCode, family, stamp, sequence))
             return false;
         const QString description = loyalty ? QStringLiteral("QUB - Canc. Débito Fidelidade Caixa ")
                                             : QStringLiteral("QUB - Canc. venda, caixa ");
         if (!m_db.run(acmInsExtratoCanc,
-                      {{"CDCLIENTE", sale().CDCLIENTE}, {"CDCONSUMIDOR", sale().CDCONSUMIDOR}, {"CDFAMILISALD", family},
+                      {{"CDCLIENTE", client}, {"CDCONSUMIDOR", consumerCode}, {"CDFAMILISALD", family},
                        {"DTMOVEXTCONS", stamp}, {"NRSEQMOVEXT", sequence},
                        {"CDTIPORECE", lines.value(row, "CDTIPORECE")},
                        {"IDTPMOVEXT", loyalty ? QStringLiteral("F") : QStringLiteral("C")},
@@ -293,15 +344,15 @@ bool Cancellation::reverseStatement()
             return false;
     }
     for (auto it = balances.cbegin(); it != balances.cend(); ++it) {
-        if (!storeFamilyBalance(m_db, sale().CDCLIENTE, sale().CDCONSUMIDOR, it.key(), it.value()))
+        if (!storeFamilyBalance(m_db, client, consumerCode, it.key(), it.value()))
             return false;
     }
-    if (m_in.IDEXTCONSONLINE == QLatin1String("S"))
+    if (sale().IDEXTCONSONLINE == QLatin1String("S"))
         return m_db.run(acmExpExtCancPendente, saleKeyValues());
     // The carried balances from the consumer's first line on agree with the reversal.
     const QDateTime from = first.value(0, "DTMOVEXTCONS").toDateTime();
     for (auto it = balances.cbegin(); it != balances.cend(); ++it) {
-        if (!rollForwardFamily(m_db, sale().CDCLIENTE, sale().CDCONSUMIDOR, it.key(), from))
+        if (!rollForwardFamily(m_db, client, consumerCode, it.key(), from))
             return false;
     }
     return true;
@@ -309,7 +360,7 @@ bool Cancellation::reverseStatement()
 
 // The sale's debit movements are marked cancelled ("X"); what the consumer's own rows took
 // goes back onto the balance. The company's subsidy rows (no consumer) keep their figures.
-bool Cancellation::reverseDebit()
+bool GiveBack::reverseDebit()
 {
     DataPacket moves;
     if (!m_db.packet(adqMoviClieCanc, saleLookup(), moves))
@@ -318,9 +369,9 @@ bool Cancellation::reverseDebit()
         return true;
     if (!m_db.run(acmUpdUltMovCli, saleKeyValues()))
         return false;
-    if (m_in.IDDEBCONSCENTRAL == QLatin1String("S") && !m_db.run(acmExpDebCentPendente, saleKeyValues()))
+    if (sale().IDDEBCONSCENTRAL == QLatin1String("S") && !m_db.run(acmExpDebCentPendente, saleKeyValues()))
         return false;
-    if (m_in.IDDEBCONSCENTRAL == QLatin1String("S"))
+    if (sale().IDDEBCONSCENTRAL == QLatin1String("S"))
         m_out.centralMirror.append({sale().CDFILIAL, sale().CDCAIXA, {}, {}, sale().NRSEQVENDA, {},
                                     QStringLiteral("UPD_ULT_MOVICLIE"), 0});
     // What already went back onto each consumer's balance in this cancellation: a later
@@ -338,7 +389,7 @@ bool Cancellation::reverseDebit()
         if (!m_db.run(acmUpdSaldoMoviClieCanc, saleKeyValues() + Params{{"VRMOVCLI", amount}, {"CDCLIENTE", client},
                                                                         {"CDCONSUMIDOR", consumer}, {"NRSEQMOVCLI", sequence}}))
             return false;
-        if (m_in.IDDEBCONSCENTRAL == QLatin1String("S"))
+        if (sale().IDDEBCONSCENTRAL == QLatin1String("S"))
             m_out.centralMirror.append({{}, {}, client, consumer, sale().NRSEQVENDA, sequence,
                                         QStringLiteral("UPD_SALDO_MOVICLIE"),
                                         Money::RoundDec(money(moves.value(row, "VRSALDOCONS")) + taken, 2)});
@@ -346,7 +397,7 @@ bool Cancellation::reverseDebit()
     return true;
 }
 
-bool Cancellation::giveBackBenefits()
+bool GiveBack::giveBackBenefits()
 {
     DataPacket uses;
     if (!m_db.packet(adqBeneficiosVenda, saleLookup(), uses))
@@ -364,7 +415,7 @@ bool Cancellation::giveBackBenefits()
 // The points the sale spent as its discount come back as a movement of their own beside the
 // one that took them, so the consumer's points show both; a sale whose points came back already
 // owes none.
-bool Cancellation::giveBackPoints()
+bool GiveBack::giveBackPoints()
 {
     DataPacket owed;
     if (!m_db.packet(adqPontosVendaCanc, saleLookup(), owed))
@@ -389,7 +440,9 @@ bool Cancellation::run(const DataPacket &rows)
     if (!marked)
         return true; // cancelled meanwhile by another till: nothing more to give back
     m_out.cancelled = true;
-    return releaseTab() && reverseStatement() && reverseDebit() && giveBackBenefits() && giveBackPoints();
+    const GiveBackTarget target{sale().CDFILIAL, sale().CDCAIXA, sale().NRSEQVENDA, sale().DTABERTUR,
+                                m_in.IDEXTCONSONLINE, m_in.IDDEBCONSCENTRAL};
+    return releaseTab() && GiveBack(m_db, target, m_out).run();
 }
 
 } // namespace
@@ -469,3 +522,31 @@ Variant writeCancellation(const SaleCancelRequest &request, DataPacket &items, O
 }
 
 } // namespace SaleCancellation
+
+namespace {
+
+const Statement adqVendaDevolve{"adqVendaDevolve",
+    "SELECT DTABERTUR FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+    "AND NRSEQVENDA = :P_NRSEQVENDA"};
+
+} // namespace
+
+namespace Srv_Kal51000 {
+
+Variant devolveVendaCancelada(Qub_movrela::DbConnection &connection, const SaleGiveBack &request)
+{
+    Session db(connection);
+    DataPacket found;
+    if (!db.packet(adqVendaDevolve, {{"P_CDFILIAL", request.CDFILIAL}, {"P_CDCAIXA", request.CDCAIXA},
+                                     {"P_NRSEQVENDA", request.NRSEQVENDA}}, found))
+        return db.failure();
+    if (found.isEmpty())
+        return Variant();
+    const GiveBackTarget target{request.CDFILIAL, request.CDCAIXA, request.NRSEQVENDA,
+                                found.value(0, QStringLiteral("DTABERTUR")).toDateTime(), request.IDEXTCONSONLINE,
+                                request.IDDEBCONSCENTRAL};
+    Outcome outcome;
+    return GiveBack(db, target, outcome).run() ? Variant() : db.failure();
+}
+
+} // namespace Srv_Kal51000

@@ -7,6 +7,7 @@
 #include <sale/saledatasets.h>
 #include <sale/salestate.h>
 
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -92,6 +93,26 @@ ClosingDatasets ClosingRecord::closingDatasets(Settlement::ClosingRoad road)
     };
 }
 
+QList<std::optional<DataPacket>> ClosingRecord::sentOf(const ClosingDatasets &datasets)
+{
+    QList<std::optional<DataPacket>> sent;
+    for (const ClientDataSet *dataset : datasets.list())
+        sent << (dataset->Active() ? std::optional<DataPacket>(dataset->Data()) : std::nullopt);
+    return sent;
+}
+
+void ClosingRecord::putBack(ClosingDatasets &datasets, const QList<std::optional<DataPacket>> &sent)
+{
+    ClientDataSet *const targets[] = {&datasets.cdsVenda,       &datasets.cdsMovCaixa,        &datasets.cdsVendaCancelada,
+                                      &datasets.familySlot,     &datasets.cdsEmprestimoFam,   &datasets.cdsItPromoComb,
+                                      &datasets.returnsSlot,    &datasets.cdsVazio,           &datasets.cdsObsItens,
+                                      &datasets.cdsObsItensEst, &datasets.cdsItensCancelados, &datasets.loyaltySlot,
+                                      &datasets.promotionSlot};
+    for (qsizetype i = 0; i < sent.size() && i < qsizetype(std::size(targets)); ++i)
+        if (sent.at(i))
+            targets[i]->SetData(*sent.at(i));
+}
+
 QString ClosingRecord::closingTrace(const ClosingHeader &header) const
 {
     QString trace = QStringLiteral("cdsvenda.data-cdsMovCaixa.Data-cdsVendaCancelada.Data-cdsFamiliaSaldo.Data-"
@@ -115,10 +136,15 @@ Settlement::SaveResult Settlement::SetConcluiFechamento(ClosingRoad road, const 
     full.valueCount = ClosingHeader::FullCount; // the save always takes the whole header
     // A sale whose last save went unanswered is looked up by that save's key before anything
     // is written; whatever this save answers says what became of it, unless it is unknown again.
-    full.unsettledSaleKey = std::exchange(state.unsettled, UnsettledSave{}).saleKey;
+    // It is the sale that save sent: its rows, payments and families go again as they went.
+    const UnsettledSave waiting = std::exchange(state.unsettled, UnsettledSave{});
+    full.unsettledSaleKey = waiting.saleKey;
     ClosingRecord record(m_context);
     ClosingDatasets datasets = record.closingDatasets(road);
+    if (waiting.pending() && !waiting.sent.isEmpty())
+        ClosingRecord::putBack(datasets, waiting.sent);
     SaveResult result;
+    result.sent = ClosingRecord::sentOf(datasets);
     result.answer = m_context.services().SetConcluiFechamento(full, datasets);
     state.results.vaRetorno = result.answer.toArray();
     if (!result.answer.failure.isEmpty()) {

@@ -74,7 +74,9 @@ void SettleButton::run()
     SaleBeforePress before(m_context);
     if (commonStart())
         roadsInOuterBlock();
-    if (m_end.kind != RoadEnd::Kind::Sold && m_end.kind != RoadEnd::Kind::Reset)
+    // A sale whose save went unanswered waits as that save sent it: nothing is put back.
+    if (m_end.kind != RoadEnd::Kind::Sold && m_end.kind != RoadEnd::Kind::Reset
+        && m_end.kind != RoadEnd::Kind::Unsettled)
         before.restore();
 }
 

@@ -8,6 +8,7 @@
 #include <QtCore/qnamespace.h>
 
 #include <memory>
+#include <optional>
 
 class FailoverWorker;
 class QObject;
@@ -119,6 +120,7 @@ public:
         QString saleKey;
         Variant failure; // why it was not saved, with its kind; empty when saved
         ClosingAnswer answer;
+        QList<std::optional<DataPacket>> sent; // the datasets as the save sent them
     };
 
     // The single cash-movement row of a sale the consumer's balance pays whole: personal credit

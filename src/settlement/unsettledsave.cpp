@@ -24,6 +24,7 @@ bool UnsettledSale::keptAfter(Settlement::ClosingRoad road, const Settlement::Sa
         return false;
     SaleState &s = m_context.state();
     s.unsettled = UnsettledSave{saved.answer.unsettledSaleKey, int(road), s.settlement, documentInHand, paymentText11};
+    s.unsettled.sent = saved.sent;
     m_context.tellFailure(message(), saved.failure);
     s.flags.boRecebendo = false;
     // The road may have disabled the buttons for its save: Receber must answer again.

@@ -299,6 +299,24 @@ TEST_F(LimitsTest, TheLinesAdditionCountsOnceWhateverTheQuantity)
                                                               QStringLiteral("3,01"), QStringLiteral("N"), QString()));
 }
 
+// Two snacks of 12,00 with the line's discount of 1,00 and an addition of 4,00 come to 27,00:
+// within a daily value of 27,00; a cent more of addition is past it, where 2 x (12,00 - 1,00)
+// + 4,01 = 26,01 would pass.
+TEST_F(LimitsTest, TheLinesDiscountCountsOnceWhateverTheQuantity)
+{
+    familyOrder(QStringLiteral("LAN"), QStringLiteral("001"), QStringLiteral("S"), Variant(27.0),
+                {{QStringLiteral("LAN"), QStringLiteral("001")}}, 0.0);
+    balances({{"LAN", "LANCHES E BEBIDAS", 45.50}});
+
+    EXPECT_TRUE(consumer().Valida_Parametros_Credito_Pessoal(QStringLiteral("LAN"), QStringLiteral("2"),
+                                                             QStringLiteral("12,00"), QString(), QStringLiteral("1,00"),
+                                                             QStringLiteral("4,00"), QStringLiteral("N"), QString()));
+    EXPECT_EQ(messages->count(), 0) << lastMessage().toStdString();
+    EXPECT_FALSE(consumer().Valida_Parametros_Credito_Pessoal(QStringLiteral("LAN"), QStringLiteral("2"),
+                                                              QStringLiteral("12,00"), QString(), QStringLiteral("1,00"),
+                                                              QStringLiteral("4,01"), QStringLiteral("N"), QString()));
+}
+
 TEST_F(LimitsTest, FirstFamilyInApprovalOrderIsChecked)
 {
     familyOrder(QStringLiteral("REF"), QStringLiteral("001"), QStringLiteral("S"), Variant::null(),

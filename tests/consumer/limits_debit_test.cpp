@@ -202,41 +202,48 @@ TEST_F(LimitsTest, DebitSalePartAtSettleTakesOffSubsidyAndLoyalty)
     EXPECT_FALSE(debit(QStringLiteral("14,00"), QStringLiteral("S")));
 }
 
-// A line of 10,00 with an addition of 2,00 (a combined product's extra, say), against a store
-// daily maximum of 30,00 with 20,00 spent today: the addition is the line's, once, so the line
-// passes whether it is one unit of 8,00 or two of 4,00.
-struct LineAdditionCase
+// A line of 10,00 with an addition of 2,00 (a combined product's extra, say) or a discount,
+// against a store daily maximum of 30,00 with 20,00 spent today: the addition and the discount
+// are the line's, once each, so the line passes whether it is one unit of 8,00 or two of 4,00,
+// and two units of 5,50 less the line's 1,00 are 10,00.
+struct LineFiguresCase
 {
     const char *name;
     const char *quantity;
     const char *price;
+    const char *discount;
     const char *addition;
     bool passes;
 };
 
-class DebitLineAddition : public LimitsTest, public ::testing::WithParamInterface<LineAdditionCase>
+class DebitLineFigures : public LimitsTest, public ::testing::WithParamInterface<LineFiguresCase>
 {
 };
 
-TEST_P(DebitLineAddition, TheLinesAdditionCountsOnceWhateverTheQuantity)
+TEST_P(DebitLineFigures, TheLinesDiscountAndAdditionCountOnceWhateverTheQuantity)
 {
-    const LineAdditionCase &c = GetParam();
+    const LineFiguresCase &c = GetParam();
     storeLimits(Variant::null(), Variant::null(), Variant(30.0), Variant::null(), Variant::null());
     state().figures.doConsumoLojaDia = 20.0;
     EXPECT_EQ(consumer().Valida_Parametros_Debito_Consumidor(QString::fromLatin1(c.quantity),
-                                                             QString::fromLatin1(c.price), QString(), QString(),
+                                                             QString::fromLatin1(c.price), QString(),
+                                                             QString::fromLatin1(c.discount),
                                                              QString::fromLatin1(c.addition), QStringLiteral("N")),
               c.passes)
         << lastMessage().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, DebitLineAddition,
-                         ::testing::Values(LineAdditionCase{"OneUnitOfEightPasses", "1", "8,00", "2,00", true},
-                                           LineAdditionCase{"TwoUnitsOfFourPass", "2", "4,00", "2,00", true},
-                                           LineAdditionCase{"FourUnitsOfTwoPass", "4", "2,00", "2,00", true},
-                                           LineAdditionCase{"TwoUnitsOfFourACentMoreRefused", "2", "4,00", "2,01",
-                                                            false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DebitLineFigures,
+    ::testing::Values(LineFiguresCase{"OneUnitOfEightPasses", "1", "8,00", "", "2,00", true},
+                      LineFiguresCase{"TwoUnitsOfFourPass", "2", "4,00", "", "2,00", true},
+                      LineFiguresCase{"FourUnitsOfTwoPass", "4", "2,00", "", "2,00", true},
+                      LineFiguresCase{"TwoUnitsOfFourACentMoreRefused", "2", "4,00", "", "2,01", false},
+                      LineFiguresCase{"TwoUnitsOfFiveFiftyLessTheLinesDiscountPass", "2", "5,50", "1,00", "", true},
+                      LineFiguresCase{"TwoUnitsOfFiveFiftyOneLessTheLinesDiscountRefused", "2", "5,51", "1,00", "",
+                                      false},
+                      LineFiguresCase{"FourUnitsOfThreeLessTheLinesDiscountRefused", "4", "3,00", "1,99", "", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LimitsTest, StoreLimitsFailureRefusesTheDebitItem)
 {

@@ -843,6 +843,10 @@ Opening openBooks(const QString &site)
         for (const Row &row : rowsOf(base, QStringLiteral("SELECT * FROM EXTRATOCONS")))
             opening.statementLines.insert(lineKey(row));
         opening.nfceCounters = nfceCountersOf(base);
+        const Accounts accounts = accountsOf(base);
+        opening.accounts = accounts.held;
+        opening.accountRows = accounts.rows;
+        opening.accountsBySale = accounts.bySale;
     });
     opening.documentSizes = filesUnder(site, TapeFolder);
     opening.documentSizes.insert(filesUnder(site, DocumentFolder));
@@ -861,6 +865,8 @@ QStringList disagreements(const Opening &opening, const QString &site)
         debits = debitBookingsOf(base, sales);
         checkStatements(base, opening, sales, found);
         checkNfceNumbers(base, opening, found);
+        checkAccounts(Accounts{opening.accounts, opening.accountRows, opening.accountsBySale}, accountsOf(base), sales,
+                      found);
     });
     if (!opened)
         return {QStringLiteral("a base do site não abriu")};
@@ -881,6 +887,13 @@ QStringList disagreements(const Opening &opening, const QString &site)
     checkPapers(documents.papers, sales, found);
     checkDebitBookings(debits, sales, documents.papers, found);
     return found;
+}
+
+QMap<QString, double> accountsHeld(const QString &site)
+{
+    QMap<QString, double> held;
+    withBase(site, [&held](QSqlDatabase &base) { held = accountsOf(base).held; });
+    return held;
 }
 
 QList<StoredSale> storedSales(const Opening &opening, const QString &site)

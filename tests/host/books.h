@@ -38,6 +38,11 @@
 //   the card program's ledger; a standing one is cancelled in none of them; but a sale recorded
 //   cancelled with an NFC-e issued in contingency is cancelled in the system only: it keeps its
 //   key and "P", and the folder its XML, for the routine that sends contingency documents;
+// - a sale the script left cancelled leaves nothing of the consumer's or the company's booked:
+//   every account of a consumer (each balance family in SALDOCONS, the payroll debit of the
+//   consumer and of the company in MOVICLIE, the points of each campaign in MOVPONTOCONS) holds
+//   what it held before, moved only by what the standing sales and the bookings of no sale
+//   took (books_consumers.cpp);
 // and each consumer balance family the script moved: its new statement lines follow each other
 // from the balance before to the balance after, and a sale's lines debit what its personal-credit
 // payments took; and each NFC-e number the desk drew (its counter in NOVOCODIGO) is either on a
@@ -55,6 +60,11 @@ struct Opening
     QSet<QString> statementLines;          // EXTRATOCONS keys
     QByteArray ledger;                     // the card program's ledger
     QMap<QString, qint64> nfceCounters;    // NOVOCODIGO key of an NFC-e numbering -> last number drawn
+    // The consumers' and companies' accounts: what each holds, what the rows booked to it add
+    // up to, and what each sale's own rows add to it (sale key -> account -> amount).
+    QMap<QString, double> accounts;
+    QMap<QString, double> accountRows;
+    QMap<QString, QMap<QString, double>> accountsBySale;
 };
 
 Opening openBooks(const QString &site);
@@ -63,6 +73,10 @@ Opening openBooks(const QString &site);
 // naming the sale (its number in the base), the equation and both figures. Empty when the books
 // balance.
 QStringList disagreements(const Opening &opening, const QString &site);
+
+// What each consumer's and company's account holds now ("saldo client|consumer|family",
+// "débito client|consumer", "débito da empresa client", "pontos client|consumer|campaign").
+QMap<QString, double> accountsHeld(const QString &site);
 
 // A sale the script saved, as the base keeps it: what the checks made after the run compare.
 struct StoredSale

@@ -152,4 +152,19 @@ DebitBookings debitBookingsOf(QSqlDatabase &base, const QList<Sale> &sales);
 void checkDebitBookings(const DebitBookings &bookings, const QList<Sale> &sales, const Papers &papers,
                         QStringList &found);
 
+// The consumers' and companies' accounts as the base holds them (books_consumers.cpp): what
+// each holds (a family's SALDOCONS, a debit's or the points' sum of rows), what its rows add
+// up to, and what each sale's own rows add to it.
+struct Accounts
+{
+    QMap<QString, double> held;
+    QMap<QString, double> rows;
+    QMap<QString, QMap<QString, double>> bySale;
+};
+Accounts accountsOf(QSqlDatabase &base);
+
+// Each account holds what it held at the opening, moved by the standing sales' own rows and by
+// rows of no sale the script saved; a sale left cancelled moves none.
+void checkAccounts(const Accounts &before, const Accounts &after, const QList<Sale> &sales, QStringList &found);
+
 } // namespace Books::detail

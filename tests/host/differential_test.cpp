@@ -256,7 +256,7 @@ bool dailyDebitOf1501(const QString &site)
     // Without the day's subsidy, which would pay part of the plate and keep it within the maximum.
     return execute(site, {QStringLiteral("UPDATE CONSUMIDOR SET VRSUBSBASICO = 0 WHERE ") + consumer1001,
                           QStringLiteral("UPDATE TIPOCONSLOJA SET VRMAXCONSDIAD = 15.01 + (SELECT COALESCE(SUM(VRMOVCLI), "
-                                         "0) FROM MOVICLIE WHERE CDCONSUMIDOR = '000101' AND NRSEQVENDA <> '') WHERE "
+                                         "0) FROM MOVICLIE WHERE CDCONSUMIDOR = '000101' AND NRSEQVENDA <> '' AND IDTIPMOCVLI = 'D') WHERE "
                                          "CDTIPOCONS = '01'")});
 }
 

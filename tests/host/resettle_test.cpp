@@ -13,6 +13,7 @@
 #include "books.h"
 #include "differential.h"
 #include "hostprogram.h"
+#include "salefigures.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -205,36 +206,13 @@ QStringList siteRows(const QString &site, const QString &sql)
     return found;
 }
 
-// What the standing sales of a site booked, without their keys, numbers, dates or times: each
-// sale's total and charge, its lines with their share of the sale's own discount, its payments,
-// the consumer's and the company's debit rows, the statement lines of personal credit; and the
-// consumers' points and balances after them.
+// What the standing sales of a site booked, to the cent (SaleFigures).
 QStringList figuresOf(const QString &site)
 {
-    const QString standing = QStringLiteral(
-        "JOIN VENDA V ON V.CDFILIAL = X.CDFILIAL AND V.CDCAIXA = X.CDCAIXA AND V.NRSEQVENDA = X.NRSEQVENDA "
-        "WHERE V.IDSITUVENDA = 'O'");
     QStringList figures;
-    const auto add = [&](const char *what, const QString &sql) {
-        for (const QString &row : siteRows(site, sql))
-            figures << QString::fromLatin1(what) + QStringLiteral(": ") + row;
-    };
-    add("venda", QStringLiteral("SELECT VRTOTVENDA, VRTXSERVICO, CDCLIENTE, CDCONSUMIDOR, IDTPEMISVEND FROM VENDA "
-                                "WHERE IDSITUVENDA = 'O' ORDER BY NRSEQVENDA"));
-    add("item", QStringLiteral("SELECT X.CDPRODUTO, X.QTPRODCOMVEN, X.VRPRECCOMVEN, X.VRUNITVENDCL, X.VRDESCCOMVEN, "
-                               "X.VRACRCOMVEN, X.VRRATDESCVEN FROM ITEMVENDA X ")
-                + standing + QStringLiteral(" ORDER BY V.NRSEQVENDA, X.NRSEQUITVEND"));
-    add("pagamento", QStringLiteral("SELECT X.CDTIPORECE, X.VRMOVIVEND, X.VRTROCO, X.IDTIPOMOVIVE FROM MOVCAIXA X ")
-                         + standing + QStringLiteral(" ORDER BY V.NRSEQVENDA, X.CDTIPORECE, X.VRMOVIVEND"));
-    add("débito", QStringLiteral("SELECT CASE WHEN COALESCE(X.CDCONSUMIDOR, '') = '' THEN 'empresa' ELSE 'consumidor' "
-                                 "END AS QUEM, X.VRMOVCLI FROM MOVICLIE X ")
-                      + standing + QStringLiteral(" ORDER BY V.NRSEQVENDA, QUEM"));
-    add("extrato", QStringLiteral("SELECT X.CDFAMILISALD, X.IDTPMOVEXT, X.VRMOVEXTCONS FROM EXTRATOCONS X ")
-                       + standing + QStringLiteral(" ORDER BY V.NRSEQVENDA, X.CDFAMILISALD, X.IDTPMOVEXT"));
-    add("pontos", QStringLiteral("SELECT CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, SUM(VRSALDOCONS) FROM MOVPONTOCONS "
-                                 "GROUP BY CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA ORDER BY 1, 2, 3"));
-    add("saldo", QStringLiteral("SELECT CDCLIENTE, CDCONSUMIDOR, CDFAMILISALD, VRSALDCONFAM FROM SALDOCONS "
-                                "ORDER BY 1, 2, 3"));
+    for (const SaleFigures::Statement &statement : SaleFigures::statements())
+        for (const QString &row : siteRows(site, statement.sql))
+            figures << statement.what + QStringLiteral(": ") + row;
     return figures;
 }
 

@@ -1186,6 +1186,42 @@ TEST_P(ConsumerSaleSaving, ADebitTheDesksParametersCannotBeReadForIsRefusedWithN
     EXPECT_DOUBLE_EQ(balanceOf("REF"), 80.0);
 }
 
+// A stored consumer sale the till records cancelled (the SAT refusing its CF-e, the start-up)
+// gives back, in the same transaction, what it took: each family's balance and the consumer's
+// payroll debit are what they were before the sale; recorded cancelled again, nothing more
+// comes back.
+TEST_P(ConsumerSaleSaving, AStoredSaleRecordedCancelledGivesBackTheBalancesAndTheDebitOnce)
+{
+    // The statement carries the balances from the loads that made them.
+    for (const char *sql : {"INSERT INTO EXTRATOCONS (CDCLIENTE, CDCONSUMIDOR, CDFAMILISALD, DTMOVEXTCONS, NRSEQMOVEXT, "
+                            "CDTIPORECE, IDTPMOVEXT, DSOPEEXTCONS, VRMOVEXTCONS, VRSALDCONEXT) VALUES ('000002', '000101', "
+                            "'REF', '2024-03-01 08:00:00', '001', '009', 'C', 'CARGA', 80, 80)",
+                            "INSERT INTO EXTRATOCONS (CDCLIENTE, CDCONSUMIDOR, CDFAMILISALD, DTMOVEXTCONS, NRSEQMOVEXT, "
+                            "CDTIPORECE, IDTPMOVEXT, DSOPEEXTCONS, VRMOVEXTCONS, VRSALDCONEXT) VALUES ('000002', '000101', "
+                            "'LAN', '2024-03-01 08:00:00', '001', '009', 'C', 'CARGA', 5, 5)"})
+        exec(sql);
+    SaleRows sale;
+    consumerSale(sale, {{"REF", 10.0}, {"LAN", 5.0}}, {}, 15.0, 4.5);
+    const ClosingAnswer answer = save(sale);
+    ASSERT_TRUE(answer.failure.isEmpty()) << answer.failure.toStdString();
+    const QString key = answer.savedSaleKey.toString();
+    const auto debited = [this] {
+        return rows("SELECT COALESCE(SUM(VRMOVCLI), 0) FROM MOVICLIE WHERE IDTIPMOCVLI = 'D'").first().first().toDouble();
+    };
+    ASSERT_DOUBLE_EQ(balanceOf("REF"), 70.0); // the sale took what the test gives back
+    ASSERT_DOUBLE_EQ(debited(), 4.5);
+
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        const CancellationAnswer cancelled = SaleSaving::AlteraVendaCan({key, "0001", "001", opening, "", "", "0002", "SAT"});
+        ASSERT_FALSE(cancelled.result.isFailure()) << cancelled.result.failureText().toStdString();
+        EXPECT_EQ(rows("SELECT IDSITUVENDA FROM VENDA")[0][0].toString(), "C");
+        EXPECT_DOUBLE_EQ(balanceOf("REF"), 80.0);
+        EXPECT_DOUBLE_EQ(balanceOf("LAN"), 5.0);
+        EXPECT_DOUBLE_EQ(debited(), 0.0);
+    }
+}
+
 VENDACONS_DATABASE_KINDS(ConsumerSaleSaving);
 
 // The points a sale turned into its discount, as the header carries them (value 30 the marker,

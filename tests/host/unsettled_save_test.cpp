@@ -7,6 +7,7 @@
 // a PostgreSQL base of its own.
 
 #include "proxiedtill.h"
+#include "salefigures.h"
 
 #include <host/site/demosite.h>
 #include <host/site/hostdatabase.h>
@@ -41,9 +42,15 @@ enum class Held {
 };
 
 // How the sale is paid: the plate by card on the payment screen, or on badge 1001's payroll
-// debit; or two items on badge 1001's personal credit; or a QR code's three items, read at the
-// till and paid by card in the app.
-enum class Paid { Card, Debit, Credit, QrCode };
+// debit (the company paying its part from the day's subsidy), also with the consumer's 250
+// points taken as a discount; or two items on badge 1001's personal credit, also with the
+// points; or a QR code's three items, read at the till and paid by card in the app.
+enum class Paid { Card, Debit, DebitWithPoints, Credit, CreditWithPoints, QrCode };
+
+bool withPoints(Paid paid)
+{
+    return paid == Paid::DebitWithPoints || paid == Paid::CreditWithPoints;
+}
 
 const QString PaidCode = QStringLiteral(
     "<fil$0001,nvr$7731,ncd$61,clie$000002,cons$000101,nsu$884431,prods$(cdp$01001,qt$1,vr$22.90,impprod$s,"
@@ -86,10 +93,10 @@ protected:
     }
 
     // A till of the desk kind on the base behind the proxy; its folder.
-    QString writeSite(DemoSite::Till till)
+    QString writeSite(DemoSite::Till till, const QString &folder = QStringLiteral("caixa"))
     {
         qputenv("VENDACONS_DB", ProxiedTill::throughProxy(m_base->connectionString(), m_proxy->port()).toUtf8());
-        const QString site = m_work.filePath(QStringLiteral("caixa"));
+        const QString site = m_work.filePath(folder);
         const DemoSite::Report written = DemoSite::write(site, Clock::now(), till, freePartnersPort(), QStringLiteral("001"));
         EXPECT_TRUE(written.ok()) << written.error.toStdString();
         HostDatabase::reset();
@@ -100,6 +107,29 @@ protected:
 
     QString sync(int n) const { return QStringLiteral("sync %1/%2").arg(marks()).arg(n); }
     QString marks() const { return m_work.filePath(QStringLiteral("marcas")); }
+
+    // The sale rung up, up to its settlement: the steps, and the answers its Receber needs.
+    QStringList saleSteps(Paid paid, QStringList &answers) const
+    {
+        const QStringList badge{"answer badge 1001", "key Alt+P", "wait 500"};
+        // The points question is answered yes: the consumer's points become the sale's discount.
+        answers = withPoints(paid) ? QStringList{"answer yesno S"} : QStringList{};
+        if (paid == Paid::Card) {
+            answers << "answer keypad CARTAO 22,90";
+            return {"type 01001", "key Enter"};
+        }
+        if (paid == Paid::Debit || paid == Paid::DebitWithPoints)
+            return badge + QStringList{"key Alt+V", "wait 500"};
+        answers << "answer yesno S";
+        return badge + QStringList{"key Alt+R", "wait 500", "type 07003", "key Enter", "wait 300", "type 06001",
+                                   "key Enter", "wait 300"};
+    }
+
+    QString totalCheck(Paid paid) const
+    {
+        return QStringLiteral("expect lblVrTotal ")
+            + (paid == Paid::Card ? "22,90" : paid == Paid::Debit || paid == Paid::DebitWithPoints ? "20,61" : "34,61");
+    }
 
     // The plate paid by card; the first Receber's save goes unanswered. Once the base answers, a
     // plate typed again and F7 are refused (the sale may be stored as it is), and the second
@@ -112,20 +142,69 @@ protected:
                                "type " + PaidCode, "key Enter", sync(1), "click spbLerQrCode", "type 01001",
                                "key Enter", "key F7", sync(2), "click spbReceb", "wait 3000",
                                "expect lblMensagemCaixa CAIXA LIVRE", sync(3), "quit"};
-        const QString total = QStringLiteral("expect lblVrTotal ")
-            + (paid == Paid::Card ? "22,90" : paid == Paid::Debit ? "20,61" : "34,61");
-        const QStringList badge{"answer badge 1001", "key Alt+P", "wait 500"};
-        QStringList sale;
-        if (paid == Paid::Card)
-            sale = {"type 01001", "key Enter", total, sync(0), "answer keypad CARTAO 22,90"};
-        else if (paid == Paid::Debit)
-            sale = badge + QStringList{"key Alt+V", "wait 500", total, sync(0)};
-        else
-            sale = badge + QStringList{"key Alt+R", "wait 500", "type 07003", "key Enter", "wait 300", "type 06001",
-                                       "key Enter", "wait 300", total, sync(0), "answer yesno S"};
+        const QString total = totalCheck(paid);
+        QStringList answers;
+        const QStringList sale = saleSteps(paid, answers);
+        // After the unanswered save the sale on the screen is the one that save sent: its total
+        // less the points it took.
+        const QString waiting = withPoints(paid) ? QString() : total;
+        QStringList steps = QStringList{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE"} + sale
+            + QStringList{total, sync(0)} + answers + QStringList{"click spbReceb"};
+        if (!waiting.isEmpty())
+            steps << waiting;
+        steps << sync(1) << "type 01001" << "key Enter" << "key F7";
+        if (!waiting.isEmpty())
+            steps << waiting;
+        return steps + QStringList{sync(2), "click spbReceb", "wait 3000", "expect lblMensagemCaixa CAIXA LIVRE",
+                                   sync(3), "quit"};
+    }
+
+    // The same sale settled by the first Receber, with nothing held.
+    QStringList scriptWithNoFault(Paid paid) const
+    {
+        if (paid == Paid::QrCode)
+            return QStringList{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", sync(0), "click spbLerQrCode",
+                               "type " + PaidCode, "key Enter", "wait 3000", "expect lblMensagemCaixa CAIXA LIVRE",
+                               sync(1), "quit"};
+        QStringList answers;
+        const QStringList sale = saleSteps(paid, answers);
         return QStringList{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE"} + sale
-            + QStringList{"click spbReceb", total, sync(1), "type 01001", "key Enter", "key F7", total, sync(2),
-                          "click spbReceb", "wait 3000", "expect lblMensagemCaixa CAIXA LIVRE", sync(3), "quit"};
+            + QStringList{totalCheck(paid), sync(0)} + answers
+            + QStringList{"click spbReceb", "wait 3000", "expect lblMensagemCaixa CAIXA LIVRE", sync(1), "quit"};
+    }
+
+    // Badge 1001 holds 250 points of a campaign that gives 5,00 for each 100.
+    void givePoints()
+    {
+        for (const char *sql : {"INSERT INTO CAMPANHA (CDCAMPANHA, NMCAMPANHA, IDCAMPANHA, VRPONTOGERADESC, VRDESCVENDA) "
+                                "VALUES ('PTS1', 'Pontos por desconto', 'E', 100, 5)",
+                                "INSERT INTO MOVPONTOCONS (CDCLIENTE, CDCONSUMIDOR, CDCAMPANHA, VRSALDOCONS) "
+                                "VALUES ('000002', '000101', 'PTS1', 250)"})
+            ASSERT_TRUE(m_helper.execute(QStringLiteral("test"), QString::fromLatin1(sql), {}, nullptr))
+                << m_helper.lastError().databaseText.toStdString();
+    }
+
+    // What the standing sales of the base booked, to the cent (SaleFigures).
+    QStringList figures()
+    {
+        QStringList found;
+        for (const SaleFigures::Statement &statement : SaleFigures::statements()) {
+            Qub_movrela::QueryRows rows;
+            if (!m_helper.execute(QStringLiteral("test"), statement.sql, {}, &rows)) {
+                ADD_FAILURE() << m_helper.lastError().databaseText.toStdString() << " in " << statement.sql.toStdString();
+                continue;
+            }
+            for (const QList<QVariant> &row : rows.rows)
+                found << SaleFigures::line(statement.what, row);
+        }
+        return found;
+    }
+
+    // A new base behind a new proxy, for a run that must not meet what another left.
+    void freshBase()
+    {
+        TearDown();
+        SetUp();
     }
 
     // The base answers the till again, as the case lets it.
@@ -197,10 +276,25 @@ class UnsettledSave : public ProxiedPostgresTill, public ::testing::WithParamInt
 {
 };
 
-TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceWithOneChargeAndOneDocument)
+TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceAsTheSaleSavedWithNoFaultWithOneChargeAndOneDocument)
 {
     const UnsettledCase &c = GetParam();
+    // The same sale saved with nothing held, on a base of its own: what the held one must store.
+    {
+        const QString clean = writeSite(c.till, QStringLiteral("caixa-sem-falha"));
+        if (withPoints(c.paid))
+            givePoints();
+        QString output;
+        ASSERT_TRUE(ProxiedTill::play(m_work.path(), clean, scriptWithNoFault(c.paid), marks(), [](int) {}, output))
+            << output.toStdString();
+    }
+    const QStringList noFault = figures();
+    ASSERT_FALSE(noFault.isEmpty());
+    freshBase();
+
     const QString site = writeSite(c.till);
+    if (withPoints(c.paid))
+        givePoints();
     QList<qint64> salesAt;
     const auto reached = [&](int mark) {
         salesAt << count("SELECT COUNT(*) FROM VENDA");
@@ -245,10 +339,14 @@ TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceWithOneChargeAndOn
     EXPECT_EQ(fileLines(site, "Dados/Cartao/transacoes.txt"),
               c.paid == Paid::Card ? QStringList({"000001;2290;PENDENTE", "000001;;CONFIRMADA"}) : QStringList());
     // A debit, or a use of the credit, is booked for the one sale only.
-    EXPECT_EQ(count("SELECT COUNT(DISTINCT NRSEQVENDA) FROM MOVICLIE"), c.paid == Paid::Debit ? 1 : 0)
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT NRSEQVENDA) FROM MOVICLIE"),
+              c.paid == Paid::Debit || c.paid == Paid::DebitWithPoints ? 1 : 0)
         << m_output.toStdString();
     EXPECT_EQ(count("SELECT COUNT(DISTINCT NRSEQVENDA) FROM EXTRATOCONS WHERE NRSEQVENDA IS NOT NULL"),
-              c.paid == Paid::Credit ? 1 : 0)
+              c.paid == Paid::Credit || c.paid == Paid::CreditWithPoints ? 1 : 0)
+        << m_output.toStdString();
+    // The sale stands with the figures of the same sale saved with nothing held, to the cent.
+    EXPECT_EQ(figures().join(QLatin1Char('\n')).toStdString(), noFault.join(QLatin1Char('\n')).toStdString())
         << m_output.toStdString();
     // A fiscal printer's coupon is closed once and never cancelled.
     if (c.till == DemoSite::Till::FiscalPrinter) {
@@ -282,6 +380,11 @@ const UnsettledCase cases[] = {
     {"NfceDebitCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::Debit, "NFCE"},
     {"NfceCreditAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::Credit, "NFCE"},
     {"NfceCreditCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::Credit, "NFCE"},
+    {"NfceDebitWithPointsAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::DebitWithPoints, "NFCE"},
+    {"NfceDebitWithPointsCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::DebitWithPoints, "NFCE"},
+    {"NfceCreditWithPointsAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::CreditWithPoints, "NFCE"},
+    {"NfceCreditWithPointsCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::CreditWithPoints, "NFCE"},
+    {"SatDebitCommitLost", DemoSite::Till::Sat, Held::CommitLost, Paid::Debit, "CFE"},
     {"NfceQrCodeCommitDelivered", DemoSite::Till::Nfce, Held::CommitDelivered, Paid::QrCode, "NFCE"},
     {"NfceQrCodeAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::QrCode, "NFCE"},
     {"NfceQrCodeCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::QrCode, "NFCE"},

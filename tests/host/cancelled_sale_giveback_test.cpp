@@ -1,0 +1,339 @@
+// A sale the till records cancelled gives back everything it took: wherever it is recorded so
+// (the SAT refusing or silent after the save, the start-up finding a sale stopped before or at
+// its CF-e, the NFC-e refused, F7) and whatever road paid it, each consumer's and company's
+// account (the balance families, the payroll debit with the day's subsidy, the points) holds
+// what it held before the sale, and the books check finds the base, the documents and the card
+// ledger agreeing. The same sale made again right after, with nothing failing, books what the
+// same sale made once on a fresh site books, to the cent: one debit, one subsidy, one use of the
+// points.
+//
+// Each road is a scenario of the differential test (its site and the rows it needs); each place
+// is what is done to the site and the run to end the sale cancelled there.
+#include "books.h"
+#include "differential.h"
+#include "hostprogram.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Differential::Desk;
+using Differential::Scenario;
+
+enum class Stop { None, AtTheSave, AtTheDocument };
+
+// Where the sale is recorded cancelled: the authority's answer the site is given while the
+// sale is settled, the stop of the till (then started again), or F7 right after it was sold.
+struct Place
+{
+    const char *name;
+    QList<Desk> desks;
+    QByteArray authority; // Dados/Autoridade.txt while the sale is settled
+    Stop stop = Stop::None;
+    bool cancelledByF7 = false;
+    bool mustCancel = true; // the sale always ends cancelled (a stopped one may be finished instead)
+    // Roads the place does not apply to: F7 tells the cashier to reverse a card charge in the
+    // card program, which this till does not do, so the card ledger keeps it confirmed.
+    QList<QByteArray> notForRoads = {};
+};
+
+const QList<Place> &places()
+{
+    static const QList<Place> all{
+        {"SatRefusing", {Desk::Sat}, "SAT=RECUSA\n"},
+        {"SatSilent", {Desk::Sat}, "SAT=TEMPO\n"},
+        {"NfceRefusing", {Desk::Nfce}, "NFCE=RECUSA\n", Stop::None, false, false},
+        {"StartUpBeforeTheDocument", {Desk::Sat}, {}, Stop::AtTheSave, false, false},
+        {"StartUpAtTheDocument", {Desk::Sat}, {}, Stop::AtTheDocument, false, false},
+        {"F7", {Desk::Sat, Desk::Nfce}, {}, Stop::None, true, true, {"Card"}},
+    };
+    return all;
+}
+
+struct Road
+{
+    const char *name;
+    const char *scenario;
+    bool badge; // a consumer's account moves
+};
+
+const QList<Road> &roads()
+{
+    static const QList<Road> all{
+        {"Cash", "venda-completa", false},
+        {"Card", "venda-cartao", false},
+        {"PayrollDebitWithTheDaysSubsidy", "venda-debito-subsidio", true},
+        {"DebitWithPoints", "venda-debito-pontos", true},
+        {"PersonalCredit", "venda-credito", true},
+        {"CreditWithCashback", "venda-credito-cashback", true},
+        {"BadgeAndCashSplit", "complemento-debito", true},
+        {"QrCode", "venda-qrcode-acrescimo", false},
+    };
+    return all;
+}
+
+struct GiveBackCase
+{
+    const Place *place;
+    const Road *road;
+    Desk desk;
+};
+
+std::string caseName(const GiveBackCase &c)
+{
+    return std::string(c.place->name) + "_" + c.road->name + "_" + Differential::tillName(c.desk).toStdString();
+}
+
+[[maybe_unused]] void PrintTo(const GiveBackCase &c, std::ostream *out)
+{
+    *out << caseName(c);
+}
+
+std::vector<GiveBackCase> everyCase()
+{
+    std::vector<GiveBackCase> cases;
+    for (const Place &place : places())
+        for (const Road &road : roads())
+            for (Desk desk : place.desks)
+                if (!place.notForRoads.contains(QByteArray(road.name)))
+                    cases.push_back({&place, &road, desk});
+    return cases;
+}
+
+const Scenario *scenarioNamed(const char *name)
+{
+    const QList<Scenario> &all = Differential::everyScenario();
+    const auto found = std::find_if(all.cbegin(), all.cend(),
+                                    [name](const Scenario &scenario) { return scenario.name == QLatin1String(name); });
+    return found == all.cend() ? nullptr : &*found;
+}
+
+QString scriptText(const Scenario &scenario)
+{
+    QFile file(QStringLiteral(VENDACONS_SOURCE_DIR "/host/scripts/") + scenario.script);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A site of the desk made as the scenario needs it; each run of its script readies the site
+// (the scenario's rows, its partners' balances) once the screen is up, as the differential
+// harness does.
+class Site
+{
+public:
+    Site(Desk desk, const Scenario &scenario) : m_scenario(scenario)
+    {
+        m_path = m_work.filePath(QStringLiteral("site"));
+        m_ready = runHost({"--init-site", m_path, "--till", Differential::tillName(desk)}, m_work.path(), m_output)
+            && (!scenario.site.apply || scenario.site.apply(m_path));
+    }
+
+    bool ready() const { return m_ready; }
+    const QString &path() const { return m_path; }
+    QString output() const { return m_output; }
+
+    QString file(const char *relative) const { return QDir(m_path).filePath(QString::fromLatin1(relative)); }
+
+    void write(const char *relative, const QByteArray &bytes) const
+    {
+        QDir().mkpath(QFileInfo(file(relative)).absolutePath());
+        QFile out(file(relative));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+
+    // The scenario's script (without its checks when the sale is meant to fail) with `after`
+    // appended, played once the site is readied; `atStart` is called then, before the sale.
+    // With `stopAt`, the host is killed once its output holds that text. True when the run ended
+    // as asked (the script's checks held, or the host was still running at `stopAt`).
+    bool play(bool checks, const QString &after = {}, const std::function<void()> &atStart = {},
+              const QString &stopAt = {})
+    {
+        const QString text = scriptText(m_scenario);
+        return run(QStringLiteral("wait-form\nsync %1/0\n").arg(marks())
+                       + (checks ? text : Differential::withoutChecks(text)) + QLatin1Char('\n') + after,
+                   true, atStart, stopAt);
+    }
+
+    // The till started again on a free screen, where the cashier takes `steps`.
+    bool restart(const QString &steps = {})
+    {
+        return run(QStringLiteral("wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\n") + steps, false, {}, {});
+    }
+
+private:
+    QString marks() const { return m_work.filePath(QStringLiteral("marcas")); }
+
+    bool run(const QString &text, bool prepared, const std::function<void()> &atStart, const QString &stopAt)
+    {
+        const QString script = m_work.filePath(QStringLiteral("roteiro-%1.txt").arg(++m_scripts));
+        {
+            QFile out(script);
+            if (!out.open(QIODevice::WriteOnly))
+                return false;
+            out.write(text.toUtf8());
+        }
+        QDir().mkpath(marks());
+        QProcess host;
+        host.setProcessEnvironment(hostEnvironment());
+        host.setWorkingDirectory(m_work.path());
+        host.setProcessChannelMode(QProcess::MergedChannels);
+        host.start(hostProgram(), {"--site", m_path, "--script", script});
+        const QString mark = marks() + QStringLiteral("/0");
+        QString seen;
+        bool stopped = false;
+        while (host.state() != QProcess::NotRunning || host.bytesAvailable() > 0) {
+            host.waitForReadyRead(50);
+            seen += QString::fromUtf8(host.readAll());
+            if (prepared && QFileInfo::exists(mark)) {
+                if (m_scenario.prepare && !m_scenario.prepare(m_path))
+                    m_output += QStringLiteral("\n(the scenario could not be prepared)\n");
+                if (atStart)
+                    atStart();
+                QFile::remove(mark);
+            }
+            if (!stopAt.isEmpty() && seen.contains(stopAt) && host.state() != QProcess::NotRunning) {
+                stopped = true;
+                host.kill();
+            }
+            if (host.state() == QProcess::NotRunning && host.bytesAvailable() == 0)
+                break;
+        }
+        host.waitForFinished();
+        m_output += seen;
+        if (!stopAt.isEmpty())
+            return stopped;
+        return host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0;
+    }
+
+    QTemporaryDir m_work;
+    const Scenario &m_scenario;
+    QString m_path;
+    QString m_output;
+    bool m_ready = false;
+    int m_scripts = 0;
+};
+
+// The accounts that hold something, each with its figure to the cent (an account whose rows
+// came to nothing holds what one without rows holds).
+QString listed(const QMap<QString, double> &accounts)
+{
+    QStringList lines;
+    for (auto it = accounts.cbegin(); it != accounts.cend(); ++it)
+        if (QString::number(it.value(), 'f', 2) != QLatin1String("0.00") && QString::number(it.value(), 'f', 2) != QLatin1String("-0.00"))
+            lines << it.key() + QStringLiteral(" = ") + QString::number(it.value(), 'f', 2);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// What the road's sale books on a fresh site of the desk when nothing fails, once per road and desk.
+QMap<QString, double> accountsAfterTheSaleAlone(Desk desk, const Scenario &scenario, QString &output)
+{
+    static QMap<QString, QMap<QString, double>> kept;
+    const QString key = Differential::tillName(desk) + QLatin1Char('|') + scenario.name;
+    if (!kept.contains(key)) {
+        Site site(desk, scenario);
+        if (!site.ready() || !site.play(true)) {
+            output = site.output();
+            return {};
+        }
+        kept.insert(key, Books::accountsHeld(site.path()));
+    }
+    return kept.value(key);
+}
+
+class CancelledSaleGivesBack : public ::testing::TestWithParam<GiveBackCase>
+{
+};
+
+// Ends the road's sale cancelled at the place (`atStart` called as the sale begins); false
+// when the place could not be staged.
+bool cancelAtThePlace(const GiveBackCase &c, Site &site, const std::function<void()> &atStart)
+{
+    const Place &place = *c.place;
+    if (!place.authority.isEmpty())
+        site.write("Dados/Autoridade.txt", place.authority);
+    // A stopped till is started again on a free screen: its start-up ends the sale.
+    if (place.stop == Stop::AtTheDocument) {
+        site.write("Dados/Autoridade/segura-documento.txt", "SAT");
+        const bool held = site.play(false, {}, atStart, QStringLiteral("parada até que segura-documento.txt seja apagado"));
+        QFile::remove(site.file("Dados/Autoridade/segura-documento.txt"));
+        return held && site.restart();
+    }
+    if (place.stop == Stop::AtTheSave)
+        return site.play(false, {}, atStart, QStringLiteral(" gravada: ")) && site.restart();
+    site.play(false, {}, atStart);
+    if (place.cancelledByF7) {
+        // F7 asks the number of the sale's document (its NFC-e's, its CF-e's).
+        const int document = siteBaseValue(site.path(), QStringLiteral("SELECT MAX(NRNOTAFISCALCE) FROM VENDA "
+                                                                       "WHERE IDSITUVENDA = 'O'"))
+                                 .toString()
+                                 .toInt();
+        site.restart(QStringLiteral("answer keypad %1\nanswer yesno S\nkey F7\nwait 1000\n").arg(document));
+    }
+    QFile::remove(site.file("Dados/Autoridade.txt"));
+    return true;
+}
+
+TEST_P(CancelledSaleGivesBack, EveryAccountHoldsWhatItHeldBeforeTheSaleAndTheSaleMadeAgainBooksItOnce)
+{
+    ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+    const GiveBackCase &c = GetParam();
+    const Scenario *scenario = scenarioNamed(c.road->scenario);
+    ASSERT_NE(scenario, nullptr) << c.road->scenario;
+    QString freshOutput;
+    const QMap<QString, double> once = accountsAfterTheSaleAlone(c.desk, *scenario, freshOutput);
+    ASSERT_FALSE(once.isEmpty()) << freshOutput.toStdString();
+
+    Site site(c.desk, *scenario);
+    ASSERT_TRUE(site.ready()) << site.output().toStdString();
+    QMap<QString, double> before;
+    Books::Opening opening;
+    const auto atStart = [&] {
+        before = Books::accountsHeld(site.path());
+        opening = Books::openBooks(site.path());
+    };
+    ASSERT_TRUE(cancelAtThePlace(c, site, atStart)) << site.output().toStdString();
+    if (c.road->badge) {
+        ASSERT_NE(listed(before), listed(once)) << "the road's sale books nothing: the case could not fail";
+    }
+    const int cancelled = siteBaseValue(site.path(), QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'")).toInt();
+    if (c.place->mustCancel) {
+        ASSERT_GE(cancelled, 1) << "the sale was not recorded cancelled\n" << site.output().toStdString();
+    }
+    const int standing = siteBaseValue(site.path(), QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA <> 'C'")).toInt();
+
+    const QStringList books = Books::disagreements(opening, site.path());
+    EXPECT_TRUE(books.isEmpty()) << "BOOKS:\n  " << books.join(QStringLiteral("\n  ")).toStdString() << "\n"
+                                 << site.output().toStdString();
+    // A sale the start-up finished instead stands with what it booked; a cancelled one leaves nothing.
+    const QMap<QString, double> &expected = standing == 0 ? before : once;
+    EXPECT_EQ(listed(Books::accountsHeld(site.path())).toStdString(), listed(expected).toStdString())
+        << site.output().toStdString();
+
+    if (standing > 0)
+        return;
+    // Made again with nothing failing, the sale books once.
+    Books::Opening again;
+    ASSERT_TRUE(site.play(true, {}, [&] { again = Books::openBooks(site.path()); })) << site.output().toStdString();
+    EXPECT_EQ(listed(Books::accountsHeld(site.path())).toStdString(), listed(once).toStdString())
+        << site.output().toStdString();
+    const QStringList booksAgain = Books::disagreements(again, site.path());
+    EXPECT_TRUE(booksAgain.isEmpty()) << "BOOKS:\n  " << booksAgain.join(QStringLiteral("\n  ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlaceByRoadByDesk, CancelledSaleGivesBack, ::testing::ValuesIn(everyCase()),
+                         [](const auto &info) { return caseName(info.param); });
+
+} // namespace
