@@ -61,9 +61,9 @@ void PrintTo(const StopCase &c, std::ostream *out)
 }
 
 // Longer than the till's bound for one question (15 s), so the start meets the silence.
-constexpr int SilenceMs = 22000;
+constexpr int SilenceMs = 30000;
 const QString MessageMark = QStringLiteral("vendacons-host: mensagem [");
-const QString WaitWords = QStringLiteral("O caixa espera por ele");
+const QString WaitWords = QStringLiteral("acerta a venda e só então abre a tela de venda");
 
 class StoppedSaleStart : public ::testing::TestWithParam<StopCase>
 {
@@ -269,6 +269,8 @@ TEST_P(StoppedSaleStart, TheStartSettlesTheStoppedSaleOnceBeforeTheNextAndTheBoo
     // One standing sale a purchase: the interrupted one when it stands, and the new one.
     const int expected = (c.saleStands ? 1 : 0) + (c.start == Start::Silent ? 1 : 0);
     EXPECT_EQ(standingTotals(), QList<double>(expected, 22.90)) << m_output.toStdString();
+    // A start that met the silence says once that it waits, then what it did.
+    EXPECT_EQ(m_output.count(WaitWords), c.start == Start::Silent ? 1 : 0) << m_output.toStdString();
     const QStringList shown = told();
     ASSERT_EQ(shown.size(), 1) << m_output.toStdString();
     EXPECT_TRUE(shown.first().contains(QString::fromUtf8(c.told))) << shown.first().toStdString();
