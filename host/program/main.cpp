@@ -233,10 +233,20 @@ int main(int argc, char *argv[])
     CardProgram cardProgram;
     // A sale the till was stopped in the middle of is ended before the first new one: its open
     // receipt would make the printer refuse every new sale.
-    StartupRecovery::recoverOpenReceipt([](const QString &text) {
-        Ravuvozozod::Mensagem(text, QString(), QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Warning, QString(),
-                              QString(), 0);
-    });
+    const StartupRecovery::Outcome recovered = StartupRecovery::recoverOpenReceipt(
+        [](const QString &text) {
+            Ravuvozozod::Mensagem(text, QString(), QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Warning,
+                                  QString(), QString(), 0);
+        },
+        [](const QString &question) {
+            return Ravuvozozod::Mensagem(question, QString(), QStringLiteral("N"), QStringLiteral("S"),
+                                         Ravuvozozod::Question, QString(), QString(), 0);
+        });
+    // The operator stopped waiting for the base: the interrupted sale stays as it is, for the
+    // next start, and no new sale takes its place.
+    if (recovered.baseSilent)
+        return fail(QStringLiteral("a venda interrompida não foi acertada: o servidor de banco de dados não respondeu; "
+                                   "o sistema foi encerrado sem abrir a tela de venda"));
     const std::unique_ptr<PartnerStandIns> partners = PartnerStandIns::forSite();
     return runScreen(runner.get());
 }

@@ -2,9 +2,11 @@
 #include "startuprecovery_p.h"
 
 #include <host/program/hostlog.h>
+#include "hostdatabase.h"
 #include "salesaving.h"
 
 #include <runtime/cdsfile.h>
+#include <runtime/clock.h>
 #include <runtime/clientdataset.h>
 #include <runtime/sitepaths.h>
 
@@ -54,11 +56,11 @@ CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record)
     return answer;
 }
 
-Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
+namespace {
+
+// One pass over what the till left: the kept sales, the interrupted sale and its charges.
+Outcome recoverOnce(const DataPacket &parameters, const std::function<void(const QString &)> &tell)
 {
-    DataPacket parameters;
-    if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters))
-        return {};
     Outcome outcome;
     const auto say = [&](const QString &text) {
         outcome.message = text;
@@ -88,6 +90,64 @@ Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell)
     if (const QString pending = cards.leftPending(); !pending.isEmpty())
         say(pending);
     return outcome;
+}
+
+// Whether the base answers a question now (a statement it refuses is an answer).
+bool baseAnswers()
+{
+    const HostDatabase::Rows rows =
+        HostDatabase::query(QStringLiteral("hostBaseResponde"), QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE 1 = 0"));
+    return rows.ok() || !baseDidNotAnswer(rows.kind);
+}
+
+constexpr int basePollMs = 2000;
+constexpr int basePollsPerQuestion = 90; // three minutes between two questions to the operator
+
+// Waits for the base, a poll at a time; every few minutes `ask` lets the operator stop waiting.
+// True once it answers.
+bool waitForTheBase(const std::function<bool(const QString &)> &ask)
+{
+    for (;;) {
+        for (int poll = 0; poll < basePollsPerQuestion; ++poll) {
+            if (baseAnswers())
+                return true;
+            Clock::wait(basePollMs);
+        }
+        if (!ask(QStringLiteral("O servidor de banco de dados ainda não responde, e a venda interrompida não foi "
+                                "acertada. Continuar esperando por ele?")))
+            return false;
+    }
+}
+
+} // namespace
+
+Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell, const std::function<bool(const QString &)> &ask)
+{
+    DataPacket parameters;
+    if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters))
+        return {};
+    // What a pass says is told once it is known not to be asked again: a pass the base did not
+    // answer is made again once it does, before the screen takes a sale that would take the
+    // files of the unsettled one; the operator reads that the till waits, then what was done.
+    bool waitTold = false;
+    for (;;) {
+        QStringList said;
+        Outcome outcome = recoverOnce(parameters, [&said](const QString &text) { said << text; });
+        outcome.baseSilent = outcome.kind == Outcome::Kind::Failed && !baseAnswers();
+        // Nobody to ask whether to wait: what the pass found is told as it stands.
+        if (!outcome.baseSilent || !ask) {
+            for (const QString &text : std::as_const(said))
+                if (tell)
+                    tell(text);
+            return outcome;
+        }
+        if (!waitTold && tell)
+            tell(QStringLiteral("Uma venda foi interrompida, e o servidor de banco de dados não responde para acertá-la. "
+                                "O caixa espera por ele, acerta a venda e só então abre a tela de venda."));
+        waitTold = true;
+        if (!waitForTheBase(ask))
+            return outcome;
+    }
 }
 
 } // namespace StartupRecovery

@@ -18,8 +18,11 @@
 // its recovery files, and asks the base whether it holds that sale: each save of a counter
 // sale first notes, beside the files, the desk's last sale key (SetConcluiFechamento below),
 // so a sale of the desk after that key is this one. Stored with its document, nothing is left
-// to do; stored without it (no CF-e, or an NFC-e in contingency the settlement had not undone),
-// it is marked cancelled; recorded cancelled already, or its cancelled record waiting in the
+// to do; stored without its CF-e, it is the customer's, paid, and is finished as Receber
+// finishes it (the CF-e the SAT issued for it, or issues now, recorded on it and its extract
+// printed), and marked cancelled only when the SAT refuses the CF-e or cancelled it; stored
+// without its NFC-e (or with one in contingency the settlement had not undone), it is marked
+// cancelled; recorded cancelled already, or its cancelled record waiting in the
 // till's queue of records the base did not take (RegistrosPendentes, found by the number the
 // sale took, which the note names), nothing either; otherwise it is recorded
 // as cancelled with the files' lines. A document the sale had when the till stopped decides
@@ -44,6 +47,7 @@ struct Outcome
     QString coupon;  // the receipt's COO
     QString saleKey; // the cancelled record's key, or the stored sale's
     QString message; // what the operator was told last
+    bool baseSilent = false; // the base never answered what the start had to ask; nothing was settled
 };
 
 // The host's sale saving (SaleSaving) as the sale screen calls it. Before a sale is stored it
@@ -54,7 +58,11 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
 CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record);
 
 // Runs on the current site (its parameter file, printer and base); `tell` shows the operator
-// a warning.
-Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell);
+// a warning. A base that does not answer is waited for: the screen must not take a new sale
+// while the interrupted one is unsettled (its files would be taken, its coupon still open).
+// `ask` asks the operator, every few minutes of that wait, whether to go on waiting; answered
+// no, the outcome says the base stayed silent and the screen must not open.
+Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell,
+                           const std::function<bool(const QString &)> &ask = {});
 
 } // namespace StartupRecovery

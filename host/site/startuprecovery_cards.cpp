@@ -31,7 +31,10 @@ void settleCardCharges(CardProgramAtStart &cards)
             QStringLiteral("SELECT (SELECT COUNT(*) FROM MOVCAIXA M JOIN VENDA V ON V.CDFILIAL = M.CDFILIAL "
                            "AND V.CDCAIXA = M.CDCAIXA AND V.NRSEQVENDA = M.NRSEQVENDA WHERE M.CDNSUHOSTTEF = :P_NSU "
                            "AND V.IDSITUVENDA = 'O' AND COALESCE(M.IDTIPOMOVIVE, '') <> 'C'), "
-                           "(SELECT COUNT(*) FROM MOVCAIXA WHERE CDNSUHOSTTEF = :P_NSU AND COALESCE(NRSEQVENDA, '') = '')"),
+                           "(SELECT COUNT(*) FROM MOVCAIXA WHERE CDNSUHOSTTEF = :P_NSU AND COALESCE(NRSEQVENDA, '') = ''), "
+                           "(SELECT COUNT(*) FROM MOVCAIXA M JOIN VENDA V ON V.CDFILIAL = M.CDFILIAL "
+                           "AND V.CDCAIXA = M.CDCAIXA AND V.NRSEQVENDA = M.NRSEQVENDA WHERE M.CDNSUHOSTTEF = :P_NSU "
+                           "AND V.IDSITUVENDA = 'O' AND V.IDTPEMISVEND = 'S' AND COALESCE(V.NRACESSONFCE, '') = '')"),
             {{QStringLiteral("P_NSU"), nsu}});
         if (!rows.ok()) {
             HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 fica pendente: a base não respondeu (%2)").arg(nsu, rows.error));
@@ -39,6 +42,11 @@ void settleCardCharges(CardProgramAtStart &cards)
         }
         if (!rows.rows.isEmpty() && rows.rows.first().value(1).toInt() > 0)
             continue;
+        // A SAT sale stored without its CF-e is neither sold nor undone yet: its charge waits for it.
+        if (!rows.rows.isEmpty() && rows.rows.first().value(2).toInt() > 0) {
+            HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 fica pendente: a venda dele está gravada sem o CF-e").arg(nsu));
+            continue;
+        }
         const bool stands = !rows.rows.isEmpty() && rows.rows.first().value(0).toInt() > 0;
         const CardTerminal::Result settled = cards.finish(stands, nsu);
         HostLog::write(settled.ok ? QStringLiteral("recuperação: cartão NSU %1 %2").arg(nsu, stands ? QStringLiteral("confirmado")

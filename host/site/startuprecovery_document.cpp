@@ -195,12 +195,14 @@ bool unfileIssuedNumber(const DataPacket &parameters, const SaveNote &note, QStr
                    error);
 }
 
+} // namespace
+
 // The document a sale of the desk holds: its number, key and state ("C" cancelled at the
 // authority, "A" standing), so the sale is found by its document; and a cancellation granted now
 // is kept on the sale as the receipt cancellation keeps one: its protocol (NRACESSOCANC) and its
 // document (DSARQXMLCANCNFCE), beside the cancellation XML filed in the till's folder.
 bool recordDocument(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &document,
-                    QString *error, const CancellationFiling::Filed &cancellation = {})
+                    QString *error, const CancellationFiling::Filed &cancellation)
 {
     return execute(QStringLiteral("hostDocumentoDaVendaInterrompida"),
                    QStringLiteral("UPDATE VENDA SET NRNOTAFISCALCE = :P_NUMERO, NRACESSONFCE = :P_CHAVE, IDSTATUSNFCE = :P_ESTADO, "
@@ -218,66 +220,69 @@ bool recordDocument(const DataPacket &parameters, const QString &saleKey, const 
                    error);
 }
 
+namespace {
+
 // Where the start files a cancellation the authority grants, as the receipt cancellation does:
-// the till's folder of the day; a CF-e's names the stored sale's total.
-DocumentLedger::Filing filingOf(const DataPacket &parameters, const QString &saleKey = {})
+// the till's folder of the day.
+DocumentLedger::Filing filingOf(const DataPacket &parameters)
 {
     DocumentLedger::Filing filing;
     filing.folder = Authorities::dayFolder(parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"),
                                            Clock::now().date());
-    if (saleKey.isEmpty())
-        return filing;
-    const HostDatabase::Rows rows = HostDatabase::query(
-        QStringLiteral("hostTotalDaVendaInterrompida"),
-        QStringLiteral("SELECT VRTOTVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-                       "AND NRSEQVENDA = :P_NRSEQVENDA"),
-        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
-         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
-         {QStringLiteral("P_NRSEQVENDA"), saleKey}});
-    const double total = rows.ok() && !rows.rows.isEmpty() ? rows.rows.first().value(0).toDouble() : 0.0;
-    filing.total = QString::number(Money::Trunc2(total), 'f', 2);
     return filing;
 }
 
-// The stored sale of a SAT desk whose CF-e the SAT issued before the till stopped, before the
-// CF-e was recorded on it: the CF-e is cancelled in the SAT and the sale marked cancelled. A
-// CF-e the SAT does not cancel stands, and so does its sale, with the CF-e recorded on it.
-Outcome recoverStoredSatSale(const DataPacket &parameters, const SaleInBase &inBase,
-                             const DocumentLedger::Document &cfe, const std::function<void(const QString &)> &say)
+// The stored sale of a SAT desk whose CF-e was cancelled in the SAT before the till stopped: the
+// sale is marked cancelled with the CF-e's state on it.
+Outcome cancelStoredSatSale(const DataPacket &parameters, const SaleInBase &inBase, const DocumentLedger::Document &cfe,
+                            const std::function<void(const QString &)> &say)
 {
     Outcome outcome;
     outcome.saleKey = inBase.saleKey;
-    DocumentLedger::Document document = cfe;
     QString error;
-    DocumentLedger::Cancellation cancellation;
-    if (document.standing()) {
-        cancellation = DocumentLedger::cancelCfe(document, filingOf(parameters, inBase.saleKey));
-        if (!cancellation.done()) {
-            const bool recorded = recordDocument(parameters, inBase.saleKey, document, &error);
-            outcome.kind = Outcome::Kind::Failed;
-            say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar, e o SAT não o cancelou (%3). "
-                               "A venda foi mantida com o CF-e%4; se o cliente não levou a venda, cancele-a pelo F7.")
-                    .arg(document.number, inBase.saleKey, cancellation.words,
-                         recorded ? QString() : QStringLiteral(", mas o CF-e não foi anotado na venda: ") + error));
-            if (recorded)
-                removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
-            return outcome;
-        }
-        document.state = QStringLiteral("CANCELADA");
-    }
     const CancellationAnswer marked = markStoredSaleCancelled(parameters, inBase.saleKey);
-    if (marked.result.isFailure() || !recordDocument(parameters, inBase.saleKey, document, &error, cancellation.filed)) {
+    if (marked.result.isFailure() || !recordDocument(parameters, inBase.saleKey, cfe, &error)) {
         outcome.kind = Outcome::Kind::Failed;
+        outcome.baseSilent = marked.result.isBaseFailure();
         say(QStringLiteral("O CF-e %1 da venda %2 foi cancelado no SAT, mas a venda não pôde ser registrada como cancelada: "
                            "%3. Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
-                .arg(document.number, inBase.saleKey, marked.result.isFailure() ? marked.result.failureText() : error));
+                .arg(cfe.number, inBase.saleKey, marked.result.isFailure() ? marked.result.failureText() : error));
         return outcome;
     }
     outcome.kind = Outcome::Kind::Cancelled;
-    say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar; ele foi cancelado no SAT e a venda "
-                       "registrada como cancelada. Refaça a venda.")
-            .arg(document.number, inBase.saleKey));
+    say(QStringLiteral("O CF-e %1 da venda %2 foi cancelado no SAT antes de o sistema parar; a venda foi registrada "
+                       "como cancelada. Refaça a venda.")
+            .arg(cfe.number, inBase.saleKey));
     removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
+    return outcome;
+}
+
+// The stored sale of a SAT desk without its CF-e is the customer's, paid: it is finished with the
+// CF-e the SAT issued for it, or issues now, as Receber finishes it. It is recorded cancelled
+// only when its CF-e was cancelled in the SAT or the SAT refuses it; a SAT that does not answer
+// leaves it, stored, for the next start.
+Outcome settleStoredSatSale(const DataPacket &parameters, const SaleInBase &inBase, const DataPacket &lines,
+                            const std::function<void(const QString &)> &say)
+{
+    Outcome outcome;
+    outcome.saleKey = inBase.saleKey;
+    const SatFinish sat = issueCfeOfStoredSale(parameters, inBase.saleKey);
+    if (sat.cfe.standing()) {
+        outcome.kind = finishStoredSatSale(parameters, inBase.saleKey, sat.cfe, lines, say) ? Outcome::Kind::Closed
+                                                                                           : Outcome::Kind::Failed;
+        return outcome;
+    }
+    if (sat.cfe.found)
+        return cancelStoredSatSale(parameters, inBase, sat.cfe, say);
+    if (sat.refused) {
+        SaleInBase refused = inBase;
+        refused.missingDocument = QStringLiteral("O SAT recusou o CF-e da venda %1 (%2)").arg(inBase.saleKey, sat.words);
+        return cancelStoredSale(parameters, refused, say);
+    }
+    outcome.kind = Outcome::Kind::Failed;
+    say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar, mas o SAT não respondeu para emitir o CF-e dela "
+                       "(%2). A venda fica gravada, sem CF-e, e será concluída no próximo início do sistema.")
+            .arg(inBase.saleKey, sat.words));
     return outcome;
 }
 
@@ -385,12 +390,8 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
                 .arg(inBase.error));
         return outcome;
     case SaleInBase::Kind::Stored:
-        if (inBase.satWithoutCfe) {
-            const DocumentLedger::Document cfe = DocumentLedger::findCfe(DocumentLedger::satSession(
-                parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"), inBase.saleKey));
-            if (cfe.found)
-                return recoverStoredSatSale(parameters, inBase, cfe, say);
-        }
+        if (inBase.satWithoutCfe)
+            return settleStoredSatSale(parameters, inBase, lines, say);
         if (!inBase.missingDocument.isEmpty())
             return cancelStoredSale(parameters, inBase, say);
         outcome.kind = Outcome::Kind::Closed;
@@ -509,20 +510,12 @@ void recordIssuedCfes(const DataPacket &parameters, const std::function<void(con
         if (!cfe.standing())
             continue;
         QString error;
-        if (!recordDocument(parameters, saleKey, cfe, &error)) {
+        if (!noteCfeOnSale(parameters, saleKey, cfe, &error)) {
             say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar, mas não pôde ser anotado na venda: "
                                "%3. Reinicie o sistema quando a base voltar.")
                     .arg(cfe.number, saleKey, error));
             continue;
         }
-        execute(QStringLiteral("hostCFeDaVendaQrCode"),
-                QStringLiteral("UPDATE VENDA SET IDTPEMISVEND = 'S', NRSERIEIMP = COALESCE(NRSERIEIMP, :P_SERIE) "
-                               "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"),
-                {{QStringLiteral("P_SERIE"), cfe.series},
-                 {QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
-                 {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
-                 {QStringLiteral("P_NRSEQVENDA"), saleKey}},
-                &error);
         say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar; ele foi anotado na venda, que está "
                            "concluída.")
                 .arg(cfe.number, saleKey));

@@ -4,11 +4,13 @@
 // (startuprecovery_common.cpp), the note a sale's save leaves beside them
 // (startuprecovery_note.cpp), the fiscal printer's open receipt (startuprecovery_printer.cpp),
 // the interrupted sale of the other desks, decided by its document (startuprecovery_document.cpp),
-// and the card charges (startuprecovery_cards.cpp). Private to the recovery.
+// the stored SAT sale finished with its CF-e (startuprecovery_sat.cpp), and the card charges
+// (startuprecovery_cards.cpp). Private to the recovery.
 
 #include "startuprecovery.h"
 
 #include <host/devices/cardterminal.h>
+#include <host/partners/documentledger.h>
 
 #include <outside/qub_movrela_db.h>
 #include <runtime/datapacket.h>
@@ -130,6 +132,25 @@ private:
 Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function<void(const QString &)> &say,
                                const QString &folder, CardProgramAtStart &cards);
 void recordIssuedCfes(const DataPacket &parameters, const std::function<void(const QString &)> &say);
+
+// The document a sale of the desk holds, on its record (see startuprecovery_document.cpp).
+bool recordDocument(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &document,
+                    QString *error, const CancellationFiling::Filed &cancellation = {});
+
+// ---- the stored sale of a SAT desk without its CF-e ----
+
+// What the SAT holds for a stored sale: its CF-e (found, or issued now), or why there is none.
+struct SatFinish
+{
+    DocumentLedger::Document cfe;
+    bool refused = false; // the SAT refused the sale's CF-e
+    QString words;        // the SAT's, when it issued none
+};
+SatFinish issueCfeOfStoredSale(const DataPacket &parameters, const QString &saleKey);
+bool noteCfeOnSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
+                   QString *error);
+bool finishStoredSatSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
+                         const DataPacket &lines, const std::function<void(const QString &)> &say);
 
 // ---- the card charges ----
 

@@ -11,6 +11,7 @@
 #include <sale/serverseams.h>
 #include <sale/saledatasets.h>
 #include <sale/salestate.h>
+#include <settlement/settlement.h>
 
 #include <outside/ravuvozozod.h>
 #include <runtime/clientdataset.h>
@@ -105,6 +106,8 @@ void ExitButtons::spbDeliveryClick()
 
 void ExitButtons::lblSairClick()
 {
+    if (!m_context.settlement().mayLeaveTheScreen())
+        return;
     if (!Ravuvozozod::Mensagem(m_context.Msg(QStringLiteral("Sair")), QString(), QStringLiteral("N"), QStringLiteral("S"),
                                Ravuvozozod::Question, QString(), m_context.state().params.stIDESQUEMA, 0))
         return;

@@ -74,6 +74,9 @@ bool FiscalFunctions::mayOpenMenu()
 {
     SaleState &state = m_context.state();
     const Parameters &p = state.params;
+    // The menu closes the till: not while the sale on the screen awaits its save's outcome.
+    if (!m_context.settlement().mayLeaveTheScreen())
+        return false;
     if (state.busy.boImprimindoCompCred) {
         if (QAbstractButton *credit = m_context.button(FormName::spbCompraCred))
             credit->setDown(false);

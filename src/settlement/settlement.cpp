@@ -28,11 +28,11 @@ namespace {
 
 // The one message of a settlement during which the base failed, by what became of the sale and
 // by how the base failed (`kind`: it did not answer, or it only ended a session).
-QString baseFailureOutcome(const RoadEnd &end, FailureKind kind, bool unsettled)
+QString baseFailureOutcome(const RoadEnd &end, FailureKind kind, bool unsettled, bool documentIssued)
 {
     // A sale whose save the base did not answer is neither saved nor unsaved yet.
     if (unsettled)
-        return UnsettledSale::message();
+        return UnsettledSale::message(documentIssued);
     const bool away = kind == FailureKind::BaseUnreachable;
     switch (end.kind) {
     case RoadEnd::Kind::Sold:
@@ -66,7 +66,8 @@ void Settlement::spbRecebClick(QObject *)
     } catch (const EAbort &) {
         // A refusal after a held message: the sale stays on the screen, and the cashier is
         // told why before the silent abort goes on.
-        baseFailures.tellHeld(baseFailureOutcome(RoadEnd{}, baseFailures.heldKind(), m_context.state().unsettled.pending()),
+        baseFailures.tellHeld(baseFailureOutcome(RoadEnd{}, baseFailures.heldKind(), m_context.state().unsettled.pending(),
+                                                 UnsettledSale::documentBeforeSave(m_context.state().params)),
                               Ravuvozozod::Error, scheme);
         throw;
     }
@@ -74,7 +75,8 @@ void Settlement::spbRecebClick(QObject *)
     // the road; what the base did not take after it (a cancellation record kept on the till)
     // is told in its own words.
     const QString outcome =
-        baseFailureOutcome(*m_lastRoadEnd, baseFailures.heldKind(), m_context.state().unsettled.pending());
+        baseFailureOutcome(*m_lastRoadEnd, baseFailures.heldKind(), m_context.state().unsettled.pending(),
+                           UnsettledSale::documentBeforeSave(m_context.state().params));
     if (m_lastRoadEnd->kind == RoadEnd::Kind::Reset)
         baseFailures.tellFirstWordedOr(outcome, Ravuvozozod::Error, scheme);
     else

@@ -36,6 +36,9 @@ public:
     // The production ticket of a cancelled receipt's items whose products ask for one, sent once
     // per production printer pass. A failure is shown and never stops the caller.
     void Cancela_Item_Imp_NFis(const QString &receiptNumber);
+    // Whether the screen may be left (the till closed, the program ended): not while the sale on
+    // it awaits the outcome of its save, which Receber confirms; the cashier is told so.
+    bool mayLeaveTheScreen();
     // Ends a merchandise exchange: the returned items' credit and its file are dropped.
     void Limpa_TrocaMercadoria();
     // Starts a merchandise exchange from the returned items' file in the cadastre folder: the

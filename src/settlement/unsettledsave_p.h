@@ -6,6 +6,7 @@
 #include <QString>
 
 class SaleContext;
+struct Parameters;
 
 // A sale whose save the base did not answer (its COMMIT went out, no answer came back): it may
 // be stored, so nothing of it is undone on a guess. Its card charge, its document and its
@@ -19,10 +20,13 @@ public:
     UnsettledSale(SaleContext &context, RoadEnd &end) : m_context(context), m_end(end) {}
 
     // The one message of a sale left so: the base did not answer, and the sale is confirmed
-    // when it does.
-    static QString message();
+    // when it does; its document is named only when the desk issued it before the save.
+    static QString message(bool documentIssued);
+    static bool documentBeforeSave(const Parameters &params);
     // Why such a sale is not cancelled: Receber confirms it once the base answers.
     static QString cancelRefusal();
+    // Why the screen is not left while such a sale is on it.
+    static QString leaveRefusal();
 
     // After a save that did not store the sale: when its outcome is unknown (the host answered
     // the key it saved under), keeps the sale as that save had it, tells the cashier and ends

@@ -1,6 +1,8 @@
 #include "books.h"
 #include "books_p.h"
 
+#include <outside/geralqub.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -97,14 +99,40 @@ QString keyDigits(const QString &text)
     return QString(text).remove(QRegularExpression(QStringLiteral("[^0-9]")));
 }
 
+// The PostgreSQL base a site was made for (its Dados/Conexao.txt); none for the site's own SQLite file.
+std::optional<Geralqub::ConnectionSettings> sharedBase(const QString &site)
+{
+    QFile file(QDir(site).filePath(QStringLiteral("Dados/Conexao.txt")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
+            continue;
+        const Geralqub::ConnectionSettings settings = Geralqub::parseConnectionString(line.trimmed());
+        if (settings.isValid() && settings.kind == DatabaseKind::PostgreSql)
+            return settings;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool withBase(const QString &site, const std::function<void(QSqlDatabase &)> &work)
 {
     const QString connection = QStringLiteral("books-") + QUuid::createUuid().toString(QUuid::Id128);
     bool opened = false;
     {
-        QSqlDatabase base = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        base.setDatabaseName(QDir(site).filePath(BaseFile));
-        base.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        const std::optional<Geralqub::ConnectionSettings> shared = sharedBase(site);
+        QSqlDatabase base = QSqlDatabase::addDatabase(shared ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connection);
+        if (shared) {
+            base.setHostName(shared->host);
+            base.setPort(shared->port);
+            base.setDatabaseName(shared->database);
+            base.setUserName(shared->user);
+            base.setPassword(shared->password);
+        } else {
+            base.setDatabaseName(QDir(site).filePath(BaseFile));
+            base.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        }
         opened = base.open();
         if (opened)
             work(base);

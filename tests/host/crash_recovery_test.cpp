@@ -432,7 +432,7 @@ TEST(CrashRecoveryNfce, ADamagedJournalIsReportedAndKeptNotSkipped)
 // The till killed the instant its document stands: the stand-in authority has authorised the
 // NFC-e (or the SAT has issued the CF-e) and holds there (Dados/Autoridade/segura-documento.txt),
 // before the till recorded the document on its sale; paid in cash and by card. The next start
-// finds the document at its authority, cancels it there and records the sale cancelled with it:
+// finds the NFC-e at its authority, cancels it there and records the sale cancelled with it:
 // no document stands for a sale the base does not hold with it, no authorised number waits to
 // be voided, no card charge stays pending, and the cashier gets one message naming the document.
 struct DocumentCrash
@@ -566,10 +566,43 @@ TEST_P(DocumentCrashRecovery, TheDocumentIsCancelledWithTheSaleAndNothingStaysPe
     EXPECT_FALSE(told.first().contains(QStringLiteral("antes de emitir"))) << told.first().toStdString();
 }
 
-// The authority refuses the cancellation, or does not answer it: the document stands, and so
-// does its sale (the NFC-e's in the till's recovery files, to be asked again at the next start;
-// the CF-e's in the base, with the CF-e recorded on it), its card charge confirmed; the number
-// is not filed to be voided, and the cashier is told so, once.
+// The SAT desk stores its sale before the SAT issues its CF-e: killed there, the sale is stored
+// with its payments, the customer's. The start finishes it as Receber does, never undoes it: the
+// CF-e the SAT issued is recorded on it, its extract printed, its card charge confirmed, and the
+// cashier is told so, once.
+class StoredSatSaleCrash : public DocumentCrashRecovery
+{
+};
+
+TEST_P(StoredSatSaleCrash, TheCfeTheSatIssuedIsRecordedOnTheStoredSaleWhichIsFinished)
+{
+    ASSERT_NO_FATAL_FAILURE(killAtTheDocument());
+    const LedgerDocument issued = standingDocuments().first();
+
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+
+    ASSERT_EQ(standingDocuments().size(), 1) << site.output.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O' AND NRACESSONFCE = '%1'").arg(issued.key)),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'")), 0);
+    EXPECT_FALSE(cardStates().contains(QStringLiteral("PENDENTE"))) << cardStates().join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(cardStates().contains(QStringLiteral("DESFEITA"))) << cardStates().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(printedPapers(site.path).contains(QStringLiteral("EXTRATO CF-e SAT No ") + issued.number))
+        << printedPapers(site.path).toStdString();
+    const QStringList told = messages();
+    ASSERT_EQ(told.size(), 1) << site.output.toStdString();
+    EXPECT_TRUE(told.first().contains(QString::fromLatin1(GetParam().document))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("concluída"))) << told.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sat, StoredSatSaleCrash,
+                         ::testing::Values(DocumentCrash{"SatCash", "sat", "SAT", "50,00", "CF-e 000001"},
+                                           DocumentCrash{"SatCard", "sat", "SAT", "CARTAO 22,90", "CF-e 000001"}),
+                         [](const ::testing::TestParamInfo<DocumentCrash> &info) { return std::string(info.param.name); });
+
+// The authority refuses the cancellation, or does not answer it: the NFC-e stands, and so does
+// its sale, in the till's recovery files, to be asked again at the next start; its card charge
+// is confirmed, the number is not filed to be voided, and the cashier is told so, once.
 class DocumentCancellationRefused : public DocumentCrashRecovery
 {
 protected:
@@ -609,12 +642,7 @@ TEST_P(DocumentCancellationRefused, TheSaleAndItsDocumentAreKeptAndTheCashierTol
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM INUTILIZANFCE")), 0);
     EXPECT_FALSE(cardStates().contains(QStringLiteral("PENDENTE"))) << cardStates().join(QLatin1Char(',')).toStdString();
-    if (issued.kind == QLatin1String("CFE"))
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O' AND NRACESSONFCE = '%1'")
-                            .arg(issued.key)),
-                  1);
-    else
-        EXPECT_TRUE(QFile::exists(sitePath("VendasMantidas/NFCe-1/cdsVenda.cds")));
+    EXPECT_TRUE(QFile::exists(sitePath("VendasMantidas/NFCe-1/cdsVenda.cds")));
     const QStringList told = messages();
     ASSERT_EQ(told.size(), 1) << site.output.toStdString();
     EXPECT_TRUE(told.first().contains(QString::fromLatin1(GetParam().document))) << told.first().toStdString();
@@ -627,8 +655,6 @@ TEST_P(DocumentCancellationRefused, TheSaleAndItsDocumentAreKeptAndTheCashierTol
 // confirmed while it stood is reversed; the sale made meanwhile stands.
 TEST_P(DocumentCancellationRefused, AnNfceKeptIsCancelledAtALaterStartWhenTheAuthorityAnswers)
 {
-    if (QByteArray(GetParam().authority) != "NFCE")
-        GTEST_SKIP() << "a CF-e the SAT did not cancel stands with its stored sale";
     if (QByteArray(GetParam().refusal) == "PRAZO")
         GTEST_SKIP() << "a window that passed does not come back";
     ASSERT_NO_FATAL_FAILURE(killAtTheDocument());
@@ -669,18 +695,13 @@ INSTANTIATE_TEST_SUITE_P(
     NfceAndSat, DocumentCancellationRefused,
     ::testing::Values(DocumentCrash{"NfceRefused", "nfce", "NFCE", "CARTAO 22,90", "NFC-e 1 ", "RECUSA"},
                       DocumentCrash{"NfceUnanswered", "nfce", "NFCE", "50,00", "NFC-e 1 ", "TEMPO"},
-                      DocumentCrash{"SatRefused", "sat", "SAT", "CARTAO 22,90", "CF-e 000001", "RECUSA"},
-                      DocumentCrash{"SatUnanswered", "sat", "SAT", "50,00", "CF-e 000001", "TEMPO"},
-                      DocumentCrash{"NfceWindowPassed", "nfce", "NFCE", "CARTAO 22,90", "NFC-e 1 ", "PRAZO"},
-                      DocumentCrash{"SatWindowPassed", "sat", "SAT", "50,00", "CF-e 000001", "PRAZO"}),
+                      DocumentCrash{"NfceWindowPassed", "nfce", "NFCE", "CARTAO 22,90", "NFC-e 1 ", "PRAZO"}),
     [](const ::testing::TestParamInfo<DocumentCrash> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     NfceAndSat, DocumentCrashRecovery,
     ::testing::Values(DocumentCrash{"NfceCash", "nfce", "NFCE", "50,00", "NFC-e 1 "},
-                      DocumentCrash{"NfceCard", "nfce", "NFCE", "CARTAO 22,90", "NFC-e 1 "},
-                      DocumentCrash{"SatCash", "sat", "SAT", "50,00", "CF-e 000001"},
-                      DocumentCrash{"SatCard", "sat", "SAT", "CARTAO 22,90", "CF-e 000001"}),
+                      DocumentCrash{"NfceCard", "nfce", "NFCE", "CARTAO 22,90", "NFC-e 1 "}),
     [](const ::testing::TestParamInfo<DocumentCrash> &info) { return std::string(info.param.name); });
 
 // A paid QR code on the SAT desk, the till killed once the SAT issued its CF-e: the next start

@@ -144,9 +144,12 @@ private:
 };
 
 // The till stopped right after the save. A sale of the NFC-e or SAT desk is sold with its
-// document only: stored without its CF-e (the till stopped before the SAT) or with an NFC-e in
-// contingency (the till stopped before undoing it), it is marked cancelled and the operator
-// told; with its document there is nothing to do.
+// document only. Stored without its CF-e (the till stopped before the SAT), it is the
+// customer's, paid: the SAT is asked for its CF-e now, as Receber asks, and the sale stands with
+// it; marked cancelled only when the SAT refuses it, and left as it is, for the next start, when
+// the SAT does not answer. Stored with an NFC-e in contingency (the till stopped before undoing
+// it), it is marked cancelled. The operator is told, once; with its document there is nothing
+// to do.
 TEST_P(StartupRecoveryTest, AStoredSaleStandsOnlyWithItsDocument)
 {
     const struct
@@ -157,8 +160,11 @@ TEST_P(StartupRecoveryTest, AStoredSaleStandsOnlyWithItsDocument)
         bool cfeRecorded;
         const char *situation;
         const char *toldHolds;
+        bool filesKept = false;
     } cases[] = {
-        {"SAT sale without its CF-e", "S", "", false, "C", "O sistema parou antes de emitir o CF-e da venda"},
+        {"SAT sale without its CF-e", "S", "", false, "O", "o CF-e 000001 dela foi emitido e a venda, concluída"},
+        {"SAT sale whose CF-e the SAT refuses", "S", "SAT=RECUSA", false, "C", "O SAT recusou o CF-e da venda"},
+        {"SAT sale, the SAT silent", "S", "SAT=TEMPO", false, "O", "o SAT não respondeu", true},
         {"NFC-e in contingency", "N", "NFCE=TEMPO", false, "C", "foi emitida em contingência"},
         {"SAT sale with its CF-e", "S", "", true, "O", "nada a refazer"},
         {"authorised NFC-e", "N", "", false, "O", "nada a refazer"},
@@ -189,7 +195,8 @@ TEST_P(StartupRecoveryTest, AStoredSaleStandsOnlyWithItsDocument)
         EXPECT_EQ(told.first().contains("registrada como cancelada"), c.situation == std::string("C"))
             << told.first().toStdString();
         EXPECT_EQ(sales(), before + 1) << "the stopped sale is its stored sale alone";
-        EXPECT_FALSE(QFile::exists(recoveryFile()));
+        EXPECT_EQ(QFile::exists(recoveryFile()), c.filesKept);
+        QFile::remove(recoveryFile());
     }
 }
 

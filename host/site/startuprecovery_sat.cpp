@@ -1,0 +1,123 @@
+// The stored sale of a SAT desk that has no CF-e on it: the till stopped after the sale's save
+// (whose answer may never have come) and before its CF-e was recorded. The sale is stored with
+// its payments, so it is the customer's: the start finishes it as Receber does.
+
+#include "startuprecovery_p.h"
+
+#include <host/devices/nonfiscal.h>
+#include <host/partners/authorities.h>
+#include <host/partners/documentledger.h>
+#include "hostdatabase.h"
+#include <host/program/hostlog.h>
+
+namespace StartupRecovery::detail {
+
+namespace {
+
+DataPacket storedPayments(const DataPacket &parameters, const QString &saleKey)
+{
+    DataPacket payments;
+    payments.fields = {{"NMTIPORECE", FieldType::String, 40}, {"VRMOVIVEND", FieldType::Double, 0},
+                       {"VRTROCO", FieldType::Double, 0}};
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostPagamentosDaVendaSat"),
+        QStringLiteral("SELECT NMTIPORECE, VRMOVIVEND, VRTROCO FROM MOVCAIXA WHERE CDFILIAL = :P_CDFILIAL "
+                       "AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA ORDER BY NRSEQUMOVI"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_NRSEQVENDA"), saleKey}});
+    for (const QList<QVariant> &row : rows.rows)
+        payments.rows.append({row.value(0).toString(), row.value(1).toDouble(), row.value(2).toDouble()});
+    return payments;
+}
+
+// The CF-e's extract, as Receber prints it once the CF-e is on the sale.
+void printExtract(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
+                  const DataPacket &lines)
+{
+    if (parameter(parameters, "IDIMPCUPMEI") == QLatin1String("S"))
+        return;
+    SatReceiptRequest request;
+    request.savedSaleKey = saleKey;
+    request.cfeNumber = cfe.number;
+    request.satSerial = cfe.series;
+    request.emissionDate = cfe.issuedAt.toString(Qt::ISODate);
+    request.cdsVenda = lines;
+    request.cdsMovCaixa = storedPayments(parameters, saleKey);
+    request.cdFilial = parameter(parameters, "CDFILIAL");
+    request.cdCaixa = parameter(parameters, "CDCAIXA");
+    const HostResult printed = NonFiscal::Imp_Extrato_SAT_Ger(request);
+    if (!printed.ok)
+        HostLog::write(QStringLiteral("recuperação: o extrato do CF-e %1 não foi impresso: %2").arg(cfe.number, printed.failure));
+}
+
+} // namespace
+
+// The SAT is asked for the CF-e when it has none for the sale (its session): it issues it as it
+// does for Receber. A SAT that does not answer, or cannot tell, leaves the sale as it is.
+SatFinish issueCfeOfStoredSale(const DataPacket &parameters, const QString &saleKey)
+{
+    const QString cdFilial = parameter(parameters, "CDFILIAL");
+    const QString cdCaixa = parameter(parameters, "CDCAIXA");
+    SatFinish finish;
+    finish.cfe = DocumentLedger::findCfe(DocumentLedger::satSession(cdFilial, cdCaixa, saleKey));
+    if (finish.cfe.found)
+        return finish;
+    SatTransmitRequest request;
+    request.cdFilial = cdFilial;
+    request.cdCaixa = cdCaixa;
+    request.savedSaleKey = saleKey;
+    request.idUtilSatComp = parameter(parameters, "IDUTILSATCOMP");
+    const SatAnswer sat = Authorities::SATOnline(request);
+    const QString code = sat.answer.value(QStringLiteral("EEEEE"));
+    finish.words = sat.answer.value(QStringLiteral("mensagem"));
+    if (finish.words.isEmpty())
+        finish.words = sat.failure;
+    // A code of its own is the SAT's refusal of the document; none, or its failure to reach the
+    // sale, is no answer about it.
+    finish.refused = !sat.accepted && !code.isEmpty() && code != QLatin1String("06098");
+    if (sat.accepted)
+        finish.cfe = DocumentLedger::findCfe(DocumentLedger::satSession(cdFilial, cdCaixa, saleKey));
+    return finish;
+}
+
+// The CF-e on its sale, as Receber records it: its number, key and state, the desk's SAT.
+bool noteCfeOnSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
+                   QString *error)
+{
+    if (!recordDocument(parameters, saleKey, cfe, error))
+        return false;
+    return execute(QStringLiteral("hostCFeDaVendaQrCode"),
+                   QStringLiteral("UPDATE VENDA SET IDTPEMISVEND = 'S', NRSERIEIMP = COALESCE(NRSERIEIMP, :P_SERIE) "
+                                  "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"),
+                   {{QStringLiteral("P_SERIE"), cfe.series},
+                    {QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+                    {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+                    {QStringLiteral("P_NRSEQVENDA"), saleKey}},
+                   error);
+}
+
+// The stored sale finished with its standing CF-e: recorded on it, its extract printed; its card
+// charges are confirmed with the standing sales'. False (the operator told) when the base did
+// not take the CF-e: the sale stays for the next start, which finds the CF-e in the SAT.
+bool finishStoredSatSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
+                         const DataPacket &lines, const std::function<void(const QString &)> &say)
+{
+    QString error;
+    if (!noteCfeOnSale(parameters, saleKey, cfe, &error)) {
+        say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar e o CF-e %2 dela foi emitido, mas não pôde "
+                           "ser anotado na venda: %3. Os arquivos de recuperação foram mantidos; a venda será concluída "
+                           "no próximo início do sistema.")
+                .arg(saleKey, cfe.number, error));
+        return false;
+    }
+    DataPacket sale = withNumbers(lines);
+    fillSaleColumns(sale, parameters);
+    printExtract(parameters, saleKey, cfe, sale);
+    say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar; o CF-e %2 dela foi emitido e a venda, concluída.")
+            .arg(saleKey, cfe.number));
+    removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
+    return true;
+}
+
+} // namespace StartupRecovery::detail
