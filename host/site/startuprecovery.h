@@ -25,14 +25,16 @@
 // cancelled; recorded cancelled already, or its cancelled record waiting in the
 // till's queue of records the base did not take (RegistrosPendentes, found by the number the
 // sale took, which the note names), nothing either; otherwise it is recorded
-// as cancelled with the files' lines. A document the sale had when the till stopped decides
-// too: the note names the NFC-e before it is asked for, and the stand-in authority or SAT is
-// asked whether it exists (by key and number, by the sale's session; an NFC-e whose authorised
-// XML the till keeps exists whatever the authority says); one that stands is cancelled there,
-// its cancellation filed as the receipt cancellation files one (the cancellation XML in the
-// till's folder, its protocol on the sale), and the sale recorded cancelled with it, and one its
-// authority does not cancel is kept with its sale, the operator told. Every card charge the till left unsettled
-// is then confirmed or undone by whether a standing sale holds it; a card program that does not
+// as cancelled with the files' lines. An NFC-e the sale had when the till stopped decides
+// too: the note names it before it is asked for, and the stand-in authority is asked whether it
+// exists (by key and number; one whose authorised XML the till keeps exists whatever the
+// authority says); one that stands is cancelled there, its cancellation filed as the receipt
+// cancellation files one (the cancellation XML in the till's folder, its protocol on the sale),
+// and the sale recorded cancelled with it, and one its authority does not cancel is kept with
+// its sale, the operator told. A base that does not answer the start is waited for before the
+// screen opens, and asked again once it answers. Every card charge the till left unsettled
+// is then confirmed or undone by whether a standing sale holds it (a SAT sale stored without its
+// CF-e holds its charges pending until it is finished); a card program that does not
 // take a request up or answer it is waited for once, the charges left pending for the next start
 // and the operator told once. Never by the clock, which may be set wrong. Cancelled records carry the till's
 // movement day (Dados/Cadastros/DataMovimento.cds), as every sale does.
