@@ -232,6 +232,16 @@ const std::vector<Corruption> &corruptions()
                         "IDTPAMBNFCE, 'P' FROM VENDA WHERE COALESCE(NRACESSONFCE, '') <> ''"});
          },
          "mas também está na INUTILIZANFCE"},
+        // A sale recorded cancelled with its NFC-e in contingency whose XML was set aside: the
+        // routine that sends contingency documents would not find it.
+        {"ContingencyNfceOfACancelledSaleSetAside", Desk::Nfce,
+         [](const QString &site) {
+             const QString xml = firstFile(site, "Dados/XML_NFCe_Sat", "*-nfce.xml");
+             return Differential::execute(site, {"UPDATE VENDA SET IDSITUVENDA = 'C', IDSTATUSNFCE = 'P'",
+                                                 "UPDATE MOVCAIXA SET IDTIPOMOVIVE = 'C'"})
+                 && QFile::rename(xml, xml + ".inutilizada");
+         },
+         "em contingência, mas a pasta não tem o XML dela"},
         {"NfceNumberDrawnButNeitherUsedNorFiled", Desk::Nfce,
          [](const QString &site) {
              return Differential::execute(site, {"UPDATE NOVOCODIGO SET NRSEQUENCIAL = CAST(NRSEQUENCIAL AS INTEGER) + 1 "
