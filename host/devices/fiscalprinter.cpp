@@ -4,7 +4,7 @@
 #include "nonfiscal.h"
 
 #include <host/documents/creditpurchase.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/site/salevalue.h>
 
 #include <runtime/clock.h>

@@ -1,7 +1,7 @@
 #include "consumerdialog.h"
 
 #include <host/site/hostdatabase.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/program/scriptedanswers.h>
 
 #include <outside/ravuvozozod.h>

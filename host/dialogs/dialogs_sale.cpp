@@ -4,7 +4,7 @@
 #include <host/documents/creditvouchers.h>
 #include <host/site/demosite.h>
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/devices/nonfiscal.h>
 #include <host/program/scriptedanswers.h>
 

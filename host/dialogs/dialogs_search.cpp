@@ -1,6 +1,6 @@
 #include "dialogs.h"
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/program/scriptedanswers.h>
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "itemdialogs.h"
 
 #include <host/site/hostdatabase.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/site/pricefunction.h>
 #include <host/program/scriptedanswers.h>
 

@@ -1,7 +1,7 @@
 #include "ordercancel.h"
 
 #include <host/devices/fiscalprinter.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/program/scriptedanswers.h>
 
 #include <runtime/clientdataset.h>

@@ -4,7 +4,7 @@
 #include "dialogs.h"
 #include <host/devices/fiscalprinter.h>
 #include <host/site/hostdatabase.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/site/salevalue.h>
 #include <host/program/scriptedanswers.h>
 

@@ -2,7 +2,7 @@
 
 #include <host/dialogs/dialogs.h>
 #include <host/site/hostdatabase.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/devices/fiscalprinter.h>
 #include <host/devices/nonfiscal.h>
 

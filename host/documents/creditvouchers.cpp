@@ -2,7 +2,7 @@
 
 #include <host/devices/fiscalprinter.h>
 #include <host/devices/nonfiscal.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/site/salevalue.h>
 
 #include <runtime/cdsfile.h>

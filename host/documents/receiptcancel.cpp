@@ -5,7 +5,7 @@
 #include <host/partners/documentledger.h>
 #include <host/dialogs/dialogs_sale.h>
 #include <host/site/hostdatabase.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/devices/nonfiscal.h>
 #include <host/site/salesaving.h>
 #include <host/site/salevalue.h>

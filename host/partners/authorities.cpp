@@ -4,7 +4,7 @@
 
 #include <host/site/hostdatabase.h>
 #include <host/site/salevalue.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 #include <outside/consiste.h>
 #include <outside/qub_proximocodigo.h>

@@ -2,7 +2,7 @@
 
 #include "fakepartners.h"
 #include <host/site/hostdatabase.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 #include <outside/qub_requisicaohttp.h>
 #include <runtime/cdsfile.h>

@@ -3,7 +3,7 @@
 #include "authorities.h"
 #include "cancellationfiling.h"
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 #include <runtime/clock.h>
 #include <runtime/sitepaths.h>

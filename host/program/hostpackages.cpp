@@ -15,7 +15,7 @@
 #include <host/dialogs/dialogs.h>
 #include <host/dialogs/dialogs_sale.h>
 #include <host/devices/fiscalprinter.h>
-#include "hostlog.h"
+#include <host/ground/hostlog.h>
 #include <host/dialogs/itemdialogs.h>
 #include <host/devices/nonfiscal.h>
 #include <host/dialogs/ordercancel.h>

@@ -1,6 +1,6 @@
 #include <host/devices/cardprogram.h>
 #include <host/site/demosite.h>
-#include "hostlog.h"
+#include <host/ground/hostlog.h>
 #include "hostloop.h"
 #include "hostpackages.h"
 #include "partnerstandins.h"

@@ -1,6 +1,6 @@
 #include "scriptrunner.h"
 
-#include "hostlog.h"
+#include <host/ground/hostlog.h>
 #include "scriptedanswers.h"
 
 #include <runtime/clock.h>

@@ -6,7 +6,7 @@
 #include <host/devices/fiscalprinter.h>
 #include "hostdatabase.h"
 #include "salevalue.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/partners/partnerservices.h>
 
 #include <outside/consiste.h>

@@ -1,7 +1,7 @@
 #include "startuprecovery.h"
 #include "startuprecovery_p.h"
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include "salesaving.h"
 
 #include <runtime/cdsfile.h>

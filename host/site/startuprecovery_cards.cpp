@@ -4,7 +4,7 @@
 
 #include <host/devices/cardterminal.h>
 #include "hostdatabase.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 namespace StartupRecovery::detail {
 

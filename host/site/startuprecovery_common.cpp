@@ -3,7 +3,7 @@
 #include "startuprecovery_p.h"
 
 #include "hostdatabase.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 #include <runtime/cdsfile.h>
 #include <runtime/ptbr.h>

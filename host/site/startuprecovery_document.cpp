@@ -8,7 +8,7 @@
 #include <host/partners/authorities.h>
 #include <host/partners/documentledger.h>
 #include "hostdatabase.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include "salesaving.h"
 
 #include <runtime/cdsfile.h>

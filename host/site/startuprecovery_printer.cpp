@@ -5,7 +5,7 @@
 
 #include <host/devices/fiscalprinter.h>
 #include "hostdatabase.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include "salesaving.h"
 #include "salevalue.h"
 
