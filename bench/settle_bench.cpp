@@ -20,7 +20,7 @@
 #include <host/devices/fiscalprinter.h>
 #include <host/site/hostdatabase.h>
 #include <host/program/hostpackages.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>

@@ -2,7 +2,7 @@
 
 #include "dialogs_sale.h"
 #include <host/ground/hostlog.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <outside/consiste.h>
 

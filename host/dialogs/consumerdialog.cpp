@@ -2,7 +2,7 @@
 
 #include <host/site/hostdatabase.h>
 #include <host/ground/hostlog.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <outside/ravuvozozod.h>
 #include <runtime/sitepaths.h>

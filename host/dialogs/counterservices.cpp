@@ -6,7 +6,7 @@
 #include <host/ground/hostlog.h>
 #include <host/devices/nonfiscal.h>
 #include <host/site/pricefunction.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <outside/ravuvozozod.h>
 #include <runtime/cdsfile.h>

@@ -6,7 +6,7 @@
 
 #include <host/ground/hostlog.h>
 #include <host/devices/nonfiscal.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/clock.h>
 #include <runtime/datapacket.h>

@@ -3,7 +3,7 @@
 #include <host/site/hostdatabase.h>
 #include <host/ground/hostlog.h>
 #include <host/site/pricefunction.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>

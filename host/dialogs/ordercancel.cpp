@@ -2,7 +2,7 @@
 
 #include <host/devices/fiscalprinter.h>
 #include <host/ground/hostlog.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/money.h>

@@ -6,7 +6,7 @@
 #include <host/site/hostdatabase.h>
 #include <host/ground/hostlog.h>
 #include <host/site/salevalue.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>

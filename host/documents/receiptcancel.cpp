@@ -9,7 +9,7 @@
 #include <host/devices/nonfiscal.h>
 #include <host/site/salesaving.h>
 #include <host/site/salevalue.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>

@@ -27,7 +27,7 @@
 #include <host/site/saleservices.h>
 #include <host/site/salesaving.h>
 #include <host/site/startuprecovery.h>
-#include "scriptedanswers.h"
+#include <host/ground/scriptedanswers.h>
 #include <host/dialogs/waitwindow.h>
 
 #include <outside/pkg_hrk00001.h>

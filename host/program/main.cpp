@@ -6,7 +6,7 @@
 #include "partnerstandins.h"
 #include <host/site/hostschema.h>
 #include "script.h"
-#include "scriptedanswers.h"
+#include <host/ground/scriptedanswers.h>
 #include "scriptrunner.h"
 #include <host/site/startuprecovery.h>
 

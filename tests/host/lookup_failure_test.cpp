@@ -4,7 +4,7 @@
 
 #include <host/dialogs/consumerdialog.h>
 #include <host/dialogs/counterservices.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 #include <host/site/hostdatabase.h>
 
 #include <runtime/clientdataset.h>

@@ -2,7 +2,7 @@
 #include <host/site/hostschema.h>
 #include <host/devices/fiscalprinter.h>
 #include <host/dialogs/payment.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <support/databasefixture.h>
 
