@@ -5,7 +5,7 @@
 
 #include <host/documents/creditpurchase.h>
 #include <host/ground/hostlog.h>
-#include <host/site/salevalue.h>
+#include <host/ground/salevalue.h>
 
 #include <runtime/clock.h>
 #include <runtime/datapacket.h>

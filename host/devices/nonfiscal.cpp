@@ -1,7 +1,7 @@
 #include "nonfiscal.h"
 
 #include <host/site/hostdatabase.h>
-#include <host/site/salevalue.h>
+#include <host/ground/salevalue.h>
 #include <host/ground/hostlog.h>
 
 #include <outside/consiste.h>

@@ -5,7 +5,7 @@
 #include <host/devices/fiscalprinter.h>
 #include <host/site/hostdatabase.h>
 #include <host/ground/hostlog.h>
-#include <host/site/salevalue.h>
+#include <host/ground/salevalue.h>
 #include <host/ground/scriptedanswers.h>
 
 #include <runtime/clientdataset.h>

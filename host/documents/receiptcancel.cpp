@@ -8,7 +8,7 @@
 #include <host/ground/hostlog.h>
 #include <host/devices/nonfiscal.h>
 #include <host/site/salesaving.h>
-#include <host/site/salevalue.h>
+#include <host/ground/salevalue.h>
 #include <host/ground/scriptedanswers.h>
 
 #include <runtime/cdsfile.h>

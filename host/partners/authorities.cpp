@@ -3,7 +3,7 @@
 #include "documentledger.h"
 
 #include <host/site/hostdatabase.h>
-#include <host/site/salevalue.h>
+#include <host/ground/salevalue.h>
 #include <host/ground/hostlog.h>
 
 #include <outside/consiste.h>

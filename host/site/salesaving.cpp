@@ -5,7 +5,7 @@
 #include <host/devices/cardterminal.h>
 #include <host/devices/fiscalprinter.h>
 #include "hostdatabase.h"
-#include "salevalue.h"
+#include <host/ground/salevalue.h>
 #include <host/ground/hostlog.h>
 #include <host/partners/partnerservices.h>
 

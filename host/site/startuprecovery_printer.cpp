@@ -7,7 +7,7 @@
 #include "hostdatabase.h"
 #include <host/ground/hostlog.h>
 #include "salesaving.h"
-#include "salevalue.h"
+#include <host/ground/salevalue.h>
 
 #include <runtime/money.h>
 
