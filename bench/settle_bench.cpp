@@ -18,7 +18,7 @@
 #include <host/site/demomenu.h>
 #include <host/site/demosite.h>
 #include <host/devices/fiscalprinter.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/program/hostpackages.h>
 #include <host/ground/scriptedanswers.h>
 

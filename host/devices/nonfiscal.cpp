@@ -1,6 +1,6 @@
 #include "nonfiscal.h"
 
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/ground/salevalue.h>
 #include <host/ground/hostlog.h>
 

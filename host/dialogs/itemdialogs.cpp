@@ -1,6 +1,6 @@
 #include "itemdialogs.h"
 
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
 #include <host/site/pricefunction.h>
 #include <host/ground/scriptedanswers.h>

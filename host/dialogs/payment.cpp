@@ -3,7 +3,7 @@
 #include <host/devices/cardterminal.h>
 #include "dialogs.h"
 #include <host/devices/fiscalprinter.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
 #include <host/ground/salevalue.h>
 #include <host/ground/scriptedanswers.h>

@@ -4,7 +4,7 @@
 #include <host/partners/cancellationfiling.h>
 #include <host/partners/documentledger.h>
 #include <host/dialogs/dialogs_sale.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
 #include <host/devices/nonfiscal.h>
 #include <host/site/salesaving.h>

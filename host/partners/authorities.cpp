@@ -2,7 +2,7 @@
 
 #include "documentledger.h"
 
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/ground/salevalue.h>
 #include <host/ground/hostlog.h>
 

@@ -1,7 +1,7 @@
 #include "balanceservers.h"
 
 #include "fakepartners.h"
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
 
 #include <outside/qub_requisicaohttp.h>

@@ -10,7 +10,7 @@
 #include "scriptrunner.h"
 #include <host/site/startuprecovery.h>
 
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 
 #include <outside/ravuvozozod.h>
 #include <server/trdmvendacons.h>

@@ -4,7 +4,7 @@
 #include <host/partners/documentledger.h>
 #include <host/devices/cardterminal.h>
 #include <host/devices/fiscalprinter.h>
-#include "hostdatabase.h"
+#include <host/ground/hostdatabase.h>
 #include <host/ground/salevalue.h>
 #include <host/ground/hostlog.h>
 #include <host/partners/partnerservices.h>

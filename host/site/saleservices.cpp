@@ -1,6 +1,6 @@
 #include "saleservices.h"
 
-#include "hostdatabase.h"
+#include <host/ground/hostdatabase.h>
 #include <host/ground/salevalue.h>
 
 #include <runtime/clientdataset.h>

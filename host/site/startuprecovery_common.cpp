@@ -2,7 +2,7 @@
 
 #include "startuprecovery_p.h"
 
-#include "hostdatabase.h"
+#include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
 
 #include <runtime/cdsfile.h>

@@ -7,7 +7,7 @@
 #include <host/devices/cardterminal.h>
 #include <host/partners/authorities.h>
 #include <host/partners/documentledger.h>
-#include "hostdatabase.h"
+#include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
 #include "salesaving.h"
 

@@ -5,7 +5,7 @@
 
 #include <host/devices/cardterminal.h>
 #include <host/partners/authorities.h>
-#include "hostdatabase.h"
+#include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
 
 #include <runtime/cdsfile.h>

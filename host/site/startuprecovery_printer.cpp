@@ -4,7 +4,7 @@
 #include "startuprecovery_p.h"
 
 #include <host/devices/fiscalprinter.h>
-#include "hostdatabase.h"
+#include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
 #include "salesaving.h"
 #include <host/ground/salevalue.h>

@@ -5,7 +5,7 @@
 #include <host/dialogs/consumerdialog.h>
 #include <host/dialogs/counterservices.h>
 #include <host/ground/scriptedanswers.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/sitepaths.h>

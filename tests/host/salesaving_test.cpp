@@ -4,7 +4,7 @@
 #include <host/partners/documentledger.h>
 #include <host/devices/fiscalprinter.h>
 #include <host/documents/receiptcancel.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 #include <host/site/salesaving.h>
 #include <server/srv_consumers.h>
