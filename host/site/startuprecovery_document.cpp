@@ -6,6 +6,7 @@
 
 #include <host/devices/cardterminal.h>
 #include <host/partners/authorities.h>
+#include <host/partners/documentcancel.h>
 #include <host/partners/documentledger.h>
 #include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>

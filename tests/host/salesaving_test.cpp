@@ -1,6 +1,7 @@
 #include "hostbasefixture.h"
 
 #include <host/partners/authorities.h>
+#include <host/partners/documentcancel.h>
 #include <host/partners/documentledger.h>
 #include <host/devices/fiscalprinter.h>
 #include <host/documents/receiptcancel.h>
