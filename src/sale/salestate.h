@@ -2,6 +2,7 @@
 
 #include "salestate_consumer.h"
 #include "salestate_documents.h"
+#include "salepart.h"
 #include "salestate_parameters.h"
 #include "salestate_sale.h"
 #include "salestate_till.h"
@@ -22,7 +23,9 @@ struct SaleRecord
     RoadFields road;
     FiscalTexts fiscal;
     SettlementTexts settlement;
-    UnsettledSave unsettled;
+    // The settlement's own part of the sale (settlement/unsettledsave_p.h): only it reads it;
+    // the other subsystems ask Settlement::saleAwaitsItsSave().
+    SalePart settlementPart;
     SharedResults results;
     ConsumerState consumer;
     ConsumerFigures figures;

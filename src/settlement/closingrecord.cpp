@@ -1,4 +1,5 @@
 #include "closingrecord_p.h"
+#include "unsettledsave_p.h"
 
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
@@ -115,7 +116,7 @@ Settlement::SaveResult Settlement::SetConcluiFechamento(ClosingRoad road, const 
     full.valueCount = ClosingHeader::FullCount; // the save always takes the whole header
     // A sale whose last save went unanswered is looked up by that save's key before anything
     // is written; whatever this save answers says what became of it, unless it is unknown again.
-    full.unsettledSaleKey = std::exchange(state.unsettled, UnsettledSave{}).saleKey;
+    full.unsettledSaleKey = std::exchange(settlementSaleOf(state).unsettled, UnsettledSave{}).saleKey;
     ClosingRecord record(m_context);
     ClosingDatasets datasets = record.closingDatasets(road);
     SaveResult result;

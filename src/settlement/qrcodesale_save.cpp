@@ -53,7 +53,7 @@ void QrCodeSale::saveAgain()
 {
     SaleState &s = m_context.state();
     BusyFlag receiving(s.flags.boRecebendo);
-    m_code = s.unsettled.qrCode;
+    m_code = settlementSaleOf(s).unsettled.qrCode;
     SettlementRun run;
     UnsettledSale(m_context, m_end).restore(run);
     QString unread;
@@ -239,7 +239,7 @@ void QrCodeSale::nfceContingency()
 void QrCodeSale::keepUnsettled()
 {
     m_stopped = true;
-    m_context.state().unsettled.qrCode = m_code;
+    settlementSaleOf(m_context.state()).unsettled.qrCode = m_code;
     closePanelAndWindow();
     m_context.screen().ControleAcessoBotoes();
 }

@@ -367,8 +367,8 @@ void SettleButton::saveUnsettledAgain()
 // so none is asked again: once the base answers, the reading's own save is made again.
 bool SettleButton::qrCodeSaleSavedAgain()
 {
-    const UnsettledSave &kept = m_context.state().unsettled;
-    if (!kept.pending() || Settlement::ClosingRoad(kept.road) != Settlement::ClosingRoad::QrCode)
+    const UnsettledSave &kept = settlementSaleOf(m_context.state()).unsettled;
+    if (!kept.pending() || kept.road != Settlement::ClosingRoad::QrCode)
         return false;
     m_end = RoadEnd{};
     if (serverAnswers())

@@ -66,7 +66,7 @@ void Settlement::spbRecebClick(QObject *)
     } catch (const EAbort &) {
         // A refusal after a held message: the sale stays on the screen, and the cashier is
         // told why before the silent abort goes on.
-        baseFailures.tellHeld(baseFailureOutcome(RoadEnd{}, baseFailures.heldKind(), m_context.state().unsettled.pending()),
+        baseFailures.tellHeld(baseFailureOutcome(RoadEnd{}, baseFailures.heldKind(), saleAwaitsItsSave()),
                               Ravuvozozod::Error, scheme);
         throw;
     }
@@ -74,7 +74,7 @@ void Settlement::spbRecebClick(QObject *)
     // the road; what the base did not take after it (a cancellation record kept on the till)
     // is told in its own words.
     const QString outcome =
-        baseFailureOutcome(*m_lastRoadEnd, baseFailures.heldKind(), m_context.state().unsettled.pending());
+        baseFailureOutcome(*m_lastRoadEnd, baseFailures.heldKind(), saleAwaitsItsSave());
     if (m_lastRoadEnd->kind == RoadEnd::Kind::Reset)
         baseFailures.tellFirstWordedOr(outcome, Ravuvozozod::Error, scheme);
     else

@@ -11,10 +11,29 @@ QString UnsettledSale::message()
                           "confirmada quando o servidor responder (pressione Receber de novo).");
 }
 
-QString UnsettledSale::cancelRefusal()
+SettlementSale &settlementSaleOf(SaleRecord &sale)
 {
-    return QStringLiteral("A venda pode ter sido gravada: ela aguarda a resposta do servidor de banco de dados e não "
-                          "pode ser cancelada agora. Pressione Receber para confirmá-la.");
+    return sale.settlementPart.get<SettlementSale>();
+}
+
+bool Settlement::saleAwaitsItsSave() const
+{
+    return settlementSaleOf(m_context.state()).unsettled.pending();
+}
+
+QString Settlement::awaitingSaveRefusal(AwaitingSave refused)
+{
+    const QString awaits =
+        QStringLiteral("A venda pode ter sido gravada: ela aguarda a resposta do servidor de banco de dados");
+    switch (refused) {
+    case AwaitingSave::Cancellation:
+        return awaits + QStringLiteral(" e não pode ser cancelada agora. Pressione Receber para confirmá-la.");
+    case AwaitingSave::QrCode:
+        return awaits + QStringLiteral(". Pressione Receber para confirmá-la antes de ler um Qr Code.");
+    case AwaitingSave::NewItem:
+        return awaits + QStringLiteral(". Pressione Receber para confirmá-la antes de lançar outro item.");
+    }
+    return awaits + QLatin1Char('.');
 }
 
 bool UnsettledSale::keptAfter(Settlement::ClosingRoad road, const Settlement::SaveResult &saved,
@@ -23,7 +42,7 @@ bool UnsettledSale::keptAfter(Settlement::ClosingRoad road, const Settlement::Sa
     if (saved.saved || saved.answer.unsettledSaleKey.isEmpty())
         return false;
     SaleState &s = m_context.state();
-    s.unsettled = UnsettledSave{saved.answer.unsettledSaleKey, int(road), s.settlement, documentInHand, paymentText11};
+    settlementSaleOf(s).unsettled = UnsettledSave{saved.answer.unsettledSaleKey, road, s.settlement, documentInHand, paymentText11};
     m_context.tellFailure(message(), saved.failure);
     s.flags.boRecebendo = false;
     // The road may have disabled the buttons for its save: Receber must answer again.
@@ -34,14 +53,15 @@ bool UnsettledSale::keptAfter(Settlement::ClosingRoad road, const Settlement::Sa
 
 bool UnsettledSale::pending() const
 {
-    return m_context.state().unsettled.pending();
+    return settlementSaleOf(m_context.state()).unsettled.pending();
 }
 
 Settlement::ClosingRoad UnsettledSale::restore(SettlementRun &run)
 {
     SaleState &s = m_context.state();
-    s.settlement = s.unsettled.texts;
-    run.documentInHand = s.unsettled.documentInHand;
-    run.paymentText11 = s.unsettled.paymentText11;
-    return Settlement::ClosingRoad(s.unsettled.road);
+    const UnsettledSave &kept = settlementSaleOf(s).unsettled;
+    s.settlement = kept.texts;
+    run.documentInHand = kept.documentInHand;
+    run.paymentText11 = kept.paymentText11;
+    return kept.road;
 }
