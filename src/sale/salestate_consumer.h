@@ -148,7 +148,6 @@ struct ClubPetroCustomer
 {
     QString stCNPJFil;                  // branch CNPJ sent by the consult
     QString stCpfClubPetro;             // customer document of the sale
-    QString stSenhaClubPetro;
     QString stGrupoConsClubPetro;       // segment group of the consulted customer
     bool boCliClubPetroExiste = true;   // the customer exists and may take part
     QString stMensagemClubPetro;        // operator message of the last failure

@@ -174,7 +174,6 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"TheFuelLoyaltyCustomerGoesTheProgrammesLinkStays",
                 [](SaleState &s) {
                     s.clubPetroCustomer.stCpfClubPetro = QStringLiteral("12345678909");
-                    s.clubPetroCustomer.stSenhaClubPetro = QStringLiteral("4321");
                     s.clubPetroCustomer.stGrupoConsClubPetro = QStringLiteral("OURO");
                     s.clubPetroCustomer.stIDTIPORESGATE = QStringLiteral("O");
                     s.clubPetroCustomer.doSaldoRest = 80.0;
@@ -184,7 +183,6 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 [](const SaleState &s) {
                     EXPECT_TRUE(s.clubPetroCustomer.stCpfClubPetro.isEmpty());
-                    EXPECT_TRUE(s.clubPetroCustomer.stSenhaClubPetro.isEmpty());
                     EXPECT_TRUE(s.clubPetroCustomer.stGrupoConsClubPetro.isEmpty());
                     EXPECT_EQ(s.clubPetroCustomer.stIDTIPORESGATE, QStringLiteral("N"));
                     EXPECT_EQ(s.clubPetroCustomer.doSaldoRest, 0.0);
