@@ -143,7 +143,7 @@ void SettleButton::roadsInOuterBlock()
         clearPreviousDocumentValues();
         if (m_context.state().host.stModoVenda == SaleMode::Counter)
             combinedPromotions();
-        if (UnsettledSale(m_context, m_end).pending())
+        if (UnsettledSaveKeeper(m_context, m_end).pending())
             saveUnsettledAgain();
         else
             chooseRoad();
@@ -340,7 +340,7 @@ void SettleButton::chooseRoad()
 void SettleButton::saveUnsettledAgain()
 {
     using Road = Settlement::ClosingRoad;
-    switch (const Road road = UnsettledSale(m_context, m_end).restore(m_run)) {
+    switch (const Road road = UnsettledSaveKeeper(m_context, m_end).restore(m_run)) {
     case Road::DebitFull:
     case Road::DebitComplement:
         ConsumerDebitRoad(m_context, m_end, m_run).saveAgain(road);

@@ -32,7 +32,7 @@ QString baseFailureOutcome(const RoadEnd &end, FailureKind kind, bool unsettled)
 {
     // A sale whose save the base did not answer is neither saved nor unsaved yet.
     if (unsettled)
-        return UnsettledSale::message();
+        return UnsettledSaveKeeper::message();
     const bool away = kind == FailureKind::BaseUnreachable;
     switch (end.kind) {
     case RoadEnd::Kind::Sold:

@@ -4,7 +4,7 @@
 #include <sale/saleshell.h>
 #include <sale/salestate.h>
 
-QString UnsettledSale::message()
+QString UnsettledSaveKeeper::message()
 {
     return QStringLiteral("O servidor de banco de dados não respondeu à gravação da venda, que pode ter sido gravada. "
                           "Nada foi desfeito: o pagamento e o documento da venda ficam como estão, e a venda será "
@@ -36,7 +36,7 @@ QString Settlement::awaitingSaveRefusal(AwaitingSave refused)
     return awaits + QLatin1Char('.');
 }
 
-bool UnsettledSale::keptAfter(Settlement::ClosingRoad road, const Settlement::SaveResult &saved,
+bool UnsettledSaveKeeper::keptAfter(Settlement::ClosingRoad road, const Settlement::SaveResult &saved,
                               const QString &documentInHand, const QString &paymentText11)
 {
     if (saved.saved || saved.answer.unsettledSaleKey.isEmpty())
@@ -51,12 +51,12 @@ bool UnsettledSale::keptAfter(Settlement::ClosingRoad road, const Settlement::Sa
     return true;
 }
 
-bool UnsettledSale::pending() const
+bool UnsettledSaveKeeper::pending() const
 {
     return settlementSaleOf(m_context.state()).unsettled.pending();
 }
 
-Settlement::ClosingRoad UnsettledSale::restore(SettlementRun &run)
+Settlement::ClosingRoad UnsettledSaveKeeper::restore(SettlementRun &run)
 {
     SaleState &s = m_context.state();
     const UnsettledSave &kept = settlementSaleOf(s).unsettled;

@@ -39,10 +39,10 @@ SettlementSale &settlementSaleOf(SaleRecord &sale);
 // settlement of it takes no payment and no number: it saves the same sale again under the key
 // of that save, which the host looks up first (stored: finished without writing it again; not
 // stored: written now), so one purchase is never two sales.
-class UnsettledSale
+class UnsettledSaveKeeper
 {
 public:
-    UnsettledSale(SaleContext &context, RoadEnd &end) : m_context(context), m_end(end) {}
+    UnsettledSaveKeeper(SaleContext &context, RoadEnd &end) : m_context(context), m_end(end) {}
 
     // The one message of a sale left so: the base did not answer, and the sale is confirmed
     // when it does.
