@@ -19,7 +19,7 @@ const char *const wholeRowColumns[] = {"VRDESCCOMVEN", "VRACRCOMVEN", "ACRESITEM
 
 qint64 cents(double value)
 {
-    return std::llround(value * 100.0);
+    return Money::cents(value, Money::CentsRounding::Nearest);
 }
 
 bool inCents(double value)
