@@ -52,8 +52,7 @@ QString contingencyText(const DataPacket &payments)
         const double value = payments.value(row, QStringLiteral("VRMOVIVEND")).toDouble();
         const QString kind = payments.value(row, QStringLiteral("IDTIPORECE")).toString().trimmed();
         const Variant nsu = payments.value(row, QStringLiteral("CDNSUHOSTTEF"));
-        const bool card = kind == QLatin1String("2") || kind == QLatin1String("3")
-            || (!nsu.isBlank() && !nsu.toString().trimmed().isEmpty());
+        const bool card = isCardReceiptKind(kind) || (!nsu.isBlank() && !nsu.toString().trimmed().isEmpty());
         const QString paid = QStringLiteral("%1 (%2)").arg(meansName(payments, row), PtBr::FormatCurr(value));
         (card ? cards : handedBack) << paid;
     }
