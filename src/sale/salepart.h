@@ -35,6 +35,17 @@ public:
         return static_cast<Held<Family> &>(*m_held).value;
     }
 
+    // Read only: a family never asked for reads as its initial values.
+    template <class Family>
+    const Family &get() const
+    {
+        static const Family fresh{};
+        if (!m_held)
+            return fresh;
+        Q_ASSERT(typeid(*m_held) == typeid(Held<Family>));
+        return static_cast<const Held<Family> &>(*m_held).value;
+    }
+
 private:
     struct Base
     {

@@ -30,7 +30,9 @@ struct SaleRecord
     ConsumerState consumer;
     ConsumerFigures figures;
     LoyaltyState loyalty;
-    ClubPetroCustomer clubPetroCustomer;
+    // The fuel-station programme's customer (consumer/clubpetro_p.h): only the consumer's
+    // partner steps read it; the others ask ConsumerSale.
+    SalePart clubPetroCustomer;
 };
 
 // The families that outlive a sale: the handlers' busy guards, the call's arguments, the
