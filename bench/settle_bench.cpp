@@ -23,9 +23,9 @@
 #include <host/site/demomenu.h>
 #include <host/site/demosite.h>
 #include <host/devices/fiscalprinter.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/program/hostpackages.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>

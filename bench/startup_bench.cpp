@@ -16,7 +16,7 @@
 #include <screen/tfrmvendacons.h>
 
 #include <host/site/demosite.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 
 #include <outside/pkg_hrk00002.h>

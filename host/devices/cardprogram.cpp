@@ -1,6 +1,6 @@
 #include "cardprogram.h"
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 #include <outside/chartfiles.h>
 #include <runtime/sitepaths.h>

@@ -1,6 +1,6 @@
 #include "cardterminal.h"
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include "nonfiscal.h"
 
 #include <outside/chartfiles.h>

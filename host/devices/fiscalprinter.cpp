@@ -4,8 +4,8 @@
 #include "nonfiscal.h"
 
 #include <host/documents/creditpurchase.h>
-#include <host/program/hostlog.h>
-#include <host/site/salevalue.h>
+#include <host/ground/hostlog.h>
+#include <host/ground/salevalue.h>
 
 #include <runtime/clock.h>
 #include <runtime/datapacket.h>

@@ -1,8 +1,8 @@
 #include "nonfiscal.h"
 
-#include <host/site/hostdatabase.h>
-#include <host/site/salevalue.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/salevalue.h>
+#include <host/ground/hostlog.h>
 
 #include <outside/consiste.h>
 #include <runtime/cdsfile.h>

@@ -2,7 +2,7 @@
 // failover looks for before it goes to the spooler.
 #include "nonfiscal.h"
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 #include <runtime/cdsfile.h>
 #include <runtime/clock.h>

@@ -1,8 +1,8 @@
 #include "buyerdialog.h"
 
 #include "dialogs_sale.h"
-#include <host/program/hostlog.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/hostlog.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <outside/consiste.h>
 

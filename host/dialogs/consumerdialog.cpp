@@ -1,8 +1,8 @@
 #include "consumerdialog.h"
 
-#include <host/site/hostdatabase.h>
-#include <host/program/hostlog.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <outside/ravuvozozod.h>
 #include <runtime/sitepaths.h>

@@ -3,10 +3,10 @@
 #include <host/site/demosite.h>
 #include "dialogs.h"
 #include <host/devices/fiscalprinter.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/devices/nonfiscal.h>
 #include <host/site/pricefunction.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <outside/ravuvozozod.h>
 #include <runtime/cdsfile.h>

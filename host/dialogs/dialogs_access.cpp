@@ -1,7 +1,7 @@
 #include "access.h"
 
 #include "dialogs.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 #include <outside/ravuvozozod.h>
 

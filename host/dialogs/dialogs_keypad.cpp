@@ -1,7 +1,7 @@
 #include "dialogs.h"
 
-#include <host/program/hostlog.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/hostlog.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <QGridLayout>
 #include <QKeyEvent>

@@ -4,9 +4,9 @@
 #include <host/documents/creditvouchers.h>
 #include <host/site/demosite.h>
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/devices/nonfiscal.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/clock.h>
 #include <runtime/datapacket.h>

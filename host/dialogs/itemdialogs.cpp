@@ -1,9 +1,9 @@
 #include "itemdialogs.h"
 
-#include <host/site/hostdatabase.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
 #include <host/site/pricefunction.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>

@@ -3,7 +3,7 @@
 #include "access.h"
 #include "dialogs.h"
 #include <host/documents/creditpurchase.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 #include <outside/ravuvozozod.h>
 #include <runtime/cdsfile.h>

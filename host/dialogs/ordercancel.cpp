@@ -1,8 +1,8 @@
 #include "ordercancel.h"
 
 #include <host/devices/fiscalprinter.h>
-#include <host/program/hostlog.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/hostlog.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/money.h>

@@ -3,10 +3,10 @@
 #include <host/devices/cardterminal.h>
 #include "dialogs.h"
 #include <host/devices/fiscalprinter.h>
-#include <host/site/hostdatabase.h>
-#include <host/program/hostlog.h>
-#include <host/site/salevalue.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
+#include <host/ground/salevalue.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>

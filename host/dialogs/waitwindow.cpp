@@ -1,6 +1,6 @@
 #include "waitwindow.h"
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "creditpurchase.h"
 
 #include <host/dialogs/dialogs.h>
-#include <host/site/hostdatabase.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
 #include <host/devices/fiscalprinter.h>
 #include <host/devices/nonfiscal.h>
 

@@ -2,8 +2,8 @@
 
 #include <host/devices/fiscalprinter.h>
 #include <host/devices/nonfiscal.h>
-#include <host/program/hostlog.h>
-#include <host/site/salevalue.h>
+#include <host/ground/hostlog.h>
+#include <host/ground/salevalue.h>
 
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>

@@ -1,7 +1,7 @@
 #include "debitreceipt.h"
 
 #include <host/devices/fiscalprinter.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include <host/devices/nonfiscal.h>
 
 #include <runtime/clock.h>

@@ -1,15 +1,15 @@
 #include "receiptcancel.h"
 
 #include <host/partners/authorities.h>
-#include <host/partners/cancellationfiling.h>
+#include <host/partners/documentcancel.h>
 #include <host/partners/documentledger.h>
 #include <host/dialogs/dialogs_sale.h>
-#include <host/site/hostdatabase.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
 #include <host/devices/nonfiscal.h>
 #include <host/site/salesaving.h>
-#include <host/site/salevalue.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/salevalue.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
@@ -274,14 +274,10 @@ TextAnswer GeraArqXmlSat(const SatXmlRequest &request)
 }
 
 // The SAT answers a cancellation with a document of its own (its number and key), kept in the
-// day's folder beside the sale's.
+// day's folder beside the sale's. Whether it grants it is the ledger's one decision, as for the
+// save and the start-up: the site's "SAT_CANCELAMENTO=" and the 30 minutes since the CF-e's issue.
 SatAnswer CancelarVenda(const SatCancelRequest &request)
 {
-    const Authorities::Behaviour behaviour = Authorities::behaviourOf(QStringLiteral("SAT"));
-    if (behaviour == Authorities::Behaviour::TimeOut)
-        return satRefusal(QString(), QStringLiteral("Tempo esgotado na comunicação com o SAT."));
-    if (behaviour == Authorities::Behaviour::Refuse)
-        return satRefusal(QStringLiteral("1999"), QStringLiteral("Rejeição: cancelamento recusado pelo SAT simulado."));
     const SatSale sale = satSaleOf(request.accessKey);
     if (!sale.found)
         return satRefusal(QStringLiteral("1412"), sale.failure.isEmpty() ? QStringLiteral("CF-e a cancelar não encontrado.")
@@ -289,9 +285,14 @@ SatAnswer CancelarVenda(const SatCancelRequest &request)
     const QString folder = request.stRecebAux2.isEmpty()
         ? Authorities::dayFolder(sale.cdFilial, sale.cdCaixa, Clock::now().date())
         : request.stRecebAux2;
-    const CancellationFiling::Filed filed = CancellationFiling::fileCfe(request.accessKey, sale.total, folder);
-    if (!filed.ok)
-        return satRefusal(QStringLiteral("1999"), filed.failure);
+    const DocumentLedger::Cancellation cancellation =
+        DocumentLedger::cancelCfe(DocumentLedger::findByKey(request.accessKey), {folder, sale.total});
+    if (!cancellation.done()) {
+        const bool refused = cancellation.outcome == DocumentLedger::Cancellation::Outcome::Refused;
+        return satRefusal(refused || !cancellation.filed.failure.isEmpty() ? QStringLiteral("1999") : QString(),
+                          refused ? QStringLiteral("Rejeição: %1.").arg(cancellation.words) : cancellation.words);
+    }
+    const CancellationFiling::Filed &filed = cancellation.filed;
     SatAnswer answer;
     answer.accepted = true;
     NameValueList &list = answer.answer;
@@ -331,25 +332,23 @@ HostResult Imp_Extrato_SAT_Canc(const SatCancelReceiptRequest &request)
     return NonFiscal::printText(tillPrinter(), QStringLiteral("VendaCons CF-e SAT cancelamento"), satCancelReceiptText(request));
 }
 
-// The authority follows the site's file: a refusal or no answer leaves the NFC-e authorised.
+// Whether the authority grants the cancellation is the ledger's one decision, as for the save
+// and the start-up: the site's "NFCE_CANCELAMENTO=" and the 30 minutes since the NFC-e's issue.
+// A refusal or no answer leaves the NFC-e authorised.
 HostResult NFCeOnlineCanc(const NfceCancelRequest &request, ClientDataSet &cdsVendaCanNFCe)
 {
     cdsVendaCanNFCe.First();
     const QString number = cdsVendaCanNFCe.FindField(QStringLiteral("NRNOTAFISCALCE")).AsString();
     const QString key = cdsVendaCanNFCe.FindField(QStringLiteral("NRACESSONFCE")).AsString();
-    const Authorities::Behaviour behaviour = Authorities::behaviourOf(QStringLiteral("NFCE"));
-    if (behaviour != Authorities::Behaviour::Accept) {
-        const QString text = behaviour == Authorities::Behaviour::TimeOut
-            ? QStringLiteral("NFC-e %1: tempo esgotado no cancelamento.").arg(number)
-            : QStringLiteral("NFC-e %1: cancelamento rejeitado pela autoridade simulada.").arg(number);
+    const QString cdCaixa = cdsVendaCanNFCe.FindField(QStringLiteral("CDCAIXA")).AsString();
+    const DocumentLedger::Cancellation cancellation =
+        DocumentLedger::cancelNfce(DocumentLedger::findNfce(key, number, QString()),
+                                   {Authorities::dayFolder(request.cdFilial, cdCaixa, Clock::now().date()), QString()});
+    if (!cancellation.done()) {
+        const QString text = QStringLiteral("NFC-e %1: %2.").arg(number, cancellation.words);
         HostLog::write(text);
         return HostResult{false, text};
     }
-    const QString cdCaixa = cdsVendaCanNFCe.FindField(QStringLiteral("CDCAIXA")).AsString();
-    const CancellationFiling::Filed filed =
-        CancellationFiling::fileNfce(key, number, Authorities::dayFolder(request.cdFilial, cdCaixa, Clock::now().date()));
-    if (!filed.ok)
-        return HostResult{false, filed.failure};
     HostLog::write(QStringLiteral("NFC-e %1 cancelada na autoridade").arg(number));
     return HostResult::done();
 }

@@ -1,8 +1,8 @@
 #include "balanceservers.h"
 
 #include "fakepartners.h"
-#include <host/site/hostdatabase.h>
-#include <host/program/hostlog.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
 
 #include <outside/qub_requisicaohttp.h>
 #include <runtime/cdsfile.h>

@@ -1,6 +1,6 @@
 #include "cancelhooks.h"
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 #include <outside/qub_requisicaohttp.h>
 

@@ -3,7 +3,7 @@
 #include "authorities.h"
 #include "documentledger.h"
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 #include <outside/consiste.h>
 #include <outside/qub_proximocodigo.h>

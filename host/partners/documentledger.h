@@ -1,7 +1,5 @@
 #pragma once
 
-#include "cancellationfiling.h"
-
 #include <QDateTime>
 #include <QString>
 
@@ -9,12 +7,9 @@
 // and each CF-e the SAT issued, with its state, in "Dados/Autoridade/documentos.txt" (one line
 // an event: "KIND;KEY;NUMBER;SERIES;SESSION;STATE;MOMENT", the last line of a key is its state).
 // The till asks it whether a document exists (an NFC-e by its access key, else by its number and
-// series; a CF-e by the session of the sale it was asked for, as the SAT's session query), and
-// asks it to cancel one.
-//
-// The site file "Dados/Autoridade.txt" also governs the cancellations: "NFCE_CANCELAMENTO=" or
-// "SAT_CANCELAMENTO=" "RECUSA" (refused) or "TEMPO" (no answer); otherwise a document is
-// cancelled within 30 minutes of its issue and refused after that, as the real services do.
+// series; a CF-e by the session of the sale it was asked for, as the SAT's session query). This
+// is the partners' bottom: the authorities record here what they issue, the filing what they
+// cancel, and whether they grant a cancellation is decided above both (documentcancel.h).
 //
 // "Dados/Autoridade/segura-documento.txt", made by a test only, holds the authority right after
 // it issued a document (the document kept, the till waiting for the answer) until the file is
@@ -36,23 +31,6 @@ struct Document
     bool standing() const { return found && state != QLatin1String("CANCELADA"); }
 };
 
-struct Cancellation
-{
-    enum class Outcome { Cancelled, Refused, NoAnswer };
-    Outcome outcome = Outcome::NoAnswer;
-    QString words; // the authority's, for the operator
-    CancellationFiling::Filed filed; // the cancellation's document, when granted
-    bool done() const { return outcome == Outcome::Cancelled; }
-};
-
-// Where a granted cancellation's document is kept (the till's folder of the day), and the total
-// a CF-e's cancellation names ("22.90").
-struct Filing
-{
-    QString folder;
-    QString total;
-};
-
 QString file();
 
 // The session a CF-e of a stored sale is asked under.
@@ -68,10 +46,6 @@ Document findByKey(const QString &key);
 // Records a cancellation the authority granted (CancellationFiling files it with its document),
 // synced to the disk; false when it could not be recorded.
 bool cancelled(const QString &kind, const QString &key);
-
-// The till asks the authority to cancel a document; a cancellation granted is filed (see Filing).
-Cancellation cancelNfce(const Document &document, const Filing &filing);
-Cancellation cancelCfe(const Document &document, const Filing &filing);
 
 // Holds the authority named "NFCE" or "SAT" after it issued `what`, when the site's hold file
 // asks for it (see above).

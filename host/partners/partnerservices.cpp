@@ -1,6 +1,6 @@
 #include "partnerservices.h"
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 
 #include <outside/qub_requisicaohttp.h>
 

@@ -1,6 +1,6 @@
 #include "promotions.h"
 
-#include <host/program/hostlog.h>
+#include <host/ground/hostlog.h>
 #include "promodemo.h"
 
 #include <runtime/datapacket.h>

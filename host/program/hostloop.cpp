@@ -1,7 +1,7 @@
 #include "hostloop.h"
 
 #include <host/dialogs/dialogs.h>
-#include "hostlog.h"
+#include <host/ground/hostlog.h>
 #include <host/site/tablesales.h>
 
 #include <outside/basewait.h>

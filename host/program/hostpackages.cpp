@@ -15,7 +15,7 @@
 #include <host/dialogs/dialogs.h>
 #include <host/dialogs/dialogs_sale.h>
 #include <host/devices/fiscalprinter.h>
-#include "hostlog.h"
+#include <host/ground/hostlog.h>
 #include <host/dialogs/itemdialogs.h>
 #include <host/devices/nonfiscal.h>
 #include <host/dialogs/ordercancel.h>
@@ -27,7 +27,7 @@
 #include <host/site/saleservices.h>
 #include <host/site/salesaving.h>
 #include <host/site/startuprecovery.h>
-#include "scriptedanswers.h"
+#include <host/ground/scriptedanswers.h>
 #include <host/dialogs/waitwindow.h>
 
 #include <outside/pkg_hrk00001.h>

@@ -1,16 +1,16 @@
 #include <host/devices/cardprogram.h>
 #include <host/site/demosite.h>
-#include "hostlog.h"
+#include <host/ground/hostlog.h>
 #include "hostloop.h"
 #include "hostpackages.h"
 #include "partnerstandins.h"
 #include <host/site/hostschema.h>
 #include "script.h"
-#include "scriptedanswers.h"
+#include <host/ground/scriptedanswers.h>
 #include "scriptrunner.h"
 #include <host/site/startuprecovery.h>
 
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 
 #include <outside/ravuvozozod.h>
 #include <server/trdmvendacons.h>

@@ -1,6 +1,6 @@
 #include "partnerstandins.h"
 
-#include "hostlog.h"
+#include <host/ground/hostlog.h>
 #include <host/partners/balanceservers.h>
 #include <host/partners/fakepartners.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scriptedanswers.h"
+#include <host/ground/scriptedanswers.h>
 
 #include <QKeyCombination>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "scriptrunner.h"
 
-#include "hostlog.h"
-#include "scriptedanswers.h"
+#include <host/ground/hostlog.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/clock.h>
 

@@ -1,6 +1,6 @@
 #include "demosite.h"
 
-#include "hostdatabase.h"
+#include <host/ground/hostdatabase.h>
 #include "hostschema.h"
 
 #include <outside/qub_proximocodigo.h>

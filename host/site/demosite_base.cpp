@@ -1,7 +1,7 @@
 #include "demosite.h"
 
 #include "demomenu.h"
-#include "hostdatabase.h"
+#include <host/ground/hostdatabase.h>
 
 #include <server/schema.h>
 

@@ -2,7 +2,7 @@
 // ticket in the kitchen when their receipt is cancelled, and the branch's NF-e settings (its
 // state, the state's NFC-e event service of the test environment) let an NFC-e be cancelled.
 #include "demosite.h"
-#include "hostdatabase.h"
+#include <host/ground/hostdatabase.h>
 
 #include <outside/qub_movrela_db.h>
 

@@ -1,6 +1,6 @@
 #include "pricefunction.h"
 
-#include "hostdatabase.h"
+#include <host/ground/hostdatabase.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>

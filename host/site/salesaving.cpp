@@ -1,12 +1,13 @@
 #include "salesaving.h"
 
 #include <host/partners/authorities.h>
+#include <host/partners/documentcancel.h>
 #include <host/partners/documentledger.h>
 #include <host/devices/cardterminal.h>
 #include <host/devices/fiscalprinter.h>
-#include "hostdatabase.h"
-#include "salevalue.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/salevalue.h>
+#include <host/ground/hostlog.h>
 #include <host/partners/partnerservices.h>
 
 #include <outside/consiste.h>

@@ -1,7 +1,7 @@
 #include "saleservices.h"
 
-#include "hostdatabase.h"
-#include "salevalue.h"
+#include <host/ground/hostdatabase.h>
+#include <host/ground/salevalue.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>

@@ -1,8 +1,8 @@
 #include "startuprecovery.h"
 #include "startuprecovery_p.h"
 
-#include <host/program/hostlog.h>
-#include "hostdatabase.h"
+#include <host/ground/hostlog.h>
+#include <host/ground/hostdatabase.h>
 #include "salesaving.h"
 
 #include <runtime/cdsfile.h>

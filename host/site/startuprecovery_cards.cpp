@@ -3,8 +3,8 @@
 #include "startuprecovery_p.h"
 
 #include <host/devices/cardterminal.h>
-#include "hostdatabase.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
 
 namespace StartupRecovery::detail {
 

@@ -2,8 +2,8 @@
 
 #include "startuprecovery_p.h"
 
-#include "hostdatabase.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
 
 #include <runtime/cdsfile.h>
 #include <runtime/ptbr.h>

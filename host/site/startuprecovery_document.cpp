@@ -6,9 +6,10 @@
 
 #include <host/devices/cardterminal.h>
 #include <host/partners/authorities.h>
+#include <host/partners/documentcancel.h>
 #include <host/partners/documentledger.h>
-#include "hostdatabase.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
 #include "salesaving.h"
 
 #include <runtime/cdsfile.h>

@@ -5,8 +5,8 @@
 
 #include <host/devices/cardterminal.h>
 #include <host/partners/authorities.h>
-#include "hostdatabase.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
 
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>

@@ -4,10 +4,10 @@
 #include "startuprecovery_p.h"
 
 #include <host/devices/fiscalprinter.h>
-#include "hostdatabase.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
 #include "salesaving.h"
-#include "salevalue.h"
+#include <host/ground/salevalue.h>
 
 #include <runtime/money.h>
 

@@ -7,8 +7,8 @@
 #include <host/devices/nonfiscal.h>
 #include <host/partners/authorities.h>
 #include <host/partners/documentledger.h>
-#include "hostdatabase.h"
-#include <host/program/hostlog.h>
+#include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
 
 namespace StartupRecovery::detail {
 

@@ -1,6 +1,6 @@
 #include "tablesales.h"
 
-#include "hostdatabase.h"
+#include <host/ground/hostdatabase.h>
 
 #include <outside/consiste.h>
 #include <outside/qub_proximocodigo.h>

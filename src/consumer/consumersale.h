@@ -84,7 +84,14 @@ public:
     // outcome (when the till is idle); at once when none is sending.
     void whenPartnerCallsSent(std::function<void()> finished);
     // ClubPetro client. Failures leave stMensagemClubPetro (for the operator) and
-    // stMensagemClubPetroAux (for the log) in the sale's ClubPetroCustomer.
+    // stMensagemClubPetroAux (for the log) in the sale's ClubPetroCustomer (clubpetro_p.h),
+    // which only these steps read; the other subsystems ask the four below.
+    // The customer's document for the programme (the buyer identification names it), the
+    // segment group its consult found, and the operator's words of the last failure.
+    QString clubPetroCpf() const;
+    void setClubPetroCpf(const QString &cpf);
+    QString clubPetroSegmentGroup() const;
+    QString clubPetroFailure() const;
     bool buscaTokenResgate(const QString &CDFILIAL);
     bool buscaDadosConsClubPetro(const QString &Token, const QString &Documento, const QString &Tipo);
     bool resgatePontoClubPetro(const QString &Token, double Pontos, const QDateTime &Momento);

@@ -67,8 +67,8 @@ Subsidy::Kept Subsidy::keptRow(const Row &row, const UnitSplit &split, double gr
         && Money::Trunc2(row.Q * split.C) == Money::RoundDec(granted, 2))
         return {split, granted};
     const double unit = Money::RoundDec(row.P + row.C, 2);
-    const qint64 wanted = std::llround(Money::RoundDec(granted, 2) * 100.0);
-    const auto part = [&row](qint64 cents) { return std::llround(Money::Trunc2(row.Q * double(cents) / 100.0) * 100.0); };
+    const qint64 wanted = Money::cents(granted, Money::CentsRounding::Rounded);
+    const auto part = [&row](qint64 cents) { return Money::cents(row.Q * double(cents) / 100.0, Money::CentsRounding::Truncated); };
     const qint64 near = std::llround(std::floor(Money::RoundDec(granted / row.Q * 100.0, 6)));
     std::optional<qint64> below;
     for (qint64 cents = near + 1; cents >= std::max<qint64>(0, near - 1); --cents) {

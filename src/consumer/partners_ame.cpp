@@ -211,7 +211,7 @@ PartnerCall::Outcome AmeClient::refundOrdemAME(const QString &token, const QStri
 // Cents from the number itself, never from a formatted caption; the ids as JSON strings.
 QString AmeClient::montaBodyEstornoAME(double value, const QString &captureId, const QString &paymentId)
 {
-    const qint64 cents = qRound64(Money::RoundDec(value, 2) * 100.0);
+    const qint64 cents = Money::cents(value, Money::CentsRounding::Rounded);
     return QStringLiteral("{\"amount\":%1,\"orderId\":%2,\"refundId\":%3}")
         .arg(cents)
         .arg(jsonString(captureId), jsonString(paymentId));

@@ -5,6 +5,7 @@
 // reaches the next. Failures leave the operator message and its detail there for the caller.
 // The client secret and the tokens never reach the log.
 #include "consumersale.h"
+#include "clubpetro_p.h"
 #include "partners_p.h"
 
 #include <sale/salecontext.h>
@@ -63,6 +64,36 @@ QString detailOf(const QString &header, const QString &body, const QString &extr
 
 } // namespace
 
+ClubPetroCustomer &clubPetroCustomerOf(SaleRecord &sale)
+{
+    return sale.clubPetroCustomer.get<ClubPetroCustomer>();
+}
+
+const ClubPetroCustomer &clubPetroCustomerOf(const SaleRecord &sale)
+{
+    return sale.clubPetroCustomer.get<ClubPetroCustomer>();
+}
+
+QString ConsumerSale::clubPetroCpf() const
+{
+    return clubPetroCustomerOf(m_context.state()).stCpfClubPetro;
+}
+
+void ConsumerSale::setClubPetroCpf(const QString &cpf)
+{
+    clubPetroCustomerOf(m_context.state()).stCpfClubPetro = cpf;
+}
+
+QString ConsumerSale::clubPetroSegmentGroup() const
+{
+    return clubPetroCustomerOf(m_context.state()).stGrupoConsClubPetro;
+}
+
+QString ConsumerSale::clubPetroFailure() const
+{
+    return clubPetroCustomerOf(m_context.state()).stMensagemClubPetro;
+}
+
 // The token endpoint of the programme: a setting of the site ("Dados\ClubPetro.ini", key
 // token_url), never an address written into the program.
 QString ConsumerSale::clubPetroTokenUrl()
@@ -79,7 +110,7 @@ void ConsumerSale::inicializaVarClubPetro()
 {
     SaleState &state = m_context.state();
     ClubPetroLink &link = state.clubPetro;
-    ClubPetroCustomer &club = state.clubPetroCustomer;
+    ClubPetroCustomer &club = clubPetroCustomerOf(state);
     link.UrlRaizAPIClubPetro.clear();
     club.stCDCNPJRESGSALDO.clear();
     club.stCDINTRESGSALDO.clear();
@@ -98,7 +129,7 @@ void ConsumerSale::inicializaVarClubPetro()
 
 void ConsumerSale::desalocaVariaveisClubPetro()
 {
-    ClubPetroCustomer &club = m_context.state().clubPetroCustomer;
+    ClubPetroCustomer &club = clubPetroCustomerOf(m_context.state());
     club.stMensagemClubPetro.clear();
     club.stMensagemClubPetroAux.clear();
 }
@@ -106,7 +137,7 @@ void ConsumerSale::desalocaVariaveisClubPetro()
 void ConsumerSale::logClubPetro(const QString &Text, const QString &SeparatorOnly, const QString &WithDetail)
 {
     const ClubPetroLink &link = m_context.state().clubPetro;
-    const ClubPetroCustomer &club = m_context.state().clubPetroCustomer;
+    const ClubPetroCustomer &club = clubPetroCustomerOf(m_context.state());
     const ClientDataSet &credentials = m_context.data().cdsDadosResgSaldo;
     const QString secret = credentials.Active() ? credentials.FindField(QStringLiteral("DSSENHARESGS")).AsString() : QString();
     const QStringList secrets{secret, Http::URLEncode(secret), link.stTokenApiClubPetro};
@@ -124,7 +155,7 @@ void ConsumerSale::logClubPetro(const QString &Text, const QString &SeparatorOnl
 
 void ConsumerSale::failClubPetroRedemption()
 {
-    ClubPetroCustomer &club = m_context.state().clubPetroCustomer;
+    ClubPetroCustomer &club = clubPetroCustomerOf(m_context.state());
     club.stCDCNPJRESGSALDO.clear();
     club.stCDINTRESGSALDO.clear();
     club.stIDTIPORESGATE = QStringLiteral("F");
@@ -134,7 +165,7 @@ void ConsumerSale::failClubPetroRedemption()
 bool ConsumerSale::buscaTokenResgate(const QString &CDFILIAL)
 {
     ClubPetroLink &link = m_context.state().clubPetro;
-    ClubPetroCustomer &club = m_context.state().clubPetroCustomer;
+    ClubPetroCustomer &club = clubPetroCustomerOf(m_context.state());
     desalocaVariaveisClubPetro();
     ClientDataSet &credentials = m_context.data().cdsDadosResgSaldo;
     QString error;
@@ -192,7 +223,7 @@ bool ConsumerSale::buscaTokenResgate(const QString &CDFILIAL)
 bool ConsumerSale::buscaDadosConsClubPetro(const QString &Token, const QString &Documento, const QString &Tipo)
 {
     ClubPetroLink &link = m_context.state().clubPetro;
-    ClubPetroCustomer &club = m_context.state().clubPetroCustomer;
+    ClubPetroCustomer &club = clubPetroCustomerOf(m_context.state());
     desalocaVariaveisClubPetro();
     club.stCNPJFil = m_context.checkedValue(m_context.server().consumers.getCNPJFil(m_context.state().params.stCDFILIAL),
                                             QStringLiteral("getCNPJFil"), m_context.state().params.stCDFILIAL)
@@ -241,7 +272,7 @@ bool ConsumerSale::buscaDadosConsClubPetro(const QString &Token, const QString &
 
 bool ConsumerSale::acceptClubPetroCustomer(const QString &answer, const QString &Documento, const QString &detail)
 {
-    ClubPetroCustomer &club = m_context.state().clubPetroCustomer;
+    ClubPetroCustomer &club = clubPetroCustomerOf(m_context.state());
     const QString blocked = jsonMember(answer, QStringLiteral("bloqueado"));
     const QString status = jsonMember(answer, QStringLiteral("flg_status_cliente"));
     logClubPetro(QStringLiteral("bloqueado:") + blocked, Plain, Plain);
@@ -289,7 +320,7 @@ bool ConsumerSale::acceptClubPetroCustomer(const QString &answer, const QString 
 bool ConsumerSale::resgatePontoClubPetro(const QString &Token, double Pontos, const QDateTime &Momento)
 {
     ClubPetroLink &link = m_context.state().clubPetro;
-    ClubPetroCustomer &club = m_context.state().clubPetroCustomer;
+    ClubPetroCustomer &club = clubPetroCustomerOf(m_context.state());
     desalocaVariaveisClubPetro();
     const QString cnpj = m_context.checkedValue(m_context.server().consumers.getCNPJFil(m_context.state().params.stCDFILIAL),
                                                 QStringLiteral("getCNPJFil"), m_context.state().params.stCDFILIAL)

@@ -149,7 +149,7 @@ void lowerFamiliesByShare(ClientDataSet &families, double discount, double total
     if (consumed <= 0)
         return;
     // What falls on the families, in cents, then each family's exact share of it.
-    const qint64 cents = std::llround(Money::RoundDec(std::min(discount, discount * consumed / totalBefore), 2) * 100.0);
+    const qint64 cents = Money::cents(std::min(discount, discount * consumed / totalBefore), Money::CentsRounding::Rounded);
     QList<qint64> shares;
     QList<std::pair<double, qsizetype>> remainders;
     qint64 given = 0;

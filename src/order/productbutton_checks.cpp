@@ -103,23 +103,21 @@ void ProductButtonPress::checkClubPetroPrice(const QString &code)
     ConsumerSale &consumer = m_context.consumer();
     const OnExit release([&consumer] { consumer.desalocaVariaveisClubPetro(); });
     ClubPetroLink &link = state.clubPetro;
-    ClubPetroCustomer &club = state.clubPetroCustomer;
-    if (club.stCpfClubPetro.isEmpty())
+    if (consumer.clubPetroCpf().isEmpty())
         return;
     link.stTokenApiClubPetro.clear();
     if (!consumer.buscaTokenResgate(state.params.stCDFILIAL)) {
         consumer.logClubPetro(QStringLiteral("Não foi possível buscar o token. Detalhes da requisição:"), QStringLiteral("N"),
                               QStringLiteral("N"));
-        consumer.logClubPetro(club.stMensagemClubPetro, QStringLiteral("N"), QStringLiteral("S"));
+        consumer.logClubPetro(consumer.clubPetroFailure(), QStringLiteral("N"), QStringLiteral("S"));
         if (!m_context.message(m_context.Msg(QStringLiteral("IMPCONAPI_CLUBPETRO")), 0) && link.stClubPetroOnline == QLatin1String("S"))
             link.stClubPetroOnline = QStringLiteral("N");
         return;
     }
-    if (!consumer.buscaDadosConsClubPetro(link.stTokenApiClubPetro, club.stCpfClubPetro, QStringLiteral("N"))) {
-        consumer.logClubPetro(club.stMensagemClubPetro, QStringLiteral("N"), QStringLiteral("S"));
-        m_context.message(club.stMensagemClubPetro.isEmpty() ? m_context.Msg(QStringLiteral("API_OFFLINE"))
-                                                             : club.stMensagemClubPetro,
-                          0);
+    if (!consumer.buscaDadosConsClubPetro(link.stTokenApiClubPetro, consumer.clubPetroCpf(), QStringLiteral("N"))) {
+        const QString failure = consumer.clubPetroFailure();
+        consumer.logClubPetro(failure, QStringLiteral("N"), QStringLiteral("S"));
+        m_context.message(failure.isEmpty() ? m_context.Msg(QStringLiteral("API_OFFLINE")) : failure, 0);
         return;
     }
     consumer.logClubPetro(QStringLiteral("--> buscaDadosConsClubPetro = true - boCliClubPetroExiste = true"),
@@ -136,9 +134,9 @@ void ProductButtonPress::clubPetroSegmentPrice(const QString &code)
 {
     SaleState &state = m_context.state();
     ClientDataSet segment(QStringLiteral("cdsTipoConsFiliClubPetro"));
-    const Variant types = m_context.checkedValue(
-        m_context.server().consumers.GetTipoConsFiliClubPetro(state.clubPetroCustomer.stGrupoConsClubPetro),
-        QStringLiteral("GetTipoConsFiliClubPetro"), state.clubPetroCustomer.stGrupoConsClubPetro);
+    const QString group = m_context.consumer().clubPetroSegmentGroup();
+    const Variant types = m_context.checkedValue(m_context.server().consumers.GetTipoConsFiliClubPetro(group),
+                                                 QStringLiteral("GetTipoConsFiliClubPetro"), group);
     if (!types.isPacket() || !segment.SetData(types.packet()) || segment.IsEmpty())
         return;
     state.road.stNMGRUPOSEGPETRO = segment.FieldByName(QStringLiteral("NMGRUPOSEGPETRO")).AsString();

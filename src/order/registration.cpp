@@ -178,12 +178,10 @@ void Registration::checksAndRegister()
 // make the sale saved again another than the one paid and documented.
 bool Registration::saleNotAwaitingItsSave()
 {
-    if (!m_state.unsettled.pending())
+    if (!m_context.settlement().saleAwaitsItsSave())
         return true;
     m_result = false;
-    m_context.message(QStringLiteral("A venda pode ter sido gravada: ela aguarda a resposta do servidor de banco de "
-                                     "dados. Pressione Receber para confirmá-la antes de lançar outro item."),
-                      Ravuvozozod::Error);
+    m_context.message(Settlement::awaitingSaveRefusal(Settlement::AwaitingSave::NewItem), Ravuvozozod::Error);
     return false;
 }
 

@@ -111,4 +111,19 @@ double RoundDec(double value, int decimals)
     return cut(value, decimals, true);
 }
 
+qint64 cents(double value, CentsRounding rounding)
+{
+    switch (rounding) {
+    case CentsRounding::Rounded:
+        value = RoundDec(value, 2);
+        break;
+    case CentsRounding::Truncated:
+        value = Trunc2(value);
+        break;
+    case CentsRounding::Nearest:
+        break;
+    }
+    return std::llround(value * 100.0);
+}
+
 } // namespace Money

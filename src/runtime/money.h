@@ -2,6 +2,8 @@
 
 #include <vendacons_export.h>
 
+#include <QtGlobal>
+
 // Money and measures are plain doubles, as the sale fields are declared, but every cut to a
 // number of decimals goes through here. The cut works on the decimal digits of the value, never
 // on `x * 100` of a binary double: 0.29 * 100 is 28.999... in binary, and 4.35 * 100 is
@@ -24,5 +26,14 @@ double Trunc3(double value);
 // Rounded to `decimals` decimals, ties away from zero (the rule of money: 1.005 -> 1.01,
 // -1.005 -> -1.01, 2.5 -> 3 with no decimals). A negative count of decimals counts as 0.
 double RoundDec(double value, int decimals);
+
+// A value in whole cents, for sums and comparisons that must not drift. The rounding is named
+// at each call, as each caller's value asks for it:
+//  - Nearest: a value that is a whole number of cents already, whatever noise its binary
+//    arithmetic left (22.9 -> 2290);
+//  - Rounded: rounded to the cent first, ties away from zero (RoundDec: 1.005 -> 101);
+//  - Truncated: cut to the cent first (Trunc2: 1.999 -> 199).
+enum class CentsRounding { Nearest, Rounded, Truncated };
+qint64 cents(double value, CentsRounding rounding);
 
 } // namespace Money

@@ -2,6 +2,7 @@
 
 #include "salestate_consumer.h"
 #include "salestate_documents.h"
+#include "salepart.h"
 #include "salestate_parameters.h"
 #include "salestate_sale.h"
 #include "salestate_till.h"
@@ -22,12 +23,16 @@ struct SaleRecord
     RoadFields road;
     FiscalTexts fiscal;
     SettlementTexts settlement;
-    UnsettledSave unsettled;
+    // The settlement's own part of the sale (settlement/unsettledsave_p.h): only it reads it;
+    // the other subsystems ask Settlement::saleAwaitsItsSave().
+    SalePart settlementPart;
     SharedResults results;
     ConsumerState consumer;
     ConsumerFigures figures;
     LoyaltyState loyalty;
-    ClubPetroCustomer clubPetroCustomer;
+    // The fuel-station programme's customer (consumer/clubpetro_p.h): only the consumer's
+    // partner steps read it; the others ask ConsumerSale.
+    SalePart clubPetroCustomer;
 };
 
 // The families that outlive a sale: the handlers' busy guards, the call's arguments, the

@@ -66,24 +66,6 @@ struct SettlementTexts
     int inCompraCredAux8 = 0;           // copy count of those receipts
 };
 
-// A save whose outcome the till could not know: its COMMIT went out and no answer came, so the
-// sale may be stored. Until the base tells, the sale keeps its payment, its document and its
-// number as that save had them, and the next settlement saves it again under the same key
-// (looked up first, so it is never stored twice) instead of taking a payment or a number anew.
-struct UnsettledSave
-{
-    QString saleKey;          // the key the save was made under; empty: no save awaits its outcome
-    int road = 0;             // the settlement road that saved it, as the settlement numbers them
-    SettlementTexts texts;    // the settlement's numbers and texts as the save had them
-    QString documentInHand;   // the document the save was made with
-    QString paymentText11;    // the payment screen's output the save was made with
-    QString qrCode;           // a QR-code sale: the code's text it was read from
-    // What the save sent, dataset by dataset in the save's order (a dataset that was not open:
-    // none), so that the save made again sends the same sale, whatever the screen rebuilt since.
-    QList<std::optional<DataPacket>> sent;
-    bool pending() const { return !saleKey.isEmpty(); }
-};
-
 // Result variants shared with the host's routines. Callers make a fresh array before each call.
 struct SharedResults
 {

@@ -90,7 +90,7 @@ struct ExchangeInForce
 };
 
 // The till's link to the fuel-station loyalty programme (ClubPetro); the customer consulted
-// through it is the sale's (ClubPetroCustomer in salestate_consumer.h).
+// through it is the sale's (ClubPetroCustomer in consumer/clubpetro_p.h).
 struct ClubPetroLink
 {
     // Owner: the token request. The access token of the last successful request; the product

@@ -10,6 +10,8 @@
 #include <sale/saleshell.h>
 #include <sale/salestate.h>
 
+#include <consumer/consumersale.h>
+
 #include <outside/consiste.h>
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
@@ -34,21 +36,20 @@ struct Buyer
     QString clubPetroCpf;
 };
 
-Buyer buyerOf(const SaleState &state)
+Buyer buyerOf(SaleContext &context)
 {
-    const FiscalTexts &f = state.fiscal;
-    return {f.stCpfCnpjNota, f.stNomeNota, f.stEnderecoNota, f.stIdEstrangeiroNota,
-            state.clubPetroCustomer.stCpfClubPetro};
+    const FiscalTexts &f = context.state().fiscal;
+    return {f.stCpfCnpjNota, f.stNomeNota, f.stEnderecoNota, f.stIdEstrangeiroNota, context.consumer().clubPetroCpf()};
 }
 
-void setBuyer(SaleState &state, const Buyer &buyer)
+void setBuyer(SaleContext &context, const Buyer &buyer)
 {
-    FiscalTexts &f = state.fiscal;
+    FiscalTexts &f = context.state().fiscal;
     f.stCpfCnpjNota = buyer.cpf;
     f.stNomeNota = buyer.name;
     f.stEnderecoNota = buyer.address;
     f.stIdEstrangeiroNota = buyer.foreignId;
-    state.clubPetroCustomer.stCpfClubPetro = buyer.clubPetroCpf;
+    context.consumer().setClubPetroCpf(buyer.clubPetroCpf);
 }
 
 // The CPF given in the cashback consultation, on the current line of the sale.
@@ -141,20 +142,20 @@ void BuyerIdentification::identifyBuyer(const QString &cashbackCpf, bool askCpf)
 {
     SaleContext &c = m_context;
     SaleState &state = c.state();
-    const Buyer before = buyerOf(state);
+    const Buyer before = buyerOf(c);
     state.fiscal.stCpfCnpjNota.clear();
     state.fiscal.stNomeNota.clear();
     state.fiscal.stEnderecoNota.clear();
-    state.clubPetroCustomer.stCpfClubPetro.clear();
+    c.consumer().setClubPetroCpf(QString());
     raiseNameAndAddress(state, mandatory());
     state.results.vaRetorno = Variant::array(10);
 
     if (chooseRoute(!askCpf) == Outcome::Abandoned) {
-        setBuyer(state, before);
+        setBuyer(c, before);
         return;
     }
     const Buyer buyer = buyerFromResult(state.results.vaRetorno, cashbackCpf, askCpf);
-    setBuyer(state, buyer);
+    setBuyer(c, buyer);
     writeLines(c.data().cdsItems, buyer);
     showOnFooter(c, buyer);
     QCoreApplication::processEvents();

@@ -1,4 +1,5 @@
 #include "closingrecord_p.h"
+#include "unsettledsave_p.h"
 
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
@@ -137,7 +138,7 @@ Settlement::SaveResult Settlement::SetConcluiFechamento(ClosingRoad road, const 
     // A sale whose last save went unanswered is looked up by that save's key before anything
     // is written; whatever this save answers says what became of it, unless it is unknown again.
     // It is the sale that save sent: its rows, payments and families go again as they went.
-    const UnsettledSave waiting = std::exchange(state.unsettled, UnsettledSave{});
+    const UnsettledSave waiting = std::exchange(settlementSaleOf(state).unsettled, UnsettledSave{});
     full.unsettledSaleKey = waiting.saleKey;
     ClosingRecord record(m_context);
     ClosingDatasets datasets = record.closingDatasets(road);

@@ -80,7 +80,7 @@ bool CompletionRoad::save()
     m_run.saved = m_context.settlement().SetConcluiFechamento(Settlement::ClosingRoad::Completion, header);
     if (m_run.saved.saved)
         return true;
-    if (UnsettledSale(m_context, m_end)
+    if (UnsettledSaveKeeper(m_context, m_end)
             .keptAfter(Settlement::ClosingRoad::Completion, m_run.saved, m_run.document, m_run.paid.text11))
         return false;
     undoCompletedPayment(m_run.saved.failure);

@@ -22,7 +22,7 @@ public:
 
     void run();
     // The save of a sale whose last save went unanswered, made again with the payment and the
-    // document that save had (restored by UnsettledSale), and what follows it.
+    // document that save had (restored by UnsettledSaveKeeper), and what follows it.
     void saveAgain();
 
 private:

@@ -88,7 +88,7 @@ void OrdinaryRoad::saveBlock(SaveOutcome &outcome)
     outcome.points = saved.answer.points;
     outcome.nfceStatus = saved.answer.nfceStatus;
     if (!saved.saved) {
-        if (UnsettledSale(m_context, m_end)
+        if (UnsettledSaveKeeper(m_context, m_end)
                 .keptAfter(Settlement::ClosingRoad::Ordinary, saved, m_run.documentInHand, m_run.paymentText11))
             return;
         if (!saved.answer.savedSaleKey.isFailure())

@@ -207,7 +207,7 @@ public:
 
     void run();
     // The save of a sale whose last save on `road` went unanswered, made again with what that
-    // save had (restored by UnsettledSale), and what follows it.
+    // save had (restored by UnsettledSaveKeeper), and what follows it.
     void saveAgain(Settlement::ClosingRoad road);
 
 private:

@@ -39,7 +39,7 @@ bool OwnRoadSave::run(const QString &documentInHand, const QString &paymentText1
 {
     Settlement::SaveResult saved;
     if (!save(documentInHand, paymentText11, saved)) {
-        if (UnsettledSale(m_context, m_end).keptAfter(m_options.road, saved, documentInHand, paymentText11))
+        if (UnsettledSaveKeeper(m_context, m_end).keptAfter(m_options.road, saved, documentInHand, paymentText11))
             return false;
         const QString key = saved.answer.savedSaleKey.isFailure() ? QString() : saved.answer.savedSaleKey.toString();
         if (key.size() == storedKeyLength) {

@@ -46,10 +46,8 @@ void QrCodeReading::open()
     }
     // The sale on the screen may be stored as it is: another code read onto it would make the
     // sale saved again another than the one paid and documented.
-    if (state.unsettled.pending()) {
-        m_context.message(QStringLiteral("A venda pode ter sido gravada: ela aguarda a resposta do servidor de banco de "
-                                         "dados. Pressione Receber para confirmá-la antes de ler um Qr Code."),
-                          Ravuvozozod::Error);
+    if (m_context.settlement().saleAwaitsItsSave()) {
+        m_context.message(Settlement::awaitingSaveRefusal(Settlement::AwaitingSave::QrCode), Ravuvozozod::Error);
         return;
     }
     if (QWidget *panel = m_context.widget(FormName::pnlQrCode)) {

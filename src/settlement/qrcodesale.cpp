@@ -341,7 +341,7 @@ bool QrCodeSale::checkPaidValue()
         serviceCharge += rows.FieldByName(QStringLiteral("VRTXSERVICO")).AsFloat();
     }
     const double due = Money::Trunc2(items + serviceCharge);
-    if (std::llround(Money::RoundDec(m_sale.payment.value, 2) * 100) == std::llround(due * 100))
+    if (Money::cents(m_sale.payment.value, Money::CentsRounding::Rounded) == Money::cents(due, Money::CentsRounding::Nearest))
         return true;
     const auto money = [](double value) { return PtBr::FormatFloat(QStringLiteral("#,##0.00"), value); };
     QString total = money(due);

@@ -53,9 +53,9 @@ void QrCodeSale::saveAgain()
 {
     SaleState &s = m_context.state();
     BusyFlag receiving(s.flags.boRecebendo);
-    m_code = s.unsettled.qrCode;
+    m_code = settlementSaleOf(s).unsettled.qrCode;
     SettlementRun run;
-    UnsettledSale(m_context, m_end).restore(run);
+    UnsettledSaveKeeper(m_context, m_end).restore(run);
     QString unread;
     QrCodePayload::read(m_code, m_sale, unread); // read once already: the sale was built from it
     m_claimed = true;
@@ -91,7 +91,7 @@ void QrCodeSale::saveWith(const QString &document)
     m_saveTried = true;
     const Settlement::SaveResult saved = m_context.settlement().SetConcluiFechamento(Settlement::ClosingRoad::QrCode, header);
     if (!saved.saved) {
-        if (UnsettledSale(m_context, m_end).keptAfter(Settlement::ClosingRoad::QrCode, saved, document, QString())) {
+        if (UnsettledSaveKeeper(m_context, m_end).keptAfter(Settlement::ClosingRoad::QrCode, saved, document, QString())) {
             keepUnsettled();
             return;
         }
@@ -239,7 +239,7 @@ void QrCodeSale::nfceContingency()
 void QrCodeSale::keepUnsettled()
 {
     m_stopped = true;
-    m_context.state().unsettled.qrCode = m_code;
+    settlementSaleOf(m_context.state()).unsettled.qrCode = m_code;
     closePanelAndWindow();
     m_context.screen().ControleAcessoBotoes();
 }

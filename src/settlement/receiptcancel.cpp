@@ -1,7 +1,6 @@
 // The receipt cancellation's press: the entry guards, the operator's right and note, the route
 // of the till's document, and the common end that always follows.
 #include "receiptcancel_p.h"
-#include "unsettledsave_p.h"
 
 #include "pendingrecords_p.h"
 #include "settlement.h"
@@ -62,8 +61,8 @@ bool ReceiptCancel::guardsPass()
     if (shell.VerificaImpressoraOk(true))
         return false;
     // A sale whose save the base did not answer may be stored: it is not cancelled on a guess.
-    if (state.unsettled.pending())
-        stop(UnsettledSale::cancelRefusal());
+    if (m_context.settlement().saleAwaitsItsSave())
+        stop(Settlement::awaitingSaveRefusal(Settlement::AwaitingSave::Cancellation));
     if (state.screen.boConsultaPreco)
         stop(m_context.Msg(QStringLiteral("Prod_N_Vend")));
     if (!shell.VerificaEstadoGaveta(params.stIDTIPOGAVETA))

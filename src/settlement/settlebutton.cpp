@@ -145,7 +145,7 @@ void SettleButton::roadsInOuterBlock()
         clearPreviousDocumentValues();
         if (m_context.state().host.stModoVenda == SaleMode::Counter)
             combinedPromotions();
-        if (UnsettledSale(m_context, m_end).pending())
+        if (UnsettledSaveKeeper(m_context, m_end).pending())
             saveUnsettledAgain();
         else
             chooseRoad();
@@ -342,7 +342,7 @@ void SettleButton::chooseRoad()
 void SettleButton::saveUnsettledAgain()
 {
     using Road = Settlement::ClosingRoad;
-    switch (const Road road = UnsettledSale(m_context, m_end).restore(m_run)) {
+    switch (const Road road = UnsettledSaveKeeper(m_context, m_end).restore(m_run)) {
     case Road::DebitFull:
     case Road::DebitComplement:
         ConsumerDebitRoad(m_context, m_end, m_run).saveAgain(road);
@@ -369,8 +369,8 @@ void SettleButton::saveUnsettledAgain()
 // so none is asked again: once the base answers, the reading's own save is made again.
 bool SettleButton::qrCodeSaleSavedAgain()
 {
-    const UnsettledSave &kept = m_context.state().unsettled;
-    if (!kept.pending() || Settlement::ClosingRoad(kept.road) != Settlement::ClosingRoad::QrCode)
+    const UnsettledSave &kept = settlementSaleOf(m_context.state()).unsettled;
+    if (!kept.pending() || kept.road != Settlement::ClosingRoad::QrCode)
         return false;
     m_end = RoadEnd{};
     if (serverAnswers())

@@ -32,7 +32,7 @@ QString baseFailureOutcome(const RoadEnd &end, FailureKind kind, bool unsettled,
 {
     // A sale whose save the base did not answer is neither saved nor unsaved yet.
     if (unsettled)
-        return UnsettledSale::message(documentIssued);
+        return UnsettledSaveKeeper::message(documentIssued);
     const bool away = kind == FailureKind::BaseUnreachable;
     switch (end.kind) {
     case RoadEnd::Kind::Sold:
@@ -66,8 +66,8 @@ void Settlement::spbRecebClick(QObject *)
     } catch (const EAbort &) {
         // A refusal after a held message: the sale stays on the screen, and the cashier is
         // told why before the silent abort goes on.
-        baseFailures.tellHeld(baseFailureOutcome(RoadEnd{}, baseFailures.heldKind(), m_context.state().unsettled.pending(),
-                                                 UnsettledSale::documentBeforeSave(m_context.state().params)),
+        baseFailures.tellHeld(baseFailureOutcome(RoadEnd{}, baseFailures.heldKind(), saleAwaitsItsSave(),
+                                                 UnsettledSaveKeeper::documentBeforeSave(m_context.state().params)),
                               Ravuvozozod::Error, scheme);
         throw;
     }
@@ -75,8 +75,8 @@ void Settlement::spbRecebClick(QObject *)
     // the road; what the base did not take after it (a cancellation record kept on the till)
     // is told in its own words.
     const QString outcome =
-        baseFailureOutcome(*m_lastRoadEnd, baseFailures.heldKind(), m_context.state().unsettled.pending(),
-                           UnsettledSale::documentBeforeSave(m_context.state().params));
+        baseFailureOutcome(*m_lastRoadEnd, baseFailures.heldKind(), saleAwaitsItsSave(),
+                           UnsettledSaveKeeper::documentBeforeSave(m_context.state().params));
     if (m_lastRoadEnd->kind == RoadEnd::Kind::Reset)
         baseFailures.tellFirstWordedOr(outcome, Ravuvozozod::Error, scheme);
     else

@@ -97,6 +97,14 @@ public:
     // Creates both exchange folders when missing and deletes the files directly inside them.
     void cleanDirectoryChart();
 
+    // ---- a save the base did not answer (unsettledsave_p.h) -------------------------------------
+    // Whether the sale on the screen awaits the outcome of a save: it may be stored as it is, so
+    // nothing may change it or cancel it until Receber confirms it.
+    bool saleAwaitsItsSave() const;
+    // What such a sale refuses, in the cashier's words, each saying that Receber confirms it.
+    enum class AwaitingSave { Cancellation, QrCode, NewItem, Leaving };
+    static QString awaitingSaveRefusal(AwaitingSave refused);
+
     // The lock the failover worker holds for its whole run. Made once per process and never
     // replaced, so a worker still running keeps a valid lock across host calls.
     static QMutex &cs();

@@ -58,8 +58,7 @@ QString contingencyText(const DataPacket &payments, bool paidInAnApp)
         if (kind == QLatin1String("9") || kind == QLatin1String("A"))
             continue;
         const Variant nsu = payments.value(row, QStringLiteral("CDNSUHOSTTEF"));
-        const bool card = kind == QLatin1String("2") || kind == QLatin1String("3")
-            || (!nsu.isBlank() && !nsu.toString().trimmed().isEmpty());
+        const bool card = isCardReceiptKind(kind) || (!nsu.isBlank() && !nsu.toString().trimmed().isEmpty());
         const QString paid = QStringLiteral("%1 (%2)").arg(meansName(payments, row), PtBr::FormatCurr(value));
         (paidInAnApp ? inTheApp : card ? cards : handedBack) << paid;
     }

@@ -1,6 +1,7 @@
 #include "partnersfixture.h"
 
 #include <sale/saledatasets.h>
+#include <consumer/clubpetro_p.h>
 #include <sale/salestate.h>
 
 #include <QJsonDocument>
@@ -43,7 +44,7 @@ protected:
     }
 
     ClubPetroLink &link() { return state().clubPetro; }
-    ClubPetroCustomer &club() { return state().clubPetroCustomer; }
+    ClubPetroCustomer &club() { return clubPetroCustomerOf(state()); }
     bool token() { return consumer().buscaTokenResgate("1"); }
     bool consult(const QString &document)
     {

@@ -1,5 +1,5 @@
 #include <host/dialogs/buyerdialog.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <QLabel>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "hostbasefixture.h"
 #include "hostprogram.h"
 
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 #include <host/site/salesaving.h>
 #include <server/schema.h>

@@ -7,7 +7,7 @@
 #include <QNetworkReply>
 
 #include <host/partners/fakepartners.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 #include <host/partners/partnerservices.h>
 #include <host/site/salesaving.h>

@@ -1,6 +1,6 @@
 #include <host/site/demomenu.h>
 #include <host/site/demosite.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 #include <host/site/pricefunction.h>
 #include <host/site/tablesales.h>

@@ -1,5 +1,5 @@
 #include <host/site/demosite.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 
 #include <outside/qub_proximocodigo.h>

@@ -1,6 +1,6 @@
 #include <host/dialogs/access.h>
 #include <host/devices/devices.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <support/fakemessages.h>
 

@@ -1,5 +1,5 @@
 #include <host/dialogs/dialogs.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <gtest/gtest.h>
 

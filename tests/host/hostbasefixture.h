@@ -3,7 +3,7 @@
 // A test on the site's base as the host's own packages reach it: the host's tables declared,
 // the host's session made anew for each test, and the clock standing at 5 March 2024, 12:10.
 
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 
 #include <support/databasefixture.h>

@@ -7,7 +7,7 @@
 
 #include <host/devices/fiscalprinter.h>
 #include <host/dialogs/ordercancel.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>

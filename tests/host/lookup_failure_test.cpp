@@ -4,8 +4,8 @@
 
 #include <host/dialogs/consumerdialog.h>
 #include <host/dialogs/counterservices.h>
-#include <host/program/scriptedanswers.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/scriptedanswers.h>
+#include <host/ground/hostdatabase.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/sitepaths.h>

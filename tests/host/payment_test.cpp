@@ -1,8 +1,8 @@
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 #include <host/devices/fiscalprinter.h>
 #include <host/dialogs/payment.h>
-#include <host/program/scriptedanswers.h>
+#include <host/ground/scriptedanswers.h>
 
 #include <support/databasefixture.h>
 

@@ -1,10 +1,11 @@
 #include "hostbasefixture.h"
 
 #include <host/partners/authorities.h>
+#include <host/partners/documentcancel.h>
 #include <host/partners/documentledger.h>
 #include <host/devices/fiscalprinter.h>
 #include <host/documents/receiptcancel.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 #include <host/site/salesaving.h>
 #include <server/srv_consumers.h>

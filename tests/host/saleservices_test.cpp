@@ -1,4 +1,4 @@
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 #include <host/site/saleservices.h>
 

@@ -1,7 +1,7 @@
 // What a stored sale line and a sale are worth, the one valuation of the host, and the payment
 // screen's amount due that rests on it.
 #include <host/dialogs/payment.h>
-#include <host/site/salevalue.h>
+#include <host/ground/salevalue.h>
 
 #include <runtime/clientdataset.h>
 

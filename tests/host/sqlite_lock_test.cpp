@@ -8,7 +8,7 @@
 #include "proxiedtill.h"
 
 #include <host/site/demosite.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 
 #include <outside/qub_movrela_db.h>

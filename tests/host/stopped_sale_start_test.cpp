@@ -12,7 +12,7 @@
 #include "proxiedtill.h"
 
 #include <host/site/demosite.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 
 #include <outside/geralqub.h>

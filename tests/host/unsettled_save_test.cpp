@@ -10,7 +10,7 @@
 #include "salefigures.h"
 
 #include <host/site/demosite.h>
-#include <host/site/hostdatabase.h>
+#include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 
 #include <outside/geralqub.h>

@@ -2,7 +2,8 @@
 # names each one that does not (file:line). Run as the CTest test "layers":
 #   cmake -DSOURCE_DIR=<tree> -P check_layers.cmake
 # Every subsystem compiles with the one include root src/, so this is what stops a lower
-# layer from reaching up or the host from reaching into the sale subsystems.
+# layer from reaching up or the host from reaching into the sale subsystems. Inside host/ it
+# holds the host's folders to their floors (host_floors below).
 
 cmake_minimum_required(VERSION 3.24)
 
@@ -47,6 +48,39 @@ set(host_public_headers
   sale/tillfiles.h
 )
 
+# The floors of the host, bottom to top, as the levels of src/ are: a folder of host/ may include
+# its own headers and those of every floor below it; folders named on one floor do not need each
+# other. The ground floor (the log, the scripted answers, the sale's value, the host's base)
+# includes no other folder of the host; every folder stands on it.
+set(host_floors
+  "ground"
+  "devices partners"
+  "site"
+  "documents"
+  "dialogs"
+  "program"
+)
+
+# The arrows the host keeps back up a floor, each "FROM TO" with its reason; no other include
+# climbs. Keep them few: a new one is a sign that a builder or a rule sits on the wrong floor.
+set(host_arrows_up
+  # The simulated printer puts the credit purchase's lines, which that document builds, on its tape.
+  "devices documents"
+  # The cancellation note of the receipt cancellation falls back on the sale dialogs' observation.
+  "documents dialogs"
+)
+
+set(host_below "")
+set(host_known "")
+foreach(floor IN LISTS host_floors)
+  separate_arguments(folders UNIX_COMMAND "${floor}")
+  list(APPEND host_below ${folders})
+  list(APPEND host_known ${folders})
+  foreach(folder IN LISTS folders)
+    set(host_allowed_${folder} ${host_below})
+  endforeach()
+endforeach()
+
 # allowed_<folder>: the folders it may include; known: every folder of src/ plus host.
 set(below "")
 set(known host)
@@ -83,6 +117,23 @@ function(included_folder file path quoted out)
   set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
+# The folder of host/ an include of a host file names (<host/site/x.h>, or a quoted name beside
+# the including file), or empty.
+function(included_host_folder file path quoted out)
+  set(folder "")
+  if(path MATCHES "^host/([A-Za-z_]+)/")
+    set(folder ${CMAKE_MATCH_1})
+  elseif(quoted)
+    get_filename_component(dir "${file}" DIRECTORY)
+    get_filename_component(target "${dir}/${path}" ABSOLUTE)
+    file(RELATIVE_PATH relative "${SOURCE_DIR}" "${target}")
+    if(EXISTS "${target}" AND relative MATCHES "^host/([A-Za-z_]+)/")
+      set(folder ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
 set(violations "")
 file(GLOB_RECURSE sources LIST_DIRECTORIES false
   "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp"
@@ -98,6 +149,14 @@ foreach(file IN LISTS sources)
     endif()
   elseif(name MATCHES "^host/")
     set(from host)
+    set(host_from "")
+    if(name MATCHES "^host/([A-Za-z_]+)/")
+      set(host_from ${CMAKE_MATCH_1})
+      if(NOT host_from IN_LIST host_known)
+        list(APPEND violations "${name}: folder host/${host_from}/ is on no floor (add it to the host floors of tests/layers/check_layers.cmake)")
+        continue()
+      endif()
+    endif()
   else()
     continue() # src/package.cpp, src/vendacons_export.h: the package itself
   endif()
@@ -115,6 +174,14 @@ foreach(file IN LISTS sources)
     endif()
     set(path "${CMAKE_MATCH_2}")
     included_folder("${file}" "${path}" ${quoted} to)
+    if(to STREQUAL "host" AND from STREQUAL "host" AND NOT host_from STREQUAL "")
+      included_host_folder("${file}" "${path}" ${quoted} host_to)
+      if(NOT host_to STREQUAL "" AND NOT host_to IN_LIST host_allowed_${host_from}
+         AND NOT "${host_from} ${host_to}" IN_LIST host_arrows_up)
+        list(APPEND violations "${name}:${number}: host/${host_from}/ may not include <${path}> (a floor above it)")
+      endif()
+      continue()
+    endif()
     if(to STREQUAL "" OR to STREQUAL from)
       continue()
     endif()

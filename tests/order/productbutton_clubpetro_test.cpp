@@ -1,5 +1,6 @@
 #include "productbuttonfixture.h"
 
+#include <consumer/consumersale.h>
 #include <host/partners/fakepartners.h>
 #include <support/partnerwaits.h>
 #include <support/paymentrows.h>
@@ -52,7 +53,7 @@ protected:
 
     void pressWithCpf(const QString &cpf)
     {
-        state().clubPetroCustomer.stCpfClubPetro = cpf;
+        context().consumer().setClubPetroCpf(cpf);
         click(QStringLiteral("tcbBalcao01"));
     }
     void click(const QString &name) { form->findChild<QAbstractButton *>(name)->click(); }
@@ -172,7 +173,7 @@ protected:
 TEST_F(ClubPetroNextSale, TheNextCustomersButtonsConsultNoCpfOfTheSaleBefore)
 {
     pressEnabled("spbIncluiCpf");
-    ASSERT_EQ(state().clubPetroCustomer.stCpfClubPetro, QStringLiteral("12345678901"));
+    ASSERT_EQ(context().consumer().clubPetroCpf(), QStringLiteral("12345678901"));
     click(QStringLiteral("tcbBalcao01"));
     ASSERT_EQ(consultedDocuments(partners), QStringList({"12345678901"}));
     lineOnTheReceipt();

@@ -113,3 +113,26 @@ TEST(Money, RunningTotalOfTruncatedLines)
     // 13.05; 13.05 + 1.995 -> 15.04; + 19.99 -> 35.03; + 3.32667 -> 38.35
     EXPECT_EQ(total, 38.35);
 }
+
+TEST(Money, CentsUnderEachNamedRounding)
+{
+    using R = Money::CentsRounding;
+    const struct Case
+    {
+        const char *name;
+        double value;
+        R rounding;
+        qint64 expected;
+    } cases[] = {
+        {"a whole cent with binary noise", 0.29, R::Nearest, 29},
+        {"a whole cent, large", 4.35 * 3, R::Nearest, 1305},
+        {"nearest takes the closer cent", 1.996, R::Nearest, 200},
+        {"rounded ties away from zero", 1.005, R::Rounded, 101},
+        {"rounded negative ties away from zero", -1.005, R::Rounded, -101},
+        {"truncated cuts toward zero", 1.999, R::Truncated, 199},
+        {"truncated negative cuts toward zero", -1.999, R::Truncated, -199},
+        {"truncated keeps an exact cent", 0.29, R::Truncated, 29},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Money::cents(c.value, c.rounding), c.expected) << c.name;
+}

@@ -1,6 +1,7 @@
 // What lives how long in the sale form's state: the per-sale record is dropped whole when a sale
 // ends, and the fields that outlive a sale are exactly the listed ones.
 #include <sale/codes.h>
+#include <consumer/clubpetro_p.h>
 #include <sale/salestate.h>
 #include <sale/salestate_load.h>
 
@@ -173,21 +174,19 @@ INSTANTIATE_TEST_SUITE_P(
         // document, nor take this one's segment; the till keeps only its link to the programme.
         EndCase{"TheFuelLoyaltyCustomerGoesTheProgrammesLinkStays",
                 [](SaleState &s) {
-                    s.clubPetroCustomer.stCpfClubPetro = QStringLiteral("12345678909");
-                    s.clubPetroCustomer.stSenhaClubPetro = QStringLiteral("4321");
-                    s.clubPetroCustomer.stGrupoConsClubPetro = QStringLiteral("OURO");
-                    s.clubPetroCustomer.stIDTIPORESGATE = QStringLiteral("O");
-                    s.clubPetroCustomer.doSaldoRest = 80.0;
+                    clubPetroCustomerOf(s).stCpfClubPetro = QStringLiteral("12345678909");
+                    clubPetroCustomerOf(s).stGrupoConsClubPetro = QStringLiteral("OURO");
+                    clubPetroCustomerOf(s).stIDTIPORESGATE = QStringLiteral("O");
+                    clubPetroCustomerOf(s).doSaldoRest = 80.0;
                     s.clubPetro.stTokenApiClubPetro = QStringLiteral("token");
                     s.clubPetro.UrlRaizAPIClubPetro = QStringLiteral("http://127.0.0.1/sale");
                     s.clubPetro.stClubPetroOnline = QStringLiteral("N");
                 },
                 [](const SaleState &s) {
-                    EXPECT_TRUE(s.clubPetroCustomer.stCpfClubPetro.isEmpty());
-                    EXPECT_TRUE(s.clubPetroCustomer.stSenhaClubPetro.isEmpty());
-                    EXPECT_TRUE(s.clubPetroCustomer.stGrupoConsClubPetro.isEmpty());
-                    EXPECT_EQ(s.clubPetroCustomer.stIDTIPORESGATE, QStringLiteral("N"));
-                    EXPECT_EQ(s.clubPetroCustomer.doSaldoRest, 0.0);
+                    EXPECT_TRUE(clubPetroCustomerOf(s).stCpfClubPetro.isEmpty());
+                    EXPECT_TRUE(clubPetroCustomerOf(s).stGrupoConsClubPetro.isEmpty());
+                    EXPECT_EQ(clubPetroCustomerOf(s).stIDTIPORESGATE, QStringLiteral("N"));
+                    EXPECT_EQ(clubPetroCustomerOf(s).doSaldoRest, 0.0);
                     EXPECT_EQ(s.clubPetro.stTokenApiClubPetro, QStringLiteral("token"));
                     EXPECT_EQ(s.clubPetro.UrlRaizAPIClubPetro, QStringLiteral("http://127.0.0.1/sale"));
                     EXPECT_EQ(s.clubPetro.stClubPetroOnline, QStringLiteral("N"));

@@ -1,5 +1,6 @@
 #include <sale/salestate.h>
 #include <sale/salestate_load.h>
+#include <consumer/clubpetro_p.h>
 
 #include <QSet>
 
@@ -226,8 +227,8 @@ TEST(SaleStateInitial, AFreshSaleStartsFromTheResetValues)
     EXPECT_EQ(state.consumer.stRecebAux4, QStringLiteral("N"));
     EXPECT_EQ(state.startup.stInicializaAux3, QStringLiteral("N"));
     EXPECT_EQ(state.clubPetro.stClubPetroOnline, QStringLiteral("S"));
-    EXPECT_TRUE(state.clubPetroCustomer.boCliClubPetroExiste);
-    EXPECT_EQ(state.clubPetroCustomer.stIDTIPORESGATE, QStringLiteral("N"));
+    EXPECT_TRUE(clubPetroCustomerOf(state).boCliClubPetroExiste);
+    EXPECT_EQ(clubPetroCustomerOf(state).stIDTIPORESGATE, QStringLiteral("N"));
     EXPECT_TRUE(state.host.stRetornoVenda.isEmpty());
     EXPECT_FALSE(state.flags.boCupomAberto);
     EXPECT_DOUBLE_EQ(state.totals.doTotalVenda, 0.0);

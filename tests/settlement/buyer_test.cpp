@@ -1,5 +1,6 @@
 #include "settlementfixture.h"
 
+#include <consumer/consumersale.h>
 #include <sale/serverseams.h>
 #include <QAbstractButton>
 #include <QApplication>
@@ -123,7 +124,7 @@ TEST_F(BuyerTest, DialogBuyerGoesToTheFieldsEveryLineAndTheFooter)
     EXPECT_EQ(buyer(), validCpf + "|JOSÉ DA SILVA|RUA DAS FLORES, 10|");
     EXPECT_EQ(lineBuyers(), QStringList(2, validCpf + "|JOSÉ DA SILVA|RUA DAS FLORES, 10|"));
     EXPECT_EQ(footer(), validCpf + "-JOSÉ DA SILVA-RUA DAS FLORES, 10");
-    EXPECT_EQ(state().clubPetroCustomer.stCpfClubPetro, validCpf);
+    EXPECT_EQ(context().consumer().clubPetroCpf(), validCpf);
     EXPECT_TRUE(messages->texts().isEmpty());
 }
 
@@ -154,7 +155,7 @@ TEST_F(BuyerTest, AbandonedDialogLeavesTheBuyerAsItWas)
 {
     line("01001");
     setBuyer(validCnpj, "PADARIA BOM PÃO", "AV. CENTRAL, 5", "X1");
-    state().clubPetroCustomer.stCpfClubPetro = validCnpj;
+    context().consumer().setClubPetroCpf(validCnpj);
     data().cdsItems.Edit();
     data().cdsItems.FieldByName("NMCONSVEND").SetAsString("PADARIA BOM PÃO");
     data().cdsItems.Post();
@@ -164,7 +165,7 @@ TEST_F(BuyerTest, AbandonedDialogLeavesTheBuyerAsItWas)
 
     EXPECT_EQ(dialogs(), 1);
     EXPECT_EQ(buyer(), validCnpj + "|PADARIA BOM PÃO|AV. CENTRAL, 5|X1");
-    EXPECT_EQ(state().clubPetroCustomer.stCpfClubPetro, validCnpj);
+    EXPECT_EQ(context().consumer().clubPetroCpf(), validCnpj);
     EXPECT_EQ(lineBuyers(), QStringList{"|PADARIA BOM PÃO||"});
     EXPECT_EQ(footer(), "rodapé anterior");
 }
@@ -178,7 +179,7 @@ TEST_F(BuyerTest, ZeroAsCpfNamesNobodyButKeepsTheAddress)
 
     EXPECT_EQ(buyer(), "||RUA A|");
     EXPECT_EQ(lineBuyers(), QStringList{"||RUA A|"});
-    EXPECT_EQ(state().clubPetroCustomer.stCpfClubPetro, "") << "no CPF reaches the loyalty programme";
+    EXPECT_EQ(context().consumer().clubPetroCpf(), "") << "no CPF reaches the loyalty programme";
     EXPECT_EQ(footer(), "rodapé anterior") << "only an address is not shown";
 }
 

@@ -67,7 +67,7 @@ QList<double> discountShares(const DataPacket &rows)
         return shares;
     }
     // Whole cents, so that the parts add up exactly.
-    const auto cents = [](double value) { return std::llround(Money::Trunc2(value) * 100.0); };
+    const auto cents = [](double value) { return Money::cents(value, Money::CentsRounding::Truncated); };
     QList<qint64> worth(count, 0);
     qint64 total = 0;
     for (int row = 0; row < count; ++row) {
@@ -96,7 +96,7 @@ QList<double> discountShares(const DataPacket &rows)
 
 double companyShare(const DataPacket &rows)
 {
-    const auto cents = [](double value) { return std::llround(Money::Trunc2(value) * 100.0); };
+    const auto cents = [](double value) { return Money::cents(value, Money::CentsRounding::Truncated); };
     qint64 company = 0;
     qint64 lines = 0;
     qint64 own = 0;
@@ -104,7 +104,7 @@ double companyShare(const DataPacket &rows)
     for (int row = 0; row < rows.rows.size(); ++row) {
         company += cents(numberOf(rows, row, "QTPRODCOMVEN") * numberOf(rows, row, "VRUNITVENDCL"));
         lines += cents(lineValue(rows, row));
-        own += std::llround(shares.value(row) * 100.0);
+        own += Money::cents(shares.value(row), Money::CentsRounding::Nearest);
     }
     const qint64 consumer = std::max<qint64>(0, lines - company);
     const qint64 relief = std::max<qint64>(0, own - consumer);
