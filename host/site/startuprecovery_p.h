@@ -10,6 +10,7 @@
 #include "startuprecovery.h"
 
 #include <host/devices/cardterminal.h>
+#include <host/partners/cancellationfiling.h>
 #include <host/partners/documentledger.h>
 
 #include <outside/qub_movrela_db.h>
