@@ -9,6 +9,9 @@
 #include <host/partners/documentledger.h>
 #include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
+#include <host/ground/salevalue.h>
+
+#include <runtime/money.h>
 
 namespace StartupRecovery::detail {
 
@@ -29,6 +32,41 @@ DataPacket storedPayments(const DataPacket &parameters, const QString &saleKey)
     for (const QList<QVariant> &row : rows.rows)
         payments.rows.append({row.value(0).toString(), row.value(1).toDouble(), row.value(2).toDouble()});
     return payments;
+}
+
+// The share of the sale's own discount (points, cashback) each stored line took, and that
+// discount on every line as the screen's lines carry it: the recovery file's lines were written
+// before the settlement took it, and the extract must say what the stored sale and its CF-e say.
+void takeStoredDiscount(DataPacket &lines, const DataPacket &parameters, const QString &saleKey)
+{
+    const HostDatabase::Rows stored = HostDatabase::query(
+        QStringLiteral("hostRateioDescontoVendaSat"),
+        QStringLiteral("SELECT VRRATDESCVEN FROM ITEMVENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRSEQVENDA = :P_NRSEQVENDA ORDER BY NRSEQUITVEND"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_NRSEQVENDA"), saleKey}});
+    if (!stored.ok() || stored.rows.size() != lines.rows.size())
+        return;
+    double discount = 0;
+    for (const QList<QVariant> &row : stored.rows)
+        discount = Money::Trunc2(discount + row.value(0).toDouble());
+    const auto column = [&lines](const char *name) {
+        int index = lines.fieldIndex(QString::fromLatin1(name));
+        if (index < 0) {
+            lines.fields.append({QString::fromLatin1(name), FieldType::Double, 0});
+            for (QList<Variant> &row : lines.rows)
+                row.append(Variant());
+            index = int(lines.fields.size()) - 1;
+        }
+        return index;
+    };
+    const int share = column(SaleValue::ShareColumn);
+    const int saleDiscount = column("VRDESCOMANDA");
+    for (int row = 0; row < lines.rows.size(); ++row) {
+        lines.rows[row][share] = stored.rows.at(row).value(0).toDouble();
+        lines.rows[row][saleDiscount] = discount;
+    }
 }
 
 // The CF-e's extract, as Receber prints it once the CF-e is on the sale.
@@ -113,6 +151,7 @@ bool finishStoredSatSale(const DataPacket &parameters, const QString &saleKey, c
     }
     DataPacket sale = withNumbers(lines);
     fillSaleColumns(sale, parameters);
+    takeStoredDiscount(sale, parameters, saleKey);
     printExtract(parameters, saleKey, cfe, sale);
     say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar; o CF-e %2 dela foi emitido e a venda, concluída.")
             .arg(saleKey, cfe.number));
