@@ -229,13 +229,13 @@ Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<
 
     QString error;
     const QString saleKey = storedSale(parameters, printer, &error);
-    if (!error.isEmpty()) {
-        outcome.kind = Outcome::Kind::Failed;
-        say(QStringLiteral("O cupom fiscal %1 ficou aberto na impressora, mas a base não respondeu para saber se a venda "
-                           "foi gravada: %2. O cupom continua aberto; reinicie o sistema quando a base voltar.")
-                .arg(outcome.coupon, error));
-        return outcome;
-    }
+    if (!error.isEmpty())
+        return endRecovery(outcome, Outcome::Kind::Failed,
+                           QStringLiteral("O cupom fiscal %1 ficou aberto na impressora, mas a base não respondeu para "
+                                          "saber se a venda foi gravada: %2. O cupom continua aberto; reinicie o sistema "
+                                          "quando a base voltar.")
+                               .arg(outcome.coupon, error),
+                           say, dsDirCad);
     if (!saleKey.isEmpty()) {
         say(QStringLiteral("A venda %1 foi gravada, mas o sistema parou antes de fechar o cupom fiscal %2. "
                            "O cupom será fechado agora com os pagamentos da venda.")
@@ -248,12 +248,11 @@ Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<
         if (refusal.isEmpty())
             refusal = printer.endClosing();
         outcome.saleKey = saleKey;
-        outcome.kind = refusal.isEmpty() ? Outcome::Kind::Closed : Outcome::Kind::Failed;
-        if (refusal.isEmpty())
-            removeRecoveryFiles(dsDirCad);
-        else
-            say(QStringLiteral("O cupom fiscal %1 não foi fechado: %2").arg(outcome.coupon, refusal));
-        return outcome;
+        if (!refusal.isEmpty())
+            return endRecovery(outcome, Outcome::Kind::Failed,
+                               QStringLiteral("O cupom fiscal %1 não foi fechado: %2").arg(outcome.coupon, refusal), say,
+                               dsDirCad);
+        return endRecovery(outcome, Outcome::Kind::Closed, QString(), say, dsDirCad);
     }
 
     say(QStringLiteral("Uma venda foi interrompida com o cupom fiscal %1 aberto na impressora. "
@@ -267,11 +266,10 @@ Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<
     const CouponCancelAnswer cancelled = printer.Cancela_Cupom_Imp(
         CouponCancelRequest{parameter(parameters, "IDESQUEMA"), false, false, true, cdFilial,
                             parameter(parameters, "CDCAIXA"), printer.serial()});
-    if (!cancelled.ok) {
-        outcome.kind = Outcome::Kind::Failed;
-        say(QStringLiteral("O cupom fiscal %1 não foi cancelado: %2").arg(outcome.coupon, cancelled.failure));
-        return outcome;
-    }
+    if (!cancelled.ok)
+        return endRecovery(outcome, Outcome::Kind::Failed,
+                           QStringLiteral("O cupom fiscal %1 não foi cancelado: %2").arg(outcome.coupon, cancelled.failure),
+                           say, dsDirCad);
 
     CancelledSaleRecord record = cancelledRecord(parameters, lines, cancelledLines);
     record.documentNumber = outcome.coupon;
@@ -282,21 +280,18 @@ Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<
     record.stRecebAux20 = QStringLiteral("E");
     const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(record, tillOpening(parameters));
     keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
-    if (recorded.result.isFailure()) {
-        // The files stay: they are the only trace of the sale's lines.
-        outcome.kind = Outcome::Kind::Failed;
-        say(QStringLiteral("O cupom fiscal %1 foi cancelado, mas a venda cancelada não foi registrada na base: %2. "
-                           "Os arquivos de recuperação foram mantidos.")
-                .arg(outcome.coupon, recorded.result.toString()));
-        return outcome;
-    }
-    outcome.kind = Outcome::Kind::Cancelled;
+    if (recorded.result.isFailure())
+        return endRecovery(outcome, Outcome::Kind::Failed,
+                           QStringLiteral("O cupom fiscal %1 foi cancelado, mas a venda cancelada não foi registrada na "
+                                          "base: %2. Os arquivos de recuperação foram mantidos.")
+                               .arg(outcome.coupon, recorded.result.toString()),
+                           say, dsDirCad);
     outcome.saleKey = recorded.result.toString();
-    removeRecoveryFiles(dsDirCad);
+    const Outcome cancelledSale = endRecovery(outcome, Outcome::Kind::Cancelled, QString(), say, dsDirCad);
     HostLog::write(QStringLiteral("recuperação: cupom %1 cancelado, venda cancelada %2 registrada com %3 itens")
                        .arg(outcome.coupon, outcome.saleKey)
                        .arg(lines.rows.size()));
-    return outcome;
+    return cancelledSale;
 }
 
 } // namespace StartupRecovery::detail
