@@ -210,61 +210,36 @@ SubtotalCharges storedCharges(const DataPacket &parameters, const QString &saleK
     return charges;
 }
 
-} // namespace
-
-Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<void(const QString &)> &tell)
+// The sale was stored before the receipt closed: the receipt is closed with its stored payments.
+Outcome closeStoredReceipt(const DataPacket &parameters, FiscalPrinter &printer, const QString &saleKey, Outcome outcome,
+                           const Say &say, const QString &dsDirCad)
 {
-    Outcome outcome;
-    FiscalPrinter &printer = FiscalPrinter::forSite();
-    if (!printer.receiptOpen())
-        return outcome;
-    outcome.coupon = QStringLiteral("%1").arg(printer.coo(), 6, 10, QLatin1Char('0'));
-    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
-    auto say = [&](const QString &text) {
-        outcome.message = text;
-        HostLog::write(QStringLiteral("recuperação: ") + text);
-        if (tell)
-            tell(text);
-    };
-
-    QString error;
-    const QString saleKey = storedSale(parameters, printer, &error);
-    if (!error.isEmpty())
-        return endRecovery(outcome, Outcome::Kind::Failed,
-                           QStringLiteral("O cupom fiscal %1 ficou aberto na impressora, mas a base não respondeu para "
-                                          "saber se a venda foi gravada: %2. O cupom continua aberto; reinicie o sistema "
-                                          "quando a base voltar.")
-                               .arg(outcome.coupon, error),
-                           say, dsDirCad);
-    if (!saleKey.isEmpty()) {
-        say(QStringLiteral("A venda %1 foi gravada, mas o sistema parou antes de fechar o cupom fiscal %2. "
-                           "O cupom será fechado agora com os pagamentos da venda.")
-                .arg(saleKey, outcome.coupon));
-        QString refusal;
-        if (!printer.paymentsRegistered()) {
-            const SubtotalCharges charges = storedCharges(parameters, saleKey);
-            refusal = printer.registerPayments(storedPayments(parameters, saleKey), charges.discount, charges.serviceCharge);
-        }
-        if (refusal.isEmpty())
-            refusal = printer.endClosing();
-        outcome.saleKey = saleKey;
-        if (!refusal.isEmpty())
-            return endRecovery(outcome, Outcome::Kind::Failed,
-                               QStringLiteral("O cupom fiscal %1 não foi fechado: %2").arg(outcome.coupon, refusal), say,
-                               dsDirCad);
-        return endRecovery(outcome, Outcome::Kind::Closed, QString(), say, dsDirCad);
+    QString refusal;
+    if (!printer.paymentsRegistered()) {
+        const SubtotalCharges charges = storedCharges(parameters, saleKey);
+        refusal = printer.registerPayments(storedPayments(parameters, saleKey), charges.discount, charges.serviceCharge);
     }
+    if (refusal.isEmpty())
+        refusal = printer.endClosing();
+    outcome.saleKey = saleKey;
+    if (!refusal.isEmpty())
+        return endRecovery(outcome, Outcome::Kind::Failed,
+                           QStringLiteral("O cupom fiscal %1 não foi fechado: %2").arg(outcome.coupon, refusal), say,
+                           dsDirCad);
+    return endRecovery(outcome, Outcome::Kind::Closed, QString(), say, dsDirCad);
+}
 
-    say(QStringLiteral("Uma venda foi interrompida com o cupom fiscal %1 aberto na impressora. "
-                       "O cupom será cancelado e a venda registrada como cancelada; refaça a venda.")
-            .arg(outcome.coupon));
-    const QString cdFilial = parameter(parameters, "CDFILIAL");
+// The sale was not stored: its receipt is cancelled on the printer and the sale recorded
+// cancelled with the lines on the tape.
+Outcome cancelOpenReceipt(const DataPacket &parameters, FiscalPrinter &printer, Outcome outcome, const Say &say,
+                          const QString &dsDirCad)
+{
     DataPacket lines = linesOnTheTape(loadLines(recoveryPath(dsDirCad, SaleFile)), printer);
     fillSaleColumns(lines, parameters);
     const DataPacket cancelledLines = loadLines(recoveryPath(dsDirCad, CancelledFile));
 
     const CouponCancelAnswer cancelled = printer.Cancela_Cupom_Imp(
-        CouponCancelRequest{parameter(parameters, "IDESQUEMA"), false, false, true, cdFilial,
+        CouponCancelRequest{parameter(parameters, "IDESQUEMA"), false, false, true, parameter(parameters, "CDFILIAL"),
                             parameter(parameters, "CDCAIXA"), printer.serial()});
     if (!cancelled.ok)
         return endRecovery(outcome, Outcome::Kind::Failed,
@@ -292,6 +267,45 @@ Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<
                        .arg(outcome.coupon, outcome.saleKey)
                        .arg(lines.rows.size()));
     return cancelledSale;
+}
+
+} // namespace
+
+Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<void(const QString &)> &tell)
+{
+    Outcome outcome;
+    FiscalPrinter &printer = FiscalPrinter::forSite();
+    if (!printer.receiptOpen())
+        return outcome;
+    outcome.coupon = QStringLiteral("%1").arg(printer.coo(), 6, 10, QLatin1Char('0'));
+    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
+    auto say = [&](const QString &text) {
+        outcome.message = text;
+        HostLog::write(QStringLiteral("recuperação: ") + text);
+        if (tell)
+            tell(text);
+    };
+
+    QString error;
+    const QString saleKey = storedSale(parameters, printer, &error);
+    if (!error.isEmpty())
+        return endRecovery(outcome, Outcome::Kind::Failed,
+                           QStringLiteral("O cupom fiscal %1 ficou aberto na impressora, mas a base não respondeu para "
+                                          "saber se a venda foi gravada: %2. O cupom continua aberto; reinicie o sistema "
+                                          "quando a base voltar.")
+                               .arg(outcome.coupon, error),
+                           say, dsDirCad);
+    // Each road is announced before the outcome goes to it, so that the outcome's message holds the words.
+    if (!saleKey.isEmpty()) {
+        say(QStringLiteral("A venda %1 foi gravada, mas o sistema parou antes de fechar o cupom fiscal %2. "
+                           "O cupom será fechado agora com os pagamentos da venda.")
+                .arg(saleKey, outcome.coupon));
+        return closeStoredReceipt(parameters, printer, saleKey, outcome, say, dsDirCad);
+    }
+    say(QStringLiteral("Uma venda foi interrompida com o cupom fiscal %1 aberto na impressora. "
+                       "O cupom será cancelado e a venda registrada como cancelada; refaça a venda.")
+            .arg(outcome.coupon));
+    return cancelOpenReceipt(parameters, printer, outcome, say, dsDirCad);
 }
 
 } // namespace StartupRecovery::detail
