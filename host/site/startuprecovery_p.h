@@ -20,6 +20,8 @@
 // - its cancelled record waits in the till's queue (cancelledRecordQueued, queuedAsCancelled);
 // - otherwise it is recorded cancelled now (recordCancelled, with interruptedRecord and
 //   reverseCharges).
+// recoverPrinterReceipt closes the open receipt of a stored sale (closeStoredReceipt) or
+// cancels it and records the sale cancelled (cancelOpenReceipt).
 //
 // Private to the recovery.
 
