@@ -21,7 +21,85 @@ QString rest(const QString &line, int words)
     return text;
 }
 
-bool parseAnswer(const QStringList &words, const QString &line, Step &step, QString *error)
+bool parseMilliseconds(const QString &text, int *out)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 0)
+        return false;
+    *out = value;
+    return true;
+}
+
+struct Command;
+// Reads the words after a command into its step; false, with the error, when they do not fit.
+using Reader = bool (*)(const Command &command, const QStringList &words, const QString &line, Step &step,
+                        QString *error);
+
+// A step of the script: the word that names it, the step it makes and how the rest of its line is read.
+struct Command
+{
+    const char *name;
+    StepKind kind;
+    Reader read;
+    // A step whose rest of line is one text: where it goes, and what the error of a line without it misses.
+    QString Step::*text = nullptr;
+    const char *missing = nullptr;
+};
+
+bool readText(const Command &command, const QStringList &, const QString &line, Step &step, QString *error)
+{
+    QString &text = step.*command.text;
+    text = rest(line, 1);
+    if (text.isEmpty())
+        *error = QStringLiteral("%1 sem %2").arg(QLatin1String(command.name), QLatin1String(command.missing));
+    return !text.isEmpty();
+}
+
+bool readFormWait(const Command &, const QStringList &words, const QString &, Step &step, QString *error)
+{
+    int seconds = DefaultFormWaitMs / 1000;
+    if (words.size() > 1 && !parseMilliseconds(words[1], &seconds)) {
+        *error = QStringLiteral("wait-form espera segundos");
+        return false;
+    }
+    step.milliseconds = seconds * 1000;
+    return true;
+}
+
+bool readKey(const Command &, const QStringList &, const QString &line, Step &step, QString *error)
+{
+    const std::optional<QKeyCombination> key = parseKey(rest(line, 1));
+    if (!key)
+        *error = QStringLiteral("tecla desconhecida \"%1\"").arg(rest(line, 1));
+    step.key = key.value_or(QKeyCombination());
+    step.text = rest(line, 1);
+    return key.has_value();
+}
+
+bool readExpect(const Command &, const QStringList &words, const QString &line, Step &step, QString *error)
+{
+    step.target = words.value(1);
+    step.text = rest(line, 2);
+    if (step.target.isEmpty())
+        *error = QStringLiteral("expect sem objeto");
+    return !step.target.isEmpty();
+}
+
+bool readExpectRow(const Command &, const QStringList &words, const QString &line, Step &step, QString *error)
+{
+    step.target = words.value(1);
+    bool ok = false;
+    step.row = words.value(2).toInt(&ok);
+    step.text = rest(line, 3);
+    if (step.target.isEmpty() || !ok || step.row < 1) {
+        *error = QStringLiteral("expect-row espera objeto, linha (a partir de 1) e texto");
+        return false;
+    }
+    return true;
+}
+
+bool readAnswer(const Command &, const QStringList &words, const QString &line, Step &step, QString *error)
 {
     const std::optional<ScriptedAnswers::Kind> kind = ScriptedAnswers::kindFromName(words.value(1));
     if (!kind) {
@@ -43,119 +121,57 @@ bool parseAnswer(const QStringList &words, const QString &line, Step &step, QStr
     return true;
 }
 
-bool parseMilliseconds(const QString &text, int *out)
+bool readWait(const Command &, const QStringList &words, const QString &, Step &step, QString *error)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < 0)
+    if (words.size() != 2 || !parseMilliseconds(words[1], &step.milliseconds)) {
+        *error = QStringLiteral("wait espera milissegundos");
         return false;
-    *out = value;
+    }
     return true;
 }
+
+bool readNothing(const Command &, const QStringList &, const QString &, Step &, QString *)
+{
+    return true;
+}
+
+bool readClock(const Command &, const QStringList &words, const QString &, Step &step, QString *error)
+{
+    int seconds = 0;
+    if (words.size() != 2 || !words[1].startsWith(QLatin1Char('+')) || !parseMilliseconds(words[1].mid(1), &seconds)) {
+        *error = QStringLiteral("clock espera +segundos");
+        return false;
+    }
+    step.milliseconds = seconds * 1000;
+    return true;
+}
+
+const Command Commands[] = {
+    {"wait-form",  StepKind::WaitForm,   readFormWait},
+    {"key",        StepKind::Key,        readKey},
+    {"type",       StepKind::Type,       readText, &Step::text, "texto"},
+    {"sync",       StepKind::Sync,       readText, &Step::target, "arquivo"},
+    {"log",        StepKind::Log,        readText, &Step::target, "objeto"},
+    {"click",      StepKind::Click,      readText, &Step::target, "objeto"},
+    {"screenshot", StepKind::Screenshot, readText, &Step::target, "arquivo"},
+    {"expect",     StepKind::Expect,     readExpect},
+    {"expect-row", StepKind::ExpectRow,  readExpectRow},
+    {"answer",     StepKind::Answer,     readAnswer},
+    {"wait",       StepKind::Wait,       readWait},
+    {"quit",       StepKind::Quit,       readNothing},
+    {"clock",      StepKind::Clock,      readClock},
+    {"timer",      StepKind::Timer,      readText, &Step::target, "objeto"},
+};
 
 bool parseLine(const QString &line, Step &step, QString *error)
 {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QString command = words.first().toLower();
-    if (command == QLatin1String("wait-form")) {
-        step.kind = StepKind::WaitForm;
-        int seconds = DefaultFormWaitMs / 1000;
-        if (words.size() > 1 && !parseMilliseconds(words[1], &seconds)) {
-            *error = QStringLiteral("wait-form espera segundos");
-            return false;
+    const QString name = words.first().toLower();
+    for (const Command &command : Commands) {
+        if (name == QLatin1String(command.name)) {
+            step.kind = command.kind;
+            return command.read(command, words, line, step, error);
         }
-        step.milliseconds = seconds * 1000;
-        return true;
-    }
-    if (command == QLatin1String("key")) {
-        step.kind = StepKind::Key;
-        const std::optional<QKeyCombination> key = parseKey(rest(line, 1));
-        if (!key)
-            *error = QStringLiteral("tecla desconhecida \"%1\"").arg(rest(line, 1));
-        step.key = key.value_or(QKeyCombination());
-        step.text = rest(line, 1);
-        return key.has_value();
-    }
-    if (command == QLatin1String("type")) {
-        step.kind = StepKind::Type;
-        step.text = rest(line, 1);
-        if (step.text.isEmpty())
-            *error = QStringLiteral("type sem texto");
-        return !step.text.isEmpty();
-    }
-    if (command == QLatin1String("sync")) {
-        step.kind = StepKind::Sync;
-        step.target = rest(line, 1);
-        if (step.target.isEmpty())
-            *error = QStringLiteral("sync sem arquivo");
-        return !step.target.isEmpty();
-    }
-    if (command == QLatin1String("log")) {
-        step.kind = StepKind::Log;
-        step.target = rest(line, 1);
-        if (step.target.isEmpty())
-            *error = QStringLiteral("log sem objeto");
-        return !step.target.isEmpty();
-    }
-    if (command == QLatin1String("click") || command == QLatin1String("screenshot")) {
-        step.kind = command == QLatin1String("click") ? StepKind::Click : StepKind::Screenshot;
-        step.target = rest(line, 1);
-        if (step.target.isEmpty())
-            *error = command + QStringLiteral(" sem ") + (step.kind == StepKind::Click ? QStringLiteral("objeto") : QStringLiteral("arquivo"));
-        return !step.target.isEmpty();
-    }
-    if (command == QLatin1String("expect")) {
-        step.kind = StepKind::Expect;
-        step.target = words.value(1);
-        step.text = rest(line, 2);
-        if (step.target.isEmpty())
-            *error = QStringLiteral("expect sem objeto");
-        return !step.target.isEmpty();
-    }
-    if (command == QLatin1String("expect-row")) {
-        step.kind = StepKind::ExpectRow;
-        step.target = words.value(1);
-        bool ok = false;
-        step.row = words.value(2).toInt(&ok);
-        step.text = rest(line, 3);
-        if (step.target.isEmpty() || !ok || step.row < 1) {
-            *error = QStringLiteral("expect-row espera objeto, linha (a partir de 1) e texto");
-            return false;
-        }
-        return true;
-    }
-    if (command == QLatin1String("answer")) {
-        step.kind = StepKind::Answer;
-        return parseAnswer(words, line, step, error);
-    }
-    if (command == QLatin1String("wait")) {
-        step.kind = StepKind::Wait;
-        if (words.size() != 2 || !parseMilliseconds(words[1], &step.milliseconds)) {
-            *error = QStringLiteral("wait espera milissegundos");
-            return false;
-        }
-        return true;
-    }
-    if (command == QLatin1String("quit")) {
-        step.kind = StepKind::Quit;
-        return true;
-    }
-    if (command == QLatin1String("clock")) {
-        step.kind = StepKind::Clock;
-        int seconds = 0;
-        if (words.size() != 2 || !words[1].startsWith(QLatin1Char('+')) || !parseMilliseconds(words[1].mid(1), &seconds)) {
-            *error = QStringLiteral("clock espera +segundos");
-            return false;
-        }
-        step.milliseconds = seconds * 1000;
-        return true;
-    }
-    if (command == QLatin1String("timer")) {
-        step.kind = StepKind::Timer;
-        step.target = rest(line, 1);
-        if (step.target.isEmpty())
-            *error = QStringLiteral("timer sem objeto");
-        return !step.target.isEmpty();
     }
     *error = QStringLiteral("passo desconhecido \"%1\"").arg(words.first());
     return false;

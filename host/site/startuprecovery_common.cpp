@@ -138,6 +138,18 @@ void removeRecoveryFiles(const QString &dsDirCad)
     }
 }
 
+Outcome endRecovery(Outcome outcome, Outcome::Kind kind, const QString &told, const Say &say, const QString &folder)
+{
+    outcome.kind = kind;
+    if (!told.isEmpty()) {
+        say(told);
+        outcome.message = told;
+    }
+    if (kind != Outcome::Kind::Failed)
+        removeRecoveryFiles(folder);
+    return outcome;
+}
+
 CancelledSaleRecord cancelledRecord(const DataPacket &parameters, const DataPacket &lines, const DataPacket &cancelledLines)
 {
     CancelledSaleRecord record;

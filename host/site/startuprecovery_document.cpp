@@ -118,23 +118,19 @@ CancellationAnswer markStoredSaleCancelled(const DataPacket &parameters, const Q
 
 // The stored sale that has no document is not sold: it is marked cancelled, as the settlement
 // marks it when its document fails, and the operator is told.
-Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase,
-                         const std::function<void(const QString &)> &say)
+Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase, const Say &say)
 {
-    Outcome outcome;
-    outcome.saleKey = inBase.saleKey;
+    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
     const CancellationAnswer marked = markStoredSaleCancelled(parameters, inBase.saleKey);
-    if (marked.result.isFailure()) {
-        outcome.kind = Outcome::Kind::Failed;
-        say(QStringLiteral("%1, e ela não pôde ser registrada como cancelada: %2. "
-                           "Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
-                .arg(inBase.missingDocument, marked.result.failureText()));
-        return outcome;
-    }
-    outcome.kind = Outcome::Kind::Cancelled;
-    say(QStringLiteral("%1; ela foi registrada como cancelada. Refaça a venda.").arg(inBase.missingDocument));
-    removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
-    return outcome;
+    if (marked.result.isFailure())
+        return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Failed,
+                           QStringLiteral("%1, e ela não pôde ser registrada como cancelada: %2. Os arquivos de "
+                                          "recuperação foram mantidos; reinicie o sistema quando a base voltar.")
+                               .arg(inBase.missingDocument, marked.result.failureText()),
+                           say, dsDirCad);
+    return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Cancelled,
+                       QStringLiteral("%1; ela foi registrada como cancelada. Refaça a venda.").arg(inBase.missingDocument),
+                       say, dsDirCad);
 }
 
 // The record of the desk that holds the note's NFC-e, recorded cancelled already, or none.
@@ -236,26 +232,24 @@ DocumentLedger::Filing filingOf(const DataPacket &parameters)
 // The stored sale of a SAT desk whose CF-e was cancelled in the SAT before the till stopped: the
 // sale is marked cancelled with the CF-e's state on it.
 Outcome cancelStoredSatSale(const DataPacket &parameters, const SaleInBase &inBase, const DocumentLedger::Document &cfe,
-                            const std::function<void(const QString &)> &say)
+                            const Say &say)
 {
-    Outcome outcome;
-    outcome.saleKey = inBase.saleKey;
+    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
     QString error;
     const CancellationAnswer marked = markStoredSaleCancelled(parameters, inBase.saleKey);
-    if (marked.result.isFailure() || !recordDocument(parameters, inBase.saleKey, cfe, &error)) {
-        outcome.kind = Outcome::Kind::Failed;
-        outcome.baseSilent = marked.result.isBaseFailure();
-        say(QStringLiteral("O CF-e %1 da venda %2 foi cancelado no SAT, mas a venda não pôde ser registrada como cancelada: "
-                           "%3. Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
-                .arg(cfe.number, inBase.saleKey, marked.result.isFailure() ? marked.result.failureText() : error));
-        return outcome;
-    }
-    outcome.kind = Outcome::Kind::Cancelled;
-    say(QStringLiteral("O CF-e %1 da venda %2 foi cancelado no SAT antes de o sistema parar; a venda foi registrada "
-                       "como cancelada. Refaça a venda.")
-            .arg(cfe.number, inBase.saleKey));
-    removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
-    return outcome;
+    if (marked.result.isFailure() || !recordDocument(parameters, inBase.saleKey, cfe, &error))
+        return endRecovery({.saleKey = inBase.saleKey, .baseSilent = marked.result.isBaseFailure()}, Outcome::Kind::Failed,
+                           QStringLiteral("O CF-e %1 da venda %2 foi cancelado no SAT, mas a venda não pôde ser registrada "
+                                          "como cancelada: %3. Os arquivos de recuperação foram mantidos; reinicie o "
+                                          "sistema quando a base voltar.")
+                               .arg(cfe.number, inBase.saleKey,
+                                    marked.result.isFailure() ? marked.result.failureText() : error),
+                           say, dsDirCad);
+    return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Cancelled,
+                       QStringLiteral("O CF-e %1 da venda %2 foi cancelado no SAT antes de o sistema parar; a venda foi "
+                                      "registrada como cancelada. Refaça a venda.")
+                           .arg(cfe.number, inBase.saleKey),
+                       say, dsDirCad);
 }
 
 // The stored sale of a SAT desk without its CF-e is the customer's, paid: it is finished with the
@@ -263,16 +257,11 @@ Outcome cancelStoredSatSale(const DataPacket &parameters, const SaleInBase &inBa
 // only when its CF-e was cancelled in the SAT or the SAT refuses it; a SAT that does not answer
 // leaves it, stored, for the next start.
 Outcome settleStoredSatSale(const DataPacket &parameters, const SaleInBase &inBase, const DataPacket &lines,
-                            const std::function<void(const QString &)> &say)
+                            const Say &say)
 {
-    Outcome outcome;
-    outcome.saleKey = inBase.saleKey;
     const SatFinish sat = issueCfeOfStoredSale(parameters, inBase.saleKey);
-    if (sat.cfe.standing()) {
-        outcome.kind = finishStoredSatSale(parameters, inBase.saleKey, sat.cfe, lines, say) ? Outcome::Kind::Closed
-                                                                                           : Outcome::Kind::Failed;
-        return outcome;
-    }
+    if (sat.cfe.standing())
+        return finishStoredSatSale(parameters, inBase.saleKey, sat.cfe, lines, say);
     if (sat.cfe.found)
         return cancelStoredSatSale(parameters, inBase, sat.cfe, say);
     if (sat.refused) {
@@ -280,36 +269,65 @@ Outcome settleStoredSatSale(const DataPacket &parameters, const SaleInBase &inBa
         refused.missingDocument = QStringLiteral("O SAT recusou o CF-e da venda %1 (%2)").arg(inBase.saleKey, sat.words);
         return cancelStoredSale(parameters, refused, say);
     }
-    outcome.kind = Outcome::Kind::Failed;
-    say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar, mas o SAT não respondeu para emitir o CF-e dela "
-                       "(%2). A venda fica gravada, sem CF-e, e será concluída no próximo início do sistema.")
-            .arg(inBase.saleKey, sat.words));
-    return outcome;
+    return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Failed,
+                       QStringLiteral("A venda %1 foi gravada antes de o sistema parar, mas o SAT não respondeu para "
+                                      "emitir o CF-e dela (%2). A venda fica gravada, sem CF-e, e será concluída no "
+                                      "próximo início do sistema.")
+                           .arg(inBase.saleKey, sat.words),
+                       say, parameter(parameters, "DSDIRCAD"));
 }
 
-// The NFC-e the interrupted sale's save asked for, as the authority holds it: cancelled there
-// when it stands. False when it stands and could not be cancelled (the operator was told).
-bool cancelIssuedNfce(const DataPacket &parameters, const SaveNote &note, DocumentLedger::Document *document,
-                      CancellationFiling::Filed *filed, CardProgramAtStart &cards,
-                      const std::function<void(const QString &)> &say)
+// The NFC-e the interrupted sale's save asked for, as its authority holds it, and the
+// cancellation the start was granted for it.
+struct SavedNfce
 {
-    if (!document->standing())
+    DocumentLedger::Document document; // `found` false when the save asked for none, or the authority has none
+    CancellationFiling::Filed cancellation;
+};
+
+SavedNfce nfceOfTheSave(const DataPacket &parameters, const SaveNote &note)
+{
+    SavedNfce nfce;
+    if (note.valid && !note.nfceNumber.isEmpty())
+        nfce.document = Authorities::authorisedNfce(parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"),
+                                                    note.nfceKey, note.nfceNumber, note.nfceSeries);
+    return nfce;
+}
+
+// Cancels the NFC-e at its authority when it stands, keeping the cancellation filed. False, with
+// the authority's words, when the authority did not cancel it.
+bool cancelStandingNfce(const DataPacket &parameters, SavedNfce *nfce, QString *refusal)
+{
+    if (!nfce->document.standing())
         return true;
-    const DocumentLedger::Cancellation cancellation = DocumentLedger::cancelNfce(*document, filingOf(parameters));
-    if (cancellation.done()) {
-        document->state = QStringLiteral("CANCELADA");
-        *filed = cancellation.filed;
-        return true;
+    const DocumentLedger::Cancellation cancellation = DocumentLedger::cancelNfce(nfce->document, filingOf(parameters));
+    if (!cancellation.done()) {
+        *refusal = cancellation.words;
+        return false;
     }
+    nfce->document.state = QStringLiteral("CANCELADA");
+    nfce->cancellation = cancellation.filed;
+    return true;
+}
+
+// The sale whose NFC-e its authority did not cancel stands with it: its number is used, its
+// charges confirmed, and the sale is kept aside for the next start to ask about again.
+Outcome keepWithItsNfce(const DataPacket &parameters, const SaveNote &note, const DocumentLedger::Document &nfce,
+                        const QString &refusal, CardProgramAtStart &cards, const Say &say, const QString &folder)
+{
     QString error;
     const bool unfiled = unfileIssuedNumber(parameters, note, &error);
     confirmCharges(cards, note.nsus);
-    say(QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2, chave %3), e a autoridade "
+    const Outcome kept = endRecovery(
+        {}, Outcome::Kind::Failed,
+        QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2, chave %3), e a autoridade "
                        "não a cancelou (%4). A venda e a NFC-e foram mantidas: a venda fica guardada no caixa e "
                        "o cancelamento será pedido de novo no próximo início%5.")
-            .arg(document->number, document->series, document->key, cancellation.words,
-                 unfiled ? QString() : QStringLiteral("; o número não pôde ser tirado da inutilização: ") + error));
-    return false;
+            .arg(nfce.number, nfce.series, nfce.key, refusal,
+                 unfiled ? QString() : QStringLiteral("; o número não pôde ser tirado da inutilização: ") + error),
+        say, folder);
+    keepAside(folder, keptFolder(parameters, nfce.number));
+    return kept;
 }
 
 // A document number as the keypad pads it or the base keeps it: "000045" and "45" are one.
@@ -346,6 +364,143 @@ bool cancelledRecordQueued(const DataPacket &parameters, const SaveNote &note)
     return false;
 }
 
+// The recovery file could not be read: it and its journal are kept, under names the next start
+// does not take for an open sale.
+Outcome setAsideUnreadable(const QString &salePath, const QString &error, const Say &say)
+{
+    const Outcome failed = endRecovery({}, Outcome::Kind::Failed,
+                                       QStringLiteral("Uma venda foi interrompida, mas o arquivo de recuperação está "
+                                                      "ilegível (%1); a venda não pôde ser registrada. Confira a venda "
+                                                      "e refaça-a.")
+                                           .arg(SitePaths::namedWithinSite(error)),
+                                       say, QString());
+    const QString journal = CdsFile::journalName(salePath);
+    if (QFile::exists(journal))
+        QFile::rename(journal, journal + QStringLiteral(".ilegivel"));
+    QFile::rename(salePath, salePath + QStringLiteral(".ilegivel"));
+    return failed;
+}
+
+Outcome baseDidNotSay(const SaleInBase &inBase, const Say &say, const QString &folder)
+{
+    return endRecovery({}, Outcome::Kind::Failed,
+                       QStringLiteral("Uma venda foi interrompida, mas a base não respondeu para saber se ela foi "
+                                      "gravada: %1. Os arquivos de recuperação foram mantidos; reinicie o sistema "
+                                      "quando a base voltar.")
+                           .arg(inBase.error),
+                       say, folder);
+}
+
+// The stored sale: finished with its CF-e on a SAT desk, cancelled when it has no document, and
+// otherwise sold already.
+Outcome settleStoredSale(const DataPacket &parameters, const SaleInBase &inBase, const DataPacket &lines, const Say &say,
+                         const QString &folder)
+{
+    if (inBase.satWithoutCfe)
+        return settleStoredSatSale(parameters, inBase, lines, say);
+    if (!inBase.missingDocument.isEmpty())
+        return cancelStoredSale(parameters, inBase, say);
+    return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Closed,
+                       QStringLiteral("A venda %1 foi gravada antes de o sistema parar; nada a refazer.").arg(inBase.saleKey),
+                       say, folder);
+}
+
+Outcome alreadyCancelled(const SaleInBase &inBase, const Say &say, const QString &folder)
+{
+    return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Cancelled,
+                       QStringLiteral("Uma venda foi interrompida antes de ser concluída; ela já está registrada como "
+                                      "cancelada (%1). Refaça a venda.")
+                           .arg(inBase.saleKey),
+                       say, folder);
+}
+
+Outcome queuedAsCancelled(const Say &say, const QString &folder)
+{
+    return endRecovery({}, Outcome::Kind::Cancelled,
+                       QStringLiteral("Uma venda foi interrompida antes de ser concluída; o registro dela como "
+                                      "cancelada está guardado neste caixa e será gravado quando o banco responder. "
+                                      "Refaça a venda."),
+                       say, folder);
+}
+
+// The record of the interrupted sale, cancelled, with the files' lines. A number the authority
+// does not hold goes with the record all the same: one the till issued in contingency is kept on
+// it with its document, any other waits to be voided.
+CancelledSaleRecord interruptedRecord(const DataPacket &parameters, const DataPacket &lines, const SaveNote &note,
+                                      const DocumentLedger::Document &nfce, const QString &folder)
+{
+    CancelledSaleRecord record = cancelledRecord(parameters, lines, loadLines(recoveryPath(folder, CancelledFile)));
+    record.stRecebAux20 = documentKind(parameters);
+    if (nfce.found || (note.valid && !note.nfceNumber.isEmpty())) {
+        record.documentNumber = nfce.found ? nfce.number : note.nfceNumber;
+        record.nfceNumberDrawn = true;
+        record.cdSerieNfce = note.nfceSeries;
+        record.idTpAmbNfce = note.nfceEnvironment;
+    }
+    return record;
+}
+
+// A charge confirmed at an earlier start, while the NFC-e stood, is reversed with the sale.
+void reverseCharges(CardProgramAtStart &cards, const QStringList &nsus, const DocumentLedger::Document &nfce)
+{
+    const QStringList unsettled = CardTerminal::unsettledCharges();
+    for (const QString &nsu : nsus) {
+        if (nfce.found && !unsettled.contains(nsu)) {
+            const CardTerminal::Result reversed = cards.reverse(nsu);
+            if (!reversed.ok)
+                HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 não foi estornado: %2").arg(nsu, reversed.failure));
+        }
+    }
+}
+
+// The sale the base holds no trace of is recorded cancelled with the files' lines (and the NFC-e
+// cancelled for it, when it had one), noted first as a sale's save is: stopped after the record,
+// the next start finds it there.
+Outcome recordCancelled(const DataPacket &parameters, DataPacket lines, const SaveNote &note, const SavedNfce &nfce,
+                        CardProgramAtStart &cards, const Say &say, const QString &folder)
+{
+    const Variant unnoted = noteSave(parameters, recoveryPath(folder, SaleFile), firstLineAt(lines));
+    if (unnoted.isFailure())
+        return endRecovery({}, Outcome::Kind::Failed,
+                           QStringLiteral("Uma venda foi interrompida, mas a base não respondeu para registrá-la como "
+                                          "cancelada: %1. Os arquivos de recuperação foram mantidos; reinicie o sistema "
+                                          "quando a base voltar.")
+                               .arg(unnoted.failureText()),
+                           say, folder);
+    lines = withNumbers(lines);
+    fillSaleColumns(lines, parameters);
+    const DocumentLedger::Document &document = nfce.document;
+    const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(
+        interruptedRecord(parameters, lines, note, document, folder), tillOpening(parameters));
+    keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
+    QString error;
+    if (recorded.result.isFailure()
+        || (document.found && !recordDocument(parameters, recorded.result.toString(), document, &error, nfce.cancellation)))
+        return endRecovery({}, Outcome::Kind::Failed,
+                           (document.found ? QStringLiteral("A NFC-e %1 da venda interrompida foi cancelada na "
+                                                            "autoridade, mas a venda não foi registrada na base: %2. "
+                                                            "Os arquivos de recuperação foram mantidos.")
+                                                 .arg(document.number)
+                                           : QStringLiteral("A venda interrompida não foi registrada na base: %2. Os "
+                                                            "arquivos de recuperação foram mantidos."))
+                               .arg(recorded.result.isFailure() ? recorded.result.toString() : error),
+                           say, folder);
+    reverseCharges(cards, note.nsus, document);
+    const Outcome cancelled = endRecovery(
+        {.saleKey = recorded.result.toString()}, Outcome::Kind::Cancelled,
+        document.found ? QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2). A NFC-e "
+                                        "%1 foi cancelada na autoridade e a venda registrada como cancelada; refaça a "
+                                        "venda.")
+                             .arg(document.number, document.series)
+                       : QStringLiteral("Uma venda foi interrompida antes de ser concluída. Ela foi registrada como "
+                                        "cancelada; refaça a venda."),
+        say, folder);
+    HostLog::write(QStringLiteral("recuperação: venda interrompida registrada como cancelada %1 com %2 itens")
+                       .arg(cancelled.saleKey)
+                       .arg(lines.rows.size()));
+    return cancelled;
+}
+
 } // namespace
 
 // A desk of electronic or plain receipts has no open receipt to find: the sale's lines in the
@@ -353,31 +508,18 @@ bool cancelledRecordQueued(const DataPacket &parameters, const SaveNote &note)
 // on the fiscal-printer desk, and the operator is told once, in words naming the document the
 // sale had when it had one: the NFC-e its save had authorised, or the CF-e the SAT issued for
 // it, each cancelled first through its authority.
-Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function<void(const QString &)> &say,
-                               const QString &folder, CardProgramAtStart &cards)
+Outcome recoverInterruptedSale(const DataPacket &parameters, const Say &say, const QString &folder,
+                               CardProgramAtStart &cards)
 {
-    Outcome outcome;
-    const QString dsDirCad = folder;
-    const QString salePath = recoveryPath(dsDirCad, SaleFile);
+    const QString salePath = recoveryPath(folder, SaleFile);
     if (!QFile::exists(salePath))
-        return outcome;
+        return {};
     DataPacket lines;
     QString error;
-    if (!loadRecoveryFile(salePath, &lines, &error)) {
-        outcome.kind = Outcome::Kind::Failed;
-        say(QStringLiteral("Uma venda foi interrompida, mas o arquivo de recuperação está ilegível (%1); "
-                           "a venda não pôde ser registrada. Confira a venda e refaça-a.").arg(SitePaths::namedWithinSite(error)));
-        // Both are kept, under names the next start does not take for an open sale.
-        const QString journal = CdsFile::journalName(salePath);
-        if (QFile::exists(journal))
-            QFile::rename(journal, journal + QStringLiteral(".ilegivel"));
-        QFile::rename(salePath, salePath + QStringLiteral(".ilegivel"));
-        return outcome;
-    }
-    if (lines.rows.isEmpty()) {
-        removeRecoveryFiles(dsDirCad);
-        return outcome;
-    }
+    if (!loadRecoveryFile(salePath, &lines, &error))
+        return setAsideUnreadable(salePath, error, say);
+    if (lines.rows.isEmpty()) // a sale without lines sold nothing
+        return endRecovery({}, Outcome::Kind::Nothing, QString(), say, folder);
     const SaveNote note = readNote(salePath);
     // A sale kept aside was never stored, and sales of the desk made since come after its note:
     // only a record holding its NFC-e is this sale.
@@ -385,112 +527,29 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function
     const SaleInBase inBase = keptAside ? recordOfNfce(parameters, note) : saleInBase(parameters, note);
     switch (inBase.kind) {
     case SaleInBase::Kind::Unknown:
-        outcome.kind = Outcome::Kind::Failed;
-        say(QStringLiteral("Uma venda foi interrompida, mas a base não respondeu para saber se ela foi gravada: %1. "
-                           "Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
-                .arg(inBase.error));
-        return outcome;
+        return baseDidNotSay(inBase, say, folder);
     case SaleInBase::Kind::Stored:
-        if (inBase.satWithoutCfe)
-            return settleStoredSatSale(parameters, inBase, lines, say);
-        if (!inBase.missingDocument.isEmpty())
-            return cancelStoredSale(parameters, inBase, say);
-        outcome.kind = Outcome::Kind::Closed;
-        outcome.saleKey = inBase.saleKey;
-        say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar; nada a refazer.").arg(inBase.saleKey));
-        removeRecoveryFiles(dsDirCad);
-        return outcome;
+        return settleStoredSale(parameters, inBase, lines, say, folder);
     case SaleInBase::Kind::Cancelled:
-        outcome.kind = Outcome::Kind::Cancelled;
-        outcome.saleKey = inBase.saleKey;
-        say(QStringLiteral("Uma venda foi interrompida antes de ser concluída; ela já está registrada como cancelada (%1). "
-                           "Refaça a venda.")
-                .arg(inBase.saleKey));
-        removeRecoveryFiles(dsDirCad);
-        return outcome;
+        return alreadyCancelled(inBase, say, folder);
     case SaleInBase::Kind::Absent:
         break;
     }
     // The NFC-e the save asked for before the till stopped, when the authority has it.
-    DocumentLedger::Document nfce;
-    CancellationFiling::Filed cancellation;
-    if (note.valid && !note.nfceNumber.isEmpty())
-        nfce = Authorities::authorisedNfce(parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"), note.nfceKey,
-                                           note.nfceNumber, note.nfceSeries);
-    if (nfce.found && !cancelIssuedNfce(parameters, note, &nfce, &cancellation, cards, say)) {
-        outcome.kind = Outcome::Kind::Failed;
-        keepAside(dsDirCad, keptFolder(parameters, nfce.number));
-        return outcome;
-    }
+    SavedNfce nfce = nfceOfTheSave(parameters, note);
+    QString refusal;
+    if (nfce.document.found && !cancelStandingNfce(parameters, &nfce, &refusal))
+        return keepWithItsNfce(parameters, note, nfce.document, refusal, cards, say, folder);
     // Its record waits in the till's queue: written when the base answers, it is the sale's one.
-    if (!keptAside && cancelledRecordQueued(parameters, note)) {
-        outcome.kind = Outcome::Kind::Cancelled;
-        say(QStringLiteral("Uma venda foi interrompida antes de ser concluída; o registro dela como cancelada está guardado "
-                           "neste caixa e será gravado quando o banco responder. Refaça a venda."));
-        removeRecoveryFiles(dsDirCad);
-        return outcome;
-    }
-    // Noted as a sale's save is: stopped after the record, the next start finds it there.
-    const Variant unnoted = noteSave(parameters, salePath, firstLineAt(lines));
-    if (unnoted.isFailure()) {
-        outcome.kind = Outcome::Kind::Failed;
-        say(QStringLiteral("Uma venda foi interrompida, mas a base não respondeu para registrá-la como cancelada: %1. "
-                           "Os arquivos de recuperação foram mantidos; reinicie o sistema quando a base voltar.")
-                .arg(unnoted.failureText()));
-        return outcome;
-    }
-    lines = withNumbers(lines);
-    fillSaleColumns(lines, parameters);
-    CancelledSaleRecord record = cancelledRecord(parameters, lines, loadLines(recoveryPath(dsDirCad, CancelledFile)));
-    record.stRecebAux20 = documentKind(parameters);
-    // A number the authority does not hold goes with the record all the same: one the till
-    // issued in contingency is kept on it with its document, any other waits to be voided.
-    if (nfce.found || (note.valid && !note.nfceNumber.isEmpty())) {
-        record.documentNumber = nfce.found ? nfce.number : note.nfceNumber;
-        record.nfceNumberDrawn = true;
-        record.cdSerieNfce = note.nfceSeries;
-        record.idTpAmbNfce = note.nfceEnvironment;
-    }
-    const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(record, tillOpening(parameters));
-    keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
-    if (recorded.result.isFailure()
-        || (nfce.found && !recordDocument(parameters, recorded.result.toString(), nfce, &error, cancellation))) {
-        outcome.kind = Outcome::Kind::Failed;
-        say((nfce.found ? QStringLiteral("A NFC-e %1 da venda interrompida foi cancelada na autoridade, mas a venda não foi "
-                                         "registrada na base: %2. Os arquivos de recuperação foram mantidos.")
-                              .arg(nfce.number)
-                        : QStringLiteral("A venda interrompida não foi registrada na base: %2. Os arquivos de recuperação "
-                                         "foram mantidos."))
-                .arg(recorded.result.isFailure() ? recorded.result.toString() : error));
-        return outcome;
-    }
-    // A charge confirmed at an earlier start, while the NFC-e stood, is reversed with the sale.
-    const QStringList unsettled = CardTerminal::unsettledCharges();
-    for (const QString &nsu : note.nsus) {
-        if (nfce.found && !unsettled.contains(nsu)) {
-            const CardTerminal::Result reversed = cards.reverse(nsu);
-            if (!reversed.ok)
-                HostLog::write(QStringLiteral("recuperação: o cartão NSU %1 não foi estornado: %2").arg(nsu, reversed.failure));
-        }
-    }
-    outcome.kind = Outcome::Kind::Cancelled;
-    outcome.saleKey = recorded.result.toString();
-    say(nfce.found ? QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2). A NFC-e %1 foi "
-                                    "cancelada na autoridade e a venda registrada como cancelada; refaça a venda.")
-                         .arg(nfce.number, nfce.series)
-                   : QStringLiteral("Uma venda foi interrompida antes de ser concluída. Ela foi registrada como cancelada; "
-                                    "refaça a venda."));
-    removeRecoveryFiles(dsDirCad);
-    HostLog::write(QStringLiteral("recuperação: venda interrompida registrada como cancelada %1 com %2 itens")
-                       .arg(outcome.saleKey)
-                       .arg(lines.rows.size()));
-    return outcome;
+    if (!keptAside && cancelledRecordQueued(parameters, note))
+        return queuedAsCancelled(say, folder);
+    return recordCancelled(parameters, lines, note, nfce, cards, say, folder);
 }
 
 // A QR-code sale of the SAT desk is stored before its CF-e is asked for and leaves no recovery
 // file: a stored sale of the desk without a CF-e whose session the SAT knows had its CF-e issued
 // before the till stopped. The CF-e is recorded on it, so its cancellation finds it.
-void recordIssuedCfes(const DataPacket &parameters, const std::function<void(const QString &)> &say)
+void recordIssuedCfes(const DataPacket &parameters, const Say &say)
 {
     if (parameter(parameters, "SISTEMAQUBSAT") != QLatin1String("S"))
         return;

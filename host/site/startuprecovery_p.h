@@ -5,7 +5,25 @@
 // (startuprecovery_note.cpp), the fiscal printer's open receipt (startuprecovery_printer.cpp),
 // the interrupted sale of the other desks, decided by its document (startuprecovery_document.cpp),
 // the stored SAT sale finished with its CF-e (startuprecovery_sat.cpp), and the card charges
-// (startuprecovery_cards.cpp). Private to the recovery.
+// (startuprecovery_cards.cpp). Every recovery of a sale ends through endRecovery, which tells the
+// operator and removes the recovery files of a sale accounted for.
+//
+// recoverInterruptedSale reads as the decisions it takes, in turn:
+// - no recovery file: nothing to do; an unreadable one is set aside (setAsideUnreadable); one
+//   without lines sold nothing;
+// - the base holds the sale (by its note, or a kept sale by its NFC-e): it did not answer
+//   (baseDidNotSay), the sale is stored (settleStoredSale: finished as it is, finished with
+//   its CF-e by settleStoredSatSale, or cancelled for want of its document by cancelStoredSale or
+//   cancelStoredSatSale), or recorded cancelled already (alreadyCancelled);
+// - the NFC-e its save asked for stands at the authority: cancelled there (cancelStandingNfce),
+//   or, refused, the sale kept with it (keepWithItsNfce);
+// - its cancelled record waits in the till's queue (cancelledRecordQueued, queuedAsCancelled);
+// - otherwise it is recorded cancelled now (recordCancelled, with interruptedRecord and
+//   reverseCharges).
+// recoverPrinterReceipt closes the open receipt of a stored sale (closeStoredReceipt) or
+// cancels it and records the sale cancelled (cancelOpenReceipt).
+//
+// Private to the recovery.
 
 #include "startuprecovery.h"
 
@@ -26,6 +44,9 @@
 
 namespace StartupRecovery::detail {
 
+// Shows the operator a warning (and logs it).
+using Say = std::function<void(const QString &)>;
+
 inline constexpr const char *SaleFile = TillFiles::SaleLines;
 inline constexpr const char *CancelledFile = TillFiles::CancelledLines;
 // Where the sale of an NFC-e its authority did not cancel is kept, out of the way of the next
@@ -45,6 +66,11 @@ QDateTime tillOpening(const DataPacket &parameters);
 QDateTime movementDay(const DataPacket &parameters);
 QString saveNotePath(const QString &salePath);
 void removeRecoveryFiles(const QString &dsDirCad);
+// Ends the recovery of a sale: `outcome` as `kind`, the operator told `told` (nothing when it is
+// empty, and then the outcome's message stays what was told before), and the recovery files under
+// `folder` removed once the sale is accounted for: every end but a failure, whose files are the
+// only trace of the sale's lines.
+Outcome endRecovery(Outcome outcome, Outcome::Kind kind, const QString &told, const Say &say, const QString &folder);
 CancelledSaleRecord cancelledRecord(const DataPacket &parameters, const DataPacket &lines, const DataPacket &cancelledLines);
 // Runs one statement of the recovery on the host's session; false with the base's words.
 bool execute(const QString &name, const QString &sql, const Qub_movrela::Params &params, QString *error);
@@ -130,9 +156,9 @@ private:
     QStringList m_left;
 };
 
-Outcome recoverInterruptedSale(const DataPacket &parameters, const std::function<void(const QString &)> &say,
-                               const QString &folder, CardProgramAtStart &cards);
-void recordIssuedCfes(const DataPacket &parameters, const std::function<void(const QString &)> &say);
+Outcome recoverInterruptedSale(const DataPacket &parameters, const Say &say, const QString &folder,
+                               CardProgramAtStart &cards);
+void recordIssuedCfes(const DataPacket &parameters, const Say &say);
 
 // The document a sale of the desk holds, on its record (see startuprecovery_document.cpp).
 bool recordDocument(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &document,
@@ -150,8 +176,9 @@ struct SatFinish
 SatFinish issueCfeOfStoredSale(const DataPacket &parameters, const QString &saleKey);
 bool noteCfeOnSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
                    QString *error);
-bool finishStoredSatSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
-                         const DataPacket &lines, const std::function<void(const QString &)> &say);
+// Ends the stored sale's recovery: Closed, or Failed (the operator told) when the base did not take its CF-e.
+Outcome finishStoredSatSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
+                            const DataPacket &lines, const Say &say);
 
 // ---- the card charges ----
 

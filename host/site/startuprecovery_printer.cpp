@@ -210,6 +210,65 @@ SubtotalCharges storedCharges(const DataPacket &parameters, const QString &saleK
     return charges;
 }
 
+// The sale was stored before the receipt closed: the receipt is closed with its stored payments.
+Outcome closeStoredReceipt(const DataPacket &parameters, FiscalPrinter &printer, const QString &saleKey, Outcome outcome,
+                           const Say &say, const QString &dsDirCad)
+{
+    QString refusal;
+    if (!printer.paymentsRegistered()) {
+        const SubtotalCharges charges = storedCharges(parameters, saleKey);
+        refusal = printer.registerPayments(storedPayments(parameters, saleKey), charges.discount, charges.serviceCharge);
+    }
+    if (refusal.isEmpty())
+        refusal = printer.endClosing();
+    outcome.saleKey = saleKey;
+    if (!refusal.isEmpty())
+        return endRecovery(outcome, Outcome::Kind::Failed,
+                           QStringLiteral("O cupom fiscal %1 não foi fechado: %2").arg(outcome.coupon, refusal), say,
+                           dsDirCad);
+    return endRecovery(outcome, Outcome::Kind::Closed, QString(), say, dsDirCad);
+}
+
+// The sale was not stored: its receipt is cancelled on the printer and the sale recorded
+// cancelled with the lines on the tape.
+Outcome cancelOpenReceipt(const DataPacket &parameters, FiscalPrinter &printer, Outcome outcome, const Say &say,
+                          const QString &dsDirCad)
+{
+    DataPacket lines = linesOnTheTape(loadLines(recoveryPath(dsDirCad, SaleFile)), printer);
+    fillSaleColumns(lines, parameters);
+    const DataPacket cancelledLines = loadLines(recoveryPath(dsDirCad, CancelledFile));
+
+    const CouponCancelAnswer cancelled = printer.Cancela_Cupom_Imp(
+        CouponCancelRequest{parameter(parameters, "IDESQUEMA"), false, false, true, parameter(parameters, "CDFILIAL"),
+                            parameter(parameters, "CDCAIXA"), printer.serial()});
+    if (!cancelled.ok)
+        return endRecovery(outcome, Outcome::Kind::Failed,
+                           QStringLiteral("O cupom fiscal %1 não foi cancelado: %2").arg(outcome.coupon, cancelled.failure),
+                           say, dsDirCad);
+
+    CancelledSaleRecord record = cancelledRecord(parameters, lines, cancelledLines);
+    record.documentNumber = outcome.coupon;
+    record.nrSerieImp = printer.serial();
+    record.dsModeloEcfVe = parameter(parameters, "DSMODELOECFVE");
+    record.dsMarcaEcfVe = parameter(parameters, "DSMARCAECFVE");
+    record.ecfImp = parameter(parameters, "ECFIMP");
+    record.stRecebAux20 = QStringLiteral("E");
+    const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(record, tillOpening(parameters));
+    keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
+    if (recorded.result.isFailure())
+        return endRecovery(outcome, Outcome::Kind::Failed,
+                           QStringLiteral("O cupom fiscal %1 foi cancelado, mas a venda cancelada não foi registrada na "
+                                          "base: %2. Os arquivos de recuperação foram mantidos.")
+                               .arg(outcome.coupon, recorded.result.toString()),
+                           say, dsDirCad);
+    outcome.saleKey = recorded.result.toString();
+    const Outcome cancelledSale = endRecovery(outcome, Outcome::Kind::Cancelled, QString(), say, dsDirCad);
+    HostLog::write(QStringLiteral("recuperação: cupom %1 cancelado, venda cancelada %2 registrada com %3 itens")
+                       .arg(outcome.coupon, outcome.saleKey)
+                       .arg(lines.rows.size()));
+    return cancelledSale;
+}
+
 } // namespace
 
 Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<void(const QString &)> &tell)
@@ -229,74 +288,24 @@ Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<
 
     QString error;
     const QString saleKey = storedSale(parameters, printer, &error);
-    if (!error.isEmpty()) {
-        outcome.kind = Outcome::Kind::Failed;
-        say(QStringLiteral("O cupom fiscal %1 ficou aberto na impressora, mas a base não respondeu para saber se a venda "
-                           "foi gravada: %2. O cupom continua aberto; reinicie o sistema quando a base voltar.")
-                .arg(outcome.coupon, error));
-        return outcome;
-    }
+    if (!error.isEmpty())
+        return endRecovery(outcome, Outcome::Kind::Failed,
+                           QStringLiteral("O cupom fiscal %1 ficou aberto na impressora, mas a base não respondeu para "
+                                          "saber se a venda foi gravada: %2. O cupom continua aberto; reinicie o sistema "
+                                          "quando a base voltar.")
+                               .arg(outcome.coupon, error),
+                           say, dsDirCad);
+    // Each road is announced before the outcome goes to it, so that the outcome's message holds the words.
     if (!saleKey.isEmpty()) {
         say(QStringLiteral("A venda %1 foi gravada, mas o sistema parou antes de fechar o cupom fiscal %2. "
                            "O cupom será fechado agora com os pagamentos da venda.")
                 .arg(saleKey, outcome.coupon));
-        QString refusal;
-        if (!printer.paymentsRegistered()) {
-            const SubtotalCharges charges = storedCharges(parameters, saleKey);
-            refusal = printer.registerPayments(storedPayments(parameters, saleKey), charges.discount, charges.serviceCharge);
-        }
-        if (refusal.isEmpty())
-            refusal = printer.endClosing();
-        outcome.saleKey = saleKey;
-        outcome.kind = refusal.isEmpty() ? Outcome::Kind::Closed : Outcome::Kind::Failed;
-        if (refusal.isEmpty())
-            removeRecoveryFiles(dsDirCad);
-        else
-            say(QStringLiteral("O cupom fiscal %1 não foi fechado: %2").arg(outcome.coupon, refusal));
-        return outcome;
+        return closeStoredReceipt(parameters, printer, saleKey, outcome, say, dsDirCad);
     }
-
     say(QStringLiteral("Uma venda foi interrompida com o cupom fiscal %1 aberto na impressora. "
                        "O cupom será cancelado e a venda registrada como cancelada; refaça a venda.")
             .arg(outcome.coupon));
-    const QString cdFilial = parameter(parameters, "CDFILIAL");
-    DataPacket lines = linesOnTheTape(loadLines(recoveryPath(dsDirCad, SaleFile)), printer);
-    fillSaleColumns(lines, parameters);
-    const DataPacket cancelledLines = loadLines(recoveryPath(dsDirCad, CancelledFile));
-
-    const CouponCancelAnswer cancelled = printer.Cancela_Cupom_Imp(
-        CouponCancelRequest{parameter(parameters, "IDESQUEMA"), false, false, true, cdFilial,
-                            parameter(parameters, "CDCAIXA"), printer.serial()});
-    if (!cancelled.ok) {
-        outcome.kind = Outcome::Kind::Failed;
-        say(QStringLiteral("O cupom fiscal %1 não foi cancelado: %2").arg(outcome.coupon, cancelled.failure));
-        return outcome;
-    }
-
-    CancelledSaleRecord record = cancelledRecord(parameters, lines, cancelledLines);
-    record.documentNumber = outcome.coupon;
-    record.nrSerieImp = printer.serial();
-    record.dsModeloEcfVe = parameter(parameters, "DSMODELOECFVE");
-    record.dsMarcaEcfVe = parameter(parameters, "DSMARCAECFVE");
-    record.ecfImp = parameter(parameters, "ECFIMP");
-    record.stRecebAux20 = QStringLiteral("E");
-    const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(record, tillOpening(parameters));
-    keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
-    if (recorded.result.isFailure()) {
-        // The files stay: they are the only trace of the sale's lines.
-        outcome.kind = Outcome::Kind::Failed;
-        say(QStringLiteral("O cupom fiscal %1 foi cancelado, mas a venda cancelada não foi registrada na base: %2. "
-                           "Os arquivos de recuperação foram mantidos.")
-                .arg(outcome.coupon, recorded.result.toString()));
-        return outcome;
-    }
-    outcome.kind = Outcome::Kind::Cancelled;
-    outcome.saleKey = recorded.result.toString();
-    removeRecoveryFiles(dsDirCad);
-    HostLog::write(QStringLiteral("recuperação: cupom %1 cancelado, venda cancelada %2 registrada com %3 itens")
-                       .arg(outcome.coupon, outcome.saleKey)
-                       .arg(lines.rows.size()));
-    return outcome;
+    return cancelOpenReceipt(parameters, printer, outcome, say, dsDirCad);
 }
 
 } // namespace StartupRecovery::detail

@@ -136,27 +136,29 @@ bool noteCfeOnSale(const DataPacket &parameters, const QString &saleKey, const D
 }
 
 // The stored sale finished with its standing CF-e: recorded on it, its extract printed; its card
-// charges are confirmed with the standing sales'. False (the operator told) when the base did
+// charges are confirmed with the standing sales'. Failed (the operator told) when the base did
 // not take the CF-e: the sale stays for the next start, which finds the CF-e in the SAT.
-bool finishStoredSatSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
-                         const DataPacket &lines, const std::function<void(const QString &)> &say)
+Outcome finishStoredSatSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
+                            const DataPacket &lines, const Say &say)
 {
+    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
     QString error;
-    if (!noteCfeOnSale(parameters, saleKey, cfe, &error)) {
-        say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar e o CF-e %2 dela foi emitido, mas não pôde "
-                           "ser anotado na venda: %3. Os arquivos de recuperação foram mantidos; a venda será concluída "
-                           "no próximo início do sistema.")
-                .arg(saleKey, cfe.number, error));
-        return false;
-    }
+    if (!noteCfeOnSale(parameters, saleKey, cfe, &error))
+        return endRecovery({.saleKey = saleKey}, Outcome::Kind::Failed,
+                           QStringLiteral("A venda %1 foi gravada antes de o sistema parar e o CF-e %2 dela foi emitido, "
+                                          "mas não pôde ser anotado na venda: %3. Os arquivos de recuperação foram "
+                                          "mantidos; a venda será concluída no próximo início do sistema.")
+                               .arg(saleKey, cfe.number, error),
+                           say, dsDirCad);
     DataPacket sale = withNumbers(lines);
     fillSaleColumns(sale, parameters);
     takeStoredDiscount(sale, parameters, saleKey);
     printExtract(parameters, saleKey, cfe, sale);
-    say(QStringLiteral("A venda %1 foi gravada antes de o sistema parar; o CF-e %2 dela foi emitido e a venda, concluída.")
-            .arg(saleKey, cfe.number));
-    removeRecoveryFiles(parameter(parameters, "DSDIRCAD"));
-    return true;
+    return endRecovery({.saleKey = saleKey}, Outcome::Kind::Closed,
+                       QStringLiteral("A venda %1 foi gravada antes de o sistema parar; o CF-e %2 dela foi emitido e a "
+                                      "venda, concluída.")
+                           .arg(saleKey, cfe.number),
+                       say, dsDirCad);
 }
 
 } // namespace StartupRecovery::detail
