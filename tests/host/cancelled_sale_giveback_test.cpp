@@ -1,6 +1,6 @@
 // A sale the till records cancelled gives back everything it took: wherever it is recorded so
 // (the SAT refusing or silent after the save, the start-up finding a sale stopped before or at
-// its CF-e, the NFC-e refused, F7) and whatever road paid it, each consumer's and company's
+// its CF-e, the NFC-e refused, the NFC-e issued in contingency, F7) and whatever road paid it, each consumer's and company's
 // account (the balance families, the payroll debit with the day's subsidy, the points) holds
 // what it held before the sale, and the books check finds the base, the documents and the card
 // ledger agreeing. The same sale made again right after, with nothing failing, books what the
@@ -56,6 +56,9 @@ const QList<Place> &places()
         {"SatRefusing", {Desk::Sat}, "SAT=RECUSA\n"},
         {"SatSilent", {Desk::Sat}, "SAT=TEMPO\n"},
         {"NfceRefusing", {Desk::Nfce}, "NFCE=RECUSA\n", Stop::None, false, false},
+        // The authority silent: the NFC-e is issued in contingency and the sale recorded
+        // cancelled; the document keeps its key, QR code and XML for the contingency routine.
+        {"Contingency", {Desk::Nfce}, "NFCE=TEMPO\n"},
         {"StartUpBeforeTheDocument", {Desk::Sat}, {}, Stop::AtTheSave, false, false},
         {"StartUpAtTheDocument", {Desk::Sat}, {}, Stop::AtTheDocument, false, false},
         {"F7", {Desk::Sat, Desk::Nfce}, {}, Stop::None, true, true, {"Card"}},
@@ -113,19 +116,8 @@ std::vector<GiveBackCase> everyCase()
     return cases;
 }
 
-const Scenario *scenarioNamed(const char *name)
-{
-    const QList<Scenario> &all = Differential::everyScenario();
-    const auto found = std::find_if(all.cbegin(), all.cend(),
-                                    [name](const Scenario &scenario) { return scenario.name == QLatin1String(name); });
-    return found == all.cend() ? nullptr : &*found;
-}
-
-QString scriptText(const Scenario &scenario)
-{
-    QFile file(QStringLiteral(VENDACONS_SOURCE_DIR "/host/scripts/") + scenario.script);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+using Differential::scenarioNamed;
+using Differential::scriptText;
 
 // A site of the desk made as the scenario needs it; each run of its script readies the site
 // (the scenario's rows, its partners' balances) once the screen is up, as the differential

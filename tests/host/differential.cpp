@@ -865,6 +865,19 @@ void watchSites(SiteWatch watch)
     siteWatch() = std::move(watch);
 }
 
+const Scenario *scenarioNamed(const char *name)
+{
+    const QList<Scenario> &all = everyScenario();
+    const auto found = std::find_if(all.cbegin(), all.cend(),
+                                    [name](const Scenario &scenario) { return scenario.name == QLatin1String(name); });
+    return found == all.cend() ? nullptr : &*found;
+}
+
+QString scriptText(const Scenario &scenario)
+{
+    return readText(scriptsFolder() + scenario.script);
+}
+
 bool execute(const QString &site, const QStringList &statements)
 {
     return withBase(site, [&statements](QSqlDatabase &base) {

@@ -112,6 +112,12 @@ QString withoutChecks(const QString &script);
 // the same scripts on the same desks.
 const QList<Scenario> &everyScenario();
 
+// The scenario of that name among them; none when there is no such scenario.
+const Scenario *scenarioNamed(const char *name);
+
+// The text of a scenario's script, as written in host/scripts/.
+QString scriptText(const Scenario &scenario);
+
 // Told of the site folder as each scenario of play() begins (`ended` false: its faults and
 // preparation written) and as it ends (`ended` true: before the site is put back for the next
 // one), with the scenario's index in the chain. A check of what a scenario left on the site

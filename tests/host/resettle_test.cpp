@@ -135,14 +135,6 @@ std::vector<ResettleCase> everyCase()
     return cases;
 }
 
-const Scenario *scenarioNamed(const char *name)
-{
-    const QList<Scenario> &all = Differential::everyScenario();
-    const auto found = std::find_if(all.cbegin(), all.cend(),
-                                    [name](const Scenario &scenario) { return scenario.name == QLatin1String(name); });
-    return found == all.cend() ? nullptr : &*found;
-}
-
 // Each settling step (Receber, a QR code read) with the total the screen shows logged before it.
 QString withScreenTotalLogged(const QString &script)
 {
@@ -281,7 +273,7 @@ TEST_P(Resettle, ARefusedSaveSettledAgainStandsAsASaveThatNeverFailedAndTheBooks
 {
     ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
     const ResettleCase &c = GetParam();
-    const Scenario *scenario = scenarioNamed(c.road->scenario);
+    const Scenario *scenario = Differential::scenarioNamed(c.road->scenario);
     ASSERT_NE(scenario, nullptr) << c.road->scenario;
     const std::string where = std::string(c.road->scenario) + " on the " + Differential::tillName(c.desk).toStdString()
         + " desk, refused at " + c.refusal->name;

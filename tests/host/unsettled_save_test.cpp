@@ -3,9 +3,12 @@
 // cannot know whether the sale was stored, so it undoes nothing: the card charge, the document and
 // its number stay, no cancelled record is made, and the cashier reads one message saying so. The
 // next Receber, once the base answers, looks the sale up by its key and finishes it (stored) or
-// saves it (not stored): one sale, one confirmed charge, one document. Played by the real host on
+// saves it (not stored): one sale, one confirmed charge, one document, the figures of the same
+// sale saved with no fault, and the books check (books.h) agreeing. Played by the real host on
 // a PostgreSQL base of its own.
 
+#include "books.h"
+#include "differential.h"
 #include "proxiedtill.h"
 #include "salefigures.h"
 
@@ -44,8 +47,48 @@ enum class Held {
 // How the sale is paid: the plate by card on the payment screen, or on badge 1001's payroll
 // debit (the company paying its part from the day's subsidy), also with the consumer's 250
 // points taken as a discount; or two items on badge 1001's personal credit, also with the
-// points; or a QR code's three items, read at the till and paid by card in the app.
-enum class Paid { Card, Debit, DebitWithPoints, Credit, CreditWithPoints, QrCode };
+// points; or a QR code's three items, read at the till and paid by card in the app; or the
+// sale of a road the differential test plays (`played`): a merchandise exchange's credit
+// with cash, personal credit with a 4ALL cashback.
+enum class Paid { Card, Debit, DebitWithPoints, Credit, CreditWithPoints, QrCode, Exchange, CreditWithCashback };
+
+// The differential scenario whose first sale is the road's; none for the roads played here.
+const char *scenarioOf(Paid paid)
+{
+    return paid == Paid::Exchange ? "troca" : paid == Paid::CreditWithCashback ? "venda-credito-cashback" : nullptr;
+}
+
+// The first sale of a differential scenario, up to its settlement: its steps (after the screen
+// comes up), the answers queued for its Receber, and the last total it expects before it.
+struct PlayedSale
+{
+    QStringList steps;
+    QStringList answers;
+    QString total;
+};
+
+PlayedSale playedSale(const Differential::Scenario &scenario)
+{
+    PlayedSale sale;
+    for (const QString &text : Differential::scriptText(scenario).split(QLatin1Char('\n'))) {
+        const QString line = text.trimmed();
+        if (line == QLatin1String("click spbReceb"))
+            break;
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line == QLatin1String("wait-form")
+            || line == QLatin1String("expect lblMensagemCaixa CAIXA LIVRE"))
+            continue;
+        if (line.startsWith(QLatin1String("answer "))) {
+            sale.answers << line;
+            continue;
+        }
+        // Answers followed by a step are that step's, not the Receber's.
+        sale.steps << sale.answers << line;
+        sale.answers.clear();
+        if (line.startsWith(QLatin1String("expect lblVrTotal ")))
+            sale.total = line;
+    }
+    return sale;
+}
 
 bool withPoints(Paid paid)
 {
@@ -111,6 +154,11 @@ protected:
     // The sale rung up, up to its settlement: the steps, and the answers its Receber needs.
     QStringList saleSteps(Paid paid, QStringList &answers) const
     {
+        if (const Differential::Scenario *scenario = played(paid)) {
+            const PlayedSale sale = playedSale(*scenario);
+            answers = sale.answers;
+            return sale.steps;
+        }
         const QStringList badge{"answer badge 1001", "key Alt+P", "wait 500"};
         // The points question is answered yes: the consumer's points become the sale's discount.
         answers = withPoints(paid) ? QStringList{"answer yesno S"} : QStringList{};
@@ -127,6 +175,8 @@ protected:
 
     QString totalCheck(Paid paid) const
     {
+        if (const Differential::Scenario *scenario = played(paid))
+            return playedSale(*scenario).total;
         return QStringLiteral("expect lblVrTotal ")
             + (paid == Paid::Card ? "22,90" : paid == Paid::Debit || paid == Paid::DebitWithPoints ? "20,61" : "34,61");
     }
@@ -171,6 +221,22 @@ protected:
         return QStringList{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE"} + sale
             + QStringList{totalCheck(paid), sync(0)} + answers
             + QStringList{"click spbReceb", "wait 3000", "expect lblMensagemCaixa CAIXA LIVRE", sync(1), "quit"};
+    }
+
+    static const Differential::Scenario *played(Paid paid)
+    {
+        const char *name = scenarioOf(paid);
+        return name ? Differential::scenarioNamed(name) : nullptr;
+    }
+
+    // The site as the road needs it: badge 1001's points, the parameters of the scenario played.
+    void readySite(Paid paid, const QString &site)
+    {
+        if (withPoints(paid))
+            givePoints();
+        if (const Differential::Scenario *scenario = played(paid); scenario && scenario->site.apply) {
+            ASSERT_TRUE(scenario->site.apply(site)) << scenario->name.toStdString();
+        }
     }
 
     // Badge 1001 holds 250 points of a campaign that gives 5,00 for each 100.
@@ -282,19 +348,20 @@ TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceAsTheSaleSavedWith
     // The same sale saved with nothing held, on a base of its own: what the held one must store.
     {
         const QString clean = writeSite(c.till, QStringLiteral("caixa-sem-falha"));
-        if (withPoints(c.paid))
-            givePoints();
+        readySite(c.paid, clean);
         QString output;
         ASSERT_TRUE(ProxiedTill::play(m_work.path(), clean, scriptWithNoFault(c.paid), marks(), [](int) {}, output))
             << output.toStdString();
     }
     const QStringList noFault = figures();
     ASSERT_FALSE(noFault.isEmpty());
+    const qint64 payments = count("SELECT COUNT(*) FROM MOVCAIXA"); // an exchange's credit is one of them
+    ASSERT_GE(payments, 1);
     freshBase();
 
     const QString site = writeSite(c.till);
-    if (withPoints(c.paid))
-        givePoints();
+    readySite(c.paid, site);
+    const Books::Opening opening = Books::openBooks(site);
     QList<qint64> salesAt;
     const auto reached = [&](int mark) {
         salesAt << count("SELECT COUNT(*) FROM VENDA");
@@ -330,7 +397,7 @@ TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceAsTheSaleSavedWith
             << m_output.toStdString();
         EXPECT_EQ(count("SELECT COUNT(*) FROM ITEMVENDA"), 3) << m_output.toStdString();
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM MOVCAIXA"), 1) << m_output.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MOVCAIXA"), payments) << m_output.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM INUTILIZANFCE"), 0) << m_output.toStdString();
     EXPECT_FALSE(QDir(site).exists(QStringLiteral("Dados/Cadastros/RegistrosPendentes"))
                  && !QDir(QDir(site).filePath(QStringLiteral("Dados/Cadastros/RegistrosPendentes")))
@@ -343,7 +410,7 @@ TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceAsTheSaleSavedWith
               c.paid == Paid::Debit || c.paid == Paid::DebitWithPoints ? 1 : 0)
         << m_output.toStdString();
     EXPECT_EQ(count("SELECT COUNT(DISTINCT NRSEQVENDA) FROM EXTRATOCONS WHERE NRSEQVENDA IS NOT NULL"),
-              c.paid == Paid::Credit || c.paid == Paid::CreditWithPoints ? 1 : 0)
+              c.paid == Paid::Credit || c.paid == Paid::CreditWithPoints || c.paid == Paid::CreditWithCashback ? 1 : 0)
         << m_output.toStdString();
     // The sale stands with the figures of the same sale saved with nothing held, to the cent.
     EXPECT_EQ(figures().join(QLatin1Char('\n')).toStdString(), noFault.join(QLatin1Char('\n')).toStdString())
@@ -364,6 +431,9 @@ TEST_P(UnsettledSave, ASaleWhoseCommitWentUnansweredStandsOnceAsTheSaleSavedWith
         EXPECT_TRUE(it.key().startsWith(QString::fromLatin1(c.document))) << it.key().toStdString();
         EXPECT_NE(it.value(), QStringLiteral("CANCELADA")) << it.key().toStdString();
     }
+    const QStringList books = Books::disagreements(opening, site);
+    EXPECT_TRUE(books.isEmpty()) << "BOOKS:\n  " << books.join(QStringLiteral("\n  ")).toStdString() << "\n"
+                                 << m_output.toStdString();
 }
 
 const UnsettledCase cases[] = {
@@ -392,6 +462,11 @@ const UnsettledCase cases[] = {
     {"SatQrCodeCommitLost", DemoSite::Till::Sat, Held::CommitLost, Paid::QrCode, "CFE"},
     {"NonFiscalQrCodeAnswerHeld", DemoSite::Till::NonFiscal, Held::AnswerOnly, Paid::QrCode, ""},
     {"FiscalPrinterQrCodeCommitLost", DemoSite::Till::FiscalPrinter, Held::CommitLost, Paid::QrCode, ""},
+    {"NfceExchangeAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::Exchange, "NFCE"},
+    {"NfceExchangeCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::Exchange, "NFCE"},
+    {"SatExchangeCommitLost", DemoSite::Till::Sat, Held::CommitLost, Paid::Exchange, "CFE"},
+    {"NfceCreditWithCashbackAnswerHeld", DemoSite::Till::Nfce, Held::AnswerOnly, Paid::CreditWithCashback, "NFCE"},
+    {"NfceCreditWithCashbackCommitLost", DemoSite::Till::Nfce, Held::CommitLost, Paid::CreditWithCashback, "NFCE"},
 };
 
 INSTANTIATE_TEST_SUITE_P(PostgreSql, UnsettledSave, ::testing::ValuesIn(cases),
