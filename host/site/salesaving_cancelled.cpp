@@ -1,0 +1,267 @@
+// The records of cancelled sales: a sale never stored recorded as cancelled with its rows (and
+// the NFC-e number it drew), and a stored sale marked cancelled with everything it took given back.
+
+#include "salesaving_p.h"
+
+#include <host/ground/hostdatabase.h>
+#include <host/partners/documentledger.h>
+
+#include <runtime/clock.h>
+#include <server/schema.h>
+#include <server/srv_salecancel.h>
+
+namespace SaleSaving {
+
+using namespace detail;
+
+namespace {
+
+// `text` cut to the size its column is declared with, as every base kind takes it.
+QString fitted(const char *column, const QString &text)
+{
+    const std::optional<Schema::Column> declared = Schema::column(QString::fromLatin1(column));
+    return declared && declared->size > 0 ? text.left(declared->size) : text;
+}
+
+// Rows of `sql` (one COUNT(*)) found, or -1 with the writer's error set.
+qint64 countOf(Writer &writer, const QString &name, const QString &sql, const Qub_movrela::Params &params)
+{
+    Qub_movrela::QueryRows found;
+    if (!writer.read(name, sql, params, &found))
+        return -1;
+    return found.rows.isEmpty() ? 0 : found.rows.first().first().toLongLong();
+}
+
+// An NFC-e issued in contingency for a sale never stored: its number is used (the till holds the
+// document, which the routine that sends contingency documents takes to the authority), so it
+// leaves the numbers filed for voiding, and the record keeps the document as the save keeps one
+// (key, QR code, "P"), whether the save failed or the till stopped before it ended.
+bool keepContingencyNfce(Writer &writer, const SaleKey &key, const Qub_movrela::Params &same, const QString &sameNumber,
+                         const QString &cdCaixa, const Authorities::ContingencyNfce &contingency)
+{
+    Qub_movrela::Params recorded{{QStringLiteral("P_CHAVE"), contingency.key},
+                                 {QStringLiteral("P_QRCODE"), contingency.qrText}};
+    for (const auto &[column, value] : key.values())
+        recorded.append({QStringLiteral("P_") + column, value});
+    return writer.run(QStringLiteral("hostNFCeContingenciaNaoInutiliza"),
+                      QStringLiteral("DELETE FROM INUTILIZANFCE WHERE ") + sameNumber
+                          + QStringLiteral(" AND CDCAIXA = :P_CDCAIXA AND IDSTATUSNFCE = 'P'"),
+                      same + Qub_movrela::Params{{QStringLiteral("P_CDCAIXA"), cdCaixa}}, nullptr,
+                      QStringLiteral("INUTILIZANFCE"))
+        && writer.run(QStringLiteral("hostNFCeContingenciaDoRegistroCancelado"),
+                      QStringLiteral("UPDATE VENDA SET NRACESSONFCE = :P_CHAVE, DSQRCODEVENDA = :P_QRCODE, "
+                                     "IDSTATUSNFCE = 'P' WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                                     "AND NRSEQVENDA = :P_NRSEQVENDA"),
+                      recorded, nullptr, QStringLiteral("NFCE"));
+}
+
+// The NFC-e number drawn for a sale never stored was never used: it waits for voiding. It was
+// filed as it was drawn; when that filing failed, it is made here, with the record. Never for a
+// number a stored sale issued (a number left in hand from an earlier sale), never twice.
+bool fileUnusedNfceNumber(Writer &writer, const SaleKey &key, const CancelledSaleRecord &record)
+{
+    const QString &cdFilial = key.cdFilial;
+    const QString number = record.documentNumber.trimmed();
+    if (!record.nfceNumberDrawn || number.isEmpty())
+        return true;
+    const Qub_movrela::Params same{{QStringLiteral("P_CDFILIAL"), cdFilial},
+                                   {QStringLiteral("P_NRNOTAFISCALCE"), number},
+                                   {QStringLiteral("P_CDSERIENFCE"), record.cdSerieNfce},
+                                   {QStringLiteral("P_IDTPAMBNFCE"), record.idTpAmbNfce}};
+    const QString sameNumber = QStringLiteral(
+        "CDFILIAL = :P_CDFILIAL AND NRNOTAFISCALCE = :P_NRNOTAFISCALCE "
+        "AND COALESCE(CDSERIENFCE, '') = COALESCE(:P_CDSERIENFCE, '') "
+        "AND COALESCE(IDTPAMBNFCE, '') = COALESCE(:P_IDTPAMBNFCE, '')");
+    // A number the authority authorised is used, even when its sale was never stored: it is
+    // cancelled, never voided, and leaves the numbers filed for voiding. The record keeps the
+    // document it names (its key, and "C" once the authority cancelled it), so the number is
+    // found on the sale it was issued for.
+    const QString series = record.cdSerieNfce.trimmed().isEmpty() ? QStringLiteral("1") : record.cdSerieNfce.trimmed();
+    if (const DocumentLedger::Document document = Authorities::authorisedNfce(cdFilial, record.cdCaixa, QString(), number, series);
+        document.found) {
+        Qub_movrela::Params recorded{{QStringLiteral("P_CHAVE"), document.key},
+                                     {QStringLiteral("P_ESTADO"), document.standing() ? QStringLiteral("A")
+                                                                                      : QStringLiteral("C")}};
+        for (const auto &[column, value] : key.values())
+            recorded.append({QStringLiteral("P_") + column, value});
+        return writer.run(QStringLiteral("hostNFCeAutorizadaNaoInutiliza"),
+                          QStringLiteral("DELETE FROM INUTILIZANFCE WHERE ") + sameNumber
+                              + QStringLiteral(" AND CDCAIXA = :P_CDCAIXA AND IDSTATUSNFCE = 'P'"),
+                          same + Qub_movrela::Params{{QStringLiteral("P_CDCAIXA"), record.cdCaixa}}, nullptr,
+                          QStringLiteral("INUTILIZANFCE"))
+            && writer.run(QStringLiteral("hostNFCeDoRegistroCancelado"),
+                          QStringLiteral("UPDATE VENDA SET NRACESSONFCE = :P_CHAVE, IDSTATUSNFCE = :P_ESTADO "
+                                         "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                                         "AND NRSEQVENDA = :P_NRSEQVENDA"),
+                          recorded, nullptr, QStringLiteral("NFCE"));
+    }
+    if (const Authorities::ContingencyNfce contingency =
+            Authorities::keptContingencyNfce(cdFilial, record.cdCaixa, number, series, record.idTpAmbNfce);
+        !contingency.key.isEmpty())
+        return keepContingencyNfce(writer, key, same, sameNumber, record.cdCaixa, contingency);
+    const qint64 issued = countOf(writer, QStringLiteral("hostNFCeEmitida"),
+                                  QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE ") + sameNumber
+                                      + QStringLiteral(" AND COALESCE(NRACESSONFCE, '') <> ''"),
+                                  same);
+    if (issued != 0)
+        return issued > 0;
+    const qint64 filed = countOf(writer, QStringLiteral("hostNFCeInutilizar"),
+                                 QStringLiteral("SELECT COUNT(*) FROM INUTILIZANFCE WHERE ") + sameNumber
+                                     + QStringLiteral(" AND IDSTATUSNFCE = 'P'"),
+                                 same);
+    if (filed != 0)
+        return filed > 0;
+    Qub_movrela::QueryRows branch;
+    if (!writer.read(QStringLiteral("hostCnpjFilial"), QStringLiteral("SELECT NRINSJURFILI FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL"),
+                     {{QStringLiteral("P_CDFILIAL"), cdFilial}}, &branch))
+        return false;
+    const Values values{{QStringLiteral("CDFILIAL"), cdFilial},
+                        {QStringLiteral("CDCAIXA"), record.cdCaixa},
+                        {QStringLiteral("NRNOTAFISCALCE"), number},
+                        {QStringLiteral("DTENTRVENDA"), QDateTime(Clock::now().date(), QTime(0, 0))},
+                        {QStringLiteral("CDSERIENFCE"), record.cdSerieNfce},
+                        {QStringLiteral("IDTPAMBNFCE"), record.idTpAmbNfce},
+                        {QStringLiteral("IDSTATUSNFCE"), QStringLiteral("P")},
+                        {QStringLiteral("NRINSJURFILI"),
+                         branch.rows.isEmpty() ? QString() : branch.rows.first().first().toString()}};
+    return writer.insert(QStringLiteral("INUTILIZANFCE"), values, QStringLiteral("INUTILIZANFCE"));
+}
+
+// The record of a sale never stored, made out as cancelled; dtAberCaix is the opening it keeps.
+CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const QDateTime &dtAberCaix)
+{
+    CancellationAnswer answer;
+    const QString cdFilial = textOf(record.cdsVenda, 0, "CDFILIAL");
+    const Qub_proximocodigo::NextNumber number = newSaleKey(cdFilial, record.cdCaixa);
+    if (!number.ok()) {
+        answer.result = number.answer();
+        return answer;
+    }
+    const SaleKey key{cdFilial, record.cdCaixa, saleKeyText(number)};
+    ClosingHeader header;
+    header.cdFilial = cdFilial;
+    header.cdCaixa = record.cdCaixa;
+    header.cdEmpresa = record.cdEmpresa;
+    header.documentNumber = record.documentNumber;
+    header.stRecebAux9 = record.documentNumber;
+    header.nrSerieImp = record.nrSerieImp;
+    header.dtDataMovimento = record.dtDataMovimento;
+    header.dtAberCaix = dtAberCaix;
+    header.cdLoja = textOf(record.cdsVenda, 0, "CDLOJA");
+    header.stRecebAux20 = record.stRecebAux20;
+    header.stRecebAux24 = record.cdSerieNfce;
+    header.idAmbTrabNfce = record.idTpAmbNfce;
+    Qub_movrela::DbConnection &db = HostDatabase::session();
+    // Who allowed the cancellation and why stay with the sale, as on a sale cancelled after it
+    // was stored.
+    Values values = headerValues(key, header, record.cdsVenda, QStringLiteral("C"));
+    values += {{QStringLiteral("CDSUPERVISOR"), fitted("CDSUPERVISOR", record.stRetAcesso)},
+               {QStringLiteral("DSOBSCANCUP"), fitted("DSOBSCANCUP", record.note)}};
+    const auto body = [&](Writer &writer) {
+        return writer.insert(QStringLiteral("VENDA"), values, QStringLiteral("VENDA"))
+            && writeItems(writer, key, record.cdsVenda)
+            && writeCancelledLines(writer, key, record.cdsVendaCancelada, textOf(record.cdsVenda, 0, "CDOPERADOR"))
+            && fileUnusedNfceNumber(writer, key, record);
+    };
+    QString error;
+    if (!storeOnce(db, QStringLiteral("venda cancelada ") + key.nrSeqVenda, body,
+                   saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda), &error)) {
+        answer.result = Variant::failure(error, db.lastError().kind());
+        return answer;
+    }
+    answer.result = key.nrSeqVenda;
+    answer.saleSequence = key.nrSeqVenda;
+    return answer;
+}
+
+// Everything the sale took from its consumer and company goes back with the record that it
+// is cancelled.
+bool giveBack(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key)
+{
+    Srv_Kal51000::SaleGiveBack sale;
+    sale.CDFILIAL = key.cdFilial;
+    sale.CDCAIXA = key.cdCaixa;
+    sale.NRSEQVENDA = key.nrSeqVenda;
+    const Variant given = Srv_Kal51000::devolveVendaCancelada(db, sale);
+    if (given.isFailure()) {
+        writer.fail(given.failureText());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record)
+{
+    return insertCancelledSale(record, record.dtDataMovimento);
+}
+
+CancellationAnswer recordInterruptedSale(const CancelledSaleRecord &record, const QDateTime &dtAberCaix)
+{
+    return insertCancelledSale(record, dtAberCaix.isValid() ? dtAberCaix : record.dtDataMovimento);
+}
+
+CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
+{
+    CancellationAnswer answer;
+    if (change.saleKey.trimmed().isEmpty()) {
+        answer.definitive = true;
+        answer.result = Variant::failure(QStringLiteral("Nenhuma venda gravada para cancelar."));
+        return answer;
+    }
+    const Qub_movrela::Params find{{QStringLiteral("P_CDFILIAL"), change.cdFilial},
+                                   {QStringLiteral("P_CDCAIXA"), change.cdCaixa},
+                                   {QStringLiteral("P_CHAVE"), change.saleKey.trimmed()}};
+    const HostDatabase::Rows found = HostDatabase::query(
+        QStringLiteral("hostVendaCancelar"),
+        QStringLiteral("SELECT NRSEQVENDA FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND (NRSEQVENDA = :P_CHAVE OR NRCUPOMFIS = :P_CHAVE) ORDER BY NRSEQVENDA DESC"),
+        find);
+    if (!found.ok() || found.rows.isEmpty()) {
+        answer.definitive = found.ok();
+        answer.result = found.ok() ? Variant::failure(QStringLiteral("Venda %1 não encontrada.").arg(change.saleKey))
+                                   : Variant::failure(found.error, HostDatabase::session().lastError().kind());
+        return answer;
+    }
+    const SaleKey key{change.cdFilial, change.cdCaixa, found.rows.first().value(0).toString()};
+    Qub_movrela::Params keyParams;
+    for (const auto &[column, value] : key.values())
+        keyParams.append({QStringLiteral("P_") + column, value});
+    const Qub_movrela::Params params = Qub_movrela::Params{{QStringLiteral("P_OBS"), change.note},
+                                                           {QStringLiteral("P_SUPERVISOR"), change.stRetAcesso}}
+        + keyParams;
+    const QString where = QStringLiteral(" WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA");
+    Qub_movrela::DbConnection &db = HostDatabase::session();
+    // Marking the sale cancelled twice marks it the same: a lost COMMIT answer is made again.
+    // An NFC-e issued in contingency stays on the sale, key, QR code and XML, for the routine
+    // that sends contingency documents: its number is used, cancelled at the authority once it
+    // gets there, never voided.
+    // What the sale took goes back in the same transaction, only when this one turns it
+    // cancelled, so a repeated body gives nothing back twice.
+    const auto body = [&](Writer &writer) {
+        int turned = 0;
+        return writer.run(QStringLiteral("hostVendaPassaCancelada"),
+                          QStringLiteral("UPDATE VENDA SET IDSITUVENDA = 'C'") + where
+                              + QStringLiteral(" AND COALESCE(IDSITUVENDA, '') <> 'C'"),
+                          keyParams, &turned, QStringLiteral("CANCELAMENTO"))
+            && writer.run(QStringLiteral("hostVendaCancelada"),
+                          QStringLiteral("UPDATE VENDA SET IDSITUVENDA = 'C', DSOBSCANCUP = :P_OBS, CDSUPERVISOR = :P_SUPERVISOR")
+                              + where,
+                          params, nullptr, QStringLiteral("CANCELAMENTO"))
+            && writer.run(QStringLiteral("hostMovCaixaCancelada"),
+                          QStringLiteral("UPDATE MOVCAIXA SET IDTIPOMOVIVE = 'C'") + where, keyParams, nullptr,
+                          QStringLiteral("CANCELAMENTO"))
+            && (turned <= 0 || giveBack(writer, db, key));
+    };
+    QString error;
+    if (!storeOnce(db, QStringLiteral("cancelamento da venda ") + key.nrSeqVenda, body, {}, &error)) {
+        answer.result = Variant::failure(error, db.lastError().kind());
+        return answer;
+    }
+    answer.result = key.nrSeqVenda;
+    answer.saleSequence = key.nrSeqVenda;
+    return answer;
+}
+
+} // namespace SaleSaving
