@@ -902,51 +902,6 @@ DbConnection *DbConnection::openSqliteTransactionOn(const QString &file)
     return nullptr;
 }
 
-FailureKind DbError::kind() const
-{
-    switch (cause) {
-    case Cause::Unreachable:
-        if (silent)
-            return writeUnanswered ? FailureKind::OutcomeUnknown : FailureKind::BaseUnreachable;
-        return lost ? FailureKind::SessionEnded : FailureKind::BaseUnreachable;
-    case Cause::ConnectFailed:
-        return FailureKind::Refused;
-    default:
-        return FailureKind::StatementError;
-    }
-}
-
-QString ADOExceptionMessage(const DbError &error, const DbConnection &connection, const QString &extra)
-{
-    QString text;
-    if (error.unreachable() && error.lost && !error.silent) {
-        text = QStringLiteral("[DBNETLIB] A conexão com o servidor de banco de dados caiu (%1): %2. "
-                              "A próxima operação conecta de novo.")
-                   .arg(connection.settings().describe(), error.databaseText);
-    } else if (error.unreachable()) {
-        text = QStringLiteral("[DBNETLIB] O servidor de banco de dados não responde (%1): %2")
-                   .arg(connection.settings().describe(), error.databaseText);
-    } else if (error.cause == DbError::Cause::Busy) {
-        text = QStringLiteral("A base de dados está ocupada por outro processo; tente novamente (%1)")
-                   .arg(error.databaseText);
-    } else if (error.cause == DbError::Cause::ConnectFailed) {
-        text = QStringLiteral("Não foi possível abrir a base de dados (%1): %2")
-                   .arg(connection.settings().describe(), error.databaseText);
-    } else {
-        text = error.databaseText;
-    }
-    if (!error.statement.isEmpty())
-        text += QStringLiteral(" [%1]").arg(error.statement);
-    if (!extra.isEmpty())
-        text += QLatin1Char(' ') + extra;
-    return text;
-}
-
-Variant failureOf(const DbConnection &connection, const QString &extra)
-{
-    return Variant::failure(ADOExceptionMessage(connection.lastError(), connection, extra), connection.lastError().kind());
-}
-
 bool SetADODBSession(DbConnection &connection)
 {
     const QStringList settings = connection.kind() == DatabaseKind::SQLite

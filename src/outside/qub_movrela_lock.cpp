@@ -15,7 +15,7 @@ void DbConnection::setSqliteBusyTimeout(int milliseconds)
 {
     if (milliseconds == m_busyTimeoutSet || !isOpen())
         return;
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_db);
     if (query.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds)))
         m_busyTimeoutSet = milliseconds;
 }
