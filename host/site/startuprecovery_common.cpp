@@ -174,4 +174,22 @@ bool execute(const QString &name, const QString &sql, const Qub_movrela::Params 
     return false;
 }
 
+// The payments the stored sale `saleKey` holds, as a receipt or a document takes them.
+DataPacket storedPayments(const DataPacket &parameters, const QString &saleKey)
+{
+    DataPacket payments;
+    payments.fields = {{"NMTIPORECE", FieldType::String, 40}, {"VRMOVIVEND", FieldType::Double, 0},
+                       {"VRTROCO", FieldType::Double, 0}};
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostPagamentosDaVenda"),
+        QStringLiteral("SELECT NMTIPORECE, VRMOVIVEND, VRTROCO FROM MOVCAIXA WHERE CDFILIAL = :P_CDFILIAL "
+                       "AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA ORDER BY NRSEQUMOVI"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_NRSEQVENDA"), saleKey}});
+    for (const QList<QVariant> &row : rows.rows)
+        payments.rows.append({row.value(0).toString(), row.value(1).toDouble(), row.value(2).toDouble()});
+    return payments;
+}
+
 } // namespace StartupRecovery::detail

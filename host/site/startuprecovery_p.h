@@ -62,6 +62,8 @@ DataPacket withNumbers(DataPacket packet);
 bool loadRecoveryFile(const QString &path, DataPacket *packet, QString *error);
 DataPacket loadLines(const QString &path);
 void fillSaleColumns(DataPacket &lines, const DataPacket &parameters);
+// The payments the stored sale holds, as a receipt or a document takes them.
+DataPacket storedPayments(const DataPacket &parameters, const QString &saleKey);
 QDateTime tillOpening(const DataPacket &parameters);
 QDateTime movementDay(const DataPacket &parameters);
 QString saveNotePath(const QString &salePath);

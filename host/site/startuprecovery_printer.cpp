@@ -155,23 +155,6 @@ QString storedSale(const DataPacket &parameters, const FiscalPrinter &printer, Q
     return rows.rows.isEmpty() ? QString() : rows.rows.first().value(0).toString().trimmed();
 }
 
-DataPacket storedPayments(const DataPacket &parameters, const QString &saleKey)
-{
-    DataPacket payments;
-    payments.fields = {{"NMTIPORECE", FieldType::String, 40}, {"VRMOVIVEND", FieldType::Double, 0},
-                       {"VRTROCO", FieldType::Double, 0}};
-    const HostDatabase::Rows rows = HostDatabase::query(
-        QStringLiteral("hostPagamentosDaVenda"),
-        QStringLiteral("SELECT NMTIPORECE, VRMOVIVEND, VRTROCO FROM MOVCAIXA WHERE CDFILIAL = :P_CDFILIAL "
-                       "AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA ORDER BY NRSEQUMOVI"),
-        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
-         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
-         {QStringLiteral("P_NRSEQVENDA"), saleKey}});
-    for (const QList<QVariant> &row : rows.rows)
-        payments.rows.append({row.value(0).toString(), row.value(1).toDouble(), row.value(2).toDouble()});
-    return payments;
-}
-
 // What the stored sale put on its receipt's subtotal beside its lines: its service charge, and
 // the sale-wide discount (a cashback, loyalty points) it was stored less of. The base keeps
 // the discount only as what its total lacks of its lines and charge.

@@ -17,23 +17,6 @@ namespace StartupRecovery::detail {
 
 namespace {
 
-DataPacket storedPayments(const DataPacket &parameters, const QString &saleKey)
-{
-    DataPacket payments;
-    payments.fields = {{"NMTIPORECE", FieldType::String, 40}, {"VRMOVIVEND", FieldType::Double, 0},
-                       {"VRTROCO", FieldType::Double, 0}};
-    const HostDatabase::Rows rows = HostDatabase::query(
-        QStringLiteral("hostPagamentosDaVendaSat"),
-        QStringLiteral("SELECT NMTIPORECE, VRMOVIVEND, VRTROCO FROM MOVCAIXA WHERE CDFILIAL = :P_CDFILIAL "
-                       "AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA ORDER BY NRSEQUMOVI"),
-        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
-         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
-         {QStringLiteral("P_NRSEQVENDA"), saleKey}});
-    for (const QList<QVariant> &row : rows.rows)
-        payments.rows.append({row.value(0).toString(), row.value(1).toDouble(), row.value(2).toDouble()});
-    return payments;
-}
-
 // The share of the sale's own discount (points, cashback) each stored line took, and that
 // discount on every line as the screen's lines carry it: the recovery file's lines were written
 // before the settlement took it, and the extract must say what the stored sale and its CF-e say.
