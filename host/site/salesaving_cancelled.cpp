@@ -32,27 +32,24 @@ qint64 countOf(Writer &writer, const QString &name, const QString &sql, const Qu
     return found.rows.isEmpty() ? 0 : found.rows.first().first().toLongLong();
 }
 
-// An NFC-e issued in contingency for a sale never stored: its number is used (the till holds the
-// document, which the routine that sends contingency documents takes to the authority), so it
-// leaves the numbers filed for voiding, and the record keeps the document as the save keeps one
-// (key, QR code, "P"), whether the save failed or the till stopped before it ended.
-bool keepContingencyNfce(Writer &writer, const SaleKey &key, const Qub_movrela::Params &same, const QString &sameNumber,
-                         const QString &cdCaixa, const Authorities::ContingencyNfce &contingency)
+// A number the record's document used, issued or authorised: it leaves the numbers filed for
+// voiding, and the record keeps the document (`columns`, set from `document`), so the number is
+// found on the sale it names.
+bool keepUsedNfce(Writer &writer, const SaleKey &key, const Qub_movrela::Params &same, const QString &sameNumber,
+                  const QString &cdCaixa, const QString &columns, Qub_movrela::Params document)
 {
-    Qub_movrela::Params recorded{{QStringLiteral("P_CHAVE"), contingency.key},
-                                 {QStringLiteral("P_QRCODE"), contingency.qrText}};
     for (const auto &[column, value] : key.values())
-        recorded.append({QStringLiteral("P_") + column, value});
-    return writer.run(QStringLiteral("hostNFCeContingenciaNaoInutiliza"),
+        document.append({QStringLiteral("P_") + column, value});
+    return writer.run(QStringLiteral("hostNFCeUsadaNaoInutiliza"),
                       QStringLiteral("DELETE FROM INUTILIZANFCE WHERE ") + sameNumber
                           + QStringLiteral(" AND CDCAIXA = :P_CDCAIXA AND IDSTATUSNFCE = 'P'"),
                       same + Qub_movrela::Params{{QStringLiteral("P_CDCAIXA"), cdCaixa}}, nullptr,
                       QStringLiteral("INUTILIZANFCE"))
-        && writer.run(QStringLiteral("hostNFCeContingenciaDoRegistroCancelado"),
-                      QStringLiteral("UPDATE VENDA SET NRACESSONFCE = :P_CHAVE, DSQRCODEVENDA = :P_QRCODE, "
-                                     "IDSTATUSNFCE = 'P' WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-                                     "AND NRSEQVENDA = :P_NRSEQVENDA"),
-                      recorded, nullptr, QStringLiteral("NFCE"));
+        && writer.run(QStringLiteral("hostNFCeDoRegistroCancelado"),
+                      QStringLiteral("UPDATE VENDA SET ") + columns
+                          + QStringLiteral(" WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                                           "AND NRSEQVENDA = :P_NRSEQVENDA"),
+                      document, nullptr, QStringLiteral("NFCE"));
 }
 
 // The NFC-e number drawn for a sale never stored was never used: it waits for voiding. It was
@@ -79,26 +76,20 @@ bool fileUnusedNfceNumber(Writer &writer, const SaleKey &key, const CancelledSal
     const QString series = record.cdSerieNfce.trimmed().isEmpty() ? QStringLiteral("1") : record.cdSerieNfce.trimmed();
     if (const DocumentLedger::Document document = Authorities::authorisedNfce(cdFilial, record.cdCaixa, QString(), number, series);
         document.found) {
-        Qub_movrela::Params recorded{{QStringLiteral("P_CHAVE"), document.key},
-                                     {QStringLiteral("P_ESTADO"), document.standing() ? QStringLiteral("A")
-                                                                                      : QStringLiteral("C")}};
-        for (const auto &[column, value] : key.values())
-            recorded.append({QStringLiteral("P_") + column, value});
-        return writer.run(QStringLiteral("hostNFCeAutorizadaNaoInutiliza"),
-                          QStringLiteral("DELETE FROM INUTILIZANFCE WHERE ") + sameNumber
-                              + QStringLiteral(" AND CDCAIXA = :P_CDCAIXA AND IDSTATUSNFCE = 'P'"),
-                          same + Qub_movrela::Params{{QStringLiteral("P_CDCAIXA"), record.cdCaixa}}, nullptr,
-                          QStringLiteral("INUTILIZANFCE"))
-            && writer.run(QStringLiteral("hostNFCeDoRegistroCancelado"),
-                          QStringLiteral("UPDATE VENDA SET NRACESSONFCE = :P_CHAVE, IDSTATUSNFCE = :P_ESTADO "
-                                         "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-                                         "AND NRSEQVENDA = :P_NRSEQVENDA"),
-                          recorded, nullptr, QStringLiteral("NFCE"));
+        return keepUsedNfce(writer, key, same, sameNumber, record.cdCaixa,
+                            QStringLiteral("NRACESSONFCE = :P_CHAVE, IDSTATUSNFCE = :P_ESTADO"),
+                            {{QStringLiteral("P_CHAVE"), document.key},
+                             {QStringLiteral("P_ESTADO"), document.standing() ? QStringLiteral("A") : QStringLiteral("C")}});
     }
     if (const Authorities::ContingencyNfce contingency =
             Authorities::keptContingencyNfce(cdFilial, record.cdCaixa, number, series, record.idTpAmbNfce);
         !contingency.key.isEmpty())
-        return keepContingencyNfce(writer, key, same, sameNumber, record.cdCaixa, contingency);
+        // Issued in contingency: the till holds the document, which the routine that sends
+        // contingency documents takes to the authority; the record keeps it as the save keeps one
+        // (key, QR code, "P"), whether the save failed or the till stopped before it ended.
+        return keepUsedNfce(writer, key, same, sameNumber, record.cdCaixa,
+                            QStringLiteral("NRACESSONFCE = :P_CHAVE, DSQRCODEVENDA = :P_QRCODE, IDSTATUSNFCE = 'P'"),
+                            {{QStringLiteral("P_CHAVE"), contingency.key}, {QStringLiteral("P_QRCODE"), contingency.qrText}});
     const qint64 issued = countOf(writer, QStringLiteral("hostNFCeEmitida"),
                                   QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE ") + sameNumber
                                       + QStringLiteral(" AND COALESCE(NRACESSONFCE, '') <> ''"),
