@@ -33,6 +33,11 @@ namespace ReceiptCancelHost {
 
 namespace {
 
+// The SAT's own rejection of a cancellation asked more than 30 minutes after the CF-e's issue.
+const QString pastWindowRejection =
+    QStringLiteral("Rejeição: Intervalo de tempo entre a emissão do CF-e a ser cancelado e a emissão do respectivo CF-e "
+                   "de cancelamento é maior que 30 (trinta) minutos.");
+
 QString textOf(const DataPacket &packet, int row, const char *field)
 {
     const int column = packet.fieldIndex(QString::fromLatin1(field));
@@ -275,7 +280,8 @@ TextAnswer GeraArqXmlSat(const SatXmlRequest &request)
 
 // The SAT answers a cancellation with a document of its own (its number and key), kept in the
 // day's folder beside the sale's. Whether it grants it is the ledger's one decision, as for the
-// save and the start-up: the site's "SAT_CANCELAMENTO=" and the 30 minutes since the CF-e's issue.
+// save and the start-up: the site's "SAT_CANCELAMENTO=" and the 30 minutes since the CF-e's issue,
+// past which it rejects it with its code "1210" and its own words, as a SAT does.
 SatAnswer CancelarVenda(const SatCancelRequest &request)
 {
     const SatSale sale = satSaleOf(request.accessKey);
@@ -287,6 +293,8 @@ SatAnswer CancelarVenda(const SatCancelRequest &request)
         : request.stRecebAux2;
     const DocumentLedger::Cancellation cancellation =
         DocumentLedger::cancelCfe(DocumentLedger::findByKey(request.accessKey), {folder, sale.total});
+    if (cancellation.pastWindow)
+        return satRefusal(QStringLiteral("1210"), pastWindowRejection);
     if (!cancellation.done()) {
         const bool refused = cancellation.outcome == DocumentLedger::Cancellation::Outcome::Refused;
         return satRefusal(refused || !cancellation.filed.failure.isEmpty() ? QStringLiteral("1999") : QString(),

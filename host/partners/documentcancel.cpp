@@ -30,6 +30,7 @@ Cancellation cancel(const Document &document, const QString &authority, const QS
         answer.words = QStringLiteral("cancelamento rejeitado pela autoridade");
     } else if (document.issuedAt.isValid() && document.issuedAt.secsTo(Clock::now()) > CancellationWindowSecs) {
         answer.outcome = Cancellation::Outcome::Refused;
+        answer.pastWindow = true;
         answer.words = QStringLiteral("o prazo de cancelamento, de 30 minutos desde a emissão, passou");
     } else {
         answer.filed = document.kind == QLatin1String("CFE")

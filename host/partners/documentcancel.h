@@ -22,6 +22,7 @@ struct Cancellation
     enum class Outcome { Cancelled, Refused, NoAnswer };
     Outcome outcome = Outcome::NoAnswer;
     QString words; // the authority's, for the operator
+    bool pastWindow = false; // refused because the 30 minutes since the document's issue passed
     CancellationFiling::Filed filed; // the cancellation's document, when granted
     bool done() const { return outcome == Outcome::Cancelled; }
 };

@@ -237,4 +237,62 @@ TEST_P(CardSaleCancel, TheCashierIsToldWhichChargeStandsAndWhereToUndoIt)
 INSTANTIATE_TEST_SUITE_P(Desks, CardSaleCancel, ::testing::Values("nfce", "sat", "nf"),
                          [](const auto &info) { return std::string(info.param); });
 
+// What the cashier reads at F7 of a closed sale, by number: the words the desk's document and the
+// sale's payment call for, never another's.
+struct F7Words
+{
+    const char *name;
+    const char *till;
+    const char *sale;     // the sale's steps, up to a free till again
+    const char *before;   // a step before F7 ("" none)
+    const char *told;     // in the cashier's messages ("" nothing in particular)
+    const char *notTold;  // in none of them
+    const char *standing; // the sale's IDSITUVENDA afterwards
+};
+
+void PrintTo(const F7Words &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const char *const cashSale = "type 01001\nkey Enter\nexpect lblVrTotal 22,90\nanswer keypad 22,90\nclick spbReceb\nwait 1000\n";
+
+class F7Message : public ReceiptCancel, public ::testing::WithParamInterface<F7Words>
+{
+};
+
+TEST_P(F7Message, TheCashierReadsWhatBecameOfTheSaleAndItsPayment)
+{
+    const F7Words &c = GetParam();
+    init(QString::fromLatin1(c.till));
+    const QString path = work.filePath(QStringLiteral("f7.txt"));
+    QFile steps(path);
+    ASSERT_TRUE(steps.open(QIODevice::WriteOnly));
+    steps.write(QByteArray("wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\n") + c.sale
+                + "expect lblMensagemCaixa CAIXA LIVRE\n" + c.before + "\nanswer keypad 1\nanswer yesno S\nkey F7\n"
+                + "wait 1000\nexpect lblMensagemCaixa CAIXA LIVRE\n");
+    steps.close();
+    ASSERT_TRUE(runHost({"--site", site, "--script", path}, work.path(), output)) << output.toStdString();
+
+    QStringList told;
+    for (const QString &line : output.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("mensagem [")) && !line.trimmed().endsWith(QStringLiteral("(roteiro)")))
+            told << line;
+    const QString messages = told.join(QLatin1Char('\n'));
+    EXPECT_TRUE(messages.contains(QString::fromUtf8(c.told))) << output.toStdString();
+    EXPECT_FALSE(messages.contains(QString::fromUtf8(c.notTold))) << messages.toStdString();
+    EXPECT_EQ(column("SELECT IDSITUVENDA FROM VENDA"), QStringList({c.standing})) << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sales, F7Message,
+    ::testing::Values(
+        // The SAT refuses a CF-e issued more than 30 minutes ago with its code "1210": the cashier
+        // reads that, not a connection failure, and the sale stands.
+        F7Words{"SatCfePastThirtyMinutes", "sat", cashSale, "clock +1860",
+                "Rejeição: Intervalo de tempo entre a emissão do CF-e a ser cancelado e a emissão do respectivo CF-e "
+                "de cancelamento é maior que 30 (trinta) minutos.",
+                "Falha na conexão", "O"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
