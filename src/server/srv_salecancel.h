@@ -107,8 +107,9 @@ VENDACONS_EXPORT Variant getVendaCanNFCe(const QString &CDFILIAL, const QString 
 VENDACONS_EXPORT Variant getObrigaObsCan(const QString &CDFILIAL, const QString &CDLOJA);
 // IDDTEMISCANC of the branch's sale parameters; empty without a row.
 VENDACONS_EXPORT Variant getIDDTEMISCANC(const QString &CDFILIAL);
-// The card charges of the desk's sale: its movements with a card NSU (CDNSUHOSTTEF) and the
-// value each took (VRMOVIVEND), in payment order; a packet, or the failure.
+// The card program's charges of the desk's sale: its movements with a card NSU (CDNSUHOSTTEF)
+// and the program's control number (NRCONTROLTEF), and the value each took (VRMOVIVEND), in
+// payment order; a packet, or the failure.
 VENDACONS_EXPORT Variant getCartoesVenda(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA);
 
 } // namespace Srv_Kal51000

@@ -48,9 +48,12 @@ const Statement adqObrigaObsCan{"adqObrigaObsCan",
     "SELECT IDOBRIGAOBSCAN FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA"};
 const Statement adqIdDtEmisCanc{"adqIdDtEmisCanc",
     "SELECT IDDTEMISCANC FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL"};
+// A charge of the till's card program carries its control number beside its NSU; a payment made
+// in the customer's app (a paid QR code) carries the app's NSU only, and no charge of the till.
 const Statement adqCartoesVenda{"adqCartoesVenda",
     "SELECT CDNSUHOSTTEF, VRMOVIVEND FROM MOVCAIXA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-    "AND NRSEQVENDA = :P_NRSEQVENDA AND COALESCE(CDNSUHOSTTEF, '') <> '' ORDER BY NRSEQUMOVI"};
+    "AND NRSEQVENDA = :P_NRSEQVENDA AND COALESCE(CDNSUHOSTTEF, '') <> '' AND COALESCE(NRCONTROLTEF, '') <> '' "
+    "ORDER BY NRSEQUMOVI"};
 
 Params deskNumber(const QString &CDFILIAL, const QString &CDCAIXA, const QString &number)
 {

@@ -255,7 +255,14 @@ void PrintTo(const F7Words &c, std::ostream *out)
     *out << c.name;
 }
 
+// Paid in the customer's app: the code carries the payment and its NSU, no charge of the till's.
+const char *const qrCodePaidInTheApp =
+    "click spbLerQrCode\n"
+    "type <fil$0001,nvr$7701,ncd$31,clie$000002,cons$000101,nsu$884411,prods$(cdp$01001,qt$1,vr$22.90,impprod$s,"
+    "TXPRODCOMVEN$,obs$(),promo$()),rec$(cdtrec$002,idtrec$2,vrt$22.90)>\n"
+    "key Enter\nwait 3000\n";
 const char *const cashSale = "type 01001\nkey Enter\nexpect lblVrTotal 22,90\nanswer keypad 22,90\nclick spbReceb\nwait 1000\n";
+const char *const cardProgram = "programa de cartões";
 
 class F7Message : public ReceiptCancel, public ::testing::WithParamInterface<F7Words>
 {
@@ -292,7 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
         F7Words{"SatCfePastThirtyMinutes", "sat", cashSale, "clock +1860",
                 "Rejeição: Intervalo de tempo entre a emissão do CF-e a ser cancelado e a emissão do respectivo CF-e "
                 "de cancelamento é maior que 30 (trinta) minutos.",
-                "Falha na conexão", "O"}),
+                "Falha na conexão", "O"},
+        // A QR code paid in the customer's app holds no charge of the till's card program.
+        F7Words{"NfceQrCodePaidInTheApp", "nfce", qrCodePaidInTheApp, "", "", cardProgram, "C"},
+        F7Words{"SatQrCodePaidInTheApp", "sat", qrCodePaidInTheApp, "", "", cardProgram, "C"},
+        F7Words{"NonFiscalQrCodePaidInTheApp", "nf", qrCodePaidInTheApp, "", "", cardProgram, "C"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -80,13 +80,16 @@ TEST_P(CancelLookups, CancellationSwitchesAreTextsAndEmptyWithoutARow)
     EXPECT_EQ(getIDDTEMISCANC("02"), Variant(""));
 }
 
-// The card charges of a sale are its movements with a card NSU, in payment order; its cash
-// movement has none, and another sale's charge is not its.
-TEST_P(CancelLookups, CardChargesOfASaleAreItsMovementsWithAnNsu)
+// The card charges of a sale are its movements the card program took (an NSU and the program's
+// control number), in payment order; its cash movement has none, a payment made in the
+// customer's app carries its NSU but no control number, and another sale's charge is not its.
+TEST_P(CancelLookups, CardChargesOfASaleAreItsMovementsTheCardProgramTook)
 {
-    exec("INSERT INTO MOVCAIXA (CDFILIAL, CDCAIXA, NRSEQVENDA, NRSEQUMOVI, CDNSUHOSTTEF, VRMOVIVEND) VALUES "
-         "('01', '001', '0000000007', '3', '000124', 2.40), ('01', '001', '0000000007', '2', '000123', 12.50), "
-         "('01', '001', '0000000008', '1', '000125', 9.00)");
+    exec("INSERT INTO MOVCAIXA (CDFILIAL, CDCAIXA, NRSEQVENDA, NRSEQUMOVI, CDNSUHOSTTEF, NRCONTROLTEF, VRMOVIVEND) VALUES "
+         "('01', '001', '0000000007', '3', '000124', '000124', 2.40), "
+         "('01', '001', '0000000007', '2', '000123', '000123', 12.50), "
+         "('01', '001', '0000000007', '4', '884411', NULL, 5.00), ('01', '001', '0000000007', '5', NULL, NULL, 1.00), "
+         "('01', '001', '0000000008', '1', '000125', '000125', 9.00)");
     const Variant charges = getCartoesVenda("01", "001", "0000000007");
     ASSERT_TRUE(charges.isPacket()) << describe(charges).toStdString();
     ASSERT_EQ(charges.packet().rows.size(), 2);
