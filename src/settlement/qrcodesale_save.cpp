@@ -216,7 +216,9 @@ void QrCodeSale::finishSold()
 }
 
 // The stored sale is not authorised: a wallet payment is refunded, the sale recorded as
-// cancelled and the till made free; no order is sent.
+// cancelled and the till made free; no order is sent. The cashier is told the payment was made
+// in the customer's app only when the code carried it: one the payment screen took at the till
+// (cash handed over, a card charged) is told as a typed sale's is.
 void QrCodeSale::nfceContingency()
 {
     m_stopped = true;
@@ -231,7 +233,7 @@ void QrCodeSale::nfceContingency()
                                     opened.IsValid() ? opened.AsDateTime() : m_context.state().params.dtDTABERCAIX);
     closePanelAndWindow();
     m_context.state().settlement.stSenhaPedido.clear();
-    SettlementEnd(m_context, m_end).nfceContingency(m_saleKey, true);
+    SettlementEnd(m_context, m_end).nfceContingency(m_saleKey, !m_paidAtTill);
 }
 
 // The save may have stored the sale: nothing of it is undone. The code stays claimed by this

@@ -1,8 +1,9 @@
 // The NFC-e authority does not answer (Dados/Autoridade.txt "NFCE=TEMPO"): the sale is saved
 // with its NFC-e issued in contingency, and the settlement records it cancelled. Through the real
-// host on the NFC-e desk, paid in cash, by card and by a QR code paid in the customer's app: the
-// cashier is told once, in words naming only what paid and what became of it; a card charge of
-// the till is undone. The document stays for the routine that sends contingency documents: the
+// host on the NFC-e desk, paid in cash, by card, by a QR code paid in the customer's app and by
+// QR codes paid at the till in cash or by card: the cashier is told once, in words naming only
+// what paid and what became of it (paid in the app only when the code carried the payment); a
+// card charge of the till is undone. The document stays for the routine that sends contingency documents: the
 // cancelled sale keeps its key and QR code, its XML stays in the folder, its number is not filed
 // to be voided; and so it is when the till is killed as the document is issued, the start
 // recording the sale. The books balance (books.h).
@@ -24,6 +25,7 @@ struct ContingencySale
 {
     const char *name;
     const char *payment; // the keypad's answer to the payment screen; empty: a QR code paid in the app
+    bool qrCode;         // with a payment: a QR code that carries none, paid on the payment screen
     const char *told;    // what the message says of the payment
     const char *notTold;
     const char *cardState; // the card program's last state of the charge; empty: no charge
@@ -90,6 +92,13 @@ QByteArray saleScript(const ContingencySale &sale)
                "type <fil$0001,nvr$7701,ncd$31,clie$000002,cons$000101,nsu$884411,prods$(cdp$01001,qt$1,vr$22.90,"
                "impprod$s,TXPRODCOMVEN$,obs$(),promo$()),rec$(cdtrec$002,idtrec$2,vrt$22.90)>\n"
                "key Enter\nwait 3000\nexpect lblMensagemCaixa CAIXA LIVRE\n";
+    // The buyer's form first ("0": no CPF on the document), then the payment screen.
+    if (sale.qrCode)
+        return QByteArray("wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\nanswer keypad 0\nanswer keypad ") + sale.payment
+            + "\nclick spbLerQrCode\n"
+              "type <fil$0001,nvr$7702,ncd$32,clie$000002,cons$000102,nsu$,prods$(cdp$01001,qt$1,vr$22.90,"
+              "impprod$s,TXPRODCOMVEN$,obs$(),promo$()),rec$(cdtrec$nul,idtrec$0,vrt$0)>\n"
+              "key Enter\nwait 3000\nexpect lblMensagemCaixa CAIXA LIVRE\n";
     return QByteArray("wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\n"
                       "expect lblVrTotal 22,90\nanswer keypad ")
         + sale.payment + "\nclick spbReceb\nwait 3000\nexpect lblMensagemCaixa CAIXA LIVRE\n";
@@ -159,12 +168,16 @@ TEST_P(NfceContingency, TheCancelledSaleKeepsItsDocumentForTheContingencyRoutine
 
 INSTANTIATE_TEST_SUITE_P(
     CashCardAndQrCode, NfceContingency,
-    ::testing::Values(ContingencySale{"Cash", "50,00", "devolva ao cliente o pagamento em dinheiro", "cartão", ""},
-                      ContingencySale{"Card", "CARTAO 22,90", "desfeito", "devolva", "DESFEITA"},
+    ::testing::Values(ContingencySale{"Cash", "50,00", false, "devolva ao cliente o pagamento em dinheiro", "cartão", ""},
+                      ContingencySale{"Card", "CARTAO 22,90", false, "desfeito", "devolva", "DESFEITA"},
                       // Paid in the customer's app: the till took no charge, so it undid none.
-                      ContingencySale{"QrCodePaidInTheApp", "", "feito no aplicativo do cliente", "desfeito", ""},
-                      ContingencySale{"CashKilledAsTheDocumentIsIssued", "50,00", "", "", "", true},
-                      ContingencySale{"CardKilledAsTheDocumentIsIssued", "CARTAO 22,90", "", "", "", true}),
+                      ContingencySale{"QrCodePaidInTheApp", "", false, "feito no aplicativo do cliente", "desfeito", ""},
+                      // A code paid at the till is told as the till took it, never as paid in the app.
+                      ContingencySale{"QrCodePaidAtTheTillInCash", "50,00", true, "devolva ao cliente o pagamento em dinheiro",
+                                      "aplicativo", ""},
+                      ContingencySale{"QrCodePaidAtTheTillByCard", "CARTAO 22,90", true, "desfeito", "aplicativo", "DESFEITA"},
+                      ContingencySale{"CashKilledAsTheDocumentIsIssued", "50,00", false, "", "", "", true},
+                      ContingencySale{"CardKilledAsTheDocumentIsIssued", "CARTAO 22,90", false, "", "", "", true}),
     [](const ::testing::TestParamInfo<ContingencySale> &info) { return std::string(info.param.name); });
 
 } // namespace
