@@ -246,10 +246,7 @@ void SettleButton::exchangeRoad()
         // The ordinary sale takes the rest; its payment screen sees the exchange marker, the
         // credit as already paid and its row booked, and adds the tenders of the rest.
         OrdinaryRoad(m_context, m_end, m_run).run();
-        if (m_end.kind == RoadEnd::Kind::Sold)
-            m_context.settlement().Limpa_TrocaMercadoria();
-        else
-            exchangeStillInForce();
+        exchangeRestSettled();
         return;
     }
     exchangePaysAll();
@@ -337,6 +334,19 @@ void SettleButton::exchangeSaved()
     options.letter = QStringLiteral("A");
     options.endsExchange = true;
     if (!OwnRoadSave(m_context, m_end, options).run(m_run.documentInHand, m_run.paymentText11, QString()))
+        exchangeStillInForce();
+}
+
+// After the ordinary road took the rest of an exchange's sale, also in a save made again under
+// the key of one the base did not answer: a sale sold ends the exchange, its credit and its
+// returned items' file with it; otherwise the exchange stays in force.
+void SettleButton::exchangeRestSettled()
+{
+    if (!m_context.state().exchange.boTrocaMercadoria)
+        return;
+    if (m_end.kind == RoadEnd::Kind::Sold)
+        m_context.settlement().Limpa_TrocaMercadoria();
+    else
         exchangeStillInForce();
 }
 

@@ -359,6 +359,7 @@ void SettleButton::saveUnsettledAgain()
         return;
     case Road::Ordinary:
         OrdinaryRoad(m_context, m_end, m_run).saveAgain();
+        exchangeRestSettled(); // the ordinary road also takes the rest of an exchange's sale
         return;
     case Road::QrCode: // saved again before the press's own steps
         return;

@@ -66,6 +66,7 @@ private:
     void fillReturnedItems();
     void exchangePaysAll();
     void exchangeSaved();
+    void exchangeRestSettled();
     void exchangeStillInForce();
     void combinedPromotions();
 

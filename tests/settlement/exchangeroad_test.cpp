@@ -349,6 +349,48 @@ TEST_F(ExchangeTest, CreditBelowTheSaleIsSavedAsTheExchangePaymentBesideTheCash)
     }
 }
 
+// An exchange whose save the base did not answer, saved again under its key by the next press,
+// ends as the same exchange saved with no fault ends: sold, the credit gone and the returned
+// items' file removed. The credit paying part of the sale (the ordinary road takes the rest) or
+// the whole of it.
+struct ResavedExchange
+{
+    const char *name;
+    QList<double> returned;
+};
+
+void PrintTo(const ResavedExchange &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ExchangeSavedAgain : public ExchangeTest, public ::testing::WithParamInterface<ResavedExchange>
+{
+};
+
+TEST_P(ExchangeSavedAgain, EndsAsTheExchangeSavedWithNoFault)
+{
+    startExchange(GetParam().returned);
+    ClosingAnswer unanswered = failedSave("o servidor não respondeu", FailureKind::OutcomeUnknown);
+    unanswered.unsettledSaleKey = "0000000042";
+    host->script(&Pkg_Hrk00002::SetConcluiFechamento, unanswered);
+
+    settle();
+    ASSERT_EQ(roadEnd().kind, Kind::Unsettled) << shown().toStdString();
+    ASSERT_TRUE(QFile::exists(cadastreFile()));
+    settle();
+
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    EXPECT_EQ(host->last(&Pkg_Hrk00002::SetConcluiFechamento).unsettledSaleKey, "0000000042");
+    EXPECT_FALSE(state().exchange.boTrocaMercadoria);
+    EXPECT_FALSE(QFile::exists(cadastreFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Credits, ExchangeSavedAgain,
+                         ::testing::Values(ResavedExchange{"CreditBelowTheSale", {10.004, 5.003}},
+                                           ResavedExchange{"CreditPaysTheSale", {30.0, 18.90}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Without a fiscal printer a failed save stops: the sale, the credit and its file stay.
 TEST_F(ExchangeTest, FailedSaveWithoutAPrinterKeepsTheSaleAndTheCredit)
 {
