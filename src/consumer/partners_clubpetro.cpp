@@ -66,12 +66,12 @@ QString detailOf(const QString &header, const QString &body, const QString &extr
 
 ClubPetroCustomer &clubPetroCustomerOf(SaleRecord &sale)
 {
-    return sale.clubPetroCustomer.get<ClubPetroCustomer>();
+    return sale.clubPetroCustomer.get();
 }
 
 const ClubPetroCustomer &clubPetroCustomerOf(const SaleRecord &sale)
 {
-    return sale.clubPetroCustomer.get<ClubPetroCustomer>();
+    return sale.clubPetroCustomer.get();
 }
 
 QString ConsumerSale::clubPetroCpf() const

@@ -9,6 +9,10 @@
 
 #include <QString>
 
+// The families one subsystem alone reads (see SalePart).
+struct SettlementSale;    // settlement/unsettledsave_p.h
+struct ClubPetroCustomer; // consumer/clubpetro_p.h
+
 // The fields of one sale, grouped by family. A sale begins with a freshly constructed record and
 // ends by dropping it whole (SaleState::beginSale / endSale), whichever way it ends: settled,
 // cancelled, refused, or left by the call. Nothing here is cleared field by field, so a field
@@ -25,14 +29,14 @@ struct SaleRecord
     SettlementTexts settlement;
     // The settlement's own part of the sale (settlement/unsettledsave_p.h): only it reads it;
     // the other subsystems ask Settlement::saleAwaitsItsSave().
-    SalePart settlementPart;
+    SalePart<SettlementSale> settlementPart;
     SharedResults results;
     ConsumerState consumer;
     ConsumerFigures figures;
     LoyaltyState loyalty;
     // The fuel-station programme's customer (consumer/clubpetro_p.h): only the consumer's
     // partner steps read it; the others ask ConsumerSale.
-    SalePart clubPetroCustomer;
+    SalePart<ClubPetroCustomer> clubPetroCustomer;
 };
 
 // The families that outlive a sale: the handlers' busy guards, the call's arguments, the

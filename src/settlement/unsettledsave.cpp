@@ -23,7 +23,7 @@ bool UnsettledSaveKeeper::documentBeforeSave(const Parameters &params)
 
 SettlementSale &settlementSaleOf(SaleRecord &sale)
 {
-    return sale.settlementPart.get<SettlementSale>();
+    return sale.settlementPart.get();
 }
 
 bool Settlement::mayLeaveTheScreen()

@@ -2,7 +2,28 @@
 
 #include <settlement/unsettledsave_p.h>
 
+#include <concepts>
+
 namespace {
+
+// A family the settlement's part does not hold.
+struct AnotherFamily
+{
+    int value = 0;
+};
+
+// Whether `Part` can be read as `Family`, by its own reader or by a reader asked for a family.
+template <class Part, class Family>
+concept ReadsAs = requires(Part &part) {
+    { part.get() } -> std::same_as<Family &>;
+} || requires(Part &part) { part.template get<Family>(); };
+
+// The settlement's part reads as its own family and as no other: asking it for another family
+// does not compile, in a release build as in any other, where reading it would read one family's
+// fields as another's.
+static_assert(ReadsAs<decltype(SaleRecord::settlementPart), SettlementSale>);
+static_assert(!ReadsAs<decltype(SaleRecord::settlementPart), AnotherFamily>);
+static_assert(!ReadsAs<decltype(SaleRecord::clubPetroCustomer), SettlementSale>);
 
 // The save the base did not answer is the settlement's own part of the sale: the other
 // subsystems only ask whether the sale awaits it, a copy of the record carries its own, and a
