@@ -235,11 +235,18 @@ struct ClosingDatasets
     // When the open sale's first line was registered (its recovery file's first row), which the
     // host's note of the save names the sale by; null when the sale hands none.
     QDateTime firstLineAt{};
-    QList<const ClientDataSet *> list() const
+    // The thirteen in the save's order: the one list the host reads them by, and the settlement
+    // keeps and puts back what a save sent by.
+    QList<ClientDataSet *> datasets() const
     {
         return {&cdsVenda, &cdsMovCaixa, &cdsVendaCancelada, &familySlot, &cdsEmprestimoFam,
                 &cdsItPromoComb, &returnsSlot, &cdsVazio, &cdsObsItens, &cdsObsItensEst,
                 &cdsItensCancelados, &loyaltySlot, &promotionSlot};
+    }
+    QList<const ClientDataSet *> list() const
+    {
+        const QList<ClientDataSet *> all = datasets();
+        return {all.cbegin(), all.cend()};
     }
 };
 

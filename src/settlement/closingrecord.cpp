@@ -8,7 +8,8 @@
 #include <sale/saledatasets.h>
 #include <sale/salestate.h>
 
-#include <iterator>
+#include <QHash>
+
 #include <utility>
 
 namespace {
@@ -23,6 +24,16 @@ bool carriesReturns(Settlement::ClosingRoad road)
 {
     using Road = Settlement::ClosingRoad;
     return road == Road::Ordinary || road == Road::ExchangeFull || road == Road::QrCode;
+}
+
+// What a save sent as its dataset named `name` that came after `earlier` others of that name.
+const Settlement::SentDataset *sentAs(const QList<Settlement::SentDataset> &sent, const QString &name, int earlier)
+{
+    for (const Settlement::SentDataset &kept : sent) {
+        if (kept.name == name && earlier-- == 0)
+            return &kept;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -94,24 +105,23 @@ ClosingDatasets ClosingRecord::closingDatasets(Settlement::ClosingRoad road)
     };
 }
 
-QList<std::optional<DataPacket>> ClosingRecord::sentOf(const ClosingDatasets &datasets)
+QList<Settlement::SentDataset> ClosingRecord::sentOf(const ClosingDatasets &datasets)
 {
-    QList<std::optional<DataPacket>> sent;
+    QList<Settlement::SentDataset> sent;
     for (const ClientDataSet *dataset : datasets.list())
-        sent << (dataset->Active() ? std::optional<DataPacket>(dataset->Data()) : std::nullopt);
+        sent << Settlement::SentDataset{dataset->Name(),
+                                        dataset->Active() ? std::optional<DataPacket>(dataset->Data()) : std::nullopt};
     return sent;
 }
 
-void ClosingRecord::putBack(ClosingDatasets &datasets, const QList<std::optional<DataPacket>> &sent)
+void ClosingRecord::putBack(ClosingDatasets &datasets, const QList<Settlement::SentDataset> &sent)
 {
-    ClientDataSet *const targets[] = {&datasets.cdsVenda,       &datasets.cdsMovCaixa,        &datasets.cdsVendaCancelada,
-                                      &datasets.familySlot,     &datasets.cdsEmprestimoFam,   &datasets.cdsItPromoComb,
-                                      &datasets.returnsSlot,    &datasets.cdsVazio,           &datasets.cdsObsItens,
-                                      &datasets.cdsObsItensEst, &datasets.cdsItensCancelados, &datasets.loyaltySlot,
-                                      &datasets.promotionSlot};
-    for (qsizetype i = 0; i < sent.size() && i < qsizetype(std::size(targets)); ++i)
-        if (sent.at(i))
-            targets[i]->SetData(*sent.at(i));
+    QHash<QString, int> met; // how many datasets of each name were met
+    for (ClientDataSet *dataset : datasets.datasets()) {
+        const Settlement::SentDataset *kept = sentAs(sent, dataset->Name(), met[dataset->Name()]++);
+        if (kept && kept->rows)
+            dataset->SetData(*kept->rows);
+    }
 }
 
 QString ClosingRecord::closingTrace(const ClosingHeader &header) const

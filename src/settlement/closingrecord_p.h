@@ -17,10 +17,11 @@ public:
     ClosingHeader closingHeader(const QString &documentInHand, const QString &paymentText11) const;
     // The thirteen datasets of the save for the road.
     ClosingDatasets closingDatasets(Settlement::ClosingRoad road);
-    // The datasets as a save sends them, in the save's order (a dataset not open: none).
-    static QList<std::optional<DataPacket>> sentOf(const ClosingDatasets &datasets);
-    // The datasets put back as an earlier save of the same sale sent them.
-    static void putBack(ClosingDatasets &datasets, const QList<std::optional<DataPacket>> &sent);
+    // The datasets as a save sends them, each by its name (a dataset not open: no rows).
+    static QList<Settlement::SentDataset> sentOf(const ClosingDatasets &datasets);
+    // The datasets put back as an earlier save of the same sale sent them, each paired with what
+    // was sent under its name (the second dataset of one name with the second sent so).
+    static void putBack(ClosingDatasets &datasets, const QList<Settlement::SentDataset> &sent);
     // The diagnostic trace text of the save.
     QString closingTrace(const ClosingHeader &header) const;
 

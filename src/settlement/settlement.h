@@ -123,6 +123,13 @@ public:
         QrCode,
     };
 
+    // One dataset as a save sent it: its name, and its rows (none: it was not open).
+    struct SentDataset
+    {
+        QString name;
+        std::optional<DataPacket> rows;
+    };
+
     // The outcome of one save: the saved sale key when stored, else the failure's text (the
     // road's failure handling decides what follows). `answer` keeps the result elements.
     struct SaveResult
@@ -131,7 +138,7 @@ public:
         QString saleKey;
         Variant failure; // why it was not saved, with its kind; empty when saved
         ClosingAnswer answer;
-        QList<std::optional<DataPacket>> sent; // the datasets as the save sent them
+        QList<SentDataset> sent; // the datasets as the save sent them
     };
 
     // The single cash-movement row of a sale the consumer's balance pays whole: personal credit

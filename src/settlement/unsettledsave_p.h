@@ -23,9 +23,9 @@ struct UnsettledSave
     QString documentInHand;   // the document the save was made with
     QString paymentText11;    // the payment screen's output the save was made with
     QString qrCode;           // a QR-code sale: the code's text it was read from
-    // What the save sent, dataset by dataset in the save's order (a dataset that was not open:
-    // none), so that the save made again sends the same sale, whatever the screen rebuilt since.
-    QList<std::optional<DataPacket>> sent;
+    // What the save sent, dataset by dataset, so that the save made again sends the same sale,
+    // whatever the screen rebuilt since.
+    QList<Settlement::SentDataset> sent;
     bool pending() const { return !saleKey.isEmpty(); }
 };
 

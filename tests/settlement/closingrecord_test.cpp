@@ -1,5 +1,7 @@
 #include "settlementfixture.h"
 
+#include <algorithm>
+
 namespace {
 
 using Road = Settlement::ClosingRoad;
@@ -98,6 +100,40 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"DebitComplement", Road::DebitComplement, slotsWith("cdsFamSaldoComp", "cdsVazio", "cdsVazio", "cdsPromoComanda")},
         SlotCase{"QrCode", Road::QrCode, slotsWith("cdsFamiliaSaldo", "cdsDevolucao", "cdsVazio", "cdsVazio")}),
     [](const ::testing::TestParamInfo<SlotCase> &info) { return std::string(info.param.name); });
+
+// A save made again puts each dataset back as the first save sent it, paired by its name, in
+// whatever order what was sent is kept.
+TEST_P(ClosingSlots, ASaveMadeAgainPutsEachDatasetBackAsItWasSent)
+{
+    ClosingDatasets datasets = closingRecord().closingDatasets(GetParam().road);
+    const auto mark = [&](const QString &suffix) {
+        for (ClientDataSet *dataset : datasets.datasets()) {
+            dataset->Close();
+            dataset->FieldDefs().Clear();
+            dataset->FieldDefs().Add("ORIGEM", FieldType::String, 40);
+            dataset->CreateDataSet();
+            dataset->Append();
+            dataset->FieldByName("ORIGEM").SetAsString(dataset->Name() + suffix);
+            dataset->Post();
+        }
+    };
+    mark(" enviado");
+    QList<Settlement::SentDataset> sent = ClosingRecord::sentOf(datasets);
+    std::reverse(sent.begin(), sent.end());
+    mark(" refeito");
+
+    ClosingRecord::putBack(datasets, sent);
+
+    QStringList putBack;
+    for (ClientDataSet *dataset : datasets.datasets()) {
+        dataset->First();
+        putBack << dataset->FieldByName("ORIGEM").AsString();
+    }
+    QStringList expected;
+    for (const QString &name : GetParam().datasets)
+        expected << name + " enviado";
+    EXPECT_EQ(putBack, expected);
+}
 
 TEST_F(ClosingRecordTest, SaveHandsTheWholeHeaderAndKeepsTheResultArray)
 {
