@@ -1,6 +1,5 @@
 #include "creditpurchase.h"
 
-#include <host/dialogs/dialogs.h>
 #include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
 #include <host/devices/fiscalprinter.h>

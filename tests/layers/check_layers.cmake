@@ -61,13 +61,14 @@ set(host_floors
   "program"
 )
 
-# The arrows the host keeps back up a floor, each "FROM TO" with its reason; no other include
-# climbs. Keep them few: a new one is a sign that a builder or a rule sits on the wrong floor.
+# The includes the host keeps back up a floor, each "FILE HEADER" (both from the source tree's
+# root) with its reason; no other include climbs, not even another between the same two folders.
+# Keep them few: a new one is a sign that a builder or a rule sits on the wrong floor.
 set(host_arrows_up
   # The simulated printer puts the credit purchase's lines, which that document builds, on its tape.
-  "devices documents"
+  "host/devices/fiscalprinter.cpp host/documents/creditpurchase.h"
   # The cancellation note of the receipt cancellation falls back on the sale dialogs' observation.
-  "documents dialogs"
+  "host/documents/receiptcancel.cpp host/dialogs/dialogs_sale.h"
 )
 
 set(host_below "")
@@ -117,21 +118,28 @@ function(included_folder file path quoted out)
   set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
-# The folder of host/ an include of a host file names (<host/site/x.h>, or a quoted name beside
-# the including file), or empty.
-function(included_host_folder file path quoted out)
-  set(folder "")
-  if(path MATCHES "^host/([A-Za-z_]+)/")
-    set(folder ${CMAKE_MATCH_1})
+# The file of host/ an include of a host file names, from the source tree's root (<host/site/x.h>,
+# or a quoted name beside the including file), and its folder of host/; both empty for another.
+function(included_host_file file path quoted out_file out_folder)
+  set(named "")
+  if(path MATCHES "^host/")
+    set(named "${path}")
   elseif(quoted)
     get_filename_component(dir "${file}" DIRECTORY)
     get_filename_component(target "${dir}/${path}" ABSOLUTE)
     file(RELATIVE_PATH relative "${SOURCE_DIR}" "${target}")
-    if(EXISTS "${target}" AND relative MATCHES "^host/([A-Za-z_]+)/")
-      set(folder ${CMAKE_MATCH_1})
+    if(EXISTS "${target}" AND relative MATCHES "^host/")
+      set(named "${relative}")
     endif()
   endif()
-  set(${out} "${folder}" PARENT_SCOPE)
+  set(folder "")
+  if(named MATCHES "^host/([A-Za-z_]+)/")
+    set(folder ${CMAKE_MATCH_1})
+  else()
+    set(named "")
+  endif()
+  set(${out_file} "${named}" PARENT_SCOPE)
+  set(${out_folder} "${folder}" PARENT_SCOPE)
 endfunction()
 
 set(violations "")
@@ -175,9 +183,9 @@ foreach(file IN LISTS sources)
     set(path "${CMAKE_MATCH_2}")
     included_folder("${file}" "${path}" ${quoted} to)
     if(to STREQUAL "host" AND from STREQUAL "host" AND NOT host_from STREQUAL "")
-      included_host_folder("${file}" "${path}" ${quoted} host_to)
+      included_host_file("${file}" "${path}" ${quoted} host_header host_to)
       if(NOT host_to STREQUAL "" AND NOT host_to IN_LIST host_allowed_${host_from}
-         AND NOT "${host_from} ${host_to}" IN_LIST host_arrows_up)
+         AND NOT "${name} ${host_header}" IN_LIST host_arrows_up)
         list(APPEND violations "${name}:${number}: host/${host_from}/ may not include <${path}> (a floor above it)")
       endif()
       continue()

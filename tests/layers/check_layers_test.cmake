@@ -14,8 +14,11 @@ endif()
 string(REGEX MATCHALL "(src|host)/[^\n]*" found "${output}")
 set(expected
   "host/attic/old.h: folder host/attic/ is on no floor (add it to the host floors of tests/layers/check_layers.cmake)"
+  "host/devices/fiscalprinter.cpp:3: host/devices/ may not include <host/documents/voucher.h> (a floor above it)"
+  "host/devices/printer.h:4: host/devices/ may not include <host/documents/voucher.h> (a floor above it)"
   "host/devices/printer.h:5: host/devices/ may not include <host/dialogs/keypad.h> (a floor above it)"
   "host/devices/printer.h:6: host/devices/ may not include <../program/loop.h> (a floor above it)"
+  "host/documents/voucher.h:5: host/documents/ may not include <host/dialogs/keypad.h> (a floor above it)"
   "host/ground/log.h:4: host/ground/ may not include <host/site/base.h> (a floor above it)"
   "host/reaching.h:8: the host may not include <screen/tfrmvendacons.h> (runtime, outside and the package's public headers only)"
   "host/reaching.h:9: the host may not include <order/orderentry.h> (runtime, outside and the package's public headers only)"
