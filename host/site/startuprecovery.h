@@ -54,8 +54,11 @@ struct Outcome
 
 // The host's sale saving (SaleSaving) as the sale screen calls it. Before a sale is stored it
 // notes, beside the open counter sale's recovery file (when there is one), which file it is and
-// the desk's last sale key; a note that cannot be made is logged and the save goes on. The
-// keys the saving answers keep that last key known, so a save does not ask the base for it.
+// the desk's last sale key. A note that cannot be made, the base not giving that key, refuses
+// the save: nothing is stored and the sale stays on the screen, since a sale stored without its
+// note would be taken by the next start for one never saved. (A note the disk does not take is
+// logged and the save goes on.) The keys the saving answers keep that last key known, so a save
+// does not ask the base for it.
 ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets);
 CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record);
 
