@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -51,6 +52,14 @@ bool setKey(Geralqub::ConnectionSettings &s, const QString &key, const QString &
     return true;
 }
 
+// A SQLite file as its texts name it: by its path within the site ("Dados/VendaCons.db"), or by
+// its name alone when it lies elsewhere, never by where it lies on the machine.
+QString sqliteFileNamed(const QString &file)
+{
+    const QString named = SitePaths::namedWithinSite(file);
+    return QDir::isAbsolutePath(named) ? QFileInfo(named).fileName() : named;
+}
+
 } // namespace
 
 namespace Geralqub {
@@ -58,7 +67,7 @@ namespace Geralqub {
 QString ConnectionSettings::describe() const
 {
     if (kind == DatabaseKind::SQLite)
-        return QStringLiteral("SQLITE %1").arg(database);
+        return QStringLiteral("SQLITE %1").arg(sqliteFileNamed(database));
     return QStringLiteral("POSTGRESQL %1@%2:%3/%4").arg(user, host).arg(port).arg(database);
 }
 

@@ -26,7 +26,8 @@ struct ConnectionSettings
     QString error; // why the text could not be read; empty when the settings are usable
 
     bool isValid() const { return error.isEmpty(); }
-    // The settings without the password, for logs and error texts.
+    // The settings without the password, for logs and error texts; a SQLite file is named by its
+    // path within the site (by its name alone when it lies elsewhere), not where it lies.
     QString describe() const;
 };
 

@@ -45,6 +45,8 @@ DbConnection::LockWait DbConnection::waitForLock(const QString &name, const std:
             return LockWait::Failed;
     }
     const qint64 waited = took.elapsed() + m_busyTimeoutSet;
+    qWarning().noquote() << "DbConnection:" << m_role << "the SQLite base stayed locked;" << name << "given up after"
+                         << (waited + 500) / 1000 << "s";
     fail(DbError::Cause::Unreachable, name,
          QStringLiteral("a base de dados está ocupada por outro processo e não foi liberada em %1 s; nada foi gravado")
              .arg((waited + 500) / 1000),

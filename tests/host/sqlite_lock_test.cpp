@@ -4,7 +4,9 @@
 // PostgreSQL server gets, the cashier reads one message, the sale stays on the screen, and the
 // press after the lock is let go saves it once, with its pager number on the sale and on the
 // debit voucher. Let go while the press waits for it: that press saves the sale whole, pager
-// number included.
+// number included. The message names the base as the site does (by its name alone, as the test's
+// base lies outside the till's site), never by where it lies on the machine, and names no
+// statement.
 #include "proxiedtill.h"
 
 #include <host/site/demosite.h>
@@ -79,6 +81,16 @@ QString readText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The places a message names: a path on the machine, a file, a statement's internal name ("[acm...]").
+QStringList placesNamed(const QString &message)
+{
+    static const QRegularExpression place(QStringLiteral("/[^\\s):]+|\\[[a-z]+[A-Z]\\w*\\]|\\b[\\w/]+\\.db\\b"));
+    QStringList named;
+    for (QRegularExpressionMatchIterator it = place.globalMatch(message); it.hasNext();)
+        named << it.next().captured();
+    return named;
+}
+
 struct LockCase
 {
     const char *name;
@@ -119,7 +131,10 @@ TEST_P(SqliteLock, APressOnALockedBaseIsToldOnceWithinTheBoundOrSavesTheSaleWhol
 
         for (int ms : stoodBetween(output, 0, 1))
             EXPECT_LT(ms, PressBoundMs) << output.toStdString();
-        EXPECT_EQ(messagesBetween(output, 0, 1).size(), held.heldAcrossThePress ? 1 : 0) << output.toStdString();
+        const QStringList told = messagesBetween(output, 0, 1);
+        EXPECT_EQ(told.size(), held.heldAcrossThePress ? 1 : 0) << output.toStdString();
+        for (const QString &message : told)
+            EXPECT_EQ(placesNamed(message), QStringList({"VendaCons.db"})) << message.toStdString();
         EXPECT_TRUE(messagesBetween(output, 1, 2).isEmpty()) << output.toStdString();
         // The sale saved once, with its pager number, which the debit voucher prints.
         const QList<QList<QVariant>> sales = rows("SELECT CDSENHAPED FROM VENDA WHERE IDSITUVENDA = 'O' AND CDCAIXA = :C",
