@@ -60,7 +60,7 @@ const QString orderNotWrittenBaseAway = QStringLiteral(
 // it up and sends it only when the base does not hold it.
 const QString orderOutcomeUnknown = QStringLiteral(
     "O pedido pode ter sido gravado: a conexão com o servidor de banco de dados caiu logo depois do envio, antes da "
-    "confirmação.\nPressione Enter para confirmá-lo: o pedido é procurado no servidor e só é enviado se não estiver "
+    "confirmação. Pressione Enter para confirmá-lo: o pedido é procurado no servidor e só é enviado se não estiver "
     "gravado; ele nunca é gravado duas vezes.");
 
 QString joined(std::initializer_list<QString> values)
