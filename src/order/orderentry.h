@@ -174,6 +174,21 @@ public:
     bool VendeProduto(const QString &NrSeqVenda, const QString &VendaRealizada,
                       const QString &NrNaoFiscal);
 
+    // ---- an order sent whose outcome is not known (awaitingorder.cpp) --------------------------
+    // Each order goes under a key the till keeps with it until its last step is done; a send
+    // whose answer was lost is looked up under that key before anything is sent again.
+    // Whether the screen's order was sent and its outcome is not known yet.
+    bool orderAwaitsItsOutcome() const;
+    // The road the table's, tab's and delivery menus and the exit take before they leave: the
+    // screen's order that awaits its outcome is sent again under its key (found in the base, it
+    // is not written again; its tickets are printed once). True when none awaits or the order is
+    // now in the base; false, after its message, when it still awaits.
+    bool settleAwaitingOrder();
+    // At the start, before the screen takes an order: an order a stop left kept on the till is
+    // finished from its first step not done. Empty, or the failure of a base that did not answer
+    // (the order still kept), for the start to wait for the base.
+    Variant finishKeptOrder();
+
     // ---- production tickets and the print parameter record (tickets*.cpp) ----------------------
     // What the order operation hands to the ticket step besides the form's state.
     struct TicketContext

@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QDialog>
 #include <QTimer>
+#include <QUuid>
 
 #include <utility>
 #include <sale/codes.h>
@@ -55,10 +56,12 @@ const QString orderNotWrittenBaseAway = QStringLiteral(
     "gravado; a venda continua na tela para ser enviada de novo.");
 
 // An order whose COMMIT went out and whose answer was lost, which the base could not be asked
-// about afterwards: sent again unchecked, it could be made twice.
+// about afterwards. The till keeps it under its key: Enter (or the table's or tab's menu) looks
+// it up and sends it only when the base does not hold it.
 const QString orderOutcomeUnknown = QStringLiteral(
     "O pedido pode ter sido gravado: a conexão com o servidor de banco de dados caiu logo depois do envio, antes da "
-    "confirmação.\nConfira a mesa ou a comanda antes de enviar o pedido de novo.");
+    "confirmação. Pressione Enter para confirmá-lo: o pedido é procurado no servidor e só é enviado se não estiver "
+    "gravado; ele nunca é gravado duas vezes.");
 
 QString joined(std::initializer_list<QString> values)
 {
@@ -116,6 +119,12 @@ bool OrderSending::run()
         throw;
     }
     baseFailures.tellHeld(baseFailureOutcome(baseFailures.heldKind()), Ravuvozozod::Error, m_state.params.stIDESQUEMA);
+    // Written, the order's kept copy has served: a step that failed after the write is not
+    // made again by a later send.
+    if (m_written)
+        KeptOrders::drop(m_state.params.stDSDIRCAD);
+    if (m_written && m_awaited)
+        tellOrderConfirmed();
     return sent;
 }
 
@@ -125,7 +134,7 @@ bool OrderSending::run()
 QString OrderSending::baseFailureOutcome(FailureKind kind) const
 {
     const bool away = kind == FailureKind::BaseUnreachable;
-    if (!m_written && !counter() && kind == FailureKind::OutcomeUnknown)
+    if (!m_written && !counter() && (kind == FailureKind::OutcomeUnknown || m_awaited))
         return orderOutcomeUnknown;
     if (m_written && Ravuvozozod::BaseFailureEpisode::heldSoFar() > m_heldWhenWritten)
         return away ? QStringLiteral("O pedido foi gravado. O servidor de banco de dados não respondeu depois dele; "
@@ -171,26 +180,113 @@ bool OrderSending::sendSteps()
     if (m_items.Active())
         m_items.First();
     if (!counter()) {
-        if (!tableTakesOrders())
+        if (!orderInTheBase())
             return false;
-        const Variant result = writeOrder();
-        logAccess(m_context.Msg(actionCode()) + actionTarget());
-        if (!orderAccepted(result))
-            return false;
-        m_written = true;
-        m_heldWhenWritten = Ravuvozozod::BaseFailureEpisode::heldSoFar();
-        // Stored only once the order is written: a retry after a failed write reads the tab's
-        // surcharge unchanged and so cannot add the lines' surcharge twice.
-        storeSurcharge();
-        logProducts();
+        if (m_kept.stage == KeptOrder::Stage::Written)
+            afterTheWrite();
+    } else {
+        recordGiveUps();
     }
-    recordGiveUps();
     if (m_items.Active())
         m_items.First();
     orderTicketStep()(m_context.order(), ticketContext());
     printWeighingReceipt();
     restartFailover();
     return true;
+}
+
+// The order stands in the base: sent now, found under the key of a send whose outcome was not
+// known, or written before a stop. False, after its message, when it does not.
+bool OrderSending::orderInTheBase()
+{
+    takeKeptOrder();
+    if (m_kept.stage != KeptOrder::Stage::Sent) {
+        m_written = true;
+        return true;
+    }
+    if (!tableTakesOrders())
+        return false;
+    // Kept before it goes: a stop during the send leaves the key to look it up by.
+    KeptOrders::keep(m_state.params.stDSDIRCAD, m_kept);
+    const Variant result = writeOrder();
+    logAccess(m_context.Msg(actionCode()) + actionTarget());
+    if (!orderAccepted(result)) {
+        if (!outcomeStillUnknown(result))
+            KeptOrders::drop(m_state.params.stDSDIRCAD);
+        return false;
+    }
+    m_written = true;
+    m_heldWhenWritten = Ravuvozozod::BaseFailureEpisode::heldSoFar();
+    markStage(KeptOrder::Stage::Written);
+    return true;
+}
+
+// The sale's order kept on the till, when there is one: the same order goes again under its key,
+// and its tickets are of what was sent. Else a new key for the order on the screen.
+void OrderSending::takeKeptOrder()
+{
+    const std::optional<KeptOrder> kept = KeptOrders::read(m_state.params.stDSDIRCAD);
+    m_awaited = kept && kept->ofSale(m_state.host);
+    if (m_awaited) {
+        m_kept = *kept;
+        restoreKeptPackets();
+        m_awaited = m_kept.stage == KeptOrder::Stage::Sent;
+        return;
+    }
+    if (kept)
+        qWarning().noquote() << "kept order of another sale replaced:" << kept->NRVENDAREST << kept->key;
+    m_kept = KeptOrder{};
+    m_kept.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_kept.takeSale(m_state.host, m_state.settlement.stSenhaPedido);
+    m_kept.packets = sentPackets();
+}
+
+QList<DataPacket> OrderSending::sentPackets()
+{
+    QList<DataPacket> packets;
+    for (const QString &name : KeptOrders::datasetNames())
+        packets.append(m_context.data().byName(name)->Data());
+    return packets;
+}
+
+void OrderSending::restoreKeptPackets()
+{
+    for (int i = 0; i < KeptOrders::datasetNames().size(); ++i)
+        m_context.data().byName(KeptOrders::datasetNames().at(i))->SetData(m_kept.packets.value(i));
+    if (m_items.Active())
+        m_items.First();
+}
+
+// A send whose answer was lost may be in the base; so may one sent again whose outcome was
+// already not known, when the base failed again before it could tell.
+bool OrderSending::outcomeStillUnknown(const Variant &result) const
+{
+    return result.isFailure()
+        && (result.failureKind() == FailureKind::OutcomeUnknown || (m_awaited && result.isBaseFailure()));
+}
+
+void OrderSending::afterTheWrite()
+{
+    // Stored only once the order is written: a retry after a failed write reads the tab's
+    // surcharge unchanged and so cannot add the lines' surcharge twice.
+    storeSurcharge();
+    logProducts();
+    recordGiveUps();
+    markStage(KeptOrder::Stage::Production);
+}
+
+void OrderSending::markStage(KeptOrder::Stage stage)
+{
+    m_kept.stage = stage;
+    KeptOrders::mark(m_state.params.stDSDIRCAD, m_kept);
+}
+
+void OrderSending::tellOrderConfirmed()
+{
+    m_context.message(QStringLiteral("O pedido enviado%1 está gravado, uma única vez, e suas vias de produção foram "
+                                     "impressas.")
+                          .arg(actionTarget()),
+                      Ravuvozozod::Information);
 }
 
 // The table's answer counts only in table mode, but the server is asked in every mode. A base
@@ -225,7 +321,7 @@ Variant OrderSending::writeOrder()
         p.stCDFILIAL, p.stCDLOJA, h.stCdClienteVenda, h.stNRCOMANDA, h.stNRVENDAREST, Variant(m_items.Data()),
         Variant(d.cdsItPromoComb.Data()), h.stCdConsumidorVenda, p.stCDCAIXA, h.stCDVENDEDOR,
         m_state.settlement.stSenhaPedido, Variant(d.cdsObsItens.Data()), Variant(d.cdsObsItensEst.Data()),
-        h.stModoVenda);
+        h.stModoVenda, m_kept.key);
     const QString context = joined({p.stCDFILIAL, p.stCDLOJA, h.stCdClienteVenda, h.stNRCOMANDA, h.stNRVENDAREST,
                                     QStringLiteral("cdsItems.Data - cdsItPromoComb.data"), h.stCdConsumidorVenda,
                                     p.stCDCAIXA, h.stCDVENDEDOR});

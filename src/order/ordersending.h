@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keptorder.h"
 #include "orderentry.h"
 
 #include <runtime/variant.h>
@@ -32,6 +33,14 @@ private:
     void ensureOrderPassword();
     bool sendWithinGuard();
     bool sendSteps();
+    bool orderInTheBase();
+    void takeKeptOrder();
+    void restoreKeptPackets();
+    QList<DataPacket> sentPackets();
+    bool outcomeStillUnknown(const Variant &result) const;
+    void afterTheWrite();
+    void markStage(KeptOrder::Stage stage);
+    void tellOrderConfirmed();
     bool tableTakesOrders();
     Variant writeOrder();
     bool orderAccepted(const Variant &result);
@@ -61,6 +70,8 @@ private:
     OrderEntry::TicketContext m_texts;
     bool m_written = false;
     int m_heldWhenWritten = 0; // the messages about the base held when the order was written
+    KeptOrder m_kept;          // the order as the till keeps it until its last step is done
+    bool m_awaited = false;    // sent before, its outcome not known: looked up under its key
 };
 
 // The ticket step the operation hands its context to: OrderEntry::ImprimeProducao, unless a

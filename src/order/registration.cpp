@@ -178,10 +178,18 @@ void Registration::checksAndRegister()
 // make the sale saved again another than the one paid and documented.
 bool Registration::saleNotAwaitingItsSave()
 {
-    if (!m_context.settlement().saleAwaitsItsSave())
+    if (m_context.settlement().saleAwaitsItsSave()) {
+        m_result = false;
+        m_context.message(Settlement::awaitingSaveRefusal(Settlement::AwaitingSave::NewItem), Ravuvozozod::Error);
+        return false;
+    }
+    // Likewise an order sent whose outcome is not known: it goes again as it was sent.
+    if (!m_context.order().orderAwaitsItsOutcome())
         return true;
     m_result = false;
-    m_context.message(Settlement::awaitingSaveRefusal(Settlement::AwaitingSave::NewItem), Ravuvozozod::Error);
+    m_context.message(QStringLiteral("O pedido enviado pode ter sido gravado: ele aguarda a resposta do servidor de "
+                                     "banco de dados. Pressione Enter para confirmá-lo antes de lançar outro item."),
+                      Ravuvozozod::Error);
     return false;
 }
 

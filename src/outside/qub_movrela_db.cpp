@@ -239,6 +239,7 @@ QAtomicInteger<quint64> connectionCounter;
 // How long a session being closed may wait for the server to free its prepared statements.
 constexpr int closeBoundMs = BaseWait::statementFloorMs;
 
+const QString sessionOverText = QStringLiteral("a sessão com o servidor já estava encerrada");
 const QString notAskedText = QStringLiteral("o servidor não respondeu há pouco; nada foi pedido a ele");
 
 const QString lostTransactionText = QStringLiteral(
@@ -317,11 +318,22 @@ bool DbConnection::fail(DbError::Cause cause, const QString &name, const QString
     return false;
 }
 
+bool DbConnection::sessionOver() const
+{
+    return !m_db.isOpen() || (m_pg && PQstatus(m_pg) == CONNECTION_BAD);
+}
+
 // Callers hand over the error only once they are done with the query that failed: a lost
 // connection drops the session, and with it every query made on it.
 bool DbConnection::failWith(const QString &name, const QSqlError &error)
 {
     fail(causeOf(error, m_settings.kind), name, wordsOf(error), error.nativeErrorCode());
+    // A call on a session that is already over fails with no words at all (Qt runs nothing on a
+    // closed driver, libpq on a broken connection): that is a session lost, not a statement.
+    if (m_error.cause == Cause::Statement && m_error.databaseText.isEmpty() && sessionOver()) {
+        m_error.cause = Cause::Unreachable;
+        m_error.databaseText = sessionOverText;
+    }
     // Both kinds refuse to commit after this, so a function behaves the same on each: a
     // PostgreSQL transaction cannot go on after a failed statement.
     if (m_inTransaction)

@@ -173,6 +173,8 @@ public:
 private:
     struct Prepared;
     bool fail(DbError::Cause cause, const QString &name, const QString &text, const QString &code = QString());
+    // The session can carry no more calls: closed under us, or its connection broken.
+    bool sessionOver() const;
     bool failWith(const QString &name, const QSqlError &error);
     void dropSession();
     bool runPlain(const QString &name, const QString &sql);

@@ -236,12 +236,14 @@ struct Orders
     static Orders &current();
     void fillMissing();
 
-    // Writes the order: empty on success, a price code, or the failure (nothing written).
+    // Writes the order under the send's key: empty on success (also when the base holds the
+    // order under that key already), a price code, or the failure (nothing written, or, of kind
+    // OutcomeUnknown, perhaps written).
     std::function<Variant(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDCLIENTE,
                           const QString &NRCOMANDA, const QString &NRVENDAREST, const Variant &itens,
                           const Variant &itPromoComb, const QString &CDCONSUMIDOR, const QString &CDCAIXA,
                           const QString &CDVENDEDOR, const QString &CDSENHAPED, const Variant &obsItens,
-                          const Variant &obsItensEst, const QString &modoVenda)>
+                          const Variant &obsItensEst, const QString &modoVenda, const QString &orderKey)>
         getGeraPedido;
 };
 

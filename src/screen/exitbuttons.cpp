@@ -11,6 +11,7 @@
 #include <sale/serverseams.h>
 #include <sale/saledatasets.h>
 #include <sale/salestate.h>
+#include <order/orderentry.h>
 #include <settlement/settlement.h>
 
 #include <outside/ravuvozozod.h>
@@ -79,7 +80,7 @@ void ExitButtons::leave(const QString &keyword)
 
 void ExitButtons::spbMenuMesaClick()
 {
-    if (creditVoucherPrinting())
+    if (creditVoucherPrinting() || !m_context.order().settleAwaitingOrder())
         return;
     m_context.shell().Atualiza_Display(QString(), false);
     leave(QStringLiteral("VENDA_MESA"));
@@ -87,7 +88,7 @@ void ExitButtons::spbMenuMesaClick()
 
 void ExitButtons::spbComandaClick()
 {
-    if (creditVoucherPrinting())
+    if (creditVoucherPrinting() || !m_context.order().settleAwaitingOrder())
         return;
     zeroCustomerDisplayTotal();
     m_context.shell().Atualiza_Display(QString(), false);
@@ -96,7 +97,7 @@ void ExitButtons::spbComandaClick()
 
 void ExitButtons::spbDeliveryClick()
 {
-    if (creditVoucherPrinting())
+    if (creditVoucherPrinting() || !m_context.order().settleAwaitingOrder())
         return;
     m_context.shell().Atualiza_Display(QString(), false);
     m_context.state().host.stRetornoVenda = QStringLiteral("VENDA_DELIVERY");
@@ -106,7 +107,7 @@ void ExitButtons::spbDeliveryClick()
 
 void ExitButtons::lblSairClick()
 {
-    if (!m_context.settlement().mayLeaveTheScreen())
+    if (!m_context.settlement().mayLeaveTheScreen() || !m_context.order().settleAwaitingOrder())
         return;
     if (!Ravuvozozod::Mensagem(m_context.Msg(QStringLiteral("Sair")), QString(), QStringLiteral("N"), QStringLiteral("S"),
                                Ravuvozozod::Question, QString(), m_context.state().params.stIDESQUEMA, 0))

@@ -42,6 +42,7 @@ void CallStartup::run(const HostCall &call)
     prepareSaleDatasets();
     warnClosedDesk();
     askRights();
+    finishKeptOrder();
     recreateItems();
     StartupLayout(m_context).layOut();
     loadCouponSetting();
@@ -248,6 +249,15 @@ void CallStartup::warnClosedDesk()
 void CallStartup::askRights()
 {
     askOperatorRights(m_context);
+}
+
+// An order a stop left on the till is finished before the screen takes another; a base that
+// does not answer is waited for, as for the rest of the start.
+void CallStartup::finishKeptOrder()
+{
+    const Variant failure = m_context.order().finishKeptOrder();
+    if (failure.isFailure())
+        throw EStartup(failure.failureText(), failure.failureKind());
 }
 
 void CallStartup::recreateItems()

@@ -56,6 +56,7 @@ private:
     void prepareSaleDatasets();
     void warnClosedDesk();
     void askRights();
+    void finishKeptOrder();
     void recreateItems();
     void loadCouponSetting();
     void loadCampaignSwitch();

@@ -16,7 +16,9 @@ const Table itComandaVen{
      text("CDSENHAPED", 20), integer("NRATRAPRODCOVE"), text("DSOBSPEDDIGCMD", 2000), number("QTITEMREFIL", 15, 3),
      text("IDPRODREFIL", 1), text("IDORIGEMVENDA", 10), text("NMCONSVEND", 100), text("NRINSCRCONS", 20),
      text("CDCUPOMDESCQUB", 30), text("CDCAMPCOMPGANHE", 20), dateTime("DTINIVGCAMPCG"), text("IDIMPPRGRPROMO", 1),
-     text("IDOBSERVACAOAD", 1), text("NRSEQPRODPAI", 20), text("CDGRUPROMOC", 20)},
+     text("IDOBSERVACAOAD", 1), text("NRSEQPRODPAI", 20), text("CDGRUPROMOC", 20),
+     // The key the till sent the order under, so a send whose answer was lost is found again.
+     text("CDCHAVEPEDIDO", 40)},
     {"CDFILIAL", "NRVENDAREST", "NRCOMANDA", "NRPRODCOMVEN"},
     // Each item of an order asks whether the tab holds its product already (an all-you-can-eat
     // one is not ordered twice): by product it reads those rows, not every row of the tab.

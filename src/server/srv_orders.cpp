@@ -112,6 +112,33 @@ const Statement adqPedidoGravado{"adqPedidoGravado",
     "SELECT COUNT(*) AS TOTAL FROM ITCOMANDAVEN WHERE CDFILIAL = :P_CDFILIAL AND NRVENDAREST = :P_NRVENDAREST "
     "AND NRCOMANDA = :P_NRCOMANDA AND NRSEQPRODCUP = :P_NRSEQPRODCUP"};
 
+// The order a till sent under its key, and the key set on the rows the order inserted.
+const Statement adqPedidoChave{"adqPedidoChave",
+    "SELECT COUNT(*) AS TOTAL FROM ITCOMANDAVEN WHERE CDFILIAL = :P_CDFILIAL AND NRVENDAREST = :P_NRVENDAREST "
+    "AND CDCHAVEPEDIDO = :P_CDCHAVEPEDIDO"};
+const Statement acmChavePedido{"acmChavePedido",
+    "UPDATE ITCOMANDAVEN SET CDCHAVEPEDIDO = :CDCHAVEPEDIDO WHERE CDFILIAL = :CDFILIAL AND NRVENDAREST = :NRVENDAREST "
+    "AND NRCOMANDA = :NRCOMANDA AND NRSEQPRODCUP = :NRSEQPRODCUP"};
+
+// Whether the base holds an order under the send's key: true, false, or the failure.
+Variant storedUnderKey(TrdmVendaCons &module, const OrderWriting::OrderKeys &keys)
+{
+    if (keys.orderKey.isEmpty())
+        return Variant(false);
+    ServerCall call(module);
+    const Variant found = call.value(adqPedidoChave, {{"P_CDFILIAL", keys.CDFILIAL},
+        {"P_NRVENDAREST", keys.NRVENDAREST}, {"P_CDCHAVEPEDIDO", keys.orderKey}}, "TOTAL");
+    return found.isFailure() ? found : Variant(found.toInt() > 0);
+}
+
+Variant keepKey(ServerCall &call, const OrderWriting::OrderKeys &keys, const ReservedNumbers &numbers)
+{
+    if (keys.orderKey.isEmpty() || numbers.dispatch.isEmpty())
+        return Variant();
+    return call.write(acmChavePedido, {{"CDCHAVEPEDIDO", keys.orderKey}, {"CDFILIAL", keys.CDFILIAL},
+        {"NRVENDAREST", keys.NRVENDAREST}, {"NRCOMANDA", keys.NRCOMANDA}, {"NRSEQPRODCUP", numbers.dispatch}});
+}
+
 struct CommitFaultSeam
 {
     QMutex lock;
@@ -164,6 +191,8 @@ Attempt writeInTransaction(TrdmVendaCons &module, const OrderWriting::OrderKeys 
         return {Attempt::End::Answered, Variant(writer.refusal())};
     }
     if (Variant r = addToRegister(call, keys, writer.total()); r.isFailure())
+        return failed(r);
+    if (Variant r = keepKey(call, keys, numbers); r.isFailure())
         return failed(r);
     const Variant committed = transaction.commit();
     if (committed.isFailure()) {
@@ -248,6 +277,9 @@ Variant writeOrder(TrdmVendaCons &module, const OrderKeys &keys, const Variant &
     OrderPackets packets;
     if (Variant r = packets.load(itens, itPromoComb, obsItens, obsItensEst); r.isFailure())
         return r;
+    // Sent again under its key: an order the base holds already is not written twice.
+    if (const Variant stored = storedUnderKey(module, keys); stored.isFailure() || stored.toBool())
+        return stored.isFailure() ? stored : Variant();
     ReservedNumbers numbers;
     if (Variant r = reserveNumbers(keys, packets.itemCount(), &numbers); r.isFailure())
         return r;
@@ -312,10 +344,10 @@ Variant getGeraPedido(const QString &CDFILIAL, const QString &CDLOJA, const QStr
                       const QString &NRCOMANDA, const QString &NRVENDAREST, const Variant &itens,
                       const Variant &itPromoComb, const QString &CDCONSUMIDOR, const QString &CDCAIXA,
                       const QString &CDVENDEDOR, const QString &CDSENHAPED, const Variant &obsItens,
-                      const Variant &obsItensEst, const QString &modoVenda)
+                      const Variant &obsItensEst, const QString &modoVenda, const QString &orderKey)
 {
     const OrderWriting::OrderKeys keys{CDFILIAL, CDLOJA, CDCLIENTE, NRCOMANDA, NRVENDAREST,
-                                       CDCONSUMIDOR, CDCAIXA, CDVENDEDOR, CDSENHAPED, modoVenda};
+                                       CDCONSUMIDOR, CDCAIXA, CDVENDEDOR, CDSENHAPED, modoVenda, orderKey};
     return OrderWriting::writeOrder(rdmVendaCons(), keys, itens, itPromoComb, obsItens, obsItensEst);
 }
 

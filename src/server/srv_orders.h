@@ -78,6 +78,10 @@ VENDACONS_EXPORT void setOrderCommitFault(OrderCommitFault fault);
 // when the numbers could not be had, a packet is unusable, the price function failed or the
 // database failed (nothing of the order is written either).
 //
+// `orderKey`, when given, is the till's key of this send, kept with the order's rows: an order
+// already stored under it is not written again (the answer is empty, as for one written now,
+// and no number is drawn), so a send whose answer was lost may be sent again under its key.
+//
 // A server that ends the session while the order is written (a restart of the shared base)
 // does not cost the operator the order: cut before its COMMIT, nothing was written and the
 // order is written once more, whole, on a fresh session, with the numbers already drawn; cut
@@ -90,7 +94,8 @@ VENDACONS_EXPORT Variant getGeraPedido(const QString &CDFILIAL, const QString &C
                                        const QString &NRCOMANDA, const QString &NRVENDAREST, const Variant &itens,
                                        const Variant &itPromoComb, const QString &CDCONSUMIDOR, const QString &CDCAIXA,
                                        const QString &CDVENDEDOR, const QString &CDSENHAPED, const Variant &obsItens,
-                                       const Variant &obsItensEst, const QString &modoVenda);
+                                       const Variant &obsItensEst, const QString &modoVenda,
+                                       const QString &orderKey = QString());
 
 // Next numbers, each drawn on the next-number service's own session (outside the
 // transaction). Each answers the number as text, or Variant::failure(error text), never an

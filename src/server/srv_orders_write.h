@@ -28,6 +28,7 @@ struct OrderKeys
     QString CDVENDEDOR;
     QString CDSENHAPED;
     QString modoVenda;
+    QString orderKey; // the till's key of this send; empty: none
 };
 
 // The four packets of the call as client datasets.

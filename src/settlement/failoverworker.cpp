@@ -12,12 +12,16 @@
 #include <QTimer>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
+// A run's thread is let go on its own: it owns what it uses, and says when it has ended, so a
+// tick never waits on a run that has only its last request to the GUI thread left to make.
 struct FailoverWorker::Run
 {
-    std::thread thread;
     std::atomic<bool> done{false};
+    std::promise<void> ended;
+    std::shared_future<void> endedFuture = ended.get_future().share();
 };
 
 namespace {
@@ -37,7 +41,7 @@ QList<BackupPrinterRow> snapshotOf(ClientDataSet &map)
 }
 
 // The timer belongs to the GUI thread: the worker asks that thread to switch it.
-void switchTimer(QPointer<QTimer> timer, bool on)
+void switchOnGuiThread(QPointer<QTimer> timer, bool on)
 {
     QCoreApplication *application = QCoreApplication::instance();
     if (!application)
@@ -57,7 +61,7 @@ void switchTimer(QPointer<QTimer> timer, bool on)
 
 } // namespace
 
-FailoverWorker::FailoverWorker(SaleContext &context) : m_context(context) {}
+FailoverWorker::FailoverWorker(SaleContext &context) : m_context(context), m_timerSwitch(&switchOnGuiThread) {}
 
 FailoverWorker::~FailoverWorker()
 {
@@ -66,8 +70,13 @@ FailoverWorker::~FailoverWorker()
 
 void FailoverWorker::wait()
 {
-    if (m_run && m_run->thread.joinable())
-        m_run->thread.join();
+    if (m_run)
+        m_run->endedFuture.wait();
+}
+
+void FailoverWorker::setTimerSwitch(TimerSwitch timerSwitch)
+{
+    m_timerSwitch = timerSwitch ? std::move(timerSwitch) : TimerSwitch(&switchOnGuiThread);
 }
 
 void FailoverWorker::tick(QTimer *timer)
@@ -77,21 +86,21 @@ void FailoverWorker::tick(QTimer *timer)
     // A run still going switches the timer on again at its end; only one runs at a time.
     if (m_run && !m_run->done)
         return;
-    wait();
     // The run works on its own copy of the map: the start-up may replace the dataset meanwhile.
     const QList<BackupPrinterRow> rows = snapshotOf(m_context.data().cdsImpBackup);
     const QString cdCaixa = m_context.state().params.stCDCAIXA;
     std::shared_ptr<Spooler> spooler = Spooler::current();
     auto run = std::make_shared<Run>();
-    QPointer<QTimer> guard(timer);
-    run->thread = std::thread([run = run.get(), rows, cdCaixa, spooler, guard] {
+    m_run = run;
+    std::thread([run, rows, cdCaixa, spooler, guard = QPointer<QTimer>(timer), switchTimer = m_timerSwitch] {
         {
             QMutexLocker locker(&Settlement::cs());
             switchTimer(guard, false);
             PrinterFailover(spooler, cdCaixa).runOnce(rows, Clock::now());
-            switchTimer(guard, true);
         }
+        // Done first: the timer may tick as soon as it is on, and that tick must find no run.
         run->done = true;
-    });
-    m_run = run;
+        switchTimer(guard, true);
+        run->ended.set_value();
+    }).detach();
 }

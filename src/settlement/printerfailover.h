@@ -4,13 +4,15 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class SaleContext;
-class QTimer;
 
 // One row of the backup-printer map (cdsImpBackup), copied out of the dataset so that a run
 // on the worker thread never reads the dataset the start-up replaces.
@@ -71,10 +73,15 @@ private:
 
 // The failover worker of a sale form: one run at a time on a thread of its own, started by
 // the timer's tick over a copy of the map; the timer is switched off for the run and on again
-// at its end, always on the GUI thread.
+// at its end, always on the GUI thread. A run counts as done before it asks for the timer, so
+// a tick the timer makes at once starts the next run instead of finding this one still going.
 class FailoverWorker
 {
 public:
+    // How a run asks the GUI thread to switch the timer (`on`): by default a queued call on
+    // the application's thread; a test may hand its own to choose when the request is served.
+    using TimerSwitch = std::function<void(QPointer<QTimer> timer, bool on)>;
+
     explicit FailoverWorker(SaleContext &context);
     ~FailoverWorker(); // waits for a run in progress
     FailoverWorker(const FailoverWorker &) = delete;
@@ -83,9 +90,12 @@ public:
     void tick(QTimer *timer);
     // Waits for a run in progress to end (tests, and the form's end).
     void wait();
+    // An empty switch restores the queued call.
+    void setTimerSwitch(TimerSwitch timerSwitch);
 
 private:
     struct Run;
     SaleContext &m_context;
     std::shared_ptr<Run> m_run;
+    TimerSwitch m_timerSwitch;
 };

@@ -472,6 +472,113 @@ const UnsettledCase cases[] = {
 INSTANTIATE_TEST_SUITE_P(PostgreSql, UnsettledSave, ::testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A table order whose COMMIT's answer is lost (held by the proxy until the press gives up), the
+// base holding the order or not. The screen keeps the order under its key; once the base answers,
+// Enter again, or the start after a stop, looks it up and sends it only when absent: table 5 ends
+// with the items, the bill and the kitchen's and bar's tickets of the same order sent with no fault.
+struct UnsettledOrderCase
+{
+    const char *name;
+    Held held;
+    bool stopAndStart; // the program stops with the order on the screen; its start takes it up
+};
+
+class UnsettledOrder : public ProxiedPostgresTill, public ::testing::WithParamInterface<UnsettledOrderCase>
+{
+protected:
+    QStringList ordered() const
+    {
+        return {"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "answer keypad 5", "click spbMenuMesa",
+                "wait-form", "expect lblMensagemCaixa VENDA MESA", "type 08001", "key Enter", "type 01001",
+                "key Enter", sync(0)};
+    }
+    QStringList sentOnce() const
+    {
+        return {"answer yesno S", "answer keypad cancel", "click spbVender", "wait-form",
+                "expect lblMensagemCaixa CAIXA LIVRE"};
+    }
+
+    // What table 5 holds and what the production printers printed.
+    QString figures(const QString &site)
+    {
+        QStringList found;
+        Qub_movrela::QueryRows rows;
+        EXPECT_TRUE(m_helper.execute(QStringLiteral("test"),
+                                     QStringLiteral("SELECT CDPRODUTO, QTPRODCOMVEN FROM ITCOMANDAVEN ORDER BY CDPRODUTO"),
+                                     {}, &rows));
+        for (const QList<QVariant> &row : rows.rows)
+            found << row.at(0).toString() + "x" + row.at(1).toString();
+        found << QStringLiteral("conta %1").arg(count("SELECT CAST(ROUND(VRTOTAL * 100) AS BIGINT) FROM REGISTROMESA"));
+        for (const char *printer : {"COZINHA", "BAR"}) {
+            QFile file(QDir(site).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/%1.txt").arg(printer)));
+            const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            found << QStringLiteral("%1 %2 vias").arg(printer).arg(text.count(QStringLiteral("PEDIDO")));
+        }
+        return found.join(QStringLiteral(" | "));
+    }
+};
+
+TEST_P(UnsettledOrder, ATableOrderWhoseCommitWentUnansweredStandsOnceWithItsTicketsPrintedOnce)
+{
+    const UnsettledOrderCase &c = GetParam();
+    QString noFault;
+    {
+        const QString clean = writeSite(DemoSite::Till::NonFiscal, QStringLiteral("caixa-sem-falha"));
+        QString output;
+        ASSERT_TRUE(ProxiedTill::play(m_work.path(), clean, ordered() + sentOnce() + QStringList{sync(1), "quit"},
+                                      marks(), [](int) {}, output))
+            << output.toStdString();
+        noFault = figures(clean);
+    }
+    freshBase();
+
+    const QString site = writeSite(DemoSite::Till::NonFiscal);
+    QList<qint64> itemsAt;
+    const auto reached = [&](int mark) {
+        itemsAt << count("SELECT COUNT(*) FROM ITCOMANDAVEN");
+        if (mark == 0)
+            m_proxy->silentAt("INSERT INTO ITCOMANDAVEN (", "COMMIT", c.held == Held::AnswerOnly);
+        else if (mark == 1)
+            letTheBaseAnswer(c.held);
+    };
+    const QStringList unanswered{"answer yesno S", "click spbVender", "expect lblMensagemCaixa VENDA MESA", sync(1)};
+    const QStringList door = c.stopAndStart ? QStringList{"quit"} : sentOnce() + QStringList{sync(2), "quit"};
+    const bool played = ProxiedTill::play(m_work.path(), site, ordered() + unanswered + door, marks(), reached, m_output);
+    m_proxy->setSilent(false);
+    ASSERT_TRUE(played) << m_output.toStdString();
+    ASSERT_GE(itemsAt.size(), 2) << m_output.toStdString();
+    // The staged fault happened: the first press ended with the order on the screen, and, when
+    // the server took the COMMIT at once, already stored.
+    EXPECT_EQ(itemsAt.at(1), c.held == Held::AnswerOnly ? 2 : 0) << m_output.toStdString();
+    const QStringList first = messagesBetween(0, 1);
+    ASSERT_EQ(first.size(), 1) << m_output.toStdString();
+    EXPECT_TRUE(first.first().contains(QStringLiteral("Pressione Enter para confirmá-lo"))) << first.first().toStdString();
+    EXPECT_FALSE(first.first().contains(QStringLiteral("Confira"))) << first.first().toStdString();
+
+    QString confirmed = m_output;
+    if (c.stopAndStart) {
+        QString started;
+        ASSERT_TRUE(ProxiedTill::play(m_work.path(), site, {"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "quit"},
+                                      marks(), [](int) {}, started))
+            << started.toStdString();
+        confirmed = started;
+    } else {
+        confirmed = messagesBetween(1, 2).join(QLatin1Char('\n'));
+    }
+    EXPECT_TRUE(confirmed.contains(QStringLiteral("está gravado, uma única vez"))) << confirmed.toStdString();
+    EXPECT_EQ(figures(site).toStdString(), noFault.toStdString()) << m_output.toStdString();
+}
+
+const UnsettledOrderCase orderCases[] = {
+    {"TableAnswerHeldEnterAgain", Held::AnswerOnly, false},
+    {"TableCommitLostEnterAgain", Held::CommitLost, false},
+    {"TableAnswerHeldStopAndStart", Held::AnswerOnly, true},
+    {"TableCommitLostStopAndStart", Held::CommitLost, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(PostgreSql, UnsettledOrder, ::testing::ValuesIn(orderCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Another session holds the NFC-e numbers' row for up to 30 s as the cashier settles the second
 // sale: the number's draw waits, the press gives up within its bound, and the lock is let go
 // after it. The draw that waited takes no number (its transaction never came to its COMMIT),

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,31 @@ TEST_F(ConnectionSource, ARowTheOpenBaseRefusesIsARefusedStatementNotAFailedOpen
     const QString text = Qub_movrela::ADOExceptionMessage(connection.lastError(), connection, "");
     EXPECT_FALSE(text.contains("abrir")) << text.toStdString();
     EXPECT_TRUE(text.contains("disco cheio")) << text.toStdString();
+}
+
+// A COMMIT on a session already over (the driver closed under the connection, as a session the
+// server ended can leave it) fails with no words from the driver: it is told as the session
+// lost, in words, so the caller takes a fresh session; never as a statement with an empty text.
+TEST_F(ConnectionSource, ACommitOnASessionAlreadyOverIsASessionLostToldInWords)
+{
+    writeSiteFile("");
+    const QStringList before = QSqlDatabase::connectionNames();
+    Qub_movrela::DbConnection connection("adcVendaCons");
+    ASSERT_TRUE(connection.open());
+    ASSERT_TRUE(connection.begin());
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        if (!before.contains(name))
+            QSqlDatabase::database(name, false).close();
+    }
+    EXPECT_FALSE(connection.commit());
+    EXPECT_TRUE(connection.lastError().lost);
+    EXPECT_EQ(connection.lastError().kind(), FailureKind::SessionEnded);
+    const QString text = Qub_movrela::ADOExceptionMessage(connection.lastError(), connection, "");
+    EXPECT_TRUE(text.contains("caiu")) << text.toStdString();
+    EXPECT_FALSE(text.startsWith(" [COMMIT]")) << text.toStdString();
+    EXPECT_FALSE(connection.inTransaction());
+    // The next call takes a fresh session.
+    EXPECT_TRUE(connection.execute("depois", "SELECT 1", {}));
 }
 
 TEST_F(ConnectionSource, AnUnreadableConnectionStringIsAFailedConnect)

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QTimer>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 const QString OwnDocument = QStringLiteral("240305143000PD_3_001_0001.txt");
@@ -289,6 +292,55 @@ TEST_F(PrinterFailoverTest, TimerTickRunsOnTheWorkerAndSwitchesTheTimerOnAgain)
 
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(printed(QStringLiteral("BAR")).count(QStringLiteral("X-SALADA")), 1);
+    Spooler::setCurrent(nullptr);
+}
+
+// The racy order, driven step by step: the run's request to switch the timer on is served on
+// the GUI thread and the timer ticks at once, while the run's thread has not gone on past its
+// request. That tick must not leave the timer off for good: it starts the next run, whose end
+// switches the timer on again.
+TEST_F(PrinterFailoverTest, ATickServedRightAfterTheRunSwitchedTheTimerOnLeavesTheTimerRunning)
+{
+    Spooler::setCurrent(printers);
+    auto *timer = form->findChild<QTimer *>(QStringLiteral("timImpressoraBackup"));
+    ASSERT_NE(timer, nullptr);
+    FailoverWorker &worker = settlement().failover();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool asked = false;    // the first run asks for the timer to go on, and waits
+    bool answered = false; // the GUI thread has served it and ticked
+    int onRequests = 0;
+    worker.setTimerSwitch([&](QPointer<QTimer> guard, bool on) {
+        std::unique_lock<std::mutex> held(lock);
+        if (!on || ++onRequests > 1) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, on] { if (guard) on ? guard->start() : guard->stop(); },
+                                      Qt::QueuedConnection);
+            return;
+        }
+        asked = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return answered; });
+    });
+    timer->start();
+    worker.tick(timer);
+    {
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return asked; });
+    }
+    QCoreApplication::processEvents(); // the run's switching off
+    timer->start();                     // the run's request to switch on, served
+    worker.tick(timer);                 // and the timer's tick at once
+    {
+        std::lock_guard<std::mutex> held(lock);
+        answered = true;
+    }
+    changed.notify_all();
+    worker.wait();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(onRequests, 2);
+    worker.setTimerSwitch({});
     Spooler::setCurrent(nullptr);
 }
 

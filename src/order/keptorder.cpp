@@ -1,0 +1,163 @@
+#include "keptorder.h"
+
+#include "recoveryfiles.h"
+
+#include <runtime/cdsfile.h>
+#include <sale/salestate_sale.h>
+
+#include <QDebug>
+#include <QDir>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr const char *folderName = "PedidoEnviado";
+const QString headerFile = QStringLiteral("Pedido.cds");
+
+const QStringList headerFields{
+    QStringLiteral("CHAVE"),     QStringLiteral("ETAPA"),        QStringLiteral("MODO"),
+    QStringLiteral("NRVENDAREST"), QStringLiteral("NRCOMANDA"),  QStringLiteral("NRMESA"),
+    QStringLiteral("NRCOMANDAEXIB"), QStringLiteral("CDCLIENTE"), QStringLiteral("CDCONSUMIDOR"),
+    QStringLiteral("CDVENDEDOR"), QStringLiteral("CDSENHAPED")};
+
+const QStringList stageNames{QStringLiteral("ENVIADO"), QStringLiteral("GRAVADO"), QStringLiteral("PRODUCAO")};
+
+QString folder(const QString &DSDIRCAD)
+{
+    return RecoveryFiles::path(DSDIRCAD, folderName);
+}
+
+QString fileOf(const QString &DSDIRCAD, const QString &name)
+{
+    return QDir(folder(DSDIRCAD)).filePath(name);
+}
+
+QStringList headerValues(const KeptOrder &order)
+{
+    return {order.key, stageNames.at(int(order.stage)), order.mode, order.NRVENDAREST, order.NRCOMANDA,
+            order.NRMESA, order.NrComandaExib, order.CDCLIENTE, order.CDCONSUMIDOR, order.CDVENDEDOR,
+            order.CDSENHAPED};
+}
+
+DataPacket headerPacket(const KeptOrder &order)
+{
+    DataPacket packet;
+    for (const QString &field : headerFields)
+        packet.fields.append({field, FieldType::String, 100, false});
+    QList<Variant> row;
+    for (const QString &value : headerValues(order))
+        row.append(Variant(value));
+    packet.rows.append(row);
+    return packet;
+}
+
+bool readHeader(const DataPacket &packet, KeptOrder *order)
+{
+    if (packet.rows.size() != 1)
+        return false;
+    auto text = [&](int column) { return packet.value(0, headerFields.at(column)).toString(); };
+    const int stage = stageNames.indexOf(text(1));
+    if (text(0).isEmpty() || stage < 0)
+        return false;
+    *order = KeptOrder{text(0), KeptOrder::Stage(stage), text(2), text(3), text(4), text(5), text(6), text(7),
+                       text(8), text(9), text(10), {}};
+    return true;
+}
+
+void save(const QString &file, const DataPacket &packet)
+{
+    QString error;
+    if (!CdsFile::save(file, packet, &error))
+        throw std::runtime_error(error.toStdString());
+}
+
+} // namespace
+
+bool KeptOrder::ofSale(const HostArguments &host) const
+{
+    return mode == host.stModoVenda && NRVENDAREST == host.stNRVENDAREST && NRCOMANDA == host.stNRCOMANDA;
+}
+
+void KeptOrder::takeSale(const HostArguments &host, const QString &password)
+{
+    mode = host.stModoVenda;
+    NRVENDAREST = host.stNRVENDAREST;
+    NRCOMANDA = host.stNRCOMANDA;
+    NRMESA = host.stNRMESA;
+    NrComandaExib = host.stNrComandaExib;
+    CDCLIENTE = host.stCdClienteVenda;
+    CDCONSUMIDOR = host.stCdConsumidorVenda;
+    CDVENDEDOR = host.stCDVENDEDOR;
+    CDSENHAPED = password;
+}
+
+void KeptOrder::giveSale(HostArguments &host) const
+{
+    host.stModoVenda = mode;
+    host.stNRVENDAREST = NRVENDAREST;
+    host.stNRCOMANDA = NRCOMANDA;
+    host.stNRMESA = NRMESA;
+    host.stNrComandaExib = NrComandaExib;
+    host.stCdClienteVenda = CDCLIENTE;
+    host.stCdConsumidorVenda = CDCONSUMIDOR;
+    host.stCDVENDEDOR = CDVENDEDOR;
+}
+
+namespace KeptOrders {
+
+const QStringList &datasetNames()
+{
+    static const QStringList names{QStringLiteral("cdsItems"), QStringLiteral("cdsItPromoComb"),
+                                   QStringLiteral("cdsObsItens"), QStringLiteral("cdsObsItensEst"),
+                                   QStringLiteral("cdsItensCancelados")};
+    return names;
+}
+
+std::optional<KeptOrder> read(const QString &DSDIRCAD)
+{
+    const QString header = fileOf(DSDIRCAD, headerFile);
+    if (!QFile::exists(header))
+        return std::nullopt;
+    DataPacket packet;
+    QString error;
+    KeptOrder order;
+    if (!CdsFile::load(header, &packet, &error) || !readHeader(packet, &order)) {
+        qWarning().noquote() << "kept order unreadable:" << header << error;
+        return std::nullopt;
+    }
+    for (const QString &name : datasetNames()) {
+        DataPacket kept;
+        if (!CdsFile::load(fileOf(DSDIRCAD, name + QStringLiteral(".cds")), &kept, &error)) {
+            qWarning().noquote() << "kept order unreadable:" << error;
+            return std::nullopt;
+        }
+        order.packets.append(kept);
+    }
+    return order;
+}
+
+// The packets first, the header last: a kept order is whole once its header is there.
+void keep(const QString &DSDIRCAD, const KeptOrder &order)
+{
+    QDir().mkpath(folder(DSDIRCAD));
+    QFile::remove(fileOf(DSDIRCAD, headerFile));
+    for (int i = 0; i < datasetNames().size(); ++i)
+        save(fileOf(DSDIRCAD, datasetNames().at(i) + QStringLiteral(".cds")), order.packets.value(i));
+    mark(DSDIRCAD, order);
+}
+
+void mark(const QString &DSDIRCAD, const KeptOrder &order)
+{
+    save(fileOf(DSDIRCAD, headerFile), headerPacket(order));
+}
+
+// The header first: an order without it is none.
+void drop(const QString &DSDIRCAD)
+{
+    QFile::remove(fileOf(DSDIRCAD, headerFile));
+    if (!QDir(folder(DSDIRCAD)).removeRecursively())
+        qWarning().noquote() << "kept order not deleted:" << folder(DSDIRCAD);
+}
+
+} // namespace KeptOrders
