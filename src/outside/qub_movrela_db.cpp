@@ -363,6 +363,23 @@ void setConnectedHook(std::function<void()> hook)
     connectedHook() = std::move(hook);
 }
 
+static std::function<void(const QString &)> &roundTripHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+void setRoundTripHook(std::function<void(const QString &name)> hook)
+{
+    roundTripHook() = std::move(hook);
+}
+
+static void noteRoundTrip(const QString &name)
+{
+    if (roundTripHook())
+        roundTripHook()(name);
+}
+
 bool DbConnection::open()
 {
     // Reconnecting now would let the rest of a transaction the server lost run and commit
@@ -541,6 +558,7 @@ bool DbConnection::runPlain(const QString &name, const QString &sql)
         return false;
     QSqlError error;
     bool ok = false;
+    noteRoundTrip(name);
     SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
     {
         QSqlQuery query(m_db);
@@ -642,6 +660,7 @@ DbConnection::Prepared *DbConnection::prepare(const QString &name, const QString
     // PostgreSQL prepares only queries and row changes; a text without parameters (DDL,
     // session settings) runs as it is.
     if (!prepared->names.isEmpty()) {
+        noteRoundTrip(name + QStringLiteral(" (prepare)"));
         SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
         const bool ok = prepared->query.prepare(prepared->text);
         const QSqlError error = ok ? QSqlError() : prepared->query.lastError();
@@ -825,6 +844,7 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
     QSqlQuery &query = prepared->query;
     *ran = true;
     const bool inTransaction = m_inTransaction;
+    noteRoundTrip(name);
     SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
     const auto run = [&query, prepared](QSqlError *failure) {
         const bool ran = prepared->names.isEmpty() ? query.exec(prepared->text) : query.exec();

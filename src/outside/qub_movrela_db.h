@@ -233,6 +233,10 @@ Variant failureOf(const DbConnection &connection, const QString &extra = QString
 // test ends the session, as a server restarting at that moment does). Empty removes it.
 void setConnectedHook(std::function<void()> hook);
 
+// For benchmarks: runs for every request a session sends to its server and waits for (a
+// statement, a prepare, BEGIN, COMMIT, ROLLBACK), with the request's name; empty removes it.
+void setRoundTripHook(std::function<void(const QString &name)> hook);
+
 // Session settings applied after every connect: SQLite shares its file with other processes
 // (WAL journal, busy time-out, foreign keys); PostgreSQL talks UTF-8 with ISO dates.
 bool SetADODBSession(DbConnection &connection);
