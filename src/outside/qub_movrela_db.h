@@ -161,6 +161,12 @@ public:
     // `rows` when given. False with lastError() on failure; `name` labels the failure.
     bool execute(const QString &name, const QString &sql, const Params &params,
                  QueryRows *rows = nullptr);
+    // Runs the one-row INSERT `sql` ("INSERT INTO T (...) VALUES (:A, ...)", maybe with a
+    // clause after its values) once for each of `rows`, in order, as execute() does, and stops
+    // at the first that fails. On PostgreSQL every row goes in one statement, one round trip,
+    // each value written as the driver writes a bound one; on SQLite, which has no round trips
+    // to save, row by row.
+    bool executeRows(const QString &name, const QString &sql, const QList<Params> &rows);
     const DbError &lastError() const { return m_error; }
     // Has the database check a statement without running it (the catalogue's test).
     bool check(const QString &name, const QString &sql);
@@ -175,7 +181,7 @@ private:
     bool fail(DbError::Cause cause, const QString &name, const QString &text, const QString &code = QString());
     bool failWith(const QString &name, const QSqlError &error);
     void dropSession();
-    bool runPlain(const QString &name, const QString &sql);
+    bool runPlain(const QString &name, const QString &sql, bool leavesWork = false);
     bool openOnce(bool *restarting);
     QString postgresOptions() const;
     bool endedWhileIdle() const;
@@ -191,6 +197,8 @@ private:
     bool lockedOut(const QSqlError &error) const;
     void setSqliteBusyTimeout(int milliseconds);
     bool executeOnce(const QString &name, const QString &sql, const Params &params, QueryRows *rows, bool *ran);
+    bool driverValues(const QString &name, const QStringList &names, const Params &params, QList<QVariant> *values);
+    bool rowsText(const QString &name, const QString &sql, const QList<Params> &rows, QString *text);
     void endTransaction();
     Prepared *prepare(const QString &name, const QString &sql);
     void forgetQueries();
