@@ -1,5 +1,6 @@
 #include "qub_movrela_db.h"
 #include "qub_movrela_fit.h"
+#include "qub_movrela_sql.h"
 
 #include "basewait.h"
 #include "silencewatch.h"
@@ -58,6 +59,8 @@ qsizetype skipQuoted(const QString &sql, qsizetype i)
     return i;
 }
 
+} // namespace
+
 // ":NAME" placeholders become "?" in order, so every occurrence of a name is bound, whatever
 // the driver does with repeated names. Quoted text, comments and "::" casts are left alone.
 QString toPositional(const QString &sql, QStringList *names)
@@ -93,6 +96,8 @@ QString toPositional(const QString &sql, QStringList *names)
     }
     return out;
 }
+
+namespace {
 
 // Date-times travel as text "yyyy-MM-dd hh:mm:ss" on both kinds: SQLite keeps them as text
 // that sorts in time order, and PostgreSQL reads the text as its TIMESTAMP without any time
@@ -375,6 +380,23 @@ void setConnectedHook(std::function<void()> hook)
     connectedHook() = std::move(hook);
 }
 
+static std::function<void(const QString &)> &roundTripHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+void setRoundTripHook(std::function<void(const QString &name)> hook)
+{
+    roundTripHook() = std::move(hook);
+}
+
+static void noteRoundTrip(const QString &name)
+{
+    if (roundTripHook())
+        roundTripHook()(name);
+}
+
 bool DbConnection::open()
 {
     // Reconnecting now would let the rest of a transaction the server lost run and commit
@@ -547,12 +569,13 @@ bool DbConnection::isOpen() const
     return m_db.isOpen();
 }
 
-bool DbConnection::runPlain(const QString &name, const QString &sql)
+bool DbConnection::runPlain(const QString &name, const QString &sql, bool leavesWork)
 {
     if (givenUp(name))
         return false;
     QSqlError error;
     bool ok = false;
+    noteRoundTrip(name);
     SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
     {
         QSqlQuery query(m_db);
@@ -570,9 +593,10 @@ bool DbConnection::runPlain(const QString &name, const QString &sql)
             ok = waited == LockWait::Ran;
         }
     }
-    // Of the plain statements only a COMMIT leaves work behind that the server may still make.
+    // A COMMIT, or a write outside a transaction (`leavesWork`), leaves work behind that the
+    // server may still make.
     if (watch.finish())
-        return heldPast(name, watch.elapsedMs(), ok, error, name == QLatin1String("COMMIT"));
+        return heldPast(name, watch.elapsedMs(), ok, error, leavesWork || name == QLatin1String("COMMIT"));
     return ok || failWith(name, error);
 }
 
@@ -654,6 +678,7 @@ DbConnection::Prepared *DbConnection::prepare(const QString &name, const QString
     // PostgreSQL prepares only queries and row changes; a text without parameters (DDL,
     // session settings) runs as it is.
     if (!prepared->names.isEmpty()) {
+        noteRoundTrip(name + QStringLiteral(" (prepare)"));
         SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
         const bool ok = prepared->query.prepare(prepared->text);
         const QSqlError error = ok ? QSqlError() : prepared->query.lastError();
@@ -686,6 +711,30 @@ static const Param *findParam(const Params &params, const QString &name)
             return &param;
     }
     return nullptr;
+}
+
+// The driver's value of each placeholder of `names`, in order, from `params`: every parameter
+// must be a placeholder and every placeholder have a parameter.
+bool DbConnection::driverValues(const QString &name, const QStringList &names, const Params &params,
+                                QList<QVariant> *values)
+{
+    for (const Param &param : params) {
+        if (!names.contains(param.name, Qt::CaseInsensitive))
+            return fail(Cause::Parameters, name, QStringLiteral("o comando não tem o parâmetro %1").arg(param.name));
+    }
+    values->clear();
+    values->reserve(names.size());
+    const ValueFitter fitter = valueFitter.load();
+    for (const QString &placeholder : names) {
+        const Param *param = findParam(params, placeholder);
+        QVariant value;
+        if (!param)
+            return fail(Cause::Parameters, name, QStringLiteral("falta o valor do parâmetro %1").arg(placeholder));
+        if (!toDriverValue(fitter ? fitter(param->name, param->value) : param->value, &value))
+            return fail(Cause::Parameters, name, QStringLiteral("valor impróprio para o parâmetro %1").arg(param->name));
+        values->append(value);
+    }
+    return true;
 }
 
 // A read changes nothing, so running it again on a fresh session cannot do anything twice.
@@ -820,23 +869,15 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
     Prepared *prepared = prepare(name, sql);
     if (!prepared)
         return false;
-    for (const Param &param : params) {
-        if (!prepared->names.contains(param.name, Qt::CaseInsensitive))
-            return fail(Cause::Parameters, name, QStringLiteral("o comando não tem o parâmetro %1").arg(param.name));
-    }
-    for (int i = 0; i < prepared->names.size(); ++i) {
-        const Param *param = findParam(params, prepared->names.at(i));
-        QVariant value;
-        if (!param)
-            return fail(Cause::Parameters, name, QStringLiteral("falta o valor do parâmetro %1").arg(prepared->names.at(i)));
-        const ValueFitter fitter = valueFitter.load();
-        if (!toDriverValue(fitter ? fitter(param->name, param->value) : param->value, &value))
-            return fail(Cause::Parameters, name, QStringLiteral("valor impróprio para o parâmetro %1").arg(param->name));
-        prepared->query.bindValue(i, value);
-    }
+    QList<QVariant> values;
+    if (!driverValues(name, prepared->names, params, &values))
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        prepared->query.bindValue(i, values.at(i));
     QSqlQuery &query = prepared->query;
     *ran = true;
     const bool inTransaction = m_inTransaction;
+    noteRoundTrip(name);
     SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
     const auto run = [&query, prepared](QSqlError *failure) {
         const bool ran = prepared->names.isEmpty() ? query.exec(prepared->text) : query.exec();

@@ -161,6 +161,12 @@ public:
     // `rows` when given. False with lastError() on failure; `name` labels the failure.
     bool execute(const QString &name, const QString &sql, const Params &params,
                  QueryRows *rows = nullptr);
+    // Runs the one-row INSERT `sql` ("INSERT INTO T (...) VALUES (:A, ...)", maybe with a
+    // clause after its values) once for each of `rows`, in order, as execute() does, and stops
+    // at the first that fails. On PostgreSQL every row goes in one statement, one round trip,
+    // each value written as the driver writes a bound one; on SQLite, which has no round trips
+    // to save, row by row.
+    bool executeRows(const QString &name, const QString &sql, const QList<Params> &rows);
     const DbError &lastError() const { return m_error; }
     // Has the database check a statement without running it (the catalogue's test).
     bool check(const QString &name, const QString &sql);
@@ -177,7 +183,7 @@ private:
     bool sessionOver() const;
     bool failWith(const QString &name, const QSqlError &error);
     void dropSession();
-    bool runPlain(const QString &name, const QString &sql);
+    bool runPlain(const QString &name, const QString &sql, bool leavesWork = false);
     bool openOnce(bool *restarting);
     QString postgresOptions() const;
     bool endedWhileIdle() const;
@@ -193,6 +199,8 @@ private:
     bool lockedOut(const QSqlError &error) const;
     void setSqliteBusyTimeout(int milliseconds);
     bool executeOnce(const QString &name, const QString &sql, const Params &params, QueryRows *rows, bool *ran);
+    bool driverValues(const QString &name, const QStringList &names, const Params &params, QList<QVariant> *values);
+    bool rowsText(const QString &name, const QString &sql, const QList<Params> &rows, QString *text);
     void endTransaction();
     Prepared *prepare(const QString &name, const QString &sql);
     void forgetQueries();
@@ -234,6 +242,10 @@ Variant failureOf(const DbConnection &connection, const QString &extra = QString
 // For tests: runs on every session just connected, before its session settings (where a
 // test ends the session, as a server restarting at that moment does). Empty removes it.
 void setConnectedHook(std::function<void()> hook);
+
+// For benchmarks: runs for every request a session sends to its server and waits for (a
+// statement, a prepare, BEGIN, COMMIT, ROLLBACK), with the request's name; empty removes it.
+void setRoundTripHook(std::function<void(const QString &name)> hook);
 
 // Session settings applied after every connect: SQLite shares its file with other processes
 // (WAL journal, busy time-out, foreign keys); PostgreSQL talks UTF-8 with ISO dates.

@@ -19,6 +19,18 @@ Qub_movrela::DbConnection &ServerCall::session()
 
 bool ServerCall::run(const Statement &statement, const Params &params, Qub_movrela::QueryRows *rows)
 {
+    Qub_movrela::QueryRows local;
+    Qub_movrela::QueryRows *target = rows ? rows : &local;
+    const bool ran = runOn([&](Qub_movrela::DbConnection &connection) {
+        return connection.execute(statement.name(), statement.text(connection.kind()), params, target);
+    });
+    if (ran)
+        m_rowsAffected = target->rowsAffected;
+    return ran;
+}
+
+bool ServerCall::runOn(const std::function<bool(Qub_movrela::DbConnection &)> &request)
+{
     m_error = Qub_movrela::DbError{};
     m_errorText.clear();
     m_rowsAffected = -1;
@@ -32,14 +44,11 @@ bool ServerCall::run(const Statement &statement, const Params &params, Qub_movre
         m_error = connection.lastError();
         return false;
     }
-    Qub_movrela::QueryRows local;
-    Qub_movrela::QueryRows *target = rows ? rows : &local;
-    if (!connection.execute(statement.name(), statement.text(connection.kind()), params, target)) {
+    if (!request(connection)) {
         m_error = connection.lastError();
         m_errorText = Qub_movrela::ADOExceptionMessage(m_error, connection, QString());
         return false;
     }
-    m_rowsAffected = target->rowsAffected;
     return true;
 }
 
@@ -91,6 +100,13 @@ bool ServerCall::exists(const Statement &statement, const Params &params, const 
 Variant ServerCall::write(const Statement &statement, const Params &params)
 {
     return run(statement, params, nullptr) ? Variant() : failure();
+}
+
+Variant ServerCall::writeRows(const Statement &statement, const QList<Params> &rows)
+{
+    return runOn([&](Qub_movrela::DbConnection &connection) {
+        return connection.executeRows(statement.name(), statement.text(connection.kind()), rows);
+    }) ? Variant() : failure();
 }
 
 TransactionScope::TransactionScope(ServerCall &call)

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The server-call convention. A server function of Srv_Kal51000 is a free function in
 // src/server/srv_<area>.cpp: its statements beside it (statement.h), and a body of a few
 // lines that names a statement, binds its parameters and picks one of the five result forms:
@@ -97,6 +99,9 @@ public:
     bool exists(const Statement &statement, const Params &params, const CheckAnswers &answers = {});
     // Insert, update or delete: empty on success, Variant::failure on failure.
     Variant write(const Statement &statement, const Params &params);
+    // A one-row INSERT for each of `rows`, in order, that need no answer of each other: one
+    // round trip on a base across a network (Qub_movrela::DbConnection::executeRows).
+    Variant writeRows(const Statement &statement, const QList<Params> &rows);
 
     // Rows the last write touched (-1 when unknown).
     int rowsAffected() const { return m_rowsAffected; }
@@ -111,6 +116,7 @@ public:
 private:
     friend class TransactionScope;
     bool run(const Statement &statement, const Params &params, Qub_movrela::QueryRows *rows);
+    bool runOn(const std::function<bool(Qub_movrela::DbConnection &)> &request);
     Variant failure();
 
     TrdmVendaCons &m_module;

@@ -14,12 +14,13 @@ const Statement adqIdControProd{"adqIdControProd",
     "SELECT IDCONTROPROD FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA"};
 const Statement adqSetorProdLoja{"adqSetorProdLoja",
     "SELECT CDSETOR FROM PRODLOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA AND CDPRODUTO = :P_CDPRODUTO"};
-// An all-you-can-eat product already ordered for the seat is not ordered again.
-const Statement adqProdRodizio{"adqProdRodizio",
-    "SELECT I.NRPRODCOMVEN FROM ITCOMANDAVEN I JOIN PRODUTO P ON P.CDPRODUTO = I.CDPRODUTO "
-    "WHERE I.CDFILIAL = :P_CDFILIAL AND I.NRVENDAREST = :P_NRVENDAREST AND I.NRCOMANDA = :P_NRCOMANDA "
-    "AND I.NRLUGARMESA = :P_NRLUGARMESA AND I.CDPRODUTO = :P_CDPRODUTO AND P.IDTIPOCOMPPROD = '6' "
-    "AND P.IDIMPPRODUTO = '1' AND COALESCE(I.IDSTPRCOMVEN, ' ') NOT IN ('6', '7') ORDER BY I.NRPRODCOMVEN"};
+// The all-you-can-eat products, each with the tab's rows of it that may be added to (none: nulls),
+// read once an order: an item of one already ordered for the seat is not ordered again.
+const Statement adqProdRodizioComanda{"adqProdRodizioComanda",
+    "SELECT P.CDPRODUTO, I.NRLUGARMESA, I.NRPRODCOMVEN FROM PRODUTO P LEFT JOIN ITCOMANDAVEN I "
+    "ON I.CDPRODUTO = P.CDPRODUTO AND I.CDFILIAL = :P_CDFILIAL AND I.NRVENDAREST = :P_NRVENDAREST "
+    "AND I.NRCOMANDA = :P_NRCOMANDA AND COALESCE(I.IDSTPRCOMVEN, ' ') NOT IN ('6', '7') "
+    "WHERE P.IDTIPOCOMPPROD = '6' AND P.IDIMPPRODUTO = '1' ORDER BY I.NRPRODCOMVEN"};
 const Statement adqInsProd{"adqInsProd",
     "INSERT INTO ITCOMANDAVEN (CDFILIAL, NRVENDAREST, NRCOMANDA, NRPRODCOMVEN, CDPRODUTO, QTPRODCOMVEN, "
     "VRPRECCOMVEN, TXPRODCOMVEN, IDSTPRCOMVEN, VRDESCCOMVEN, NRLUGARMESA, DTHRINCOMVEN, CDLOJA, NRSEQPRODCOM, "
@@ -40,9 +41,10 @@ const Statement acmInsObsItComandaEst{"acmInsObsItComandaEst",
     "INSERT INTO OBSITCOMANDAEST (CDFILIAL, NRVENDAREST, NRCOMANDA, NRPRODCOMVEN, CDPRODUTO, CDGRPOCOR, CDOCORR) "
     "VALUES (:CDFILIAL, :NRVENDAREST, :NRCOMANDA, :NRPRODCOMVEN, :CDPRODUTO, :CDGRPOCOR, :CDOCORR) "
     "ON CONFLICT DO NOTHING"};
-const Statement adqItComandaEst{"adqItComandaEst",
-    "SELECT 1 AS EXISTE FROM ITCOMANDAEST WHERE CDFILIAL = :P_CDFILIAL AND NRVENDAREST = :P_NRVENDAREST "
-    "AND NRCOMANDA = :P_NRCOMANDA AND NRPRODCOMVEN = :P_NRPRODCOMVEN AND CDPRODUTO = :P_CDPRODUTO"};
+// The parts already on the tab, read once an order: a part sent again to an item adds to its row.
+const Statement adqItComandaEstComanda{"adqItComandaEstComanda",
+    "SELECT NRPRODCOMVEN, CDPRODUTO FROM ITCOMANDAEST WHERE CDFILIAL = :P_CDFILIAL "
+    "AND NRVENDAREST = :P_NRVENDAREST AND NRCOMANDA = :P_NRCOMANDA"};
 const Statement adqInsItComandaEst{"adqInsItComandaEst",
     "INSERT INTO ITCOMANDAEST (CDFILIAL, NRVENDAREST, NRCOMANDA, NRPRODCOMVEN, CDPRODUTO, QTPROCOMEST, "
     "VRPRECCOMEST, VRDESITCOMEST, TXPRODCOMVENEST, DSOBSPEDDIGEST, NRATRAPRODCOES, VRACRITCOMEST, IDIMPPRGRPROMO, "
@@ -82,6 +84,12 @@ Variant dateOrNull(const Variant &value)
     if (value.isBlank() || (value.isText() && value.toString().trimmed().isEmpty()))
         return Variant::null();
     return value;
+}
+
+// Two texts as one key.
+QString rodizioKey(const QString &first, const QString &second)
+{
+    return first + QLatin1Char('\t') + second;
 }
 
 Variant loadPacket(ClientDataSet &dataSet, const Variant &packet)
@@ -169,7 +177,46 @@ Variant OrderWriter::writeItems(qint64 firstNumber, const QString &NRSEQPRODCUP)
             return r;
         ++number; // reused rows consume their number too
     }
+    // A refused order is rolled back whole: its rows need not be sent.
+    return m_refusal.isEmpty() ? flush() : Variant();
+}
+
+// The rows kept so far, one statement a table, items before what hangs on them.
+Variant OrderWriter::flush()
+{
+    for (auto [statement, rows] : {std::pair{&adqInsProd, &m_itemRows}, {&acmInsObsItComandaVen, &m_optionRows},
+                                   {&adqInsItComandaEst, &m_partRows}, {&acmInsObsItComandaEst, &m_partOptionRows}}) {
+        if (Variant r = m_call.writeRows(*statement, std::exchange(*rows, {})); r.isFailure())
+            return r;
+    }
     return Variant();
+}
+
+// The item of an all-you-can-eat product already ordered for the seat on the tab, or in this
+// order (its lowest number); blank when there is none, or the product is not one.
+Variant OrderWriter::reusedItem(const ItemRow &item)
+{
+    if (!m_rodizioRead) {
+        const Variant rows = m_call.packet(adqProdRodizioComanda, {{"P_CDFILIAL", m_keys.CDFILIAL},
+            {"P_NRVENDAREST", m_keys.NRVENDAREST}, {"P_NRCOMANDA", m_keys.NRCOMANDA}});
+        if (rows.isFailure())
+            return rows;
+        const DataPacket &packet = rows.packet();
+        const int product = packet.fieldIndex(QStringLiteral("CDPRODUTO"));
+        const int seat = packet.fieldIndex(QStringLiteral("NRLUGARMESA"));
+        const int number = packet.fieldIndex(QStringLiteral("NRPRODCOMVEN"));
+        for (const QList<Variant> &row : packet.rows) {
+            m_rodizioProducts.insert(row.at(product).toString());
+            if (!row.at(number).isNull())
+                m_rodizioItems.insert(rodizioKey(row.at(seat).toString(), row.at(product).toString()),
+                                      row.at(number).toString());
+        }
+        m_rodizioRead = true;
+    }
+    if (!m_rodizioProducts.contains(item.CDPRODUTO))
+        return Variant();
+    const QString found = m_rodizioItems.value(rodizioKey(item.seat, item.CDPRODUTO));
+    return found.isEmpty() ? Variant() : Variant(found);
 }
 
 Variant OrderWriter::readItem(ItemRow *item) const
@@ -209,17 +256,16 @@ Variant OrderWriter::writeRow(const QString &number)
     QString status;
     if (Variant r = productionStatus(item, &status); r.isFailure())
         return r;
-    const Variant reused = m_call.value(adqProdRodizio, {{"P_CDFILIAL", m_keys.CDFILIAL},
-        {"P_NRVENDAREST", m_keys.NRVENDAREST}, {"P_NRCOMANDA", m_keys.NRCOMANDA},
-        {"P_NRLUGARMESA", item.seat}, {"P_CDPRODUTO", item.CDPRODUTO}}, "NRPRODCOMVEN");
+    const Variant reused = reusedItem(item);
     if (reused.isFailure())
         return reused;
     const QString parent = item.NRSEQPRODPAI.isEmpty() ? QString() : m_cdsNrSeqItem.value(item.NRSEQPRODPAI);
     const QString itemNumber = reused.isBlank() ? number : reused.toString();
     if (reused.isBlank()) {
-        if (Variant r = insertItem(item, itemNumber, status, parent); r.isFailure())
-            return r;
+        insertItem(item, itemNumber, status, parent);
         m_insertedItems = true;
+        if (m_rodizioProducts.contains(item.CDPRODUTO))
+            m_rodizioItems.insert(rodizioKey(item.seat, item.CDPRODUTO), itemNumber);
     }
     m_cdsNrSeqItem.insert(item.NRSEQ, itemNumber);
     if (Variant r = writeOptions(item, itemNumber); r.isFailure())
@@ -255,11 +301,11 @@ Variant OrderWriter::productionStatus(const ItemRow &item, QString *status)
     return Variant();
 }
 
-Variant OrderWriter::insertItem(const ItemRow &item, const QString &number, const QString &status,
-                                const QString &parent)
+void OrderWriter::insertItem(const ItemRow &item, const QString &number, const QString &status,
+                             const QString &parent)
 {
     const ClientDataSet &it = m_packets.cdsItems;
-    return m_call.write(adqInsProd, {
+    m_itemRows.append({
         {"CDFILIAL", m_keys.CDFILIAL}, {"NRVENDAREST", m_keys.NRVENDAREST}, {"NRCOMANDA", m_keys.NRCOMANDA},
         {"NRPRODCOMVEN", number}, {"CDPRODUTO", item.CDPRODUTO}, {"QTPRODCOMVEN", qAbs(item.quantity)},
         {"VRPRECCOMVEN", numberOf(it, "VRPRECCOMVEN")}, {"TXPRODCOMVEN", textOf(it, "STOBSPEDIDO")},
@@ -284,9 +330,10 @@ Variant OrderWriter::writeOptions(const ItemRow &item, const QString &number)
     if (options.IsEmpty())
         return Variant();
     return forEachOfLine(options, item.NRSEQ, [&](ClientDataSet &d) {
-        return m_call.write(acmInsObsItComandaVen, {{"CDFILIAL", m_keys.CDFILIAL},
-            {"NRVENDAREST", m_keys.NRVENDAREST}, {"NRCOMANDA", m_keys.NRCOMANDA}, {"NRPRODCOMVEN", number},
+        m_optionRows.append({{"CDFILIAL", m_keys.CDFILIAL}, {"NRVENDAREST", m_keys.NRVENDAREST},
+            {"NRCOMANDA", m_keys.NRCOMANDA}, {"NRPRODCOMVEN", number},
             {"CDGRPOCOR", textOf(d, "CDGRPOCOR")}, {"CDOCORR", textOf(d, "CDOCORR")}});
+        return Variant();
     });
 }
 
@@ -329,29 +376,47 @@ Variant OrderWriter::mergeParts(const ItemRow &item, ClientDataSet &merged)
     });
 }
 
+// Whether the tab has the part `key` (item number and product), on the base or in this order.
+Variant OrderWriter::partOnTab(const QString &key)
+{
+    if (!m_partsRead) {
+        const Variant rows = m_call.packet(adqItComandaEstComanda, {{"P_CDFILIAL", m_keys.CDFILIAL},
+            {"P_NRVENDAREST", m_keys.NRVENDAREST}, {"P_NRCOMANDA", m_keys.NRCOMANDA}});
+        if (rows.isFailure())
+            return rows;
+        for (const QList<Variant> &row : rows.packet().rows)
+            m_partKeys.insert(rodizioKey(row.at(0).toString(), row.at(1).toString()));
+        m_partsRead = true;
+    }
+    return Variant(m_partKeys.contains(key));
+}
+
 Variant OrderWriter::writePart(const ItemRow &, const QString &number, const ClientDataSet &part)
 {
     const Params key{{"CDFILIAL", m_keys.CDFILIAL}, {"NRVENDAREST", m_keys.NRVENDAREST},
                      {"NRCOMANDA", m_keys.NRCOMANDA}, {"NRPRODCOMVEN", number},
                      {"CDPRODUTO", textOf(part, "CDPRODUTO")}};
-    Params lookup;
-    for (const Param &p : key)
-        lookup.append({QStringLiteral("P_") + p.name, p.value});
-    const Variant found = m_call.value(adqItComandaEst, lookup, "EXISTE");
+    const QString partKey = rodizioKey(number, textOf(part, "CDPRODUTO"));
+    const Variant found = partOnTab(partKey);
     if (found.isFailure())
         return found;
-    if (!found.isBlank()) {
+    if (found.toBool()) {
+        // The row may be one this order keeps yet: it is written before it is added to.
+        if (Variant r = flush(); r.isFailure())
+            return r;
         return m_call.write(adqUpdItComandaEst, key + Params{
             {"QTPROCOMEST", numberOf(part, "QTPRODVEND")}, {"VRDESITCOMEST", numberOf(part, "VRDESITVENDAEST")},
             {"TXPRODCOMVENEST", textOf(part, "TXPRODCOMVENEST")}, {"DSOBSPEDDIGEST", textOf(part, "DSOBSPEDDIGEST")}});
     }
-    return m_call.write(adqInsItComandaEst, key + Params{
+    m_partKeys.insert(partKey);
+    m_partRows.append(key + Params{
         {"QTPROCOMEST", numberOf(part, "QTPRODVEND")}, {"VRPRECCOMEST", numberOf(part, "VRUNVENDAEST")},
         {"VRDESITCOMEST", numberOf(part, "VRDESITVENDAEST")}, {"TXPRODCOMVENEST", textOf(part, "TXPRODCOMVENEST")},
         {"DSOBSPEDDIGEST", textOf(part, "DSOBSPEDDIGEST")}, {"NRATRAPRODCOES", part.FindField("NRATRAPRODCOES").AsInteger()},
         {"VRACRITCOMEST", numberOf(part, "VRACRITVENDAEST")}, {"IDIMPPRGRPROMO", textOf(part, "IDIMPGRPROMO")},
         {"NRSEQITVENDAEST", textOf(part, "NRSEQORIG")}, {"NRSEQCOMB", part.FindField("NRSEQITEMADD").AsInteger()},
         {"CDGRUPROMOC", textOf(part, "CDGRUPROMOC")}});
+    return Variant();
 }
 
 Variant OrderWriter::writePartOptions(const ItemRow &item, const QString &number, const QString &CDPRODUTO)
@@ -362,9 +427,10 @@ Variant OrderWriter::writePartOptions(const ItemRow &item, const QString &number
     return forEachOfLine(options, item.NRSEQ, [&](ClientDataSet &d) {
         if (textOf(d, "CDPRODUTO") != CDPRODUTO)
             return Variant();
-        return m_call.write(acmInsObsItComandaEst, {{"CDFILIAL", m_keys.CDFILIAL},
-            {"NRVENDAREST", m_keys.NRVENDAREST}, {"NRCOMANDA", m_keys.NRCOMANDA}, {"NRPRODCOMVEN", number},
-            {"CDPRODUTO", CDPRODUTO}, {"CDGRPOCOR", textOf(d, "CDGRPOCOR")}, {"CDOCORR", textOf(d, "CDOCORR")}});
+        m_partOptionRows.append({{"CDFILIAL", m_keys.CDFILIAL}, {"NRVENDAREST", m_keys.NRVENDAREST},
+            {"NRCOMANDA", m_keys.NRCOMANDA}, {"NRPRODCOMVEN", number}, {"CDPRODUTO", CDPRODUTO},
+            {"CDGRPOCOR", textOf(d, "CDGRPOCOR")}, {"CDOCORR", textOf(d, "CDOCORR")}});
+        return Variant();
     });
 }
 

@@ -2,10 +2,12 @@
 
 #include "srv_orders.h"
 
+#include <outside/qub_movrela_db.h>
 #include <runtime/clientdataset.h>
 #include <runtime/variant.h>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 class ServerCall;
@@ -78,7 +80,10 @@ private:
     Variant writeRow(const QString &number);
     Variant readItem(ItemRow *item) const;
     Variant productionStatus(const ItemRow &item, QString *status);
-    Variant insertItem(const ItemRow &item, const QString &number, const QString &status, const QString &parent);
+    Variant reusedItem(const ItemRow &item);
+    void insertItem(const ItemRow &item, const QString &number, const QString &status, const QString &parent);
+    Variant partOnTab(const QString &key);
+    Variant flush();
     Variant writeOptions(const ItemRow &item, const QString &number);
     Variant writeParts(const ItemRow &item, const QString &number);
     Variant mergeParts(const ItemRow &item, ClientDataSet &merged);
@@ -96,6 +101,19 @@ private:
     double m_total = 0;
     QString m_refusal;
     bool m_insertedItems = false;
+    // The rows of each table kept until the items are all read, then written one statement a
+    // table (flush): none needs the answer of another.
+    QList<Qub_movrela::Params> m_itemRows;
+    QList<Qub_movrela::Params> m_optionRows;
+    QList<Qub_movrela::Params> m_partRows;
+    QList<Qub_movrela::Params> m_partOptionRows;
+    // The all-you-can-eat products and their items on the tab by seat and product, read once.
+    bool m_rodizioRead = false;
+    QSet<QString> m_rodizioProducts;
+    QHash<QString, QString> m_rodizioItems;
+    // The parts on the tab by item number and product, read once.
+    bool m_partsRead = false;
+    QSet<QString> m_partKeys;
 };
 
 } // namespace OrderWriting

@@ -5,6 +5,7 @@
 #include <server/srv_orders_write.h>
 #include <server/trdmvendacons.h>
 
+#include <outside/qub_movrela_db.h>
 #include <outside/qub_proximocodigo.h>
 
 #include <runtime/clock.h>
@@ -328,6 +329,37 @@ TEST_P(Orders, EachOptionAndPartOfALargeOrderLandsOnItsOwnItem)
     for (const auto &row : rows("SELECT NRPRODCOMVEN, QTPROCOMEST FROM ITCOMANDAEST ORDER BY NRPRODCOMVEN"))
         found.append({row.at(0).toString(), QString::number(row.at(1).toDouble())});
     EXPECT_EQ(found, expectedParts);
+}
+
+// On a server each request is a round trip: the rows of an order need no answer of each other,
+// so each table's go in one statement, and what the rows depend on is read once, however many
+// items the order has.
+TEST_P(Orders, AnOrderWritesEachTableInOneRequestOnAServer)
+{
+    if (kind() != DatabaseKind::PostgreSql)
+        GTEST_SKIP() << "SQLite has no round trips to save";
+    QList<Item> lines;
+    QList<Part> parts;
+    QList<Option> options, partOptions;
+    for (int n = 1; n <= 12; ++n) {
+        const QString line = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+        lines.append({line, n % 2 ? "A" : "B"});
+        parts.append({line, "P", 1});
+        options.append({line, n % 2 ? "A" : "B", "G", "1"});
+        partOptions.append({line, "P", "H", "1"});
+    }
+    const Order order{itemsPacket(lines), partsPacket(parts), optionsPacket(options), optionsPacket(partOptions)};
+    ASSERT_EQ(send(order), Variant()); // every statement prepared
+    QStringList sent;
+    Qub_movrela::setRoundTripHook([&sent](const QString &name) { sent.append(name); });
+    const Variant answer = send(order);
+    Qub_movrela::setRoundTripHook({});
+    ASSERT_EQ(answer, Variant());
+    for (const char *name : {"adqInsProd", "acmInsObsItComandaVen", "adqInsItComandaEst", "acmInsObsItComandaEst"})
+        EXPECT_EQ(sent.count(QString::fromLatin1(name)), 1) << name << ": " << sent.join(", ").toStdString();
+    EXPECT_LE(sent.size(), 20) << sent.join(", ").toStdString();
+    EXPECT_EQ(count("ITCOMANDAVEN"), 24);
+    EXPECT_EQ(count("ITCOMANDAEST"), 24);
 }
 
 TEST_P(Orders, AnOptionSentTwiceForAnItemIsWrittenOnce)

@@ -164,9 +164,8 @@ private:
         pair->client = client;
         pair->target = new QTcpSocket(this);
         std::weak_ptr<Pair> weak = pair;
-        QObject::connect(client, &QTcpSocket::readyRead, this, [this, weak] {
-            if (const auto p = weak.lock())
-                fromClient(*p);
+        QObject::connect(client, &QTcpSocket::readyRead, this, [this, weak, client] {
+            carry(weak, client->readAll(), &Worker::fromClient);
         });
         QObject::connect(pair->target, &QTcpSocket::connected, this, [weak] {
             const auto p = weak.lock();
@@ -175,9 +174,9 @@ private:
             if (p)
                 p->pending.clear();
         });
-        QObject::connect(pair->target, &QTcpSocket::readyRead, this, [this, weak] {
-            if (const auto p = weak.lock())
-                fromTarget(*p);
+        QTcpSocket *target = pair->target;
+        QObject::connect(target, &QTcpSocket::readyRead, this, [this, weak, target] {
+            carry(weak, target->readAll(), &Worker::fromTarget);
         });
         const auto ended = [this, weak] {
             if (const auto p = weak.lock())
@@ -193,11 +192,26 @@ private:
             pair->target->connectToHost(m_targetHost, m_targetPort);
     }
 
-    void fromClient(Pair &pair)
+    // Data read from one side is handled now, or the proxy's delay later (each piece after
+    // the one before it: they all wait the same).
+    void carry(const std::weak_ptr<Pair> &weak, const QByteArray &data, void (Worker::*handle)(Pair &, const QByteArray &))
+    {
+        const int delay = m_owner.m_delayMs;
+        if (delay <= 0) {
+            if (const auto p = weak.lock())
+                (this->*handle)(*p, data);
+            return;
+        }
+        QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, weak, data, handle] {
+            if (const auto p = weak.lock())
+                (this->*handle)(*p, data);
+        });
+    }
+
+    void fromClient(Pair &pair, const QByteArray &data)
     {
         if (!pair.client)
             return;
-        const QByteArray data = pair.client->readAll();
         if (!m_silentMark.isEmpty() && data.contains(m_silentMark)) {
             m_silentMark.clear();
             m_owner.m_silent = true;
@@ -242,11 +256,10 @@ private:
             pair.pending.append(data);
     }
 
-    void fromTarget(Pair &pair)
+    void fromTarget(Pair &pair, const QByteArray &data)
     {
         if (!pair.client || !pair.target)
             return;
-        const QByteArray data = pair.target->readAll();
         if (m_owner.m_silent) {
             pair.heldToClient += data;
             return;

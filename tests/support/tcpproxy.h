@@ -54,6 +54,9 @@ public:
     // the work while its answer is held; else it is held too. Speaks again when told.
     void silentAt(const QByteArray &armMark, const QByteArray &clientMark, bool passOn);
     bool silent() const { return m_silent; }
+    // Every piece of data either way is carried `milliseconds` late, as a link across town
+    // delays each packet (0: at once).
+    void setDelay(int milliseconds) { m_delayMs = milliseconds; }
     // The connections let through, and turned away, so far.
     int forwarded() const { return m_forwarded; }
     int refused() const { return m_refused; }
@@ -70,4 +73,5 @@ private:
     std::atomic<int> m_refused{0};
     std::atomic<bool> m_cutMade{false};
     std::atomic<bool> m_silent{false};
+    std::atomic<int> m_delayMs{0};
 };

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Qub_movrela {
+
+// ":NAME" placeholders become "?" in order, so every occurrence of a name is bound, whatever
+// the driver does with repeated names. Quoted text, comments and "::" casts are left alone.
+// `names` gets each placeholder's name, in order.
+QString toPositional(const QString &sql, QStringList *names);
+
+} // namespace Qub_movrela

@@ -1,0 +1,115 @@
+#include <support/databasefixture.h>
+
+#include <outside/qub_movrela_db.h>
+#include <server/servercall.h>
+#include <server/trdmvendacons.h>
+
+#include <QDateTime>
+
+namespace {
+
+const Statement testInsItem{"testInsItem",
+    "INSERT INTO ITCOMANDAVEN (CDFILIAL, NRVENDAREST, NRCOMANDA, NRPRODCOMVEN, CDPRODUTO, QTPRODCOMVEN, "
+    "VRPRECCOMVEN, TXPRODCOMVEN, DTHRINCOMVEN, NRATRAPRODCOVE, DTINIVGCAMPCG) VALUES (:CDFILIAL, :NRVENDAREST, "
+    ":NRCOMANDA, :NRPRODCOMVEN, :CDPRODUTO, :QTPRODCOMVEN, :VRPRECCOMVEN, :TXPRODCOMVEN, :DTHRINCOMVEN, "
+    ":NRATRAPRODCOVE, :DTINIVGCAMPCG)"};
+const Statement testInsOption{"testInsOption",
+    "INSERT INTO OBSITCOMANDAVEN (CDFILIAL, NRVENDAREST, NRCOMANDA, NRPRODCOMVEN, CDGRPOCOR, CDOCORR) "
+    "VALUES (:CDFILIAL, :NRVENDAREST, :NRCOMANDA, :NRPRODCOMVEN, :CDGRPOCOR, :CDOCORR) ON CONFLICT DO NOTHING"};
+
+// One row's values of every kind a statement binds.
+struct RowValues
+{
+    const char *label;
+    Variant product;
+    Variant quantity;
+    Variant price;
+    Variant text;
+    Variant when;
+    Variant rounds;
+};
+
+const QList<RowValues> valueRows{
+    {"plain", "A", 1.0, 12.9, "sem cebola", QDateTime(QDate(2026, 4, 10), QTime(20, 15, 30)), 0},
+    {"quotes and backslashes", "O'B", 0.333, 0.1 + 0.2, "C:\\dir 'x' \"y\"", QDateTime(QDate(2026, 1, 2), QTime(0, 0)), 2},
+    {"accents and empty text", "ÇÃO", -3.25, 1e-7, "", QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), -1},
+    {"nulls", "N", Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null()},
+    {"large figures", "L", 123456789.125, 99999999.99, QString(300, QLatin1Char('x')), QDateTime(QDate(2000, 2, 29), QTime(12, 0)), 2147483647},
+};
+
+Params itemRow(const QString &tab, int n, const RowValues &v)
+{
+    return {{"CDFILIAL", "1"}, {"NRVENDAREST", tab}, {"NRCOMANDA", tab}, {"NRPRODCOMVEN", QString::number(n)},
+            {"CDPRODUTO", v.product}, {"QTPRODCOMVEN", v.quantity}, {"VRPRECCOMVEN", v.price}, {"TXPRODCOMVEN", v.text},
+            {"DTHRINCOMVEN", v.when}, {"NRATRAPRODCOVE", v.rounds}, {"DTINIVGCAMPCG", Variant::null()}};
+}
+
+class ServerCallRows : public DatabaseTest
+{
+protected:
+    QList<QList<QVariant>> itemsOf(const QString &tab)
+    {
+        return rows("SELECT NRPRODCOMVEN, CDPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, TXPRODCOMVEN, DTHRINCOMVEN, "
+                    "NRATRAPRODCOVE, DTINIVGCAMPCG FROM ITCOMANDAVEN WHERE NRVENDAREST = :T ORDER BY NRPRODCOMVEN",
+                    {{"T", tab}});
+    }
+};
+
+TEST_P(ServerCallRows, RowsWrittenTogetherAreStoredAsEachWrittenAlone)
+{
+    QList<Params> together;
+    ServerCall call;
+    for (int n = 0; n < valueRows.size(); ++n) {
+        ASSERT_EQ(call.write(testInsItem, itemRow("ALONE", n, valueRows.at(n))), Variant()) << valueRows.at(n).label;
+        together.append(itemRow("TOGETHER", n, valueRows.at(n)));
+    }
+    ASSERT_EQ(call.writeRows(testInsItem, together), Variant());
+    const auto alone = itemsOf("ALONE");
+    ASSERT_EQ(alone.size(), valueRows.size());
+    EXPECT_EQ(itemsOf("TOGETHER"), alone);
+}
+
+TEST_P(ServerCallRows, RowsOfOneTableAreOneRequestOnAServer)
+{
+    QList<Params> rowsToWrite;
+    for (int n = 0; n < valueRows.size(); ++n)
+        rowsToWrite.append(itemRow("T", n, valueRows.at(n)));
+    ServerCall call;
+    ASSERT_EQ(call.write(testInsItem, itemRow("WARM", 0, valueRows.first())), Variant()); // the session is open
+    QStringList sent;
+    Qub_movrela::setRoundTripHook([&sent](const QString &name) { sent.append(name); });
+    const Variant written = call.writeRows(testInsItem, rowsToWrite);
+    Qub_movrela::setRoundTripHook({});
+    ASSERT_EQ(written, Variant());
+    // SQLite has no round trips to save: it writes row by row.
+    const qsizetype expected = kind() == DatabaseKind::PostgreSql ? 1 : valueRows.size();
+    EXPECT_EQ(sent, QStringList(expected, QStringLiteral("testInsItem")));
+    EXPECT_EQ(itemsOf("T").size(), valueRows.size());
+}
+
+TEST_P(ServerCallRows, ARepeatedRowOfAnInsertThatSkipsConflictsIsWrittenOnce)
+{
+    const Params option{{"CDFILIAL", "1"}, {"NRVENDAREST", "T"}, {"NRCOMANDA", "T"}, {"NRPRODCOMVEN", "1"},
+                        {"CDGRPOCOR", "G"}, {"CDOCORR", "O"}};
+    Params other = option;
+    other.last().value = "P";
+    EXPECT_EQ(ServerCall().writeRows(testInsOption, {option, other, option}), Variant());
+    EXPECT_EQ(rows("SELECT CDOCORR FROM OBSITCOMANDAVEN ORDER BY CDOCORR"),
+              (QList<QList<QVariant>>{{QStringLiteral("O")}, {QStringLiteral("P")}}));
+}
+
+TEST_P(ServerCallRows, AFailingRowFailsTheWriteInTheCallersTransaction)
+{
+    ServerCall call;
+    TransactionScope transaction(call);
+    const Params first = itemRow("T", 1, valueRows.first());
+    const Variant written = call.writeRows(testInsItem, {first, itemRow("T", 2, valueRows.first()), first});
+    ASSERT_TRUE(written.isFailure());
+    EXPECT_NE(written.failureText().indexOf(QStringLiteral("testInsItem")), -1) << written.failureText().toStdString();
+    EXPECT_TRUE(transaction.commit().isFailure());
+    EXPECT_TRUE(itemsOf("T").isEmpty());
+}
+
+} // namespace
+
+VENDACONS_DATABASE_KINDS(ServerCallRows);
