@@ -66,6 +66,10 @@ const QList<Step> &steps()
     return all;
 }
 
+// A sale that stood again and is cancelled anew owes its steps anew.
+const Statement acmDelAvisoCanc{"acmDelAvisoCanc",
+    "DELETE FROM AVISOCANCVENDA WHERE CDFILIAL = :CDFILIAL AND CDCAIXA = :CDCAIXA AND NRSEQVENDA = :NRSEQVENDA "
+    "AND CDAVISO = :CDAVISO"};
 const Statement acmInsAvisoCanc{"acmInsAvisoCanc",
     "INSERT INTO AVISOCANCVENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDAVISO, IDSITUAVISO) "
     "VALUES (:CDFILIAL, :CDCAIXA, :NRSEQVENDA, :CDAVISO, 'P')"};
@@ -130,8 +134,9 @@ bool fileSteps(ConsumerAccounts::Session &db, const SaleCancelRequest &till, con
     for (const Step &step : steps()) {
         if (!step.due(till, outcome))
             continue;
-        if (!db.run(acmInsAvisoCanc, {{"CDFILIAL", sale.CDFILIAL}, {"CDCAIXA", sale.CDCAIXA},
-                                      {"NRSEQVENDA", sale.NRSEQVENDA}, {"CDAVISO", QString::fromLatin1(step.code)}}))
+        const Params key{{"CDFILIAL", sale.CDFILIAL}, {"CDCAIXA", sale.CDCAIXA}, {"NRSEQVENDA", sale.NRSEQVENDA},
+                         {"CDAVISO", QString::fromLatin1(step.code)}};
+        if (!db.run(acmDelAvisoCanc, key) || !db.run(acmInsAvisoCanc, key))
             return false;
     }
     return true;
