@@ -33,7 +33,7 @@ namespace {
 using Differential::Desk;
 using Differential::Scenario;
 
-enum class Stop { None, AtTheSave, AtTheDocument };
+enum class Stop { None, AtTheSave, AtTheDocument, AtTheSatRequest };
 
 // Where the sale is recorded cancelled: the authority's answer the site is given while the
 // sale is settled, the stop of the till (then started again), or F7 right after it was sold.
@@ -48,6 +48,7 @@ struct Place
     // Roads the place does not apply to: F7 tells the cashier to reverse a card charge in the
     // card program, which this till does not do, so the card ledger keeps it confirmed.
     QList<QByteArray> notForRoads = {};
+    QByteArray authorityAtStart = {}; // Dados/Autoridade.txt while the stopped till starts again
 };
 
 const QList<Place> &places()
@@ -60,6 +61,9 @@ const QList<Place> &places()
         // cancelled; the document keeps its key, QR code and XML for the contingency routine.
         {"Contingency", {Desk::Nfce}, "NFCE=TEMPO\n"},
         {"StartUpBeforeTheDocument", {Desk::Sat}, {}, Stop::AtTheSave, false, false},
+        // The start finds the stored sale without its CF-e and the SAT refuses to issue it. A QR-code
+        // sale leaves no recovery file: the start does not look for its CF-e.
+        {"StartUpSatRefusing", {Desk::Sat}, {}, Stop::AtTheSatRequest, false, true, {"QrCode"}, "SAT=RECUSA\n"},
         // The start finds the document its authority issued and the sale not stored: the NFC-e is
         // cancelled there and the sale recorded cancelled as its save sent it.
         {"StartUpAtTheDocument", {Desk::Sat, Desk::Nfce}, {}, Stop::AtTheDocument, false, false},
@@ -265,8 +269,21 @@ bool cancelAtThePlace(const GiveBackCase &c, Site &site, const std::function<voi
         QFile::remove(site.file("Dados/Autoridade/segura-documento.txt"));
         return held && site.restart();
     }
-    if (place.stop == Stop::AtTheSave)
-        return site.play(false, {}, atStart, QStringLiteral(" gravada: ")) && site.restart();
+    if (place.stop == Stop::AtTheSave || place.stop == Stop::AtTheSatRequest) {
+        const bool atTheRequest = place.stop == Stop::AtTheSatRequest;
+        if (atTheRequest)
+            site.write("Dados/Autoridade/segura-documento.txt", "SAT PEDIDO");
+        const bool stopped =
+            site.play(false, {}, atStart, atTheRequest ? QStringLiteral("pedido do CF-e da venda") : QStringLiteral(" gravada: "));
+        QFile::remove(site.file("Dados/Autoridade/segura-documento.txt"));
+        if (!stopped)
+            return false;
+        if (!place.authorityAtStart.isEmpty())
+            site.write("Dados/Autoridade.txt", place.authorityAtStart);
+        const bool started = site.restart();
+        QFile::remove(site.file("Dados/Autoridade.txt"));
+        return started;
+    }
     site.play(false, {}, atStart);
     if (place.cancelledByF7) {
         // F7 asks the number of the sale's document (its NFC-e's, its CF-e's).
