@@ -498,6 +498,7 @@ namespace {
 // One CF-e of a stored sale, as the SAT device issues it.
 SatAnswer emitCfe(const SatTransmitRequest &request)
 {
+    DocumentLedger::holdAtRequest(QStringLiteral("SAT"), QStringLiteral("do CF-e da venda ") + request.savedSaleKey);
     const Behaviour behaviour = behaviourOf(QStringLiteral("SAT"));
     if (behaviour == Behaviour::TimeOut)
         return satFailure(QString(), QStringLiteral("Tempo esgotado na comunicação com o SAT."));

@@ -140,18 +140,22 @@ bool cancelled(const QString &kind, const QString &key)
 namespace {
 
 // Whether the hold file asks the authority to hold at this instant: it names the authority (or
-// none: both), and "ANTES" after it asks for the instant before the log line that tells the
-// document issued, none the instant after it.
-bool holdAsked(const QString &authority, bool beforeTelling)
+// none: both), and "PEDIDO" after it asks for the instant the request arrives, before anything
+// is issued, "ANTES" the instant before the log line that tells the document issued, none the
+// instant after it.
+bool holdAsked(const QString &authority, const QString &moment)
 {
     QFile control(holdFile());
     if (!control.open(QIODevice::ReadOnly))
         return false;
     const QStringList words = QString::fromUtf8(control.readAll()).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const bool before = words.contains(QStringLiteral("ANTES"), Qt::CaseInsensitive);
-    const bool named = words.isEmpty() || words.first().compare(QLatin1String("ANTES"), Qt::CaseInsensitive) == 0
-        || words.first().compare(authority, Qt::CaseInsensitive) == 0;
-    return named && before == beforeTelling;
+    const QString asked = words.contains(QStringLiteral("PEDIDO"), Qt::CaseInsensitive) ? QStringLiteral("PEDIDO")
+        : words.contains(QStringLiteral("ANTES"), Qt::CaseInsensitive)                  ? QStringLiteral("ANTES")
+                                                                                         : QString();
+    const bool named = words.isEmpty() || words.first().compare(authority, Qt::CaseInsensitive) == 0
+        || words.first().compare(QLatin1String("ANTES"), Qt::CaseInsensitive) == 0
+        || words.first().compare(QLatin1String("PEDIDO"), Qt::CaseInsensitive) == 0;
+    return named && asked == moment;
 }
 
 void holdWhileAsked(const QString &said)
@@ -167,16 +171,24 @@ void holdWhileAsked(const QString &said)
 
 void holdAfterIssue(const QString &authority, const QString &what)
 {
-    if (holdAsked(authority, false))
+    if (holdAsked(authority, QString()))
         holdWhileAsked(QStringLiteral("autoridade simulada: documento %1 emitido; parada até que segura-documento.txt seja apagado")
                            .arg(what));
 }
 
 void holdBeforeTelling(const QString &authority, const QString &what)
 {
-    if (holdAsked(authority, true))
+    if (holdAsked(authority, QStringLiteral("ANTES")))
         holdWhileAsked(QStringLiteral("autoridade simulada: documento %1 guardado, antes da linha que o dá por emitido; "
                                       "parada até que segura-documento.txt seja apagado")
+                           .arg(what));
+}
+
+void holdAtRequest(const QString &authority, const QString &what)
+{
+    if (holdAsked(authority, QStringLiteral("PEDIDO")))
+        holdWhileAsked(QStringLiteral("autoridade simulada: pedido %1 recebido, nada emitido; parada até que "
+                                      "segura-documento.txt seja apagado")
                            .arg(what));
 }
 

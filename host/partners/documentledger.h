@@ -54,5 +54,7 @@ void holdAfterIssue(const QString &authority, const QString &what);
 // the document recorded and kept, when the hold file asks for it with "ANTES" after the name:
 // a till killed there stops at the instant that line is written.
 void holdBeforeTelling(const QString &authority, const QString &what);
+// The same, asked with "PEDIDO": as the request arrives, before anything is issued.
+void holdAtRequest(const QString &authority, const QString &what);
 
 } // namespace DocumentLedger

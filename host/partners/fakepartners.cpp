@@ -169,14 +169,6 @@ QStringList FakePartners::applied(Partner partner) const
     return m_applied.value(int(partner));
 }
 
-bool FakePartners::apply(Partner partner, const QString &id)
-{
-    QStringList &ids = m_applied[int(partner)];
-    if (ids.contains(id))
-        return false;
-    ids.append(id);
-    return true;
-}
 
 void FakePartners::handle(const QHttpServerRequest &http, QTcpSocket *socket, Server &server)
 {
@@ -198,6 +190,8 @@ void FakePartners::handle(const QHttpServerRequest &http, QTcpSocket *socket, Se
         : http.method() == QHttpServerRequest::Method::Get               ? QStringLiteral("GET")
                                                                          : QStringLiteral("OTHER");
     m_requests.append(request);
+    if (heldByFile(request))
+        return;
     Behaviour behaviour = m_behaviour.value(int(request.partner), Behaviour::Answer);
     // Only a loss asked for: a request to the partner's base itself has an empty path too.
     if (m_loseOnce.contains(int(request.partner)) && m_loseOnce.value(int(request.partner)) == request.path) {
@@ -290,7 +284,8 @@ FakePartners::Reply FakePartners::ame(const Request &request)
     const QString refundId = body.value(QStringLiteral("refundId")).toString();
     if (refundId.isEmpty() || !body.value(QStringLiteral("amount")).isDouble())
         return Reply{400, json({{QStringLiteral("error"), QStringLiteral("invalid refund")}})};
-    const bool first = apply(Partner::Ame, QStringLiteral("refund:") + refundId);
+    const bool first = apply(Partner::Ame, QStringLiteral("refund:") + refundId,
+                             body.value(QStringLiteral("amount")).toDouble());
     return Reply{200, json({{QStringLiteral("refundId"), refundId},
                             {QStringLiteral("status"), first ? QStringLiteral("REFUNDED") : QStringLiteral("ALREADY_REFUNDED")}})};
 }
@@ -405,12 +400,13 @@ FakePartners::Reply FakePartners::cashback(const Request &request)
                                 {QStringLiteral("message"), known ? QString() : QStringLiteral("código desconhecido")}})};
     }
     if (request.path == QLatin1String("/venda")) {
-        if (apply(request.partner, QStringLiteral("sale:") + saleKey) && account != accounts.end())
-            account->balance -= body.value(QStringLiteral("value")).toDouble();
+        apply(request.partner, QStringLiteral("sale:") + saleKey, body.value(QStringLiteral("value")).toDouble(), cpf);
         return Reply{200, json({{QStringLiteral("error"), false}})};
     }
+    // The use the sale posted goes back to its customer.
     if (request.path == QLatin1String("/venda_canc")) {
-        apply(request.partner, QStringLiteral("cancel:") + saleKey);
+        const Use use = m_uses.value(nameOf(request.partner) + QLatin1Char('|') + saleKey);
+        apply(request.partner, QStringLiteral("cancel:") + saleKey, use.amount, use.account);
         return Reply{200, json({{QStringLiteral("error"), false}})};
     }
     // The stand-in's own: a customer's balance set anew, so that a script of a cashback can be
@@ -418,7 +414,7 @@ FakePartners::Reply FakePartners::cashback(const Request &request)
     if (request.path == QLatin1String("/saldo")) {
         if (account == accounts.end() || !body.value(QStringLiteral("balance")).isDouble())
             return Reply{200, json({{QStringLiteral("error"), true}})};
-        account->balance = body.value(QStringLiteral("balance")).toDouble();
+        setBalance(request.partner, cpf, body.value(QStringLiteral("balance")).toDouble());
         return Reply{200, json({{QStringLiteral("error"), false}})};
     }
     return Reply{404, QByteArray()};

@@ -121,6 +121,16 @@ public:
     using Handler = std::function<HandlerReply(const Request &)>;
     void setHandler(Partner partner, Handler handler);
 
+    // Keeps every id the partners apply in a readable file, one line each,
+    // "<partner>;<id>;<amount>;<account>" (a cashback use and its cancellation with the sale's
+    // key, the customer's CPF and the amount; a refund with its amount; a balance set anew as
+    // "balance:<cpf>"), and takes back what the file already holds: partners started again after
+    // a stop apply nothing twice and keep their customers' balances.
+    void keepLedger(const QString &path);
+    // Beside a kept ledger, the file segura-parceiro.txt naming "<partner>/<path>" (e.g.
+    // "4all/venda_canc") holds every request to it: taken, never applied nor answered, and said
+    // on the standard error, so a test stops the host while a partner is being told.
+
     QList<Request> requests(Partner partner) const;
     // The ids the partner applied, in order, each once ("refund:<id>", "cancel:<cnpj>/<sale>",
     // "sale:<branch>/<desk>/<sale>", "redeem:<id>", "cancel:<branch>/<desk>/<sale>",
@@ -146,7 +156,20 @@ private:
     Reply cashback(const Request &request);
     Reply cancellation(const Request &request);
     Reply crmBonus(const Request &request);
-    bool apply(Partner partner, const QString &id);
+    // The id applied once, with what it moved: false for a repeat, which moves nothing.
+    bool apply(Partner partner, const QString &id, double amount = 0, const QString &account = {});
+    // A balance set anew: kept in the ledger, applied every time.
+    void setBalance(Partner partner, const QString &account, double balance);
+    // What an applied id does to the cashback accounts (fakepartners_ledger.cpp).
+    void book(Partner partner, const QString &id, double amount, const QString &account);
+    void write(Partner partner, const QString &id, double amount, const QString &account) const;
+    CashbackAccount *accountOf(Partner partner, const QString &cpf);
+    bool heldByFile(const Request &request) const;
+    struct Use
+    {
+        QString account;
+        double amount = 0;
+    };
 
     std::unique_ptr<Server> m_server;
     Settings m_settings;
@@ -155,4 +178,6 @@ private:
     QList<Request> m_requests;
     QHash<int, QStringList> m_applied;
     QHash<int, Handler> m_handlers;
+    QString m_ledger;
+    QHash<QString, Use> m_uses; // "<partner>|<sale key>": the cashback use posted for the sale
 };

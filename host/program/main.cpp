@@ -231,6 +231,8 @@ int main(int argc, char *argv[])
     // The simulated card program runs beside the screen, serving its exchange folders; it is up
     // before the recovery below, which settles the charges a stopped till left behind.
     CardProgram cardProgram;
+    // The partners' stand-ins too: the recovery tells them of the sales cancelled before the stop.
+    const std::unique_ptr<PartnerStandIns> partners = PartnerStandIns::forSite();
     // A sale the till was stopped in the middle of is ended before the first new one: its open
     // receipt would make the printer refuse every new sale.
     const StartupRecovery::Outcome recovered = StartupRecovery::recoverOpenReceipt(
@@ -247,6 +249,5 @@ int main(int argc, char *argv[])
     if (recovered.baseSilent)
         return fail(QStringLiteral("a venda interrompida não foi acertada: o servidor de banco de dados não respondeu; "
                                    "o sistema foi encerrado sem abrir a tela de venda"));
-    const std::unique_ptr<PartnerStandIns> partners = PartnerStandIns::forSite();
     return runScreen(runner.get());
 }

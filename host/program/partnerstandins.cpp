@@ -45,6 +45,7 @@ PartnerStandIns::PartnerStandIns(quint16 port, int retryMilliseconds)
     addDemoCustomers(*m_partners);
     BalanceServers::serve(*m_partners);
     if (m_partners->start(m_port)) {
+        keepLedger();
         HostLog::write(QStringLiteral("parceiros simulados em http://127.0.0.1:%1").arg(m_partners->port()));
         return;
     }
@@ -63,11 +64,19 @@ PartnerStandIns::PartnerStandIns(quint16 port, int retryMilliseconds)
 
 PartnerStandIns::~PartnerStandIns() = default;
 
+// Read once this host serves, before its first request: what another host of the site served
+// meanwhile is in the file by then.
+void PartnerStandIns::keepLedger()
+{
+    m_partners->keepLedger(SitePaths::resolve(QStringLiteral("Dados\\Parceiros\\lancamentos.txt")));
+}
+
 void PartnerStandIns::retry()
 {
     if (!m_partners->start(m_port))
         return; // still taken: the next tick tries again, quietly
     m_retry.stop();
+    keepLedger();
     HostLog::write(QStringLiteral("a porta %1 de 127.0.0.1 ficou livre: este caixa passou a servir os parceiros "
                                   "simulados em http://127.0.0.1:%1")
                        .arg(m_partners->port()));

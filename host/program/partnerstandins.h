@@ -24,6 +24,7 @@ public:
 
 private:
     void retry();
+    void keepLedger();
 
     std::unique_ptr<FakePartners> m_partners;
     QTimer m_retry;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <outside/pkg_hrk00002.h>
+#include <server/srv_salecancel.h>
 
 #include <functional>
 
@@ -37,6 +38,13 @@ CancellationAnswer recordInterruptedSale(const CancelledSaleRecord &record, cons
 // A stored sale (by key, else by its coupon number) marked cancelled with its payments; the
 // answer's sale sequence is the sale's key. An empty key is refused.
 CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change);
+
+// The till's switches and addresses of the statement server, the central base and the partners
+// a cancelled sale is told to (its parameters file), on `request`.
+void fillTillSettings(Srv_Kal51000::SaleCancelRequest &request);
+// The steps cancelled sales of the till's desk still owe outside the base (a partner that did not
+// answer, a stop between a cancellation and its partners), done now, each once.
+void finishPendingCancellations();
 
 // Test seam: asked after each row the save writes ("VENDA", "ITEMVENDA 1", "MOVCAIXA 1",
 // "ITVENDACAN 1", "NFCE"); a non-empty answer fails the save there as a database failure

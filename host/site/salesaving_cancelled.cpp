@@ -6,7 +6,9 @@
 #include <host/ground/hostdatabase.h>
 #include <host/partners/documentledger.h>
 
+#include <runtime/cdsfile.h>
 #include <runtime/clock.h>
+#include <runtime/sitepaths.h>
 #include <server/schema.h>
 #include <server/srv_salecancel.h>
 
@@ -166,14 +168,16 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
 }
 
 // Everything the sale took from its consumer and company goes back with the record that it
-// is cancelled.
-bool giveBack(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key)
+// is cancelled, and the steps it then owes outside the base are filed with it.
+bool giveBack(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key,
+              QList<CentralMovementUpdate> *centralMirror)
 {
     Srv_Kal51000::SaleGiveBack sale;
     sale.CDFILIAL = key.cdFilial;
     sale.CDCAIXA = key.cdCaixa;
     sale.NRSEQVENDA = key.nrSeqVenda;
-    const Variant given = Srv_Kal51000::devolveVendaCancelada(db, sale);
+    fillTillSettings(sale.till);
+    const Variant given = Srv_Kal51000::devolveVendaCancelada(db, sale, centralMirror);
     if (given.isFailure()) {
         writer.fail(given.failureText());
         return false;
@@ -182,6 +186,47 @@ bool giveBack(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key)
 }
 
 } // namespace
+
+void fillTillSettings(Srv_Kal51000::SaleCancelRequest &request)
+{
+    DataPacket parameters;
+    if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters) || parameters.rows.isEmpty())
+        return;
+    auto value = [&](const char *name) { return textOf(parameters, 0, name).trimmed(); };
+    request.IDEXTCONSONLINE = value("IDEXTCONSONLINE");
+    request.CDURLWSEXTCONS = value("CDURLWSEXTCONS");
+    request.IDUTILFID4ALL = value("IDUTILFID4ALL");
+    request.CDURLWSFID4ALL = value("CDURLWSFID4ALL");
+    request.IDUTILFIDUDS = value("IDUTILFIDUDS");
+    request.CDURLWSFIDUDS = value("CDURLWSFIDUDS");
+    request.IDUTILINTEPROMO = value("IDUTILINTEPROMO");
+    request.CDURLINTEPROMO = value("CDURLINTEPROMO");
+    request.IDDEBCONSCENTRAL = value("IDDEBCONSCENTRAL");
+    request.IDEXTCONSCENTRAL = value("IDEXTCONSCENTRAL");
+    request.CDURLFIDONLINE = value("CDURLFIDONLINE");
+    request.IDUTILINTVALPRE = value("IDUTILINTVALPRE");
+    request.CDURLINTVALPRE = value("CDURLINTVALPRE");
+    request.NRSEGREQVALPRE = value("NRSEGREQVALPRE");
+    request.IDUTICOREBANC = value("IDUTICOREBANC");
+    request.CDURLCOREBANC = value("CDURLCOREBANC");
+    request.NRTEMPOCOREBANC = value("NRTEMPOCOREBANC");
+    request.IDUTILINTVIMO = value("IDUTILINTVIMO");
+    request.CDURLINTVIMO = value("CDURLINTVIMO");
+    request.IDUTILFIXECRM = value("IDUTILFIXECRM");
+    request.CDURLFIXECRM = value("CDURLFIXECRM");
+    if (request.CDFILIAL.isEmpty())
+        request.CDFILIAL = value("CDFILIAL");
+    if (request.CDCAIXA.isEmpty())
+        request.CDCAIXA = value("CDCAIXA");
+}
+
+void finishPendingCancellations()
+{
+    Srv_Kal51000::SaleCancelRequest till;
+    fillTillSettings(till);
+    if (!till.CDFILIAL.isEmpty() && !till.CDCAIXA.isEmpty())
+        Srv_Kal51000::concluiCancelamentosPendentes(till);
+}
 
 CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record)
 {
@@ -230,6 +275,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     // gets there, never voided.
     // What the sale took goes back in the same transaction, only when this one turns it
     // cancelled, so a repeated body gives nothing back twice.
+    QList<CentralMovementUpdate> centralMirror;
     const auto body = [&](Writer &writer) {
         int turned = 0;
         return writer.run(QStringLiteral("hostVendaPassaCancelada"),
@@ -243,13 +289,18 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
             && writer.run(QStringLiteral("hostMovCaixaCancelada"),
                           QStringLiteral("UPDATE MOVCAIXA SET IDTIPOMOVIVE = 'C'") + where, keyParams, nullptr,
                           QStringLiteral("CANCELAMENTO"))
-            && (turned <= 0 || giveBack(writer, db, key));
+            && (turned <= 0 || giveBack(writer, db, key, &centralMirror));
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("cancelamento da venda ") + key.nrSeqVenda, body, {}, &error)) {
         answer.result = Variant::failure(error, db.lastError().kind());
         return answer;
     }
+    // Whichever transaction turned it cancelled, the steps still owed are done now: those of a
+    // record made again after a stop are found filed.
+    Srv_Kal51000::SaleCancelRequest till;
+    fillTillSettings(till);
+    Srv_Kal51000::concluiCancelamento(till, key.cdFilial, key.cdCaixa, key.nrSeqVenda, centralMirror);
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;

@@ -89,6 +89,9 @@ Outcome recoverOnce(const DataPacket &parameters, const std::function<void(const
     settleCardCharges(cards);
     if (const QString pending = cards.leftPending(); !pending.isEmpty())
         say(pending);
+    // The partners of sales cancelled before the stop hear what they were not told yet.
+    if (outcome.kind != Outcome::Kind::Failed)
+        SaleSaving::finishPendingCancellations();
     return outcome;
 }
 

@@ -423,13 +423,16 @@ Outcome queuedAsCancelled(const Say &say, const QString &folder)
                        say, folder);
 }
 
-// The record of the interrupted sale, cancelled, with the files' lines. A number the authority
-// does not hold goes with the record all the same: one the till issued in contingency is kept on
-// it with its document, any other waits to be voided.
+// The record of the interrupted sale, cancelled, with its lines as its save sent them (the sale
+// its document was issued for, with its discount shares and partners' columns), else the files'
+// lines of a sale that never reached its save. A number the authority does not hold goes with
+// the record all the same: one the till issued in contingency is kept on it with its document,
+// any other waits to be voided.
 CancelledSaleRecord interruptedRecord(const DataPacket &parameters, const DataPacket &lines, const SaveNote &note,
                                       const DocumentLedger::Document &nfce, const QString &folder)
 {
-    CancelledSaleRecord record = cancelledRecord(parameters, lines, loadLines(recoveryPath(folder, CancelledFile)));
+    const DataPacket &sold = note.sentLines && !note.sentLines->rows.isEmpty() ? *note.sentLines : lines;
+    CancelledSaleRecord record = cancelledRecord(parameters, sold, loadLines(recoveryPath(folder, CancelledFile)));
     record.stRecebAux20 = documentKind(parameters);
     if (nfce.found || (note.valid && !note.nfceNumber.isEmpty())) {
         record.documentNumber = nfce.found ? nfce.number : note.nfceNumber;

@@ -178,6 +178,9 @@ SaveNote readNote(const QString &salePath)
     read.document = QString::fromUtf8(note.value("documento"));
     read.nfceEnvironment = QString::fromUtf8(note.value("ambiente"));
     read.nsus = QString::fromUtf8(note.value("nsu")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    DataPacket sent;
+    if (note.contains("enviada") && CdsFile::read(QByteArray::fromBase64(note.value("enviada")), &sent))
+        read.sentLines = sent;
     return read;
 }
 
@@ -232,6 +235,11 @@ QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets)
     }
     if (!nsus.isEmpty())
         note += "nsu=" + nsus.join(QLatin1Char(',')).toUtf8() + '\n';
+    // The sale's rows as the save sends them (its discount shares, its partners' columns): a
+    // sale the start records cancelled is the sale its document was issued for.
+    QByteArray sent;
+    if (CdsFile::write(datasets.cdsVenda.Data(), &sent))
+        note += "enviada=" + sent.toBase64() + '\n';
     return note;
 }
 

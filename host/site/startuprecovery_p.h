@@ -41,6 +41,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace StartupRecovery::detail {
 
@@ -90,6 +91,7 @@ struct SaveNote
     QString nfceNumber, nfceSeries, nfceKey, nfceEnvironment;
     QString document; // the number the sale took (the NFC-e's, the plain receipt's), when it took one
     QStringList nsus;
+    std::optional<DataPacket> sentLines; // the sale's rows as its save sent them
 };
 
 // The key a save or a cancelled record answered; empty when it failed.

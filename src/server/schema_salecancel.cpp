@@ -9,6 +9,12 @@ using namespace Schema;
 const Area saleCancellation{
     // A cancelled debit still owed to the central base ("P"), or told to it ("S").
     {"VENDA", {text("IDEXPDEBCENT", 1)}, {}},
+    // What a cancelled sale owes outside the base, one row a step (the statement server, the
+    // central balance, each partner that took part): written "P" with the cancellation, "F" once
+    // done, so a stop between them resumes at the steps still "P" and repeats none.
+    {"AVISOCANCVENDA",
+     {text("CDFILIAL", 20), text("CDCAIXA", 20), text("NRSEQVENDA", 20), text("CDAVISO", 20), text("IDSITUAVISO", 1)},
+     {"CDFILIAL", "CDCAIXA", "NRSEQVENDA", "CDAVISO"}},
     {"PRODLOJA",
      {text("CDFILIAL", 20), text("CDLOJA", 20), text("CDPRODUTO", 20), text("CDPORIMPPROD", 20),
       text("IDIMPCANITEM", 1)},

@@ -2,9 +2,11 @@
 
 #include <vendacons_export.h>
 
+#include <outside/pkg_hrk00002_consumer.h>
 #include <runtime/variant.h>
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 // Cancelling a saved sale and the lookups the cancellation screens read.
@@ -65,25 +67,39 @@ struct SaleCancelRequest
 VENDACONS_EXPORT Variant getVendaNFisc(const SaleCancelRequest &request);
 
 // A stored sale whose takings go back because it is being recorded cancelled, and the till's
-// switches of the central base and the online statement server ("S": the reversal is owed to
-// them, marked pending on the sale).
+// settings (only those of a SaleCancelRequest are read: the central base's and the online
+// statement server's switches, "S" marking the reversal owed to them, and the partners'
+// switches and addresses).
 struct SaleGiveBack
 {
     QString CDFILIAL;
     QString CDCAIXA;
     QString NRSEQVENDA;
-    QString IDEXTCONSONLINE;
-    QString IDDEBCONSCENTRAL;
+    SaleCancelRequest till;
 };
 
 // Gives back, on `connection`, which must hold the open transaction that records the sale
 // cancelled, everything the sale took: its statement lines come back reversed with the family
 // balances, its payroll debit (the consumer's rows and the company's, the day's subsidy with
 // them) is marked cancelled with the consumer's balance restored, and its benefits and points
-// return. The one give-back of every road that records a sale cancelled; the caller runs it once
-// a sale, when the sale turns cancelled. Empty on success (also for a sale not found), or the
-// failure.
-VENDACONS_EXPORT Variant devolveVendaCancelada(Qub_movrela::DbConnection &connection, const SaleGiveBack &sale);
+// return. Files with it every step the sale then owes outside the base (the statement server,
+// the central balance, each partner its row names), for concluiCancelamento. The one give-back
+// of every road that records a sale cancelled; the caller runs it once a sale, when the sale
+// turns cancelled. `centralMirror` gets the debit changes owed to the central base. Empty on
+// success (also for a sale not found), or the failure.
+VENDACONS_EXPORT Variant devolveVendaCancelada(Qub_movrela::DbConnection &connection, const SaleGiveBack &sale,
+                                               QList<CentralMovementUpdate> *centralMirror = nullptr);
+
+// Once the cancellation committed: the central base's debit changes, then every step the sale
+// still owes outside the base, each marked done when done. A step left undone (a partner that
+// did not answer) stays for the next call, for this sale or by concluiCancelamentosPendentes;
+// none is done twice. Never fails: each outcome goes to Dados/logCancVenda.
+VENDACONS_EXPORT void concluiCancelamento(const SaleCancelRequest &till, const QString &CDFILIAL, const QString &CDCAIXA,
+                                          const QString &NRSEQVENDA,
+                                          const QList<CentralMovementUpdate> &centralMirror = {});
+// The steps every cancelled sale of the till's desk (till.CDFILIAL, till.CDCAIXA) still owes,
+// done now: a start after a stop between a cancellation and its partners.
+VENDACONS_EXPORT void concluiCancelamentosPendentes(const SaleCancelRequest &till);
 
 // Tells CRM Bonus that the bonus of a cancelled sale is void: an XML document (company code,
 // authorisation, the bonus id's first 9 characters, the NFC-e code) posted to the address plus

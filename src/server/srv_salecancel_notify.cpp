@@ -34,11 +34,6 @@ const Statement adqExtratoConsCanc{"adqExtratoConsCanc",
 const Statement acmExpExtCancFeito{"acmExpExtCancFeito",
     "UPDATE VENDA SET IDEXPEXTCANC = 'S' WHERE CDFILIAL = :CDFILIAL AND CDCAIXA = :CDCAIXA AND NRSEQVENDA = :NRSEQVENDA"};
 
-bool yes(const QString &flag)
-{
-    return flag == QLatin1String("S");
-}
-
 // Runs one outside call; a host that raises is logged with the call's name and the work goes
 // on with the next call.
 bool guarded(const QString &name, const std::function<void()> &call)
@@ -86,34 +81,6 @@ void tellDebitMirrorPending()
                           QString(), QString(), QStringLiteral("N"), Ravuvozozod::Error, QString(), QString(), 0);
 }
 
-// The central base keeps the cancelled debit until every change reaches it: until then the
-// sale keeps its pending mark and the cashier is told, once.
-void mirrorDebit(const Outcome &outcome)
-{
-    if (outcome.centralMirror.isEmpty())
-        return;
-    bool allDone = true;
-    for (const CentralMovementUpdate &update : outcome.centralMirror) {
-        bool done = false;
-        guarded(QStringLiteral("UpdMoviclieCentral ") + update.operation, [&] {
-            const HostResult answer = hostServices().UpdMoviclieCentral(update);
-            done = answer.ok;
-            logCancel(QStringLiteral("UpdMoviclieCentral %1 %2: %3")
-                          .arg(update.operation, update.nrSeqMovCli, answer.ok ? QStringLiteral("feito") : answer.failure));
-        });
-        allDone = allDone && done;
-    }
-    const CancelledSale &sale = outcome.sale;
-    if (!allDone) {
-        logCancel(QStringLiteral("estorno do débito da venda %1 pendente na base central").arg(sale.NRSEQVENDA));
-        tellDebitMirrorPending();
-        return;
-    }
-    logDbOutcome(QStringLiteral("estorno do débito na base central"),
-                 ServerCall().write(acmExpDebCentFeito, {{"CDFILIAL", sale.CDFILIAL}, {"CDCAIXA", sale.CDCAIXA},
-                                                         {"NRSEQVENDA", sale.NRSEQVENDA}}));
-}
-
 // The data module's stock line for this event (FALHA_CONEXAO_SRV_CANC) promises an export
 // once the connection is back, which nothing here performs: the cashier is told what stands,
 // a cancelled sale whose reversal is marked as still owed to the statement server.
@@ -123,126 +90,6 @@ void tellExportPending()
                                          "A venda foi cancelada e o estorno do extrato ficou marcado como pendente de "
                                          "exportação."),
                           QString(), QString(), QStringLiteral("N"), Ravuvozozod::Error, QString(), QString(), 0);
-}
-
-// The reversal lines go to the online statement server; until it takes them the sale keeps
-// its pending mark, so the export can be made later.
-void exportStatement(const SaleCancelRequest &request, const Outcome &outcome)
-{
-    if (!yes(request.IDEXTCONSONLINE) || !outcome.statementLines)
-        return;
-    const CancelledSale &sale = outcome.sale;
-    const Variant lines = ServerCall().packet(adqExtratoConsCanc, {{"P_CDFILIAL", sale.CDFILIAL},
-                                                                   {"P_CDCAIXA", sale.CDCAIXA},
-                                                                   {"P_NRSEQVENDA", sale.NRSEQVENDA}});
-    if (lines.isFailure() || lines.packet().isEmpty()) {
-        logCancel(QStringLiteral("exportação VENDA_CANC pendente: linhas não lidas ")
-                  + (lines.isFailure() ? lines.failureText() : QString()));
-        tellExportPending();
-        return;
-    }
-    bool sent = false;
-    guarded(QStringLiteral("ExtratoConsOnline VENDA_CANC"), [&] {
-        ClientDataSet dataset;
-        dataset.SetData(lines.packet());
-        OnlineStatementRequest call;
-        call.cdFilial = sale.CDFILIAL;
-        call.url = request.CDURLWSEXTCONS;
-        call.operation = QStringLiteral("VENDA_CANC");
-        call.cdCaixa = sale.CDCAIXA;
-        call.nrVenda = sale.NRSEQVENDA;
-        sent = hostServices().ExtratoConsOnline(call, dataset).answered;
-    });
-    if (!sent) {
-        logCancel(QStringLiteral("exportação VENDA_CANC da venda %1 pendente: servidor de extrato sem resposta")
-                      .arg(sale.NRSEQVENDA));
-        tellExportPending();
-        return;
-    }
-    logDbOutcome(QStringLiteral("exportação VENDA_CANC"),
-                 ServerCall().write(acmExpExtCancFeito, {{"CDFILIAL", sale.CDFILIAL}, {"CDCAIXA", sale.CDCAIXA},
-                                                         {"NRSEQVENDA", sale.NRSEQVENDA}}));
-    logCancel(QStringLiteral("exportação VENDA_CANC da venda %1 feita").arg(sale.NRSEQVENDA));
-}
-
-void refreshCentralBalance(const SaleCancelRequest &request, const Outcome &outcome)
-{
-    if (!outcome.statementLines || !yes(request.IDEXTCONSCENTRAL))
-        return;
-    guarded(QStringLiteral("AtuSaldoExtCons"), [&] {
-        const HostResult done = hostServices().AtuSaldoExtCons(
-            {request.CDFILIAL, outcome.sale.CDCLIENTE, outcome.sale.CDCONSUMIDOR});
-        logCancel(QStringLiteral("AtuSaldoExtCons: ") + (done.ok ? QStringLiteral("feito") : done.failure));
-    });
-}
-
-// ---- partners -------------------------------------------------------------------------------
-
-void notify4All(const SaleCancelRequest &request, const CancelledSale &sale)
-{
-    if (!yes(request.IDUTILFID4ALL) || sale.NRCPFFID4ALL.isEmpty())
-        return;
-    // Only a confirmed answer counts as posted: anything else stays to send.
-    bool posted = false;
-    guarded(QStringLiteral("IntegracaoFid4All"), [&] {
-        Fid4AllRequest call;
-        call.operation = QStringLiteral("VENDA_CANC");
-        call.url = request.CDURLWSFID4ALL;
-        call.cdFilial = sale.CDFILIAL;
-        call.cdCaixa = sale.CDCAIXA;
-        call.nrSeqVenda = sale.NRSEQVENDA;
-        const Fid4AllAnswer answer = hostServices().IntegracaoFid4All(call);
-        posted = answer.answered && answer.failure.isEmpty() && answer.refused;
-        logCancel(QStringLiteral("IntegracaoFid4All VENDA_CANC: ")
-                  + outcomeText(answer.answered, answer.failure, answer.refused ? QStringLiteral("True")
-                                                                                 : QStringLiteral("False")));
-    });
-    logDbOutcome(QStringLiteral("setEnvioFid4ALL"),
-                 Srv_Kal51000::setEnvioFid4ALL(rdmVendaCons(), sale.CDFILIAL, sale.CDCAIXA, sale.NRSEQVENDA, posted));
-}
-
-void notifyUds(const SaleCancelRequest &request, const Outcome &outcome)
-{
-    const CancelledSale &sale = outcome.sale;
-    if (!yes(request.IDUTILFIDUDS)
-        || (sale.NRCPFFIDUDS.isEmpty() && sale.NRINSCRCONS.isEmpty() && !outcome.statementLines))
-        return;
-    bool cancelled = false;
-    guarded(QStringLiteral("IntegracaoFidUds"), [&] {
-        UdsRequest call;
-        call.operation = QStringLiteral("VENDA_CANC");
-        call.url = request.CDURLWSFIDUDS;
-        call.cdFilial = sale.CDFILIAL;
-        call.cdCaixa = sale.CDCAIXA;
-        call.nrSeqVenda = sale.NRSEQVENDA;
-        const UdsAnswer answer = hostServices().IntegracaoFidUds(call);
-        cancelled = answer.answered && answer.failure.isEmpty() && !answer.error;
-        logCancel(QStringLiteral("IntegracaoFidUds VENDA_CANC: ")
-                  + outcomeText(answer.answered, answer.failure, answer.error ? QStringLiteral("erro") : QStringLiteral("ok")));
-    });
-    if (cancelled)
-        logDbOutcome(QStringLiteral("setEnvioFidUDS"),
-                     Srv_Kal51000::setEnvioFidUDS(rdmVendaCons(), sale.CDFILIAL, sale.CDCAIXA, sale.NRSEQVENDA));
-}
-
-void notifyPromo(const SaleCancelRequest &request, const CancelledSale &sale)
-{
-    if (!yes(request.IDUTILINTEPROMO) || sale.IDPEDINTEPROMO.isEmpty())
-        return;
-    guarded(QStringLiteral("IntegracaoPromo"), [&] {
-        PromoRequest call;
-        call.operation = QStringLiteral("ABANDONA_CARRINHO");
-        call.url = request.CDURLINTEPROMO;
-        call.when = 0;
-        call.items = Variant::null();
-        call.orderId = sale.IDPEDINTEPROMO;
-        call.cdFilial = sale.CDFILIAL;
-        call.cdCaixa = sale.CDCAIXA;
-        call.nrSeqVenda = sale.NRSEQVENDA;
-        const PromoAnswer answer = hostServices().IntegracaoPromo(call);
-        logCancel(QStringLiteral("IntegracaoPromo ABANDONA_CARRINHO: ")
-                  + outcomeText(answer.answered, answer.failure, answer.error ? QStringLiteral("erro") : QStringLiteral("ok")));
-    });
 }
 
 // The branch's campaign is asked only for a sale online loyalty could be told of.
@@ -278,10 +125,158 @@ QString cashierWords(const QString &answer)
     return text;
 }
 
-void notifyOnlineLoyalty(const SaleCancelRequest &request, const CancelledSale &sale)
+} // namespace
+
+namespace SaleCancellation {
+
+// The central base keeps the cancelled debit until every change reaches it: until then the
+// sale keeps its pending mark and the cashier is told, once.
+void mirrorDebit(const QList<CentralMovementUpdate> &centralMirror, const QString &saleNumber, const QString &branch,
+                 const QString &desk)
 {
-    if (sale.CDCONSUMIDOR.isEmpty() || request.CDURLFIDONLINE.isEmpty() || activeCampaign(sale).isEmpty())
+    if (centralMirror.isEmpty())
         return;
+    bool allDone = true;
+    for (const CentralMovementUpdate &update : centralMirror) {
+        bool done = false;
+        guarded(QStringLiteral("UpdMoviclieCentral ") + update.operation, [&] {
+            const HostResult answer = hostServices().UpdMoviclieCentral(update);
+            done = answer.ok;
+            logCancel(QStringLiteral("UpdMoviclieCentral %1 %2: %3")
+                          .arg(update.operation, update.nrSeqMovCli, answer.ok ? QStringLiteral("feito") : answer.failure));
+        });
+        allDone = allDone && done;
+    }
+    if (!allDone) {
+        logCancel(QStringLiteral("estorno do débito da venda %1 pendente na base central").arg(saleNumber));
+        tellDebitMirrorPending();
+        return;
+    }
+    logDbOutcome(QStringLiteral("estorno do débito na base central"),
+                 ServerCall().write(acmExpDebCentFeito, {{"CDFILIAL", branch}, {"CDCAIXA", desk}, {"NRSEQVENDA", saleNumber}}));
+}
+
+// The reversal lines go to the online statement server; until it takes them the sale keeps
+// its pending mark, so the export can be made later.
+bool exportStatement(const SaleCancelRequest &request, const CancelledSale &sale)
+{
+    const Variant lines = ServerCall().packet(adqExtratoConsCanc, {{"P_CDFILIAL", sale.CDFILIAL},
+                                                                   {"P_CDCAIXA", sale.CDCAIXA},
+                                                                   {"P_NRSEQVENDA", sale.NRSEQVENDA}});
+    if (lines.isFailure() || lines.packet().isEmpty()) {
+        logCancel(QStringLiteral("exportação VENDA_CANC pendente: linhas não lidas ")
+                  + (lines.isFailure() ? lines.failureText() : QString()));
+        tellExportPending();
+        return false;
+    }
+    bool sent = false;
+    guarded(QStringLiteral("ExtratoConsOnline VENDA_CANC"), [&] {
+        ClientDataSet dataset;
+        dataset.SetData(lines.packet());
+        OnlineStatementRequest call;
+        call.cdFilial = sale.CDFILIAL;
+        call.url = request.CDURLWSEXTCONS;
+        call.operation = QStringLiteral("VENDA_CANC");
+        call.cdCaixa = sale.CDCAIXA;
+        call.nrVenda = sale.NRSEQVENDA;
+        sent = hostServices().ExtratoConsOnline(call, dataset).answered;
+    });
+    if (!sent) {
+        logCancel(QStringLiteral("exportação VENDA_CANC da venda %1 pendente: servidor de extrato sem resposta")
+                      .arg(sale.NRSEQVENDA));
+        tellExportPending();
+        return false;
+    }
+    logDbOutcome(QStringLiteral("exportação VENDA_CANC"),
+                 ServerCall().write(acmExpExtCancFeito, {{"CDFILIAL", sale.CDFILIAL}, {"CDCAIXA", sale.CDCAIXA},
+                                                         {"NRSEQVENDA", sale.NRSEQVENDA}}));
+    logCancel(QStringLiteral("exportação VENDA_CANC da venda %1 feita").arg(sale.NRSEQVENDA));
+    return true;
+}
+
+bool refreshCentralBalance(const SaleCancelRequest &request, const CancelledSale &sale)
+{
+    bool refreshed = false;
+    guarded(QStringLiteral("AtuSaldoExtCons"), [&] {
+        const HostResult done = hostServices().AtuSaldoExtCons({request.CDFILIAL, sale.CDCLIENTE, sale.CDCONSUMIDOR});
+        refreshed = done.ok;
+        logCancel(QStringLiteral("AtuSaldoExtCons: ") + (done.ok ? QStringLiteral("feito") : done.failure));
+    });
+    return refreshed;
+}
+
+// ---- partners -------------------------------------------------------------------------------
+
+bool notify4All(const SaleCancelRequest &request, const CancelledSale &sale)
+{
+    // Only a confirmed answer counts as posted: anything else stays to send.
+    bool posted = false;
+    guarded(QStringLiteral("IntegracaoFid4All"), [&] {
+        Fid4AllRequest call;
+        call.operation = QStringLiteral("VENDA_CANC");
+        call.url = request.CDURLWSFID4ALL;
+        call.cdFilial = sale.CDFILIAL;
+        call.cdCaixa = sale.CDCAIXA;
+        call.nrSeqVenda = sale.NRSEQVENDA;
+        const Fid4AllAnswer answer = hostServices().IntegracaoFid4All(call);
+        posted = answer.answered && answer.failure.isEmpty() && answer.refused;
+        logCancel(QStringLiteral("IntegracaoFid4All VENDA_CANC: ")
+                  + outcomeText(answer.answered, answer.failure, answer.refused ? QStringLiteral("True")
+                                                                                 : QStringLiteral("False")));
+    });
+    logDbOutcome(QStringLiteral("setEnvioFid4ALL"),
+                 Srv_Kal51000::setEnvioFid4ALL(rdmVendaCons(), sale.CDFILIAL, sale.CDCAIXA, sale.NRSEQVENDA, posted));
+    return posted;
+}
+
+bool notifyUds(const SaleCancelRequest &request, const CancelledSale &sale)
+{
+    bool cancelled = false;
+    guarded(QStringLiteral("IntegracaoFidUds"), [&] {
+        UdsRequest call;
+        call.operation = QStringLiteral("VENDA_CANC");
+        call.url = request.CDURLWSFIDUDS;
+        call.cdFilial = sale.CDFILIAL;
+        call.cdCaixa = sale.CDCAIXA;
+        call.nrSeqVenda = sale.NRSEQVENDA;
+        const UdsAnswer answer = hostServices().IntegracaoFidUds(call);
+        cancelled = answer.answered && answer.failure.isEmpty() && !answer.error;
+        logCancel(QStringLiteral("IntegracaoFidUds VENDA_CANC: ")
+                  + outcomeText(answer.answered, answer.failure, answer.error ? QStringLiteral("erro") : QStringLiteral("ok")));
+    });
+    if (cancelled)
+        logDbOutcome(QStringLiteral("setEnvioFidUDS"),
+                     Srv_Kal51000::setEnvioFidUDS(rdmVendaCons(), sale.CDFILIAL, sale.CDCAIXA, sale.NRSEQVENDA));
+    return cancelled;
+}
+
+bool notifyPromo(const SaleCancelRequest &request, const CancelledSale &sale)
+{
+    bool answered = false;
+    guarded(QStringLiteral("IntegracaoPromo"), [&] {
+        PromoRequest call;
+        call.operation = QStringLiteral("ABANDONA_CARRINHO");
+        call.url = request.CDURLINTEPROMO;
+        call.when = 0;
+        call.items = Variant::null();
+        call.orderId = sale.IDPEDINTEPROMO;
+        call.cdFilial = sale.CDFILIAL;
+        call.cdCaixa = sale.CDCAIXA;
+        call.nrSeqVenda = sale.NRSEQVENDA;
+        const PromoAnswer answer = hostServices().IntegracaoPromo(call);
+        answered = answer.answered && answer.failure.isEmpty();
+        logCancel(QStringLiteral("IntegracaoPromo ABANDONA_CARRINHO: ")
+                  + outcomeText(answer.answered, answer.failure, answer.error ? QStringLiteral("erro") : QStringLiteral("ok")));
+    });
+    return answered;
+}
+
+// No active campaign: nothing the partner could be owed.
+bool notifyOnlineLoyalty(const SaleCancelRequest &request, const CancelledSale &sale)
+{
+    if (activeCampaign(sale).isEmpty())
+        return true;
+    bool answered = false;
     guarded(QStringLiteral("FidelidadeOnline"), [&] {
         OnlineLoyaltyNotice call;
         call.url = request.CDURLFIDONLINE;
@@ -292,18 +287,18 @@ void notifyOnlineLoyalty(const SaleCancelRequest &request, const CancelledSale &
         call.nrSeqVenda = sale.NRSEQVENDA;
         call.dtAbertur = sale.DTABERTUR;
         const PartnerAnswer answer = hostServices().FidelidadeOnline(call);
+        answered = answer.answered && answer.failure.isEmpty();
         logCancel(QStringLiteral("FidelidadeOnline CANCELA_SALDO: ")
                   + outcomeText(answer.answered, answer.failure, element0Text(answer.value)));
         const QString text = answer.value.isBlank() ? QString() : cashierWords(answer.value.toString());
         if (answer.answered && answer.failure.isEmpty() && !text.isEmpty())
             Ravuvozozod::Mensagem(text, QString(), QString(), QStringLiteral("N"), 0, QString(), QString(), 0);
     });
+    return answered;
 }
 
-void notifyGiftVoucher(const SaleCancelRequest &request, const CancelledSale &sale)
+bool notifyGiftVoucher(const SaleCancelRequest &request, const CancelledSale &sale)
 {
-    if (!yes(request.IDUTILINTVALPRE) || sale.IDREQVALPRE.isEmpty())
-        return;
     GiftVoucherNotice call;
     call.url = request.CDURLINTVALPRE;
     call.timeout = request.NRSEGREQVALPRE;
@@ -320,19 +315,18 @@ void notifyGiftVoucher(const SaleCancelRequest &request, const CancelledSale &sa
                   + outcomeText(answer.answered, answer.failure, element0Text(answer.value)));
     });
     if (!confirmed)
-        return;
+        return false;
     call.method = QStringLiteral("GET");
     guarded(QStringLiteral("ValePresente GET"), [&] {
         const PartnerAnswer answer = hostServices().ValePresente(call);
         logCancel(QStringLiteral("ValePresente CANC-RESGATE GET: ")
                   + outcomeText(answer.answered, answer.failure, element0Text(answer.value)));
     });
+    return true;
 }
 
-void notifyCoreBanking(const SaleCancelRequest &request, const CancelledSale &sale)
+bool notifyCoreBanking(const SaleCancelRequest &request, const CancelledSale &sale)
 {
-    if (!yes(request.IDUTICOREBANC) || sale.IDREQCOREBANC.isEmpty())
-        return;
     CoreBankingNotice call;
     call.url = request.CDURLCOREBANC;
     call.timeout = request.NRTEMPOCOREBANC;
@@ -351,12 +345,12 @@ void notifyCoreBanking(const SaleCancelRequest &request, const CancelledSale &sa
                       + outcomeText(answer.answered, answer.failure, element0Text(answer.value)));
         });
     }
+    return done;
 }
 
-void notifyVimo(const SaleCancelRequest &request, const CancelledSale &sale)
+bool notifyVimo(const SaleCancelRequest &request, const CancelledSale &sale)
 {
-    if (!yes(request.IDUTILINTVIMO) || sale.IDBENEFVIMO != QLatin1String("D"))
-        return;
+    bool answered = false;
     guarded(QStringLiteral("FidelidadeVimo"), [&] {
         VimoNotice call;
         call.url = request.CDURLINTVIMO;
@@ -367,15 +361,16 @@ void notifyVimo(const SaleCancelRequest &request, const CancelledSale &sale)
         call.nrTelVimo = sale.NRTELVIMO;
         call.nrSeqVenda = sale.NRSEQVENDA;
         const PartnerAnswer answer = hostServices().FidelidadeVimo(call);
+        answered = answer.answered && answer.failure.isEmpty();
         logCancel(QStringLiteral("FidelidadeVimo CANC_CUPOM: ")
                   + outcomeText(answer.answered, answer.failure, element0Text(answer.value)));
     });
+    return answered;
 }
 
-void notifyFixeCrm(const SaleCancelRequest &request, const CancelledSale &sale)
+bool notifyFixeCrm(const SaleCancelRequest &request, const CancelledSale &sale)
 {
-    if (!yes(request.IDUTILFIXECRM) || sale.NRCPFFIXECRM.isEmpty())
-        return;
+    bool answered = false;
     guarded(QStringLiteral("FixeCRM"), [&] {
         FixeCrmNotice call;
         call.url = request.CDURLFIXECRM;
@@ -386,22 +381,28 @@ void notifyFixeCrm(const SaleCancelRequest &request, const CancelledSale &sale)
         call.cdLoja = sale.CDLOJA;
         call.nrSeqVenda = sale.NRSEQVENDA;
         const PartnerAnswer answer = hostServices().FixeCRM(call);
+        answered = answer.answered && answer.failure.isEmpty();
         logCancel(QStringLiteral("FixeCRM CANCELAR_TRANS: ")
                   + outcomeText(answer.answered, answer.failure, element0Text(answer.value)));
     });
+    return answered;
 }
 
-void notifyCrmBonus(const SaleCancelRequest &request, const CancelledSale &sale)
+bool notifyCrmBonus(const SaleCancelRequest &request, const CancelledSale &sale)
 {
-    if (!yes(request.IDCRMBONUS) || sale.NRIDBONUSCRM.isEmpty())
-        return;
+    bool sent = false;
     guarded(QStringLiteral("criaOrdemCRMBONUS"), [&] {
-        const bool sent = Srv_Kal51000::criaOrdemCRMBONUS(request.CDURLCRMBONUS, request.CDAUTHCRMBONUS,
+        sent = Srv_Kal51000::criaOrdemCRMBONUS(request.CDURLCRMBONUS, request.CDAUTHCRMBONUS,
                                                           request.CDCODECRMBONUS, sale.NRIDBONUSCRM,
                                                           sale.NRNFCECRMBONUS);
         logCancel(QStringLiteral("criaOrdemCRMBONUS: ") + (sent ? QStringLiteral("aceito") : QStringLiteral("recusado")));
     });
+    return sent;
 }
+
+} // namespace SaleCancellation
+
+namespace {
 
 // The CRM Bonus log keeps the document without its authorisation value.
 void logCrmBonus(const QString &text)
@@ -438,31 +439,6 @@ QString cancelBonusXml(const QString &company, const QString &authorisation, con
 }
 
 } // namespace
-
-namespace SaleCancellation {
-
-void afterCommit(const SaleCancelRequest &request, const Outcome &outcome)
-{
-    mirrorDebit(outcome);
-    exportStatement(request, outcome);
-    refreshCentralBalance(request, outcome);
-}
-
-void notifyPartners(const SaleCancelRequest &request, const Outcome &outcome)
-{
-    const CancelledSale &sale = outcome.sale;
-    notify4All(request, sale);
-    notifyUds(request, outcome);
-    notifyPromo(request, sale);
-    notifyOnlineLoyalty(request, sale);
-    notifyGiftVoucher(request, sale);
-    notifyCoreBanking(request, sale);
-    notifyVimo(request, sale);
-    notifyFixeCrm(request, sale);
-    notifyCrmBonus(request, sale);
-}
-
-} // namespace SaleCancellation
 
 namespace Srv_Kal51000 {
 

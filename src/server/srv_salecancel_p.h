@@ -12,6 +12,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace ConsumerAccounts {
+class Session;
+}
+
 // Shared by the sale-cancellation files of the server layer; not part of its interface.
 namespace SaleCancellation {
 
@@ -64,10 +68,34 @@ bool isConsumerKind(const QString &kind);
 // failure (everything rolled back) or empty.
 Variant writeCancellation(const Srv_Kal51000::SaleCancelRequest &request, DataPacket &items, Outcome &outcome);
 
-// After the commit: the central mirrors, the online statement export and the partner
-// notifications. Nothing here fails the cancellation: each outcome is logged.
-void afterCommit(const Srv_Kal51000::SaleCancelRequest &request, const Outcome &outcome);
-void notifyPartners(const Srv_Kal51000::SaleCancelRequest &request, const Outcome &outcome);
+// Files, inside the cancellation's transaction, each step outside the base the sale owes
+// (srv_salecancel_steps.cpp); false with the session's failure.
+bool fileSteps(ConsumerAccounts::Session &db, const Srv_Kal51000::SaleCancelRequest &till, const Outcome &outcome);
+
+// The sale's row with the columns the steps read (CancelledSale::fromRow); false with the
+// session's failure.
+bool saleRow(ConsumerAccounts::Session &db, const QString &branch, const QString &desk, const QString &saleNumber,
+             DataPacket &row);
+
+// After the commit, the central base's debit changes, in order: the sale's pending mark is
+// cleared once every one went through, else the cashier is told it stays pending.
+void mirrorDebit(const QList<CentralMovementUpdate> &centralMirror, const QString &saleNumber, const QString &branch,
+                 const QString &desk);
+
+// The steps' senders: true once the step is done (the server took it, the partner confirmed
+// it). Nothing here fails the cancellation: each outcome is logged.
+using Srv_Kal51000::SaleCancelRequest;
+bool exportStatement(const SaleCancelRequest &request, const CancelledSale &sale);
+bool refreshCentralBalance(const SaleCancelRequest &request, const CancelledSale &sale);
+bool notify4All(const SaleCancelRequest &request, const CancelledSale &sale);
+bool notifyUds(const SaleCancelRequest &request, const CancelledSale &sale);
+bool notifyPromo(const SaleCancelRequest &request, const CancelledSale &sale);
+bool notifyOnlineLoyalty(const SaleCancelRequest &request, const CancelledSale &sale);
+bool notifyGiftVoucher(const SaleCancelRequest &request, const CancelledSale &sale);
+bool notifyCoreBanking(const SaleCancelRequest &request, const CancelledSale &sale);
+bool notifyVimo(const SaleCancelRequest &request, const CancelledSale &sale);
+bool notifyFixeCrm(const SaleCancelRequest &request, const CancelledSale &sale);
+bool notifyCrmBonus(const SaleCancelRequest &request, const CancelledSale &sale);
 
 // The cancellation's daily log under the site's Dados folder. Never given a secret.
 void logCancel(const QString &text);

@@ -442,7 +442,7 @@ bool Cancellation::run(const DataPacket &rows)
     m_out.cancelled = true;
     const GiveBackTarget target{sale().CDFILIAL, sale().CDCAIXA, sale().NRSEQVENDA, sale().DTABERTUR,
                                 m_in.IDEXTCONSONLINE, m_in.IDDEBCONSCENTRAL};
-    return releaseTab() && GiveBack(m_db, target, m_out).run();
+    return releaseTab() && GiveBack(m_db, target, m_out).run() && SaleCancellation::fileSteps(m_db, m_in, m_out);
 }
 
 } // namespace
@@ -523,30 +523,27 @@ Variant writeCancellation(const SaleCancelRequest &request, DataPacket &items, O
 
 } // namespace SaleCancellation
 
-namespace {
-
-const Statement adqVendaDevolve{"adqVendaDevolve",
-    "SELECT DTABERTUR FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-    "AND NRSEQVENDA = :P_NRSEQVENDA"};
-
-} // namespace
-
 namespace Srv_Kal51000 {
 
-Variant devolveVendaCancelada(Qub_movrela::DbConnection &connection, const SaleGiveBack &request)
+Variant devolveVendaCancelada(Qub_movrela::DbConnection &connection, const SaleGiveBack &request,
+                              QList<CentralMovementUpdate> *centralMirror)
 {
     Session db(connection);
     DataPacket found;
-    if (!db.packet(adqVendaDevolve, {{"P_CDFILIAL", request.CDFILIAL}, {"P_CDCAIXA", request.CDCAIXA},
-                                     {"P_NRSEQVENDA", request.NRSEQVENDA}}, found))
+    if (!SaleCancellation::saleRow(db, request.CDFILIAL, request.CDCAIXA, request.NRSEQVENDA, found))
         return db.failure();
     if (found.isEmpty())
         return Variant();
-    const GiveBackTarget target{request.CDFILIAL, request.CDCAIXA, request.NRSEQVENDA,
-                                found.value(0, QStringLiteral("DTABERTUR")).toDateTime(), request.IDEXTCONSONLINE,
-                                request.IDDEBCONSCENTRAL};
     Outcome outcome;
-    return GiveBack(db, target, outcome).run() ? Variant() : db.failure();
+    outcome.sale = CancelledSale::fromRow(found);
+    outcome.cancelled = true;
+    const GiveBackTarget target{request.CDFILIAL, request.CDCAIXA, request.NRSEQVENDA, outcome.sale.DTABERTUR,
+                                request.till.IDEXTCONSONLINE, request.till.IDDEBCONSCENTRAL};
+    if (!GiveBack(db, target, outcome).run() || !SaleCancellation::fileSteps(db, request.till, outcome))
+        return db.failure();
+    if (centralMirror)
+        *centralMirror = outcome.centralMirror;
+    return Variant();
 }
 
 } // namespace Srv_Kal51000

@@ -4,6 +4,7 @@
 // drawer and the access log.
 #include "receiptcancel_p.h"
 
+#include "cancelledsalepartners_p.h"
 #include "pendingrecords_p.h"
 #include "settlement.h"
 
@@ -251,9 +252,8 @@ void ReceiptCancel::nfceSale()
     if (text(m_cdsVendaCanNFCe, "IDCANCEXTNFCE") == QLatin1String("N") && nfceTooLate())
         stop(m_context.Msg(QStringLiteral("Nfce_Fora_Prazo")));
     const QString sequence = text(m_cdsVendaCanNFCe, "NRSEQVENDA");
-    const PartnerCall refund = m_context.consumer().EstornoAME(
-        text(m_cdsVendaCanNFCe, "CDFILIAL"), text(m_cdsVendaCanNFCe, "CDCAIXA"), sequence,
-        m_cdsVendaCanNFCe.FindField(QStringLiteral("DTABERTUR")).AsDateTime(), notCancelledText());
+    const PartnerCall refund = CancelledSalePartners::refundWallet(
+        m_context, sequence, m_cdsVendaCanNFCe.FindField(QStringLiteral("DTABERTUR")).AsDateTime(), notCancelledText());
     m_partnerUnanswered = refund.unanswered;
     // A refund AME refused leaves the wallet as it was: the document is not cancelled either,
     // so the operator can cancel it again once the refund goes through (the refunds done are
@@ -286,7 +286,7 @@ void ReceiptCancel::nfceSale()
         stop(m_context.Msg(QStringLiteral("Venda_Nfisc_Nenc")));
     // The sale ended long ago: its kitchen orders are found from the rows the server cancelled.
     withdrawFromKitchen(m_cdsVendaNFisc.Data(), sequence);
-    cancelGcom(sequence);
+    CancelledSalePartners::cancelCashback(m_context, sequence, !m_partnerUnanswered);
     tellStandingCharges(sequence);
     m_context.settlement().Cancela_Item_Imp_NFis(m_values.documentNumber);
     if (!voucherDue) {
@@ -336,7 +336,7 @@ void ReceiptCancel::satOrPlainSale()
         stop(m_context.Msg(QStringLiteral("Venda_Nfisc_Nenc")));
     const QString sequence = server == ServerCancel::Kept ? text(m_cdsCancSat, "NRSEQVENDA") : text(m_cdsVendaNFisc, "NRSEQVENDA");
     withdrawFromKitchen(m_cdsVendaNFisc.Data(), sequence);
-    cancelGcom(sequence);
+    CancelledSalePartners::cancelCashback(m_context, sequence, !m_partnerUnanswered);
     tellStandingCharges(sequence);
     finishDocument();
 }
@@ -397,20 +397,6 @@ void ReceiptCancel::refuseKeptCancellation(const QString &kind)
     stop(QStringLiteral("O cancelamento da venda do documento %1 já foi feito e está guardado neste caixa até que o banco "
                         "de dados o grave. Não é preciso cancelá-la de novo.")
              .arg(m_values.documentNumber));
-}
-
-// The cashback platform never stops a cancellation: what it did not confirm is kept and sent
-// again, and the operator has been told.
-void ReceiptCancel::cancelGcom(const QString &saleSequence)
-{
-    const Parameters &params = m_context.state().params;
-    try {
-        m_context.consumer().cancelGcomCashback(params.stCDFILIAL, params.stCDLOJA, params.stCDCAIXA, saleSequence,
-                                                !m_partnerUnanswered);
-    } catch (const EAbort &) {
-    } catch (const std::exception &failure) {
-        qWarning().noquote() << "GCOM:" << failure.what();
-    }
 }
 
 // The cancelled sale's voucher of its kind, then the drawer and the access log. The sale is

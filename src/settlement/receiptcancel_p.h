@@ -89,7 +89,6 @@ private:
     enum class ServerCancel { Cancelled, NotFound, Kept };
     ServerCancel cancelOnServer(const QString &cfeFile, const QString &doneOutside);
     void refuseKeptCancellation(const QString &kind);
-    void cancelGcom(const QString &saleSequence);
     QString notCancelledText();
     void finishDocument();
     void printSatReceipt();

@@ -2,6 +2,7 @@
 // abort, and the records of a cancelled sale.
 #include "settlementend_p.h"
 
+#include "cancelledsalepartners_p.h"
 #include "pendingrecords_p.h"
 #include "settlement.h"
 
@@ -237,8 +238,11 @@ bool SettlementEnd::markStoredSaleCancelled(const QString &savedSaleKey)
     change.dtMovimento = state.startup.dtDATAMOVIMENTO;
     change.stRetAcesso = state.access.stRetAcesso;
     change.kind = QStringLiteral("SAT");
-    return PendingRecords(m_context).sendStoredSaleCancelled(change,
-                                   QStringList{savedSaleKey, params.stCDFILIAL, params.stCDCAIXA}.join(QLatin1Char('-')));
+    if (!PendingRecords(m_context).sendStoredSaleCancelled(
+            change, QStringList{savedSaleKey, params.stCDFILIAL, params.stCDCAIXA}.join(QLatin1Char('-'))))
+        return false;
+    CancelledSalePartners::tellAll(m_context, savedSaleKey, params.dtDTABERCAIX);
+    return true;
 }
 
 void SettlementEnd::logCouponCancelled(const QString &couponNumber)

@@ -895,6 +895,7 @@ QStringList disagreements(const Opening &opening, const QString &site)
         checkNfceNumbers(base, opening, found);
         checkAccounts(Accounts{opening.accounts, opening.accountRows, opening.accountsBySale}, accountsOf(base), sales,
                       found);
+        checkPartnerLedger(base, readAll(QDir(site).filePath(PartnerLedgerFile)), found);
     });
     if (!opened)
         return {QStringLiteral("a base do site não abriu")};

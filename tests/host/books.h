@@ -43,6 +43,8 @@
 //   consumer and of the company in MOVICLIE, the points of each campaign in MOVPONTOCONS) holds
 //   what it held before, moved only by what the standing sales and the bookings of no sale
 //   took (books_consumers.cpp);
+// - the cashback partners' ledger (4ALL, UDS) holds a use only for a sale the base holds, a use of
+//   a standing sale is not cancelled there and a cancelled sale's use is (books_partners.cpp);
 // and each consumer balance family the script moved: its new statement lines follow each other
 // from the balance before to the balance after, and a sale's lines debit what its personal-credit
 // payments took; and each NFC-e number the desk drew (its counter in NOVOCODIGO) is either on a

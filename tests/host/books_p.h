@@ -167,4 +167,10 @@ Accounts accountsOf(QSqlDatabase &base);
 // rows of no sale the script saved; a sale left cancelled moves none.
 void checkAccounts(const Accounts &before, const Accounts &after, const QList<Sale> &sales, QStringList &found);
 
+// The cashback partners' ledger (the stand-ins' Dados/Parceiros/lancamentos.txt) against the
+// base (books_partners.cpp): a use the partner holds stands on a standing sale, and the use of a
+// cancelled sale is cancelled at the partner.
+inline const QString PartnerLedgerFile = QStringLiteral("Dados/Parceiros/lancamentos.txt");
+void checkPartnerLedger(QSqlDatabase &base, const QByteArray &ledger, QStringList &found);
+
 } // namespace Books::detail

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -180,6 +181,21 @@ bool appendTo(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::Append) && file.write(bytes) == bytes.size();
+}
+
+// The partner's cancellation of the use the played sale posted, written into its ledger.
+bool cancelTheUseAtThePartner(const QString &site)
+{
+    const QString path = QDir(site).filePath(QStringLiteral("Dados/Parceiros/lancamentos.txt"));
+    QFile ledger(path);
+    if (!ledger.open(QIODevice::ReadOnly))
+        return false;
+    const QRegularExpressionMatch use =
+        QRegularExpression(QStringLiteral("^4all;sale:([^;]+);([^;]+);([^;\\n]*)$"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(ledger.readAll()));
+    ledger.close();
+    return use.hasMatch()
+        && appendTo(path, QStringLiteral("4all;cancel:%1;%2;%3\n").arg(use.captured(1), use.captured(2), use.captured(3)).toUtf8());
 }
 
 const std::vector<Corruption> &corruptions()
@@ -435,8 +451,24 @@ const std::vector<Corruption> &corruptions()
          "o saldo do consumidor no MOVICLIE é -19,11, mas o recibo CUPOM NÃO FISCAL No 1 (padrao.txt) mostra Saldo Final "
          "-18,11",
          "venda-debito"},
+        // The cashback partner's ledger: a use the partner cancelled while its sale stands, and a
+        // use of a sale the base never held.
+        {"CashbackUseCancelledWhileTheSaleStands", Desk::Nf,
+         [](const QString &site) { return cancelTheUseAtThePartner(site); },
+         "cancelado no parceiro, mas a venda está de pé", "venda-credito-cashback"},
+        {"CashbackUseOfASaleTheBaseDoesNotHold", Desk::Nf,
+         [](const QString &site) {
+             return appendTo(QDir(site).filePath(QStringLiteral("Dados/Parceiros/lancamentos.txt")),
+                             "4all;sale:0001/001/9999999999;25.00;11144477735\n");
+         },
+         "lançado para a venda 0001/001/9999999999, que a base não tem", "venda-credito-cashback"},
     };
     return all;
+}
+
+[[maybe_unused]] void PrintTo(const Corruption &c, std::ostream *out)
+{
+    *out << c.name;
 }
 
 class BooksCheck : public ::testing::TestWithParam<Corruption>

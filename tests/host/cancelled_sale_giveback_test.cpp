@@ -33,7 +33,7 @@ namespace {
 using Differential::Desk;
 using Differential::Scenario;
 
-enum class Stop { None, AtTheSave, AtTheDocument };
+enum class Stop { None, AtTheSave, AtTheDocument, AtTheSatRequest };
 
 // Where the sale is recorded cancelled: the authority's answer the site is given while the
 // sale is settled, the stop of the till (then started again), or F7 right after it was sold.
@@ -48,6 +48,7 @@ struct Place
     // Roads the place does not apply to: F7 tells the cashier to reverse a card charge in the
     // card program, which this till does not do, so the card ledger keeps it confirmed.
     QList<QByteArray> notForRoads = {};
+    QByteArray authorityAtStart = {}; // Dados/Autoridade.txt while the stopped till starts again
 };
 
 const QList<Place> &places()
@@ -60,7 +61,12 @@ const QList<Place> &places()
         // cancelled; the document keeps its key, QR code and XML for the contingency routine.
         {"Contingency", {Desk::Nfce}, "NFCE=TEMPO\n"},
         {"StartUpBeforeTheDocument", {Desk::Sat}, {}, Stop::AtTheSave, false, false},
-        {"StartUpAtTheDocument", {Desk::Sat}, {}, Stop::AtTheDocument, false, false},
+        // The start finds the stored sale without its CF-e and the SAT refuses to issue it. A QR-code
+        // sale leaves no recovery file: the start does not look for its CF-e.
+        {"StartUpSatRefusing", {Desk::Sat}, {}, Stop::AtTheSatRequest, false, true, {"QrCode"}, "SAT=RECUSA\n"},
+        // The start finds the document its authority issued and the sale not stored: the NFC-e is
+        // cancelled there and the sale recorded cancelled as its save sent it.
+        {"StartUpAtTheDocument", {Desk::Sat, Desk::Nfce}, {}, Stop::AtTheDocument, false, false},
         {"F7", {Desk::Sat, Desk::Nfce}, {}, Stop::None, true, true, {"Card"}},
     };
     return all;
@@ -258,13 +264,26 @@ bool cancelAtThePlace(const GiveBackCase &c, Site &site, const std::function<voi
         site.write("Dados/Autoridade.txt", place.authority);
     // A stopped till is started again on a free screen: its start-up ends the sale.
     if (place.stop == Stop::AtTheDocument) {
-        site.write("Dados/Autoridade/segura-documento.txt", "SAT");
+        site.write("Dados/Autoridade/segura-documento.txt", c.desk == Desk::Sat ? "SAT" : "NFCE");
         const bool held = site.play(false, {}, atStart, QStringLiteral("parada até que segura-documento.txt seja apagado"));
         QFile::remove(site.file("Dados/Autoridade/segura-documento.txt"));
         return held && site.restart();
     }
-    if (place.stop == Stop::AtTheSave)
-        return site.play(false, {}, atStart, QStringLiteral(" gravada: ")) && site.restart();
+    if (place.stop == Stop::AtTheSave || place.stop == Stop::AtTheSatRequest) {
+        const bool atTheRequest = place.stop == Stop::AtTheSatRequest;
+        if (atTheRequest)
+            site.write("Dados/Autoridade/segura-documento.txt", "SAT PEDIDO");
+        const bool stopped =
+            site.play(false, {}, atStart, atTheRequest ? QStringLiteral("pedido do CF-e da venda") : QStringLiteral(" gravada: "));
+        QFile::remove(site.file("Dados/Autoridade/segura-documento.txt"));
+        if (!stopped)
+            return false;
+        if (!place.authorityAtStart.isEmpty())
+            site.write("Dados/Autoridade.txt", place.authorityAtStart);
+        const bool started = site.restart();
+        QFile::remove(site.file("Dados/Autoridade.txt"));
+        return started;
+    }
     site.play(false, {}, atStart);
     if (place.cancelledByF7) {
         // F7 asks the number of the sale's document (its NFC-e's, its CF-e's).
@@ -327,5 +346,72 @@ TEST_P(CancelledSaleGivesBack, EveryAccountHoldsWhatItHeldBeforeTheSaleAndTheSal
 
 INSTANTIATE_TEST_SUITE_P(PlaceByRoadByDesk, CancelledSaleGivesBack, ::testing::ValuesIn(everyCase()),
                          [](const auto &info) { return caseName(info.param); });
+
+// A till stopped while the cancellation tells the cashback partner: the next start tells it, once,
+// and the partner's ledger then holds the sale's use cancelled, as after a cancellation with no stop.
+struct StopCase
+{
+    const char *name;
+    Desk desk;
+    QByteArray authority;
+};
+
+[[maybe_unused]] void PrintTo(const StopCase &c, std::ostream *out)
+{
+    *out << c.name << "_" << Differential::tillName(c.desk).toStdString();
+}
+
+class CancellationStoppedAtThePartner : public ::testing::TestWithParam<StopCase>
+{
+};
+
+int linesHolding(const QByteArray &ledger, const QByteArray &piece)
+{
+    int found = 0;
+    for (const QByteArray &line : ledger.split('\n'))
+        found += line.contains(piece) ? 1 : 0;
+    return found;
+}
+
+TEST_P(CancellationStoppedAtThePartner, TheNextStartTellsThePartnerOnceAndTheBooksBalance)
+{
+    ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+    const StopCase &c = GetParam();
+    const Scenario *scenario = scenarioNamed("venda-credito-cashback");
+    ASSERT_NE(scenario, nullptr);
+    Site site(c.desk, *scenario);
+    ASSERT_TRUE(site.ready()) << site.output().toStdString();
+    Books::Opening opening;
+    site.write("Dados/Autoridade.txt", c.authority);
+    site.write("Dados/Parceiros/segura-parceiro.txt", "4all/venda_canc");
+    ASSERT_TRUE(site.play(false, {}, [&] { opening = Books::openBooks(site.path()); },
+                          QStringLiteral("4all/venda_canc retido até que segura-parceiro.txt seja apagado")))
+        << site.output().toStdString();
+    QFile::remove(site.file("Dados/Parceiros/segura-parceiro.txt"));
+    QFile::remove(site.file("Dados/Autoridade.txt"));
+    QFile ledger(site.file("Dados/Parceiros/lancamentos.txt"));
+    ASSERT_TRUE(ledger.open(QIODevice::ReadOnly));
+    const QByteArray stopped = ledger.readAll();
+    ledger.close();
+    ASSERT_EQ(linesHolding(stopped, "4all;sale:"), 1) << stopped.toStdString();
+    ASSERT_EQ(linesHolding(stopped, "4all;cancel:"), 0) << "the partner was told before the stop: the case could not fail";
+
+    ASSERT_TRUE(site.restart()) << site.output().toStdString();
+    ASSERT_TRUE(site.restart()) << site.output().toStdString();
+    ASSERT_TRUE(ledger.open(QIODevice::ReadOnly));
+    const QByteArray after = ledger.readAll();
+    EXPECT_EQ(linesHolding(after, "4all;cancel:"), 1) << after.toStdString();
+    EXPECT_EQ(linesHolding(after, "repeat:"), 0) << after.toStdString();
+    EXPECT_EQ(siteBaseValue(site.path(), QStringLiteral("SELECT COUNT(*) FROM AVISOCANCVENDA WHERE IDSITUAVISO <> 'F'")).toInt(), 0);
+    const QStringList books = Books::disagreements(opening, site.path());
+    EXPECT_TRUE(books.isEmpty()) << "BOOKS:\n  " << books.join(QStringLiteral("\n  ")).toStdString() << "\n"
+                                 << site.output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(DoorByDesk, CancellationStoppedAtThePartner,
+                         ::testing::Values(StopCase{"SatRefusing", Desk::Sat, "SAT=RECUSA\n"},
+                                           StopCase{"SatSilent", Desk::Sat, "SAT=TEMPO\n"},
+                                           StopCase{"Contingency", Desk::Nfce, "NFCE=TEMPO\n"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
