@@ -74,20 +74,6 @@ QString textAt(const DataPacket &rows, int row, const char *field)
     return rows.value(row, QString::fromLatin1(field)).toString();
 }
 
-void postUse(const QString &partner, const QString &cpf, const QJsonObject &key, double value)
-{
-    const QString url = lastAddress(partner);
-    if (cpf.isEmpty() || value <= 0 || url.isEmpty())
-        return;
-    QJsonObject body = key;
-    body.insert(QStringLiteral("cpf"), cpf);
-    body.insert(QStringLiteral("value"), value);
-    QJsonObject answer;
-    if (!post(url, QStringLiteral("/venda"), body, answer) || answer.value(QStringLiteral("error")).toBool())
-        HostLog::write(QStringLiteral("uso de cashback %1 da venda %2 não lançado no parceiro")
-                           .arg(partner, key.value(QStringLiteral("sale")).toString()));
-}
-
 } // namespace
 
 QString &lastAddress(const QString &partner)
@@ -152,14 +138,32 @@ UdsAnswer IntegracaoFidUds(const UdsRequest &request)
     return result;
 }
 
-void postCashbackUses(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda, const DataPacket &saleRows)
+QList<CashbackUse> cashbackUses(const DataPacket &saleRows)
 {
+    QList<CashbackUse> uses;
     if (saleRows.rows.isEmpty())
-        return;
-    const QJsonObject key = saleKey(cdFilial, cdCaixa, nrSeqVenda);
-    postUse(FourAll, textAt(saleRows, 0, "NRCPFFID4ALL"), key,
-            numberAt(saleRows, 0, "VRDESCCASH4ALL") + numberAt(saleRows, 0, "VRDESCPROMO4ALL"));
-    postUse(Uds, textAt(saleRows, 0, "NRCPFFIDUDS"), key, numberAt(saleRows, 0, "VRDESCCASHUDS"));
+        return uses;
+    const CashbackUse candidates[] = {
+        {FourAll, lastAddress(FourAll), textAt(saleRows, 0, "NRCPFFID4ALL"),
+         numberAt(saleRows, 0, "VRDESCCASH4ALL") + numberAt(saleRows, 0, "VRDESCPROMO4ALL")},
+        {Uds, lastAddress(Uds), textAt(saleRows, 0, "NRCPFFIDUDS"), numberAt(saleRows, 0, "VRDESCCASHUDS")}};
+    for (const CashbackUse &use : candidates) {
+        if (!use.cpf.isEmpty() && use.value > 0 && !use.address.isEmpty())
+            uses << use;
+    }
+    return uses;
+}
+
+bool postCashbackUse(const CashbackUse &use, const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
+{
+    QJsonObject body = saleKey(cdFilial, cdCaixa, nrSeqVenda);
+    body.insert(QStringLiteral("cpf"), use.cpf);
+    body.insert(QStringLiteral("value"), use.value);
+    QJsonObject answer;
+    if (post(use.address, QStringLiteral("/venda"), body, answer) && !answer.value(QStringLiteral("error")).toBool())
+        return true;
+    HostLog::write(QStringLiteral("uso de cashback %1 da venda %2 não lançado no parceiro").arg(use.partner, nrSeqVenda));
+    return false;
 }
 
 } // namespace PartnerServices

@@ -3,6 +3,7 @@
 #include <outside/pkg_hrk00002.h>
 #include <runtime/datapacket.h>
 
+#include <QList>
 #include <QString>
 
 // The host's 4ALL and UDS cashback routines, over HTTP to the partner's address (the protocol
@@ -13,11 +14,22 @@ namespace PartnerServices {
 Fid4AllAnswer IntegracaoFid4All(const Fid4AllRequest &request);
 UdsAnswer IntegracaoFidUds(const UdsRequest &request);
 
-// The cashback of a saved sale, posted to the partner the sale consulted: once per sale, keyed
-// by branch, desk and sale (the partner applies a key once). Nothing is posted for a sale
-// without a cashback value. A failure goes to the host log; the sale stays saved.
-void postCashbackUses(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda,
-                      const DataPacket &saleRows);
+// One cashback use of a saved sale: what the customer spent of it at a partner ("4ALL", "UDS"),
+// and the address the sale consulted that partner at.
+struct CashbackUse
+{
+    QString partner;
+    QString address;
+    QString cpf;
+    double value = 0;
+};
+
+// The uses the sale's rows carry: none for a sale without a cashback value, or whose partner
+// was never consulted at an address.
+QList<CashbackUse> cashbackUses(const DataPacket &saleRows);
+// Posts the use of the saved sale keyed by branch, desk and sale (the partner applies a key
+// once). True once the partner took it; a failure goes to the host log.
+bool postCashbackUse(const CashbackUse &use, const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda);
 
 // The address each partner was last consulted at (the till's parameter): where the use goes.
 QString &lastAddress(const QString &partner);

@@ -94,6 +94,12 @@ void registerSaleSaving()
           text("CDPRODUTO", 20), text("NMPRODUTO", 100), number("QTPRODCOMVEN", 15, 3), number("VRPRECCOMVEN"),
           number("VRDESCCOMVEN"), text("CDIMPOSTO", 4), number("VRPEALIMPFIS"), text("CDOPERCANC", 20)},
          {}},
+        // The steps a stored sale still takes outside the base once it is saved, written with
+        // the sale and marked done ("S") one by one: what a step needs travels on its row.
+        {"ETAPAVENDA",
+         {text("CDFILIAL", 20), text("CDCAIXA", 20), text("NRSEQVENDA", 20), text("DSETAPA", 20),
+          text("DSENDERECO", 255), text("NRCPF", 20), number("VRETAPA"), text("IDFEITA", 1)},
+         {"CDFILIAL", "CDCAIXA", "NRSEQVENDA", "DSETAPA"}},
         // The promotions the promotions service offered for the sale ("N") and the one it
         // applied ("S"), with the cart's order identifier on the header.
         {"PROMOCOMANDA",

@@ -3,10 +3,10 @@
 // salesaving_p.h.
 
 #include "salesaving_p.h"
+#include "salecompletion.h"
 
 #include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
-#include <host/partners/partnerservices.h>
 
 #include <runtime/clock.h>
 
@@ -66,8 +66,8 @@ ClosingAnswer outcomeUnknown(const SaleKey &key, const QString &error)
     return answer;
 }
 
-// A stored sale's end: its receipt closed on the fiscal printer, its card charge confirmed, its
-// partners' uses posted.
+// A stored sale's end: its receipt closed on the fiscal printer, its card charge confirmed, and
+// the steps it has not done outside the base (its partners' uses) done.
 ClosingAnswer finishStored(const SaleKey &key, const ClosingHeader &header, ClosingDatasets &datasets,
                            ClosingAnswer answer)
 {
@@ -76,7 +76,7 @@ ClosingAnswer finishStored(const SaleKey &key, const ClosingHeader &header, Clos
     answer.unsettledSaleKey.clear();
     if (closeFiscalReceipt(header, items, datasets.cdsMovCaixa.Data()))
         confirmCardCharge(header, answer);
-    PartnerServices::postCashbackUses(key.cdFilial, key.cdCaixa, key.nrSeqVenda, items);
+    SaleCompletion::finish(key.cdFilial, key.cdCaixa, key.nrSeqVenda);
     return answer;
 }
 
@@ -100,6 +100,7 @@ ClosingAnswer saveUnder(const SaleKey &key, const ClosingHeader &header, Closing
             && writePayments(writer, key, datasets.cdsMovCaixa.Data(), header.dtAberCaix)
             && writeCancelledLines(writer, key, cancelled, textOf(items, 0, "CDOPERADOR"))
             && writePromotions(writer, key, datasets.promotionSlot.Data())
+            && writeCompletionSteps(writer, key, items)
             && postConsumer(writer, db, key, header, datasets, items)
             && writePointsUsed(writer, db, key, header, items, datasets.cdsMovCaixa.Data())
             && (header.stRecebAux20 != QLatin1String("N")

@@ -8,8 +8,9 @@
 //   inserts and keeps the first failure; storeOrTell runs the work once more on a fresh session
 //   when the server ended the old one, and asks whether a COMMIT whose answer was lost stored it.
 // - salesaving_rows.cpp: the rows the transaction writes, in this order: VENDA (headerValues),
-//   ITEMVENDA, USOCUPOMDESCQUB, MOVCAIXA, ITVENDACAN, PROMOCOMANDA, the consumer's posting and
-//   the fidelity points used (MOVPONTOCONS).
+//   ITEMVENDA, USOCUPOMDESCQUB, MOVCAIXA, ITVENDACAN, PROMOCOMANDA, the steps the sale still
+//   takes outside the base (ETAPAVENDA, salecompletion.h), the consumer's posting and the
+//   fidelity points used (MOVPONTOCONS).
 // - salesaving_documents.cpp: the sale's documents. On an NFC-e desk the NFC-e is authorised
 //   last inside the transaction and its number leaves the numbers filed for voiding; once the
 //   sale is stored the fiscal receipt is closed and the card charge confirmed; an authorised
@@ -178,6 +179,7 @@ bool writeCouponUses(Writer &writer, const SaleKey &key, const DataPacket &rows,
 bool writePayments(Writer &writer, const SaleKey &key, const DataPacket &rows, const QDateTime &dtAberCaix);
 bool writeCancelledLines(Writer &writer, const SaleKey &key, const DataPacket &rows, const QString &cdOperador);
 bool writePromotions(Writer &writer, const SaleKey &key, const DataPacket &rows);
+bool writeCompletionSteps(Writer &writer, const SaleKey &key, const DataPacket &rows);
 bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key, const ClosingHeader &header,
                   ClosingDatasets &datasets, const DataPacket &items);
 bool writePointsUsed(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key, const ClosingHeader &header,

@@ -2,6 +2,7 @@
 // payments, cancelled lines and promotions, the consumer's posting and the points used.
 
 #include "salesaving_p.h"
+#include "salecompletion.h"
 
 #include <host/ground/hostdatabase.h>
 #include <host/ground/salevalue.h>
@@ -93,6 +94,22 @@ bool writePromotions(Writer &writer, const SaleKey &key, const DataPacket &rows)
         values += {{QStringLiteral("VRDESCPROMO"), numberOf(rows, row, "VRDESCPROMO")},
                    {QStringLiteral("VRVENDAPROMO"), numberOf(rows, row, "VRVENDAPROMO")}};
         if (!writer.insert(QStringLiteral("PROMOCOMANDA"), values, QStringLiteral("PROMOCOMANDA %1").arg(row + 1)))
+            return false;
+    }
+    return true;
+}
+
+// What the sale still does outside the base once it stands, kept with it (salecompletion.h).
+bool writeCompletionSteps(Writer &writer, const SaleKey &key, const DataPacket &rows)
+{
+    for (const SaleCompletion::Step &step : SaleCompletion::stepsOf(rows)) {
+        Values values = key.values();
+        values += {{QStringLiteral("DSETAPA"), step.name},
+                   {QStringLiteral("DSENDERECO"), step.address},
+                   {QStringLiteral("NRCPF"), step.cpf},
+                   {QStringLiteral("VRETAPA"), step.value},
+                   {QStringLiteral("IDFEITA"), QStringLiteral("N")}};
+        if (!writer.insert(QStringLiteral("ETAPAVENDA"), values, QStringLiteral("ETAPAVENDA ") + step.name))
             return false;
     }
     return true;

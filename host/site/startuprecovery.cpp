@@ -3,6 +3,7 @@
 
 #include <host/ground/hostlog.h>
 #include <host/ground/hostdatabase.h>
+#include "salecompletion.h"
 #include "salesaving.h"
 
 #include <runtime/cdsfile.h>
@@ -85,6 +86,9 @@ Outcome recoverOnce(const DataPacket &parameters, const std::function<void(const
     } else {
         outcome = recoverPrinterReceipt(parameters, tell);
     }
+    // Every standing sale of the desk then does what it has left outside the base: the sale the
+    // till stopped after its save, and any whose partner did not answer then.
+    SaleCompletion::finishDesk(parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"));
     // Once every interrupted sale is accounted for, its charges follow it.
     settleCardCharges(cards);
     if (const QString pending = cards.leftPending(); !pending.isEmpty())

@@ -36,7 +36,12 @@
 // is then confirmed or undone by whether a standing sale holds it (a SAT sale stored without its
 // CF-e holds its charges pending until it is finished); a card program that does not
 // take a request up or answer it is waited for once, the charges left pending for the next start
-// and the operator told once. Never by the clock, which may be set wrong. Cancelled records carry the till's
+// and the operator told once. A stored sale the start finishes standing (nada a refazer, its CF-e,
+// its coupon closed) whose files were still there never reached the end of its sale: its lines
+// are handed to the screen, which sends their production tickets at its start; a stored sale
+// whose SAT does not answer is kept aside, out of the way of the next sale, for a later start.
+// Every standing sale of the desk then posts what its save left to post (salecompletion.h).
+// Never by the clock, which may be set wrong. Cancelled records carry the till's
 // movement day (Dados/Cadastros/DataMovimento.cds), as every sale does.
 // The recovery files are removed once the sale is accounted for; a record the base refuses
 // keeps them, and the operator is told.

@@ -43,6 +43,7 @@ struct SaleInBase
     QString error;
     QString missingDocument; // a stored sale without its document: what became of it, in words
     bool satWithoutCfe = false; // a SAT desk's stored sale with no CF-e recorded on it
+    QString folder;             // where the sale's recovery files are (DSDIRCAD, or a folder kept aside)
 };
 
 // A sale of the NFC-e or SAT desk stands with its document only: an NFC-e the authority
@@ -65,18 +66,11 @@ QString missingDocument(const QList<QVariant> &row)
     return {};
 }
 
-SaleInBase saleInBase(const DataPacket &parameters, const SaveNote &note)
+// Where the base stands with the sale, from the desk's sales `rows` that may be it (NRSEQVENDA,
+// IDSITUVENDA, IDTPEMISVEND, NRACESSONFCE, IDSTATUSNFCE), in their order: the first stored,
+// else the first recorded cancelled.
+SaleInBase saleOfRows(const HostDatabase::Rows &rows)
 {
-    if (!note.valid)
-        return {};
-    const HostDatabase::Rows rows = HostDatabase::query(
-        QStringLiteral("hostVendaDepoisDaChave"),
-        QStringLiteral("SELECT NRSEQVENDA, IDSITUVENDA, IDTPEMISVEND, NRACESSONFCE, IDSTATUSNFCE FROM VENDA "
-                       "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA > :P_CHAVE "
-                       "ORDER BY NRSEQVENDA"),
-        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
-         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
-         {QStringLiteral("P_CHAVE"), note.lastKey}});
     SaleInBase found;
     if (!rows.ok()) {
         found.kind = SaleInBase::Kind::Unknown;
@@ -97,6 +91,34 @@ SaleInBase saleInBase(const DataPacket &parameters, const SaveNote &note)
         }
     }
     return found;
+}
+
+const QString SaleRowColumns =
+    QStringLiteral("SELECT NRSEQVENDA, IDSITUVENDA, IDTPEMISVEND, NRACESSONFCE, IDSTATUSNFCE FROM VENDA ");
+
+SaleInBase saleInBase(const DataPacket &parameters, const SaveNote &note)
+{
+    if (!note.valid)
+        return {};
+    return saleOfRows(HostDatabase::query(
+        QStringLiteral("hostVendaDepoisDaChave"),
+        SaleRowColumns
+            + QStringLiteral("WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA > :P_CHAVE "
+                             "ORDER BY NRSEQVENDA"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_CHAVE"), note.lastKey}}));
+}
+
+// A stored sale kept aside is found by its own key: the desk's sales made since come after it.
+SaleInBase keptSaleInBase(const DataPacket &parameters, const QString &saleKey)
+{
+    return saleOfRows(HostDatabase::query(
+        QStringLiteral("hostVendaMantida"),
+        SaleRowColumns + QStringLiteral("WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_CHAVE"),
+        {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+         {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+         {QStringLiteral("P_CHAVE"), saleKey}}));
 }
 
 namespace {
@@ -120,7 +142,7 @@ CancellationAnswer markStoredSaleCancelled(const DataPacket &parameters, const Q
 // marks it when its document fails, and the operator is told.
 Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase, const Say &say)
 {
-    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
+    const QString &dsDirCad = inBase.folder;
     const CancellationAnswer marked = markStoredSaleCancelled(parameters, inBase.saleKey);
     if (marked.result.isFailure())
         return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Failed,
@@ -152,6 +174,21 @@ SaleInBase recordOfNfce(const DataPacket &parameters, const SaveNote &note)
         found.saleKey = rows.rows.first().value(0).toString().trimmed();
     }
     return found;
+}
+
+// Where a stored sale the start could not finish is kept until a later start finishes it.
+QString keptSaleFolder(const DataPacket &parameters, const QString &saleKey)
+{
+    return parameter(parameters, "DSDIRCAD") + QString::fromLatin1(KeptSales) + QStringLiteral("\\Venda-") + saleKey
+        + QStringLiteral("\\");
+}
+
+// The key of the stored sale kept aside in `folder`; empty for any other folder.
+QString keptSaleKey(const QString &folder)
+{
+    const QStringList names = folder.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    const QString name = names.isEmpty() ? QString() : names.last();
+    return name.startsWith(QLatin1String("Venda-")) ? name.mid(6) : QString();
 }
 
 QString keptFolder(const DataPacket &parameters, const QString &number)
@@ -234,7 +271,7 @@ DocumentLedger::Filing filingOf(const DataPacket &parameters)
 Outcome cancelStoredSatSale(const DataPacket &parameters, const SaleInBase &inBase, const DocumentLedger::Document &cfe,
                             const Say &say)
 {
-    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
+    const QString &dsDirCad = inBase.folder;
     QString error;
     const CancellationAnswer marked = markStoredSaleCancelled(parameters, inBase.saleKey);
     if (marked.result.isFailure() || !recordDocument(parameters, inBase.saleKey, cfe, &error))
@@ -259,9 +296,10 @@ Outcome cancelStoredSatSale(const DataPacket &parameters, const SaleInBase &inBa
 Outcome settleStoredSatSale(const DataPacket &parameters, const SaleInBase &inBase, const DataPacket &lines,
                             const Say &say)
 {
-    const SatFinish sat = issueCfeOfStoredSale(parameters, inBase.saleKey);
+    const DataPacket sale = storedSaleLines(parameters, inBase.saleKey, lines);
+    const SatFinish sat = issueCfeOfStoredSale(parameters, inBase.saleKey, sale);
     if (sat.cfe.standing())
-        return finishStoredSatSale(parameters, inBase.saleKey, sat.cfe, lines, say);
+        return finishStoredSatSale(parameters, inBase.saleKey, sat.cfe, sale, say, inBase.folder);
     if (sat.cfe.found)
         return cancelStoredSatSale(parameters, inBase, sat.cfe, say);
     if (sat.refused) {
@@ -269,12 +307,16 @@ Outcome settleStoredSatSale(const DataPacket &parameters, const SaleInBase &inBa
         refused.missingDocument = QStringLiteral("O SAT recusou o CF-e da venda %1 (%2)").arg(inBase.saleKey, sat.words);
         return cancelStoredSale(parameters, refused, say);
     }
-    return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Failed,
-                       QStringLiteral("A venda %1 foi gravada antes de o sistema parar, mas o SAT não respondeu para "
-                                      "emitir o CF-e dela (%2). A venda fica gravada, sem CF-e, e será concluída no "
-                                      "próximo início do sistema.")
-                           .arg(inBase.saleKey, sat.words),
-                       say, parameter(parameters, "DSDIRCAD"));
+    // Its files go aside, out of the way of the next sale, for the start that finishes it.
+    const Outcome left = endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Failed,
+                                     QStringLiteral("A venda %1 foi gravada antes de o sistema parar, mas o SAT não "
+                                                    "respondeu para emitir o CF-e dela (%2). A venda fica gravada, sem "
+                                                    "CF-e, e será concluída no próximo início do sistema.")
+                                         .arg(inBase.saleKey, sat.words),
+                                     say, inBase.folder);
+    handOverTickets(parameters, inBase.saleKey, inBase.folder);
+    keepAside(inBase.folder, keptSaleFolder(parameters, inBase.saleKey));
+    return left;
 }
 
 // The NFC-e the interrupted sale's save asked for, as its authority holds it, and the
@@ -400,6 +442,7 @@ Outcome settleStoredSale(const DataPacket &parameters, const SaleInBase &inBase,
         return settleStoredSatSale(parameters, inBase, lines, say);
     if (!inBase.missingDocument.isEmpty())
         return cancelStoredSale(parameters, inBase, say);
+    handOverTickets(parameters, inBase.saleKey, folder);
     return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Closed,
                        QStringLiteral("A venda %1 foi gravada antes de o sistema parar; nada a refazer.").arg(inBase.saleKey),
                        say, folder);
@@ -524,10 +567,15 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const Say &say, con
     if (lines.rows.isEmpty()) // a sale without lines sold nothing
         return endRecovery({}, Outcome::Kind::Nothing, QString(), say, folder);
     const SaveNote note = readNote(salePath);
-    // A sale kept aside was never stored, and sales of the desk made since come after its note:
-    // only a record holding its NFC-e is this sale.
+    // Sales of the desk made since a sale was kept aside come after its note: a stored sale kept
+    // aside is found by its key, and a sale kept with its NFC-e was never stored, so only a
+    // record holding that NFC-e is it.
     const bool keptAside = folder != parameter(parameters, "DSDIRCAD");
-    const SaleInBase inBase = keptAside ? recordOfNfce(parameters, note) : saleInBase(parameters, note);
+    const QString keptKey = keptSaleKey(folder);
+    SaleInBase inBase = !keptKey.isEmpty() ? keptSaleInBase(parameters, keptKey)
+        : keptAside                        ? recordOfNfce(parameters, note)
+                                           : saleInBase(parameters, note);
+    inBase.folder = folder;
     switch (inBase.kind) {
     case SaleInBase::Kind::Unknown:
         return baseDidNotSay(inBase, say, folder);

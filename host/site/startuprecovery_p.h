@@ -4,7 +4,8 @@
 // (startuprecovery_common.cpp), the note a sale's save leaves beside them
 // (startuprecovery_note.cpp), the fiscal printer's open receipt (startuprecovery_printer.cpp),
 // the interrupted sale of the other desks, decided by its document (startuprecovery_document.cpp),
-// the stored SAT sale finished with its CF-e (startuprecovery_sat.cpp), and the card charges
+// the stored SAT sale finished with its CF-e (startuprecovery_sat.cpp), the production tickets
+// of a stored sale handed to the screen (startuprecovery_tickets.cpp), and the card charges
 // (startuprecovery_cards.cpp). Every recovery of a sale ends through endRecovery, which tells the
 // operator and removes the recovery files of a sale accounted for.
 //
@@ -50,8 +51,9 @@ using Say = std::function<void(const QString &)>;
 
 inline constexpr const char *SaleFile = TillFiles::SaleLines;
 inline constexpr const char *CancelledFile = TillFiles::CancelledLines;
-// Where the sale of an NFC-e its authority did not cancel is kept, out of the way of the next
-// sale (which writes its own file anew): a folder of its own under DSDIRCAD, as a prefix.
+// Where the sale of an NFC-e its authority did not cancel ("NFCe-<number>"), or a stored sale
+// whose SAT did not answer the start ("Venda-<key>"), is kept, out of the way of the next sale
+// (which writes its own file anew): a folder of its own under DSDIRCAD, as a prefix.
 inline constexpr const char *KeptSales = "VendasMantidas";
 
 // ---- the recovery files and the parameters ----
@@ -177,12 +179,20 @@ struct SatFinish
     bool refused = false; // the SAT refused the sale's CF-e
     QString words;        // the SAT's, when it issued none
 };
-SatFinish issueCfeOfStoredSale(const DataPacket &parameters, const QString &saleKey);
+DataPacket storedSaleLines(const DataPacket &parameters, const QString &saleKey, const DataPacket &lines);
+SatFinish issueCfeOfStoredSale(const DataPacket &parameters, const QString &saleKey, const DataPacket &sale);
 bool noteCfeOnSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
                    QString *error);
-// Ends the stored sale's recovery: Closed, or Failed (the operator told) when the base did not take its CF-e.
+// Ends the stored sale's recovery (its files under `folder`): Closed, or Failed (the operator
+// told) when the base did not take its CF-e.
 Outcome finishStoredSatSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
-                            const DataPacket &lines, const Say &say);
+                            const DataPacket &sale, const Say &say, const QString &folder);
+
+// ---- the production tickets of a stored sale (startuprecovery_tickets.cpp) ----
+
+// Hands the lines of the stored sale `saleKey`, in the recovery files under `folder`, to the
+// screen, which sends their production tickets at its start.
+void handOverTickets(const DataPacket &parameters, const QString &saleKey, const QString &folder);
 
 // ---- the card charges ----
 

@@ -209,6 +209,7 @@ Outcome closeStoredReceipt(const DataPacket &parameters, FiscalPrinter &printer,
         return endRecovery(outcome, Outcome::Kind::Failed,
                            QStringLiteral("O cupom fiscal %1 não foi fechado: %2").arg(outcome.coupon, refusal), say,
                            dsDirCad);
+    handOverTickets(parameters, saleKey, dsDirCad);
     return endRecovery(outcome, Outcome::Kind::Closed, QString(), say, dsDirCad);
 }
 

@@ -10,7 +10,9 @@
 #include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
 #include <host/ground/salevalue.h>
+#include "saleservices.h"
 
+#include <runtime/clientdataset.h>
 #include <runtime/money.h>
 
 namespace StartupRecovery::detail {
@@ -74,9 +76,20 @@ void printExtract(const DataPacket &parameters, const QString &saleKey, const Do
 
 } // namespace
 
+// The stored sale's lines as the screen hands them to its document: the recovery file's, with the
+// sale's columns and its own discount as the stored lines took it.
+DataPacket storedSaleLines(const DataPacket &parameters, const QString &saleKey, const DataPacket &lines)
+{
+    DataPacket sale = withNumbers(lines);
+    fillSaleColumns(sale, parameters);
+    takeStoredDiscount(sale, parameters, saleKey);
+    return sale;
+}
+
 // The SAT is asked for the CF-e when it has none for the sale (its session): it issues it as it
-// does for Receber. A SAT that does not answer, or cannot tell, leaves the sale as it is.
-SatFinish issueCfeOfStoredSale(const DataPacket &parameters, const QString &saleKey)
+// does for Receber, with the approximate taxes Receber estimates over the sale's lines. A SAT
+// that does not answer, or cannot tell, leaves the sale as it is.
+SatFinish issueCfeOfStoredSale(const DataPacket &parameters, const QString &saleKey, const DataPacket &sale)
 {
     const QString cdFilial = parameter(parameters, "CDFILIAL");
     const QString cdCaixa = parameter(parameters, "CDCAIXA");
@@ -89,6 +102,12 @@ SatFinish issueCfeOfStoredSale(const DataPacket &parameters, const QString &sale
     request.cdCaixa = cdCaixa;
     request.savedSaleKey = saleKey;
     request.idUtilSatComp = parameter(parameters, "IDUTILSATCOMP");
+    ClientDataSet lines(QStringLiteral("cdsVenda"));
+    if (lines.SetData(sale)) {
+        const TaxEstimateAnswer taxes = SaleServices::CalculoIcmsDFederal(TaxEstimateRequest{}, lines);
+        request.tax0 = taxes.ok ? taxes.tax0 : QString();
+        request.tax2 = taxes.ok ? taxes.tax2 : QString();
+    }
     const SatAnswer sat = Authorities::SATOnline(request);
     const QString code = sat.answer.value(QStringLiteral("EEEEE"));
     finish.words = sat.answer.value(QStringLiteral("mensagem"));
@@ -122,9 +141,9 @@ bool noteCfeOnSale(const DataPacket &parameters, const QString &saleKey, const D
 // charges are confirmed with the standing sales'. Failed (the operator told) when the base did
 // not take the CF-e: the sale stays for the next start, which finds the CF-e in the SAT.
 Outcome finishStoredSatSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
-                            const DataPacket &lines, const Say &say)
+                            const DataPacket &sale, const Say &say, const QString &folder)
 {
-    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
+    const QString &dsDirCad = folder;
     QString error;
     if (!noteCfeOnSale(parameters, saleKey, cfe, &error))
         return endRecovery({.saleKey = saleKey}, Outcome::Kind::Failed,
@@ -133,10 +152,8 @@ Outcome finishStoredSatSale(const DataPacket &parameters, const QString &saleKey
                                           "mantidos; a venda será concluída no próximo início do sistema.")
                                .arg(saleKey, cfe.number, error),
                            say, dsDirCad);
-    DataPacket sale = withNumbers(lines);
-    fillSaleColumns(sale, parameters);
-    takeStoredDiscount(sale, parameters, saleKey);
     printExtract(parameters, saleKey, cfe, sale);
+    handOverTickets(parameters, saleKey, folder);
     return endRecovery({.saleKey = saleKey}, Outcome::Kind::Closed,
                        QStringLiteral("A venda %1 foi gravada antes de o sistema parar; o CF-e %2 dela foi emitido e a "
                                       "venda, concluída.")

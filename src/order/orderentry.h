@@ -204,6 +204,10 @@ public:
     // counter, the receipt and the card receipt) to the host's print service. Print failures
     // are swallowed here; the order operation goes on.
     void ImprimeProducao(const TicketContext &Context);
+    // The production tickets of the lines of cdsItems alone, as ImprimeProducao sends them
+    // when the till prints them apart from its receipt; nothing where the tickets ride with the
+    // receipt. For a stored sale whose end the till stopped before.
+    void sendProductionTickets(const TicketContext &Context);
     // Fills the one row of cdsParamImpCupNF that goes with every non-fiscal print.
     void PreencheParamImpCupNF(const QString &PrintKind, const QString &NrNaoFiscal,
                                const QString &VendaRealizada, const QString &NrSeqVenda,

@@ -25,6 +25,12 @@ void OrderEntry::ImprimeProducao(const TicketContext &Context)
     Tickets::TicketPrinting(m_context, *this, Context).print();
 }
 
+void OrderEntry::sendProductionTickets(const TicketContext &Context)
+{
+    Tickets::TicketBuilder(m_context, Context).build();
+    Tickets::TicketPrinting(m_context, *this, Context).printTicketsAlone();
+}
+
 namespace Tickets {
 
 namespace {
@@ -70,6 +76,13 @@ void TicketPrinting::print()
     } else {
         guarded("receipt", [&] { plainReceipt(paid); });
     }
+}
+
+void TicketPrinting::printTicketsAlone()
+{
+    stopFailoverTimer();
+    if (!m_context.data().cdsImprimePedido.IsEmpty() && ticketsAloneWanted())
+        guarded("production tickets", [&] { ticketsAlone(0); });
 }
 
 // What the counter's payments brought in: entries and card transactions.

@@ -116,6 +116,8 @@ class TicketPrinting
 public:
     TicketPrinting(SaleContext &context, OrderEntry &order, const OrderEntry::TicketContext &ticketContext);
     void print();
+    // The tickets alone, where the till prints them apart from its receipt.
+    void printTicketsAlone();
 
 private:
     double totalPaid();

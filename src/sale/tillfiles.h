@@ -22,6 +22,12 @@ inline constexpr int CipherKey = 51000;
 inline constexpr const char *SaleLines = "cdsVenda.cds";
 inline constexpr const char *CancelledLines = "cdsItensCancelados.cds";
 inline constexpr const char *PendingRecords = "RegistrosPendentes";
+// The stored sales the start-up hands to the screen because the till stopped before their
+// production tickets went out: a folder a sale (named by its key) beside the recovery files,
+// with the sale's lines and, written last, the sale (its key and order password).
+inline constexpr const char *HandedOverSales = "VendasAConcluir";
+inline constexpr const char *HandedOverLines = "cdsItems.cds";
+inline constexpr const char *HandedOverSale = "Venda.cds";
 
 // One column of the parameter file (PARAMETROSQUB.CDS): its field, and the value it holds when
 // nothing is set ("" for texts, "N" for flags, 0 for numbers, null for dates).

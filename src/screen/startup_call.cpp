@@ -50,6 +50,9 @@ void CallStartup::run(const HostCall &call)
     fillReceipt();
     setElectronicDocumentFolder();
     prepareFailover();
+    // The production tickets of a sale the till stopped before it sent them go out before the
+    // first sale, ahead of the failover watchdog, as every sale's tickets do.
+    m_context.settlement().finishHandedOverSales();
     startFailover();
     resetPartners();
     loadBalanceAndWeighing();

@@ -36,6 +36,11 @@ public:
     // The production ticket of a cancelled receipt's items whose products ask for one, sent once
     // per production printer pass. A failure is shown and never stops the caller.
     void Cancela_Item_Imp_NFis(const QString &receiptNumber);
+    // The stored sales the start-up handed over because the till stopped before their production
+    // tickets went out (TillFiles::HandedOverSales): each one's tickets sent as the sale's end
+    // sends them, then its hand-over removed; one left there (the till stopped again) is sent
+    // at the next start. At the counter, before its first sale.
+    void finishHandedOverSales();
     // Whether the screen may be left (the till closed, the program ended): not while the sale on
     // it awaits the outcome of its save, which Receber confirms; the cashier is told so.
     bool mayLeaveTheScreen();

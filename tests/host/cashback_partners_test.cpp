@@ -10,6 +10,8 @@
 #include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 #include <host/partners/partnerservices.h>
+#include <host/site/salecompletion.h>
+#include <host/site/startuprecovery.h>
 #include <host/site/salesaving.h>
 
 #include <support/databasefixture.h>
@@ -17,7 +19,9 @@
 
 #include <outside/qub_proximocodigo.h>
 #include <outside/qub_requisicaohttp.h>
+#include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
+#include <runtime/sitepaths.h>
 #include <runtime/clock.h>
 
 namespace {
@@ -38,18 +42,22 @@ void define(ClientDataSet &dataset, const QList<FieldDef> &fields)
 // item of 3.00 was sold afterwards; the customer paid the 3.04 left.
 struct CashbackSale
 {
+    // The partner whose cashback the sale used: 4ALL by default, else UDS.
+    bool uds = false;
+
     ClientDataSet venda{"cdsVenda"}, movCaixa{"cdsMovCaixa"}, vendaCancelada{"cdsVendaCancelada"},
         familias{"cdsFamiliaSaldo"}, emprestimos{"cdsEmprestimoFam"}, promoComb{"cdsItPromoComb"},
         devolucao{"cdsDevolucao"}, vazio{"cdsVazio"}, obs{"cdsObsItens"}, obsEst{"cdsObsItensEst"},
         cancelados{"cdsItensCancelados"}, fidelidade{"cdsExtConsFid"}, promoComanda{"cdsPromoComanda"};
 
-    CashbackSale()
+    explicit CashbackSale(bool byUds = false) : uds(byUds)
     {
         const FieldType S = FieldType::String, D = FieldType::Double;
         define(venda, {{"CDFILIAL", S, 4}, {"CDLOJA", S, 10}, {"CDPRODUTO", S, 10}, {"NMPRODUTO", S, 50},
                        {"QTPRODCOMVEN", D}, {"VRPRECCOMVEN", D}, {"VRDESCCOMVEN", D}, {"NRSEQ", S, 3},
                        {"CDIMPOSTO", S, 2}, {"CDCLIENTE", S, 21}, {"CDOPERADOR", S, 12}, {"VRDESCOMANDA", D},
-                       {"NRCPFFID4ALL", S, 20}, {"VRDESCCASH4ALL", D}, {"VRDESCPROMO4ALL", D}});
+                       {"NRCPFFID4ALL", S, 20}, {"VRDESCCASH4ALL", D}, {"VRDESCPROMO4ALL", D},
+                       {"NRCPFFIDUDS", S, 20}, {"VRDESCCASHUDS", D}});
         define(movCaixa, {{"CDTIPORECE", S, 3}, {"NMTIPORECE", S, 40}, {"IDTIPORECE", S, 2}, {"IDTIPOMOVIVE", S, 1},
                           {"VRMOVIVEND", D}, {"VRTROCO", D}});
         define(vendaCancelada, {{"CDPRODUTO", S, 10}});
@@ -84,8 +92,8 @@ struct CashbackSale
         venda.FieldByName("CDOPERADOR").SetAsString("0001");
         if (discounted) {
             venda.FieldByName("VRDESCOMANDA").SetAsFloat(29.96);
-            venda.FieldByName("NRCPFFID4ALL").SetAsString("12345678901");
-            venda.FieldByName("VRDESCCASH4ALL").SetAsFloat(30.0);
+            venda.FieldByName(uds ? "NRCPFFIDUDS" : "NRCPFFID4ALL").SetAsString("12345678901");
+            venda.FieldByName(uds ? "VRDESCCASHUDS" : "VRDESCCASH4ALL").SetAsFloat(30.0);
         }
         venda.Post();
     }
@@ -119,9 +127,11 @@ protected:
         return PartnerServices::IntegracaoFid4All(request);
     }
 
-    ClosingAnswer save(CashbackSale &sale)
+    // `unsettledKey`: the key of a save of the sale whose answer was lost (Receber again).
+    ClosingAnswer save(CashbackSale &sale, const QString &unsettledKey = {})
     {
         ClosingHeader header;
+        header.unsettledSaleKey = unsettledKey;
         header.cdCaixa = "001";
         header.dtAberCaix = opening;
         header.cdEmpresa = "01";
@@ -198,9 +208,123 @@ TEST_P(CashbackPartnersTest, SavedSaleTotalsItsPaymentsStoresTheCpfAndPostsTheUs
     EXPECT_EQ(header[0][1].toString(), QStringLiteral("12345678901"));
     const QString key = "sale:0001/001/" + header[0][2].toString();
     EXPECT_EQ(partners.applied(Partner::FourAll), QStringList({key}));
-    PartnerServices::postCashbackUses("0001", "001", header[0][2].toString(), sale.venda.Data());
+    SaleCompletion::finish("0001", "001", header[0][2].toString());
     EXPECT_EQ(partners.applied(Partner::FourAll), QStringList({key}));
     EXPECT_DOUBLE_EQ(partners.settings().fourAll.first().balance, 20.0);
+}
+
+// The doors that end a cashback sale standing, each as one row: the first Receber; Receber again
+// under the key of a save whose answer was lost (the sale found stored); the start after the
+// till stopped between the save's commit and the posting; the start after the partner did not
+// answer the posting. Each posts the use once, as the first Receber does, and a second start
+// posts nothing more. Both partners.
+enum class Door { FirstReceber, ReceberAgain, StartAfterAStop, StartAfterThePartnerFailed };
+
+struct DoorCase
+{
+    const char *name;
+    Door door;
+};
+
+class CashbackDoors : public CashbackPartnersTest
+{
+protected:
+    // The site's parameters as the start reads them: a desk of plain receipts.
+    void writeParameters()
+    {
+        DataPacket parameters;
+        parameters.fields = {{"UTILIZAIMPFIS", FieldType::String, 1}, {"CDFILIAL", FieldType::String, 4},
+                             {"CDCAIXA", FieldType::String, 3}, {"DSDIRCAD", FieldType::String, 60}};
+        parameters.rows = {{QStringLiteral("N"), QStringLiteral("0001"), QStringLiteral("001"),
+                            QStringLiteral("Dados\\Cadastros\\")}};
+        QString error;
+        ASSERT_TRUE(CdsFile::save(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), parameters, &error))
+            << error.toStdString();
+    }
+
+    void consultPartner(Partner partner)
+    {
+        if (partner == Partner::FourAll) {
+            ASSERT_TRUE(consult().answered);
+            return;
+        }
+        UdsRequest request;
+        request.operation = "CONSULTA";
+        request.url = partners.baseUrl(Partner::Uds);
+        request.cpf = "12345678901";
+        ASSERT_TRUE(PartnerServices::IntegracaoFidUds(request).answered);
+    }
+
+    double balance(Partner partner)
+    {
+        return (partner == Partner::FourAll ? partners.settings().fourAll : partners.settings().uds).first().balance;
+    }
+
+    // The postings of sale `key` the partner received.
+    int postings(Partner partner, const QString &key) const
+    {
+        int count = 0;
+        for (const FakePartners::Request &request : partners.requests(partner)) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            if (request.path == QLatin1String("/venda") && body.value(QStringLiteral("sale")).toString() == key)
+                ++count;
+        }
+        return count;
+    }
+
+    // Ends one sale through `door`; its key.
+    QString endThrough(Door door, Partner partner)
+    {
+        CashbackSale sale(partner == Partner::Uds);
+        if (door == Door::StartAfterAStop)
+            SaleCompletion::setStopPoint([](const QString &) { return true; });
+        if (door == Door::StartAfterThePartnerFailed)
+            waits.setBehaviour(partners, partner, Behaviour::Refuse);
+        const ClosingAnswer first = save(sale);
+        SaleCompletion::setStopPoint({});
+        waits.setBehaviour(partners, partner, Behaviour::Answer);
+        EXPECT_FALSE(first.savedSaleKey.isFailure()) << first.savedSaleKey.failureText().toStdString();
+        const QString key = first.savedSaleKey.toString();
+        if (door == Door::ReceberAgain) {
+            CashbackSale again(partner == Partner::Uds);
+            EXPECT_EQ(save(again, key).savedSaleKey.toString(), key);
+        }
+        if (door == Door::StartAfterAStop || door == Door::StartAfterThePartnerFailed) {
+            // The fault really happened: nothing reached the partner before the start.
+            EXPECT_FALSE(partners.applied(partner).contains("sale:0001/001/" + key)) << key.toStdString();
+            m_unanswered = postings(partner, key);
+            StartupRecovery::recoverOpenReceipt({});
+            StartupRecovery::recoverOpenReceipt({});
+        }
+        return key;
+    }
+
+    int m_unanswered = 0; // the postings of the sale the partner did not take
+};
+
+TEST_P(CashbackDoors, EveryDoorPostsTheSalesCashbackUseOnceAsTheFirstReceberDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(writeParameters());
+    const DoorCase doors[] = {{"FirstReceber", Door::FirstReceber},
+                              {"ReceberAgainUnderItsKey", Door::ReceberAgain},
+                              {"StartAfterAStopBeforeThePosting", Door::StartAfterAStop},
+                              {"StartAfterThePartnerDidNotAnswer", Door::StartAfterThePartnerFailed}};
+    for (const Partner partner : {Partner::FourAll, Partner::Uds}) {
+        for (const DoorCase &door : doors) {
+            SCOPED_TRACE(std::string(partner == Partner::FourAll ? "4ALL " : "UDS ") + door.name);
+            // A fresh desk for each: the base holds this sale only, the customer's balance is whole.
+            exec("DELETE FROM VENDA");
+            exec("DELETE FROM ETAPAVENDA");
+            partners.settings().fourAll = {FakePartners::CashbackAccount{"12345678901", "MARIA", 50.0, false, {}}};
+            partners.settings().uds = {FakePartners::CashbackAccount{"12345678901", "MARIA", 50.0, false, {}}};
+            ASSERT_NO_FATAL_FAILURE(consultPartner(partner));
+            m_unanswered = 0;
+            const QString key = endThrough(door.door, partner);
+            EXPECT_EQ(partners.applied(partner).count("sale:0001/001/" + key), 1);
+            EXPECT_EQ(postings(partner, key) - m_unanswered, 1);
+            EXPECT_DOUBLE_EQ(balance(partner), 20.0);
+        }
+    }
 }
 
 // The stand-in's own "/saldo": a script of a cashback plays again from the balance it was
@@ -237,5 +361,6 @@ TEST_P(CashbackPartnersTest, UnreachablePartnerLeavesTheSaleSaved)
 }
 
 VENDACONS_DATABASE_KINDS(CashbackPartnersTest);
+VENDACONS_DATABASE_KINDS(CashbackDoors);
 
 } // namespace

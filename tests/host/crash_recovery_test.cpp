@@ -133,10 +133,13 @@ public:
 
     QVariant value(const char *sql) const { return siteBaseValue(path, QString::fromLatin1(sql)); }
 
-    bool restart()
+    bool restart() { return run(script("caixa-livre.txt")); }
+
+    // Runs the host on `steps` to their end; true when every step passed.
+    bool run(const QString &steps)
     {
         output.clear();
-        return runHost({"--site", path, "--script", script("caixa-livre.txt")}, work.path(), output);
+        return runHost({"--site", path, "--script", steps}, work.path(), output);
     }
 
     QList<CancelledSale> cancelledSales() const
@@ -296,7 +299,8 @@ TEST(CrashRecoveryFiscalPrinter, ALineThePrinterTookBeforeTheJournalIsRecordedAs
 // the clock: a till whose clock runs ahead (a cash sale stored ten minutes "later" than the
 // recovery file of the next one) still records the next, unsaved sale as cancelled; and a sale
 // stored just before the till stopped (the card program never takes the charge's confirmation,
-// which follows the save) is not recorded a second time.
+// which follows the save) is not recorded a second time, and its plate reaches the kitchen at
+// the next start, once, on the ticket its Receber prints.
 class CrashRecoveryBySale : public ::testing::TestWithParam<Desk>
 {
 protected:
@@ -311,6 +315,17 @@ protected:
         return siteBaseValue(site.path, QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = '%1'")
                                             .arg(QLatin1String(situation)))
             .toInt();
+    }
+
+    // The same plate sold by its Receber, paid in cash.
+    bool sellThePlate()
+    {
+        QFile mode(QDir(site.path).filePath(QStringLiteral("Dados/CartaoChart.txt")));
+        mode.remove();
+        return site.run(site.scriptOf(QStringLiteral("prato.txt"),
+                                      "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\n"
+                                      "expect lblVrTotal 22,90\nanswer keypad 22,90\nclick spbReceb\n"
+                                      "expect lblMensagemCaixa CAIXA LIVRE\n"));
     }
 
     Site site;
@@ -336,7 +351,7 @@ TEST_P(CrashRecoveryBySale, AnUnsavedSaleIsRecordedCancelledWhateverTheClockSays
     EXPECT_FALSE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
 }
 
-TEST_P(CrashRecoveryBySale, ASaleStoredBeforeTheTillStoppedIsNotRecordedAgain)
+TEST_P(CrashRecoveryBySale, ASaleStoredBeforeTheTillStoppedIsNotRecordedAgainAndItsPlateReachesTheKitchenOnce)
 {
     QFile mode(QDir(site.path).filePath(QStringLiteral("Dados/CartaoChart.txt")));
     ASSERT_TRUE(mode.open(QIODevice::WriteOnly));
@@ -358,13 +373,23 @@ TEST_P(CrashRecoveryBySale, ASaleStoredBeforeTheTillStoppedIsNotRecordedAgain)
     ASSERT_EQ(sales("O"), 1);
     ASSERT_TRUE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
 
+    // The fault really happened: the kitchen has not heard of the plate.
+    ASSERT_TRUE(kitchenTickets(site.path).isEmpty()) << kitchenTickets(site.path).join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
 
-    EXPECT_TRUE(site.output.contains(QStringLiteral("foi gravada antes de o sistema parar; nada a refazer")))
-        << site.output.toStdString();
+    EXPECT_TRUE(site.output.contains(QStringLiteral("CAIXA LIVRE"))) << site.output.toStdString();
     EXPECT_EQ(sales("O"), 1);
     EXPECT_EQ(sales("C"), 0);
     EXPECT_FALSE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
+    // The paid plate reached the kitchen once, on the ticket the same plate's Receber prints.
+    const QStringList afterTheStop = kitchenTickets(site.path);
+    ASSERT_TRUE(sellThePlate()) << site.output.toStdString();
+    const QStringList both = kitchenTickets(site.path);
+    ASSERT_EQ(afterTheStop.size(), 1) << afterTheStop.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(both.size(), 2) << both.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(both.first().toStdString(), both.last().toStdString());
 }
 
 // An NFC-e the authority refused: the settlement recorded the sale cancelled and left it on the
@@ -589,6 +614,8 @@ TEST_P(StoredSatSaleCrash, TheCfeTheSatIssuedIsRecordedOnTheStoredSaleWhichIsFin
     EXPECT_FALSE(cardStates().contains(QStringLiteral("DESFEITA"))) << cardStates().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(printedPapers(site.path).contains(QStringLiteral("EXTRATO CF-e SAT No ") + issued.number))
         << printedPapers(site.path).toStdString();
+    // The paid plate reached the kitchen, once.
+    EXPECT_EQ(kitchenTickets(site.path).size(), 1) << kitchenTickets(site.path).join(QLatin1Char('\n')).toStdString();
     const QStringList told = messages();
     ASSERT_EQ(told.size(), 1) << site.output.toStdString();
     EXPECT_TRUE(told.first().contains(QString::fromLatin1(GetParam().document))) << told.first().toStdString();

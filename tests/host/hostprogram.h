@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,6 +37,23 @@ inline QString printedPapers(const QString &site)
             all += QString::fromUtf8(file.readAll());
     }
     return all;
+}
+
+// The kitchen printer's tickets, each without the moment it was printed, its order password
+// (drawn anew for each sale) and the rules between jobs.
+inline QStringList kitchenTickets(const QString &site)
+{
+    QFile kitchen(QDir(site).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/COZINHA.txt")));
+    QStringList tickets;
+    if (!kitchen.open(QIODevice::ReadOnly))
+        return tickets;
+    const QRegularExpression moment(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}.*$|^SENHA: .*$|^=+$"),
+                                    QRegularExpression::MultilineOption);
+    for (QString ticket : QString::fromUtf8(kitchen.readAll()).split(QStringLiteral("PEDIDO\n"), Qt::SkipEmptyParts)) {
+        if (ticket.contains(QStringLiteral(" x ")))
+            tickets << ticket.remove(moment).trimmed();
+    }
+    return tickets;
 }
 
 inline QString hostProgram()

@@ -8,6 +8,7 @@
 #include <host/devices/cardterminal.h>
 #include <host/partners/authorities.h>
 #include <host/site/salesaving.h>
+#include <host/site/saleservices.h>
 #include <host/site/startuprecovery.h>
 
 #include <runtime/cdsfile.h>
@@ -134,11 +135,31 @@ protected:
 
     qint64 sales() { return rows("SELECT COUNT(*) FROM VENDA").first().first().toLongLong(); }
     QString recoveryFile() { return QDir(base().siteFolder()).filePath("cdsVenda.cds"); }
+    QString keptSales() { return QDir(base().siteFolder()).filePath("VendasMantidas"); }
+
+    // The approximate taxes the CF-e of sale `key` in the day's folder states; empty without one.
+    QString cfeXmlTax(const QString &key)
+    {
+        const auto cfe = rows("SELECT NRACESSONFCE FROM VENDA WHERE NRSEQVENDA = :P_K", {{"P_K", key}});
+        const QString cfeKey = cfe.isEmpty() ? QString() : cfe.first().first().toString().trimmed();
+        QFile xml(Authorities::dayFolder("0001", "001", Clock::now().date()) + "CFe" + cfeKey + ".xml");
+        if (cfeKey.isEmpty() || !xml.open(QIODevice::ReadOnly))
+            return {};
+        const QString text = QString::fromUtf8(xml.readAll());
+        const qsizetype from = text.indexOf("<vCFeLei12741>") + 14;
+        return text.mid(from, text.indexOf("</vCFeLei12741>") - from);
+    }
+    // What Receber gives the plate's CF-e: the federal estimate over its lines.
+    QString receberTax()
+    {
+        return SaleServices::CalculoIcmsDFederal(TaxEstimateRequest{}, m_plate.venda).tax0.replace(',', '.');
+    }
 
     QStringList told;
 
-private:
     Plate m_plate;
+
+private:
     QString m_document;
     int m_nfceNumbers = 100;
 };
@@ -164,7 +185,7 @@ TEST_P(StartupRecoveryTest, AStoredSaleStandsOnlyWithItsDocument)
     } cases[] = {
         {"SAT sale without its CF-e", "S", "", false, "O", "o CF-e 000001 dela foi emitido e a venda, concluída"},
         {"SAT sale whose CF-e the SAT refuses", "S", "SAT=RECUSA", false, "C", "O SAT recusou o CF-e da venda"},
-        {"SAT sale, the SAT silent", "S", "SAT=TEMPO", false, "O", "o SAT não respondeu", true},
+        {"SAT sale, the SAT silent", "S", "SAT=TEMPO", false, "O", "o SAT não respondeu"},
         {"NFC-e in contingency", "N", "NFCE=TEMPO", false, "C", "foi emitida em contingência"},
         {"SAT sale with its CF-e", "S", "", true, "O", "nada a refazer"},
         {"authorised NFC-e", "N", "", false, "O", "nada a refazer"},
@@ -197,7 +218,62 @@ TEST_P(StartupRecoveryTest, AStoredSaleStandsOnlyWithItsDocument)
         EXPECT_EQ(sales(), before + 1) << "the stopped sale is its stored sale alone";
         EXPECT_EQ(QFile::exists(recoveryFile()), c.filesKept);
         QFile::remove(recoveryFile());
+        QDir(keptSales()).removeRecursively();
     }
+}
+
+// The CF-e the start has the SAT issue for a stored sale carries what Receber's carries: the
+// approximate taxes Receber estimates over the sale's lines, and its XML in the day's folder.
+TEST_P(StartupRecoveryTest, TheCfeTheStartIssuesCarriesTheApproximateTaxesReceberGivesIt)
+{
+    deskIssuing("S");
+    plateOnTheScreen();
+    const ClosingAnswer saved = savePlate();
+    ASSERT_FALSE(saved.savedSaleKey.isFailure()) << saved.failure.toStdString();
+
+    restart();
+
+    EXPECT_EQ(cfeXmlTax(saved.savedSaleKey.toString()).toStdString(), receberTax().toStdString());
+}
+
+// A SAT that does not answer the start leaves the stored sale without its CF-e: its files go
+// aside, so the next sale, which writes the recovery file anew, does not take them, and a later
+// start finishes it as Receber does: its CF-e issued and recorded on it, with the approximate
+// taxes Receber gives it, and kept in the day's folder.
+TEST_P(StartupRecoveryTest, AStoredSaleTheSatDidNotAnswerForIsFinishedByALaterStartAfterTheNextSale)
+{
+    deskIssuing("S");
+    authority("SAT=TEMPO");
+    plateOnTheScreen();
+    const ClosingAnswer saved = savePlate();
+    ASSERT_FALSE(saved.savedSaleKey.isFailure()) << saved.failure.toStdString();
+    const QString key = saved.savedSaleKey.toString();
+    restart();
+    ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+    ASSERT_TRUE(told.first().contains("será concluída no próximo início")) << told.first().toStdString();
+
+    // The next sale, finished by its Receber with its CF-e: its lines take the recovery file.
+    authority("");
+    plateOnTheScreen();
+    const ClosingAnswer next = savePlate();
+    ASSERT_FALSE(next.savedSaleKey.isFailure()) << next.failure.toStdString();
+    const SatAnswer nextCfe = Authorities::SATOnline({"0001", "001", next.savedSaleKey.toString(), "N", "codigo", "", "", ""});
+    ASSERT_TRUE(nextCfe.accepted);
+    ASSERT_FALSE(Authorities::AtualizaVendaSat({"0001", "001", next.savedSaleKey.toString(), "000001", "qr", nextCfe.answer})
+                     .isFailure());
+    ASSERT_TRUE(QFile::remove(recoveryFile()));
+
+    restart();
+
+    EXPECT_EQ(situationOf(key), "O");
+    const auto cfe = rows("SELECT NRACESSONFCE FROM VENDA WHERE NRSEQVENDA = :P_K", {{"P_K", key}});
+    ASSERT_FALSE(cfe.isEmpty());
+    const QString cfeKey = cfe.first().first().toString().trimmed();
+    ASSERT_FALSE(cfeKey.isEmpty()) << told.join(" | ").toStdString();
+    ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+    EXPECT_TRUE(told.first().contains(key) && told.first().contains("concluída")) << told.first().toStdString();
+    EXPECT_EQ(cfeXmlTax(key).toStdString(), receberTax().toStdString());
+    EXPECT_FALSE(QDir(keptSales()).exists() && !QDir(keptSales()).isEmpty());
 }
 
 // A save notes the sale beside its recovery file, by its file and the moment of its first line

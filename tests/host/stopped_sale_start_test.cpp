@@ -269,6 +269,8 @@ TEST_P(StoppedSaleStart, TheStartSettlesTheStoppedSaleOnceBeforeTheNextAndTheBoo
     // One standing sale a purchase: the interrupted one when it stands, and the new one.
     const int expected = (c.saleStands ? 1 : 0) + (c.start == Start::Silent ? 1 : 0);
     EXPECT_EQ(standingTotals(), QList<double>(expected, 22.90)) << m_output.toStdString();
+    // Each standing purchase's plate reached the kitchen once, as its Receber sends it.
+    EXPECT_EQ(kitchenTickets(m_site).size(), expected) << kitchenTickets(m_site).join(QLatin1Char('\n')).toStdString();
     // A start that met the silence says once that it waits, then what it did.
     EXPECT_EQ(m_output.count(WaitWords), c.start == Start::Silent ? 1 : 0) << m_output.toStdString();
     const QStringList shown = told();
