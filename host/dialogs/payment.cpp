@@ -34,11 +34,6 @@ Means meansFromCopy(const ClientDataSet &copy, const QString &code)
     return means;
 }
 
-bool paidByBalance(const QString &idTipoRece)
-{
-    return idTipoRece == QLatin1String("9") || idTipoRece.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0;
-}
-
 // Adds the payment columns a caller's cdsMovCaixa lacks, so rows can always be written.
 void ensureFields(ClientDataSet &cdsMovCaixa)
 {
@@ -83,14 +78,14 @@ QList<Means> availableMeans(const ClientDataSet &cdsConfTipoRece)
         means.cdTipoRece = code;
         means.nmTipoRece = row.value(1).toString().trimmed();
         means.idTipoRece = row.value(2).toString().trimmed();
-        if (!paidByBalance(means.idTipoRece))
+        if (!ReceiptKind::paidByBalance(means.idTipoRece))
             found.append(means);
     }
     if (found.isEmpty()) { // a base without the table: the till's own copy
         const DataPacket copy = cdsConfTipoRece.Data();
         for (int row = 0; row < copy.rows.size(); ++row) {
             const Means means = meansFromCopy(cdsConfTipoRece, copy.value(row, QStringLiteral("CDTIPORECE")).toString().trimmed());
-            if (!means.cdTipoRece.isEmpty() && !paidByBalance(means.idTipoRece))
+            if (!means.cdTipoRece.isEmpty() && !ReceiptKind::paidByBalance(means.idTipoRece))
                 found.append(means);
         }
     }
@@ -326,7 +321,7 @@ PaymentAnswer Recebimento(const PaymentRequest &request, PaymentDatasets &datase
     // and a credit load the till stopped in the middle of is confirmed by it at the next start.
     for (datasets.cdsMovCaixa.First(); !datasets.cdsMovCaixa.Eof() && !controlNumbers.isEmpty(); datasets.cdsMovCaixa.Next()) {
         const QString kind = datasets.cdsMovCaixa.FieldByName(QStringLiteral("IDTIPORECE")).AsString();
-        if (kind != QLatin1String("2") && kind != QLatin1String("3"))
+        if (!ReceiptKind::isCard(kind))
             continue;
         const QString nsu = controlNumbers.takeFirst();
         datasets.cdsMovCaixa.Edit();

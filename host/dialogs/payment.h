@@ -1,6 +1,7 @@
 #pragma once
 
 #include <outside/pkg_hrk00002.h>
+#include <outside/receiptkinds.h>
 
 #include <QDateTime>
 #include <QDialog>
@@ -32,9 +33,9 @@ struct Means
     QString cdBanCartCr;
     QString cdFpImpFis;
 
-    bool isCash() const { return idTipoRece == QLatin1String("1"); }
+    bool isCash() const { return idTipoRece == ReceiptKind::Cash; }
     // Credit and debit cards: charged through the card program (cardterminal.h).
-    bool isCard() const { return isCardReceiptKind(idTipoRece); }
+    bool isCard() const { return ReceiptKind::isCard(idTipoRece); }
 };
 
 // The means offered, in code order. The consumer's balance means ("9" personal credit, "A"

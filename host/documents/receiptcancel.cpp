@@ -11,6 +11,7 @@
 #include <host/ground/salevalue.h>
 #include <host/ground/scriptedanswers.h>
 
+#include <outside/receiptkinds.h>
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
@@ -181,7 +182,7 @@ std::optional<OpenCoupon> openCouponOf(const CancelledStatusChange &change, QStr
         QStringLiteral("hostCupomCancelar"),
         QStringLiteral("SELECT V.NRSEQVENDA, V.NRVENDAEXT, V.DTABERTUR, V.NRCUPOMFIS, (SELECT COUNT(*) FROM MOVCAIXA M JOIN TIPORECE T "
                        "ON T.CDTIPORECE = M.CDTIPORECE WHERE M.CDFILIAL = V.CDFILIAL AND M.CDCAIXA = V.CDCAIXA "
-                       "AND M.NRSEQVENDA = V.NRSEQVENDA AND T.IDTIPORECE IN ('9', 'A')) FROM VENDA V "
+                       "AND M.NRSEQVENDA = V.NRSEQVENDA AND T.IDTIPORECE IN " RECEIPT_KINDS_PAID_BY_BALANCE ") FROM VENDA V "
                        "WHERE V.CDFILIAL = :P_CDFILIAL AND V.CDCAIXA = :P_CDCAIXA AND V.IDSITUVENDA = 'O' "
                        "AND (V.NRCUPOMFIS = :P_CHAVE OR V.NRSEQVENDA = :P_CHAVE) ORDER BY V.NRSEQVENDA DESC"),
         {{QStringLiteral("P_CDFILIAL"), change.cdFilial},

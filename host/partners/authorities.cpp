@@ -8,6 +8,7 @@
 
 #include <outside/consiste.h>
 #include <outside/qub_proximocodigo.h>
+#include <outside/receiptkinds.h>
 #include <runtime/clock.h>
 #include <runtime/money.h>
 #include <runtime/sitepaths.h>
@@ -195,8 +196,10 @@ QString setting(const QString &name)
 
 QString paymentCode(const QString &idTipoRece)
 {
-    static const QHash<QString, QString> codes{{"1", "01"}, {"2", "03"}, {"3", "04"}, {"5", "11"}, {"6", "17"},
-                                               {"9", "05"}, {"A", "05"}, {"I", "18"}};
+    using namespace ReceiptKind;
+    static const QHash<QString, QString> codes{{Cash, "01"}, {CreditCard, "03"},     {DebitCard, "04"},
+                                               {MealVoucher, "11"}, {Pix, "17"}, {PersonalCredit, "05"},
+                                               {ConsumerDebit, "05"}, {Wallet, "18"}};
     return codes.value(idTipoRece.trimmed().toUpper(), QStringLiteral("99"));
 }
 

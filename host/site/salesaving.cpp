@@ -34,19 +34,19 @@ ClosingAnswer failed(const QString &text, FailureKind kind = FailureKind::Statem
 // the NFC-e authorised for it. The next save of the same sale finds it here, so the sale is
 // stored under the same key with the same document, and an authorised NFC-e is not asked for
 // again. Gone once the base tells what became of the sale.
-struct UnsettledSale
+struct SaveInDoubt
 {
     ClosingAnswer answer;
     std::optional<Authorities::NfceResult> nfce;
 };
 
-QHash<QString, UnsettledSale> &unsettledSales()
+QHash<QString, SaveInDoubt> &savesInDoubt()
 {
-    static QHash<QString, UnsettledSale> sales;
-    return sales;
+    static QHash<QString, SaveInDoubt> saves;
+    return saves;
 }
 
-QString unsettledId(const SaleKey &key)
+QString inDoubtId(const SaleKey &key)
 {
     return QStringList{key.cdFilial, key.cdCaixa, key.nrSeqVenda}.join(QLatin1Char('|'));
 }
@@ -111,10 +111,10 @@ ClosingAnswer saveUnder(const SaleKey &key, const ClosingHeader &header, Closing
     const Attempt outcome = storeOrTell(db, QStringLiteral("venda ") + key.nrSeqVenda, body,
                                         saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda), &error);
     if (outcome == Attempt::Unknown) {
-        unsettledSales().insert(unsettledId(key), UnsettledSale{answer, nfce});
+        savesInDoubt().insert(inDoubtId(key), SaveInDoubt{answer, nfce});
         return outcomeUnknown(key, error);
     }
-    unsettledSales().remove(unsettledId(key));
+    savesInDoubt().remove(inDoubtId(key));
     if (outcome != Attempt::Committed) {
         // A document issued in contingency stays in the till's folder whatever became of the
         // save, as it does when the till stops before the save ends: the sale's record names it
@@ -142,7 +142,7 @@ ClosingAnswer saveUnder(const SaleKey &key, const ClosingHeader &header, Closing
 // key with the NFC-e it already had; a base that still cannot tell leaves it unknown.
 ClosingAnswer saveAgainUnder(const SaleKey &key, const ClosingHeader &header, ClosingDatasets &datasets)
 {
-    const UnsettledSale kept = unsettledSales().value(unsettledId(key));
+    const SaveInDoubt kept = savesInDoubt().value(inDoubtId(key));
     Qub_movrela::DbConnection &db = HostDatabase::session();
     const std::optional<bool> stored = saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda)();
     if (!stored)
@@ -152,7 +152,7 @@ ClosingAnswer saveAgainUnder(const SaleKey &key, const ClosingHeader &header, Cl
         return saveUnder(key, header, datasets, kept.nfce);
     }
     HostLog::write(QStringLiteral("venda %1 sem confirmação: já gravada, nada gravado de novo").arg(key.nrSeqVenda));
-    unsettledSales().remove(unsettledId(key));
+    savesInDoubt().remove(inDoubtId(key));
     return finishStored(key, header, datasets, kept.answer);
 }
 

@@ -8,6 +8,7 @@
 #include <host/ground/salevalue.h>
 
 #include <outside/consiste.h>
+#include <outside/receiptkinds.h>
 #include <runtime/cdsfile.h>
 #include <runtime/clock.h>
 #include <runtime/money.h>
@@ -291,11 +292,11 @@ bool postConsumer(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &
     bool credit = false;
     for (int row = 0; row < payments.rows.size(); ++row) {
         const QString kind = paymentKind(payments, row);
-        if (kind != QLatin1String("9") && kind != QLatin1String("A"))
+        if (!ReceiptKind::paidByBalance(kind))
             continue;
         posting.CDCLIENTE = textOf(payments, row, "CDCLIENTE");
         posting.CDCONSUMIDOR = textOf(payments, row, "CDCONSUMIDOR");
-        if (kind == QLatin1String("A")) {
+        if (kind == ReceiptKind::ConsumerDebit) {
             posting.debit = Money::RoundDec(posting.debit + numberOf(payments, row, "VRMOVIVEND"), 2);
             addHeld(posting.basicHeld, payments, row, "VRDEBSALDBAS");
             addHeld(posting.extraHeld, payments, row, "VRDEBSALDEXT");

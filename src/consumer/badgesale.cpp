@@ -14,6 +14,7 @@
 
 #include <outside/consiste.h>
 #include <outside/pkg_hrk00001.h>
+#include <outside/receiptkinds.h>
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
 #include <runtime/abort.h>
@@ -380,7 +381,7 @@ bool BadgeSaleRoad::debitReceiptKind()
     const bool found = filterReceiptKinds(kinds, [](const ClientDataSet &r) {
         const QString shown = fieldText(r, "IDMOSTRARECE");
         return (shown == QLatin1String("S") || shown.isEmpty()) && !fieldText(r, "CDFPIMPFIS").isEmpty()
-               && fieldText(r, "IDTIPORECE") == QLatin1String("A");
+               && fieldText(r, "IDTIPORECE") == ReceiptKind::ConsumerDebit;
     });
     if (!found) {
         releaseBadge();
@@ -403,10 +404,10 @@ bool BadgeSaleRoad::creditReceiptKind()
         m_context.message(m_context.Msg(QString::fromLatin1(key)), Ravuvozozod::Error);
         return false;
     };
-    if (!filterReceiptKinds(kinds, [](const ClientDataSet &r) { return fieldText(r, "IDTIPORECE") == QLatin1String("9"); }))
+    if (!filterReceiptKinds(kinds, [](const ClientDataSet &r) { return fieldText(r, "IDTIPORECE") == ReceiptKind::PersonalCredit; }))
         return refuse("CRED_N_CONF");
     if (!filterReceiptKinds(kinds, [](const ClientDataSet &r) {
-            return !fieldText(r, "CDFPIMPFIS").isEmpty() && fieldText(r, "IDTIPORECE") == QLatin1String("9");
+            return !fieldText(r, "CDFPIMPFIS").isEmpty() && fieldText(r, "IDTIPORECE") == ReceiptKind::PersonalCredit;
         }))
         return refuse("CRED_N_IMP");
     return true;

@@ -60,13 +60,6 @@ struct PriceAnswer
     bool operator==(const PriceAnswer &) const = default;
 };
 
-// Whether a receipt kind (IDTIPORECE) is a card, credit ("2") or debit ("3"): charged through
-// the card program, and undone there when its sale is not kept.
-inline bool isCardReceiptKind(const QString &idTipoRece)
-{
-    return idTipoRece == QLatin1String("2") || idTipoRece == QLatin1String("3");
-}
-
 // Recebimento: the payment screen, 48 arguments. Datasets go by reference in
 // `PaymentDatasets`; the values here are numbered as the callers pass them (1-based, as the
 // payment screen's table is written). Out-values come back in `PaymentAnswer`.

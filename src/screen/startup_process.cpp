@@ -6,6 +6,7 @@
 #include "screenshell.h"
 #include "tfrmvendacons.h"
 #include "tfrmvisualiza.h"
+#include <outside/receiptkinds.h>
 #include <sale/formnames.h>
 #include <sale/salecontext.h>
 #include <sale/saledatasets.h>
@@ -146,7 +147,7 @@ void ProcessStartup::findReceiptTypeNine()
     ClientDataSet &types = m_context.data().cdsConfTipoRece;
     m_context.state().startup.boConfTipoRece =
         types.Active() && types.HasField(QStringLiteral("IDTIPORECE"))
-        && types.Locate(QStringLiteral("IDTIPORECE"), QStringLiteral("9"));
+        && types.Locate(QStringLiteral("IDTIPORECE"), QString(ReceiptKind::PersonalCredit));
 }
 
 void ProcessStartup::takeFiscalDate()

@@ -5,6 +5,7 @@
 #include "statement.h"
 
 #include <outside/consiste.h>
+#include <outside/receiptkinds.h>
 #include <runtime/limitrule.h>
 #include <runtime/messages.h>
 #include <runtime/money.h>
@@ -24,7 +25,7 @@ const Statement adqSaldosLancamento{"adqSaldosLancamento",
     "SELECT S.CDFAMILISALD, S.VRSALDCONFAM FROM SALDOCONS S WHERE S.CDCLIENTE = :P_CDCLIENTE "
     "AND S.CDCONSUMIDOR = :P_CDCONSUMIDOR"};
 const Statement adqTipoReceInterno{"adqTipoReceInterno",
-    "SELECT CDTIPORECE FROM TIPORECE WHERE IDTIPORECE = 'A' ORDER BY CDTIPORECE"};
+    "SELECT CDTIPORECE FROM TIPORECE WHERE IDTIPORECE = '" RECEIPT_KIND_CONSUMER_DEBIT "' ORDER BY CDTIPORECE"};
 const Statement acmInsEXTRATOCONS{"acmInsEXTRATOCONS",
     "INSERT INTO EXTRATOCONS (CDCLIENTE, CDCONSUMIDOR, CDFAMILISALD, DTMOVEXTCONS, NRSEQMOVEXT, CDTIPORECE, IDTPMOVEXT, "
     "DSOPEEXTCONS, VRMOVEXTCONS, VRSALDCONEXT, CDFILIAL, CDCAIXA, NRSEQVENDA, DTABERCAIX, NRDEPOSICONS, NRSEQMOVCAIXA) "

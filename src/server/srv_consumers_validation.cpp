@@ -6,6 +6,7 @@
 
 #include <outside/consiste.h>
 #include <outside/pkg_hrk00002.h>
+#include <outside/receiptkinds.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/limitrule.h>
@@ -284,7 +285,7 @@ bool Validation::borrow(const QString &family, double missing, const DataPacket 
     if (!candidates(family, order, list))
         return false;
     DataPacket types;
-    if (!m_db.packet(adqTipoReceEmprestimo, {{"P_IDTIPORECE", QStringLiteral("A")}}, types))
+    if (!m_db.packet(adqTipoReceEmprestimo, {{"P_IDTIPORECE", QString(ReceiptKind::ConsumerDebit)}}, types))
         return failDb();
     const QString receiptType = types.value(0, "CDTIPORECE").toString();
     int position = -1;

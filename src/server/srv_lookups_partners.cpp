@@ -1,6 +1,7 @@
 #include "srv_lookups_partners.h"
 
 #include "srv_lookups_common.h"
+#include <outside/receiptkinds.h>
 
 using namespace LookupsDetail;
 
@@ -13,7 +14,7 @@ const Statement adqMovCaixaAME{"adqMovCaixaAME",
     "SELECT M.IDTRANSAME, M.NRSEQUMOVI, M.VRMOVIVEND, M.IDTRANSAMECAPT FROM MOVCAIXA M "
     "JOIN TIPORECE T ON T.CDTIPORECE = M.CDTIPORECE "
     "WHERE M.CDFILIAL = :P_CDFILIAL AND M.CDCAIXA = :P_CDCAIXA AND M.NRSEQVENDA = :P_NRSEQVENDA "
-    "AND M.DTABERCAIX = :P_DTABERCAIX AND T.IDTIPORECE = 'I' ORDER BY M.NRSEQUMOVI"};
+    "AND M.DTABERCAIX = :P_DTABERCAIX AND T.IDTIPORECE = '" RECEIPT_KIND_WALLET "' ORDER BY M.NRSEQUMOVI"};
 // The store's settings stand even before the general parameter row exists.
 const Statement adqDadosGCOM{"adqDadosGCOM",
     "SELECT L.IDUTLINTEGCOM, L.CDBRANDIDGCOM, L.CDURLGCOM, G.IDTOKENAPIGCOM FROM LOJA L "

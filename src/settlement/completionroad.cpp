@@ -11,6 +11,7 @@
 #include <outside/pkg_hrk00001.h>
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
+#include <outside/receiptkinds.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/messages.h>
@@ -170,7 +171,7 @@ bool CompletionRoad::insertBalancePaymentRow(double covered)
     if (covered <= 0)
         return true;
     types.SetFiltered(false);
-    if (!types.Locate(QStringLiteral("IDTIPORECE"), QStringLiteral("9"))) {
+    if (!types.Locate(QStringLiteral("IDTIPORECE"), QString(ReceiptKind::PersonalCredit))) {
         m_context.message(QStringLiteral("Nenhum tipo de recebimento \"9\" configurado para o caixa."), Ravuvozozod::Error);
         return false;
     }

@@ -131,7 +131,8 @@ bool Settlement::TrocaProdutos()
     if (!QFileInfo(path).isFile() || !read.LoadFromFile(path, &error) || !read.HasField(QStringLiteral("VALOR"))) {
         m_context.message(QStringLiteral("O arquivo de itens devolvidos %1 não pôde ser lido%2. Não há troca de "
                                          "mercadoria em andamento.")
-                              .arg(path, error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(error)),
+                              .arg(SitePaths::namedWithinSite(path),
+                                   error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(SitePaths::namedWithinSite(error))),
                           Ravuvozozod::Error);
         // An exchange already on the screen ends with it: its credit, labels and footer must not
         // stay behind a screen that no longer takes the exchange road. The file stays where it

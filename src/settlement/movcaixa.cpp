@@ -3,6 +3,7 @@
 #include <outside/consiste.h>
 #include <outside/pkg_hrk00001.h>
 #include <outside/ravuvozozod.h>
+#include <outside/receiptkinds.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/ptbr.h>
@@ -98,7 +99,7 @@ bool Settlement::InsereMovCaixa(bool creditoPessoal)
 {
     SaleState &state = m_context.state();
     ClientDataSet &types = m_context.data().cdsConfTipoRece;
-    const QString kind = creditoPessoal ? QStringLiteral("9") : QStringLiteral("A");
+    const QString kind = creditoPessoal ? ReceiptKind::PersonalCredit : ReceiptKind::ConsumerDebit;
     // The receipt-type filter is switched off on every way out.
     // It stays on the type it used, whose settings (IDHABVENDAMAN) the road reads next.
     QString used;

@@ -145,7 +145,7 @@ void SettleButton::roadsInOuterBlock()
         clearPreviousDocumentValues();
         if (m_context.state().host.stModoVenda == SaleMode::Counter)
             combinedPromotions();
-        if (UnsettledSaveKeeper(m_context, m_end).pending())
+        if (m_context.settlement().saleAwaitsItsSave())
             saveUnsettledAgain();
         else
             chooseRoad();

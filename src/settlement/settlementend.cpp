@@ -10,6 +10,7 @@
 #include <outside/pkg_hrk00001.h>
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
+#include <outside/receiptkinds.h>
 #include <runtime/abort.h>
 #include <runtime/clientdataset.h>
 #include <runtime/messages.h>
@@ -35,9 +36,11 @@ QString meansName(const DataPacket &payments, int row)
     const Variant name = payments.value(row, QStringLiteral("NMTIPORECE"));
     if (!name.isBlank() && !name.toString().trimmed().isEmpty())
         return name.toString().trimmed().toLower();
-    static const QHash<QString, QString> names{{"1", "dinheiro"}, {"2", "cartão de crédito"}, {"3", "cartão de débito"},
-                                               {"5", "vale-refeição"}, {"6", "PIX"}, {"9", "crédito pessoal"},
-                                               {"A", "débito do consumidor"}, {"I", "carteira digital"}};
+    using namespace ReceiptKind;
+    static const QHash<QString, QString> names{{Cash, "dinheiro"},           {CreditCard, "cartão de crédito"},
+                                               {DebitCard, "cartão de débito"}, {MealVoucher, "vale-refeição"},
+                                               {Pix, "PIX"},                  {PersonalCredit, "crédito pessoal"},
+                                               {ConsumerDebit, "débito do consumidor"}, {Wallet, "carteira digital"}};
     return names.value(payments.value(row, QStringLiteral("IDTIPORECE")).toString().trimmed().toUpper(),
                        QStringLiteral("outro meio"));
 }
@@ -56,10 +59,10 @@ QString contingencyText(const DataPacket &payments, bool paidInAnApp)
     for (int row = 0; row < payments.rows.size(); ++row) {
         const double value = payments.value(row, QStringLiteral("VRMOVIVEND")).toDouble();
         const QString kind = payments.value(row, QStringLiteral("IDTIPORECE")).toString().trimmed().toUpper();
-        if (kind == QLatin1String("9") || kind == QLatin1String("A"))
+        if (ReceiptKind::paidByBalance(kind))
             continue;
         const Variant nsu = payments.value(row, QStringLiteral("CDNSUHOSTTEF"));
-        const bool card = isCardReceiptKind(kind) || (!nsu.isBlank() && !nsu.toString().trimmed().isEmpty());
+        const bool card = ReceiptKind::isCard(kind) || (!nsu.isBlank() && !nsu.toString().trimmed().isEmpty());
         const QString paid = QStringLiteral("%1 (%2)").arg(meansName(payments, row), PtBr::FormatCurr(value));
         (paidInAnApp ? inTheApp : card ? cards : handedBack) << paid;
     }

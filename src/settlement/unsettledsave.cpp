@@ -72,11 +72,6 @@ bool UnsettledSaveKeeper::keptAfter(Settlement::ClosingRoad road, const Settleme
     return true;
 }
 
-bool UnsettledSaveKeeper::pending() const
-{
-    return settlementSaleOf(m_context.state()).unsettled.pending();
-}
-
 Settlement::ClosingRoad UnsettledSaveKeeper::restore(SettlementRun &run)
 {
     SaleState &s = m_context.state();

@@ -42,7 +42,8 @@ SettlementSale &settlementSaleOf(SaleRecord &sale);
 // number stand, no cancelled record is made, and the sale stays on the screen, paid. The next
 // settlement of it takes no payment and no number: it saves the same sale again under the key
 // of that save, which the host looks up first (stored: finished without writing it again; not
-// stored: written now), so one purchase is never two sales.
+// stored: written now), so one purchase is never two sales. Whether the sale on the screen awaits
+// such a save is Settlement::saleAwaitsItsSave(), the one answer.
 class UnsettledSaveKeeper
 {
 public:
@@ -58,8 +59,6 @@ public:
     bool keptAfter(Settlement::ClosingRoad road, const Settlement::SaveResult &saved, const QString &documentInHand,
                    const QString &paymentText11);
 
-    // Whether the sale on the screen awaits the outcome of a save.
-    bool pending() const;
     // The numbers, texts and document of the unsettled save back into the settlement and its
     // run, for the save made again; the road that saved it.
     Settlement::ClosingRoad restore(SettlementRun &run);

@@ -112,6 +112,9 @@ TEST_F(ExchangeTest, AnUnreadableFileIsReportedAndStartsNoExchange)
     EXPECT_FALSE(settlement().TrocaProdutos());
     EXPECT_FALSE(state().exchange.boTrocaMercadoria);
     EXPECT_TRUE(shown().contains("não pôde ser lido")) << shown().toStdString();
+    // The file is named within the site, never by where the site lies on the machine.
+    EXPECT_TRUE(shown().contains("Dados/Cadastros/ITENSDEVOLVIDOS.CDS")) << shown().toStdString();
+    EXPECT_FALSE(shown().contains(SitePaths::home())) << shown().toStdString();
 }
 
 // A file that turns unreadable while an exchange is on the screen ends that exchange: the flag,
