@@ -16,6 +16,13 @@ bool OrderEntry::orderAwaitsItsOutcome() const
     return kept && kept->stage == KeptOrder::Stage::Sent && kept->ofSale(state.host);
 }
 
+QString OrderEntry::awaitingOrderRefusal(const QString &notNow)
+{
+    return QStringLiteral("O pedido enviado pode ter sido gravado: ele aguarda a resposta do servidor de banco de "
+                          "dados. Pressione Enter para confirmá-lo antes de %1.")
+        .arg(notNow);
+}
+
 bool OrderEntry::settleAwaitingOrder()
 {
     if (!orderAwaitsItsOutcome())

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <stdexcept>
 #include <utility>
 #include <sale/codes.h>
 #include <sale/serverseams.h>
@@ -275,10 +276,16 @@ void OrderSending::afterTheWrite()
     markStage(KeptOrder::Stage::Production);
 }
 
+// A mark the disk refuses does not stop the road: the steps after it are made now all the same,
+// and only a stop before the order's end would make one of them again.
 void OrderSending::markStage(KeptOrder::Stage stage)
 {
     m_kept.stage = stage;
-    KeptOrders::mark(m_state.params.stDSDIRCAD, m_kept);
+    try {
+        KeptOrders::mark(m_state.params.stDSDIRCAD, m_kept);
+    } catch (const std::runtime_error &error) {
+        qWarning().noquote() << "kept order not marked:" << error.what();
+    }
 }
 
 void OrderSending::tellOrderConfirmed()

@@ -769,8 +769,10 @@ TEST_P(LostOrderAnswer, EndsAsTheSameOrderSentWithNoFaultWhateverDoorTakesItUp)
             if (c.secondTill)
                 secondTillOrders();
             messages->clear();
-            if (c.door == Door::VenderAgain)
+            if (c.door == Door::VenderAgain) {
+                data().cdsItems.EmptyDataSet(); // lines taken off meanwhile: the order goes as it was sent
                 pressVender();
+            }
             else if (c.door == Door::Menu)
                 pressMenu(QString::fromLatin1(c.mode));
             else
