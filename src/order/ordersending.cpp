@@ -290,8 +290,8 @@ void OrderSending::markStage(KeptOrder::Stage stage)
 
 void OrderSending::tellOrderConfirmed()
 {
-    m_context.message(QStringLiteral("O pedido enviado%1 está gravado, uma única vez, e suas vias de produção foram "
-                                     "impressas.")
+    m_context.message(QStringLiteral("O pedido está gravado, uma única vez, e suas vias de produção foram impressas "
+                                     "(pedido%1).")
                           .arg(actionTarget()),
                       Ravuvozozod::Information);
 }
