@@ -9,6 +9,8 @@
 #include <sale/salestate.h>
 #include <sale/serverseams.h>
 
+#include <QDebug>
+
 bool OrderEntry::orderAwaitsItsOutcome() const
 {
     const SaleState &state = m_context.state();
@@ -49,9 +51,16 @@ Variant OrderEntry::finishKeptOrder()
         if (ClientDataSet *dataset = m_context.data().byName(name); dataset && dataset->Active())
             dataset->EmptyDataSet();
     }
-    if (KeptOrders::read(state.params.stDSDIRCAD))
+    if (!KeptOrders::read(state.params.stDSDIRCAD))
+        return Variant();
+    // Still kept because the base failed again: the start waits for it. Refused for another
+    // reason (the table settled meanwhile, a price refused), after its message: it goes no
+    // further, and the start goes on.
+    if (const Variant probe = m_context.server().access.serverProbe(); probe.isBaseFailure())
         return Variant::failure(QStringLiteral("O pedido enviado antes da parada do caixa aguarda a resposta do "
                                                "servidor de banco de dados."),
                                 FailureKind::BaseUnreachable);
+    qWarning().noquote() << "kept order refused at the start, not kept any longer:" << kept->key;
+    KeptOrders::drop(state.params.stDSDIRCAD);
     return Variant();
 }

@@ -793,6 +793,30 @@ TEST_P(LostOrderAnswer, EndsAsTheSameOrderSentWithNoFaultWhateverDoorTakesItUp)
     }
 }
 
+// The table of an order kept with its outcome unknown is being settled by another till when the
+// program starts again: the start tells why the order goes no further and opens, instead of
+// waiting for a base that answers.
+TEST_P(LostOrderAnswer, AKeptOrderOfATableBeingSettledMeanwhileDoesNotHoldTheStart)
+{
+    const LostAnswerCase &table = lostAnswerCases[1];
+    arrangeOrder(table);
+    {
+        const ScopedTable<ServerSeams> lost = losingTheFirstAnswer(false);
+        pressVender();
+    }
+    ASSERT_TRUE(order().orderAwaitsItsOutcome());
+    exec("UPDATE MESA SET IDSTMESAAUX = 'R' WHERE NRMESA = '0012'");
+    messages->clear();
+    m_form = std::make_unique<TfrmVendaCons>();
+    arrangeSale(QStringLiteral("B"));
+    EXPECT_EQ(order().finishKeptOrder(), Variant());
+    EXPECT_EQ(messages->texts(), QStringList{Msg("Mes_Err")});
+    EXPECT_EQ(count("ITCOMANDAVEN"), 0);
+    EXPECT_TRUE(ticketProducts.isEmpty());
+    EXPECT_EQ(order().finishKeptOrder(), Variant()); // nothing kept any longer
+    EXPECT_EQ(messages->texts().size(), 1);
+}
+
 VENDACONS_DATABASE_KINDS(LostOrderAnswer);
 
 // A row the base refuses is not a lost connection: the operator is told what the base said
