@@ -124,7 +124,7 @@ bool OrderSending::run()
     // made again by a later send.
     if (m_written)
         KeptOrders::drop(m_state.params.stDSDIRCAD);
-    if (m_written && m_awaited)
+    if (m_written && m_takenUp)
         tellOrderConfirmed();
     return sent;
 }
@@ -227,8 +227,8 @@ bool OrderSending::orderInTheBase()
 void OrderSending::takeKeptOrder()
 {
     const std::optional<KeptOrder> kept = KeptOrders::read(m_state.params.stDSDIRCAD);
-    m_awaited = kept && kept->ofSale(m_state.host);
-    if (m_awaited) {
+    m_takenUp = kept && kept->ofSale(m_state.host);
+    if (m_takenUp) {
         m_kept = *kept;
         restoreKeptPackets();
         m_awaited = m_kept.stage == KeptOrder::Stage::Sent;
