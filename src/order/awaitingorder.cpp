@@ -9,11 +9,20 @@
 #include <sale/salestate.h>
 #include <sale/serverseams.h>
 
+#include <QDebug>
+
 bool OrderEntry::orderAwaitsItsOutcome() const
 {
     const SaleState &state = m_context.state();
     const std::optional<KeptOrder> kept = KeptOrders::read(state.params.stDSDIRCAD);
     return kept && kept->stage == KeptOrder::Stage::Sent && kept->ofSale(state.host);
+}
+
+QString OrderEntry::awaitingOrderRefusal(const QString &notNow)
+{
+    return QStringLiteral("O pedido enviado pode ter sido gravado: ele aguarda a resposta do servidor de banco de "
+                          "dados. Pressione Enter para confirmá-lo antes de %1.")
+        .arg(notNow);
 }
 
 bool OrderEntry::settleAwaitingOrder()
@@ -42,9 +51,16 @@ Variant OrderEntry::finishKeptOrder()
         if (ClientDataSet *dataset = m_context.data().byName(name); dataset && dataset->Active())
             dataset->EmptyDataSet();
     }
-    if (KeptOrders::read(state.params.stDSDIRCAD))
+    if (!KeptOrders::read(state.params.stDSDIRCAD))
+        return Variant();
+    // Still kept because the base failed again: the start waits for it. Refused for another
+    // reason (the table settled meanwhile, a price refused), after its message: it goes no
+    // further, and the start goes on.
+    if (const Variant probe = m_context.server().access.serverProbe(); probe.isBaseFailure())
         return Variant::failure(QStringLiteral("O pedido enviado antes da parada do caixa aguarda a resposta do "
                                                "servidor de banco de dados."),
                                 FailureKind::BaseUnreachable);
+    qWarning().noquote() << "kept order refused at the start, not kept any longer:" << kept->key;
+    KeptOrders::drop(state.params.stDSDIRCAD);
     return Variant();
 }

@@ -74,6 +74,28 @@ void save(const QString &file, const DataPacket &packet)
 
 } // namespace
 
+namespace {
+
+// The host's arguments a kept order holds, each beside its own field.
+struct SaleField
+{
+    QString KeptOrder::*kept;
+    QString HostArguments::*host;
+};
+
+const SaleField saleFields[] = {
+    {&KeptOrder::mode, &HostArguments::stModoVenda},
+    {&KeptOrder::NRVENDAREST, &HostArguments::stNRVENDAREST},
+    {&KeptOrder::NRCOMANDA, &HostArguments::stNRCOMANDA},
+    {&KeptOrder::NRMESA, &HostArguments::stNRMESA},
+    {&KeptOrder::NrComandaExib, &HostArguments::stNrComandaExib},
+    {&KeptOrder::CDCLIENTE, &HostArguments::stCdClienteVenda},
+    {&KeptOrder::CDCONSUMIDOR, &HostArguments::stCdConsumidorVenda},
+    {&KeptOrder::CDVENDEDOR, &HostArguments::stCDVENDEDOR},
+};
+
+} // namespace
+
 bool KeptOrder::ofSale(const HostArguments &host) const
 {
     return mode == host.stModoVenda && NRVENDAREST == host.stNRVENDAREST && NRCOMANDA == host.stNRCOMANDA;
@@ -81,27 +103,15 @@ bool KeptOrder::ofSale(const HostArguments &host) const
 
 void KeptOrder::takeSale(const HostArguments &host, const QString &password)
 {
-    mode = host.stModoVenda;
-    NRVENDAREST = host.stNRVENDAREST;
-    NRCOMANDA = host.stNRCOMANDA;
-    NRMESA = host.stNRMESA;
-    NrComandaExib = host.stNrComandaExib;
-    CDCLIENTE = host.stCdClienteVenda;
-    CDCONSUMIDOR = host.stCdConsumidorVenda;
-    CDVENDEDOR = host.stCDVENDEDOR;
+    for (const SaleField &field : saleFields)
+        this->*field.kept = host.*field.host;
     CDSENHAPED = password;
 }
 
 void KeptOrder::giveSale(HostArguments &host) const
 {
-    host.stModoVenda = mode;
-    host.stNRVENDAREST = NRVENDAREST;
-    host.stNRCOMANDA = NRCOMANDA;
-    host.stNRMESA = NRMESA;
-    host.stNrComandaExib = NrComandaExib;
-    host.stCdClienteVenda = CDCLIENTE;
-    host.stCdConsumidorVenda = CDCONSUMIDOR;
-    host.stCDVENDEDOR = CDVENDEDOR;
+    for (const SaleField &field : saleFields)
+        host.*field.host = this->*field.kept;
 }
 
 namespace KeptOrders {

@@ -179,6 +179,8 @@ public:
     // whose answer was lost is looked up under that key before anything is sent again.
     // Whether the screen's order was sent and its outcome is not known yet.
     bool orderAwaitsItsOutcome() const;
+    // The refusal of what cannot be done to such an order now (`notNow`: "lançar outro item").
+    static QString awaitingOrderRefusal(const QString &notNow);
     // The road the table's, tab's and delivery menus and the exit take before they leave: the
     // screen's order that awaits its outcome is sent again under its key (found in the base, it
     // is not written again; its tickets are printed once). True when none awaits or the order is

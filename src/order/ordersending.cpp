@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <stdexcept>
 #include <utility>
 #include <sale/codes.h>
 #include <sale/serverseams.h>
@@ -123,7 +124,7 @@ bool OrderSending::run()
     // made again by a later send.
     if (m_written)
         KeptOrders::drop(m_state.params.stDSDIRCAD);
-    if (m_written && m_awaited)
+    if (m_written && m_takenUp)
         tellOrderConfirmed();
     return sent;
 }
@@ -226,8 +227,8 @@ bool OrderSending::orderInTheBase()
 void OrderSending::takeKeptOrder()
 {
     const std::optional<KeptOrder> kept = KeptOrders::read(m_state.params.stDSDIRCAD);
-    m_awaited = kept && kept->ofSale(m_state.host);
-    if (m_awaited) {
+    m_takenUp = kept && kept->ofSale(m_state.host);
+    if (m_takenUp) {
         m_kept = *kept;
         restoreKeptPackets();
         m_awaited = m_kept.stage == KeptOrder::Stage::Sent;
@@ -275,16 +276,22 @@ void OrderSending::afterTheWrite()
     markStage(KeptOrder::Stage::Production);
 }
 
+// A mark the disk refuses does not stop the road: the steps after it are made now all the same,
+// and only a stop before the order's end would make one of them again.
 void OrderSending::markStage(KeptOrder::Stage stage)
 {
     m_kept.stage = stage;
-    KeptOrders::mark(m_state.params.stDSDIRCAD, m_kept);
+    try {
+        KeptOrders::mark(m_state.params.stDSDIRCAD, m_kept);
+    } catch (const std::runtime_error &error) {
+        qWarning().noquote() << "kept order not marked:" << error.what();
+    }
 }
 
 void OrderSending::tellOrderConfirmed()
 {
-    m_context.message(QStringLiteral("O pedido enviado%1 está gravado, uma única vez, e suas vias de produção foram "
-                                     "impressas.")
+    m_context.message(QStringLiteral("O pedido está gravado, uma única vez, e suas vias de produção foram impressas "
+                                     "(pedido%1).")
                           .arg(actionTarget()),
                       Ravuvozozod::Information);
 }

@@ -71,6 +71,7 @@ private:
     bool m_written = false;
     int m_heldWhenWritten = 0; // the messages about the base held when the order was written
     KeptOrder m_kept;          // the order as the till keeps it until its last step is done
+    bool m_takenUp = false;    // the order kept on the till is taken up again (not a new one)
     bool m_awaited = false;    // sent before, its outcome not known: looked up under its key
 };
 

@@ -187,9 +187,7 @@ bool Registration::saleNotAwaitingItsSave()
     if (!m_context.order().orderAwaitsItsOutcome())
         return true;
     m_result = false;
-    m_context.message(QStringLiteral("O pedido enviado pode ter sido gravado: ele aguarda a resposta do servidor de "
-                                     "banco de dados. Pressione Enter para confirmá-lo antes de lançar outro item."),
-                      Ravuvozozod::Error);
+    m_context.message(OrderEntry::awaitingOrderRefusal(QStringLiteral("lançar outro item")), Ravuvozozod::Error);
     return false;
 }
 

@@ -55,8 +55,10 @@ void OrderButton::spbVenderClick()
     // A counter sale is settled through the settle button.
     if (state.host.stModoVenda == SaleMode::Counter)
         return;
+    // An order sent whose outcome is not known goes again as it was sent, whatever is left on
+    // the screen.
     const ClientDataSet &items = m_context.data().cdsItems;
-    if (!items.Active() || items.IsEmpty()) {
+    if ((!items.Active() || items.IsEmpty()) && !m_context.order().orderAwaitsItsOutcome()) {
         m_context.message(m_context.Msg(QStringLiteral("Prod_N_Vend")), Ravuvozozod::Error);
         Abort();
     }

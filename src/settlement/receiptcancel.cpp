@@ -6,6 +6,7 @@
 #include "settlement.h"
 
 #include <consumer/consumersale.h>
+#include <order/orderentry.h>
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
 #include <runtime/abort.h>
@@ -63,6 +64,8 @@ bool ReceiptCancel::guardsPass()
     // A sale whose save the base did not answer may be stored: it is not cancelled on a guess.
     if (m_context.settlement().saleAwaitsItsSave())
         stop(Settlement::awaitingSaveRefusal(Settlement::AwaitingSave::Cancellation));
+    if (m_context.order().orderAwaitsItsOutcome())
+        stop(OrderEntry::awaitingOrderRefusal(QStringLiteral("cancelar a venda")));
     if (state.screen.boConsultaPreco)
         stop(m_context.Msg(QStringLiteral("Prod_N_Vend")));
     if (!shell.VerificaEstadoGaveta(params.stIDTIPOGAVETA))

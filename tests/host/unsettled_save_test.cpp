@@ -481,6 +481,7 @@ struct UnsettledOrderCase
     const char *name;
     Held held;
     bool stopAndStart; // the program stops with the order on the screen; its start takes it up
+    bool secondTill;   // desk 002 orders a grilled chicken (25,90) to table 5 meanwhile
 };
 
 class UnsettledOrder : public ProxiedPostgresTill, public ::testing::WithParamInterface<UnsettledOrderCase>
@@ -498,17 +499,48 @@ protected:
                 "expect lblMensagemCaixa CAIXA LIVRE"};
     }
 
-    // What table 5 holds and what the production printers printed.
-    QString figures(const QString &site)
+    // Desk 002 on the same base, reached directly (the proxy holds only desk 001's sessions).
+    QString secondTillSite()
+    {
+        qputenv("VENDACONS_DB", m_base->connectionString().toUtf8());
+        const QString site = m_work.filePath(QStringLiteral("caixa002"));
+        const DemoSite::Report written =
+            DemoSite::write(site, Clock::now(), DemoSite::Till::NonFiscal, freePartnersPort(), QStringLiteral("002"));
+        EXPECT_TRUE(written.ok()) << written.error.toStdString();
+        HostDatabase::reset();
+        setRdmVendaCons(nullptr);
+        Qub_proximocodigo::releaseIdleSession();
+        return site;
+    }
+
+    void secondTillOrders(const QString &site)
+    {
+        const QString work = m_work.filePath(QStringLiteral("caixa002-roteiro"));
+        QDir().mkpath(work);
+        QString output;
+        EXPECT_TRUE(ProxiedTill::play(work, site,
+                                      {"wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "answer keypad 5",
+                                       "click spbMenuMesa", "wait-form", "expect lblMensagemCaixa VENDA MESA",
+                                       "type 02001", "key Enter", "answer yesno S", "answer keypad cancel",
+                                       "click spbVender", "wait-form", "expect lblMensagemCaixa CAIXA LIVRE", "quit"},
+                                      marks(), [](int) {}, output))
+            << output.toStdString();
+    }
+
+    // What desk 001 ordered to table 5, the table's bill less `othersCents`, and what desk 001's
+    // production printers printed.
+    QString figures(const QString &site, int othersCents = 0)
     {
         QStringList found;
         Qub_movrela::QueryRows rows;
         EXPECT_TRUE(m_helper.execute(QStringLiteral("test"),
-                                     QStringLiteral("SELECT CDPRODUTO, QTPRODCOMVEN FROM ITCOMANDAVEN ORDER BY CDPRODUTO"),
+                                     QStringLiteral("SELECT CDPRODUTO, QTPRODCOMVEN FROM ITCOMANDAVEN "
+                                                    "WHERE CDCAIXACOLETOR = '001' ORDER BY CDPRODUTO"),
                                      {}, &rows));
         for (const QList<QVariant> &row : rows.rows)
             found << row.at(0).toString() + "x" + row.at(1).toString();
-        found << QStringLiteral("conta %1").arg(count("SELECT CAST(ROUND(VRTOTAL * 100) AS BIGINT) FROM REGISTROMESA"));
+        found << QStringLiteral("conta %1").arg(
+            count("SELECT CAST(ROUND(VRTOTAL * 100) AS BIGINT) FROM REGISTROMESA") - othersCents);
         for (const char *printer : {"COZINHA", "BAR"}) {
             QFile file(QDir(site).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/%1.txt").arg(printer)));
             const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -533,12 +565,15 @@ TEST_P(UnsettledOrder, ATableOrderWhoseCommitWentUnansweredStandsOnceWithItsTick
     freshBase();
 
     const QString site = writeSite(DemoSite::Till::NonFiscal);
+    const QString other = c.secondTill ? secondTillSite() : QString();
     QList<qint64> itemsAt;
     const auto reached = [&](int mark) {
         itemsAt << count("SELECT COUNT(*) FROM ITCOMANDAVEN");
         if (mark == 0)
             m_proxy->silentAt("INSERT INTO ITCOMANDAVEN (", "COMMIT", c.held == Held::AnswerOnly);
-        else if (mark == 1)
+        if (mark == 1 && c.secondTill)
+            secondTillOrders(other);
+        if (mark == 1)
             letTheBaseAnswer(c.held);
     };
     const QStringList unanswered{"answer yesno S", "click spbVender", "expect lblMensagemCaixa VENDA MESA", sync(1)};
@@ -566,14 +601,21 @@ TEST_P(UnsettledOrder, ATableOrderWhoseCommitWentUnansweredStandsOnceWithItsTick
         confirmed = messagesBetween(1, 2).join(QLatin1Char('\n'));
     }
     EXPECT_TRUE(confirmed.contains(QStringLiteral("está gravado, uma única vez"))) << confirmed.toStdString();
-    EXPECT_EQ(figures(site).toStdString(), noFault.toStdString()) << m_output.toStdString();
+    EXPECT_EQ(figures(site, c.secondTill ? 2590 : 0).toStdString(), noFault.toStdString()) << m_output.toStdString();
+    if (c.secondTill) {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ITCOMANDAVEN WHERE CDCAIXACOLETOR = '002' AND CDPRODUTO = '02001'"), 1);
+    }
 }
 
 const UnsettledOrderCase orderCases[] = {
-    {"TableAnswerHeldEnterAgain", Held::AnswerOnly, false},
-    {"TableCommitLostEnterAgain", Held::CommitLost, false},
-    {"TableAnswerHeldStopAndStart", Held::AnswerOnly, true},
-    {"TableCommitLostStopAndStart", Held::CommitLost, true},
+    {"TableAnswerHeldEnterAgain", Held::AnswerOnly, false, false},
+    {"TableCommitLostEnterAgain", Held::CommitLost, false, false},
+    {"TableAnswerHeldStopAndStart", Held::AnswerOnly, true, false},
+    {"TableCommitLostStopAndStart", Held::CommitLost, true, false},
+    // The other till's order is made while desk 001's COMMIT is already through (held, it would
+    // hold the table's bill under lock until the base answers desk 001).
+    {"TableAnswerHeldSecondTillEnterAgain", Held::AnswerOnly, false, true},
+    {"TableAnswerHeldSecondTillStopAndStart", Held::AnswerOnly, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(PostgreSql, UnsettledOrder, ::testing::ValuesIn(orderCases),

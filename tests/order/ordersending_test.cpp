@@ -769,8 +769,10 @@ TEST_P(LostOrderAnswer, EndsAsTheSameOrderSentWithNoFaultWhateverDoorTakesItUp)
             if (c.secondTill)
                 secondTillOrders();
             messages->clear();
-            if (c.door == Door::VenderAgain)
+            if (c.door == Door::VenderAgain) {
+                data().cdsItems.EmptyDataSet(); // lines taken off meanwhile: the order goes as it was sent
                 pressVender();
+            }
             else if (c.door == Door::Menu)
                 pressMenu(QString::fromLatin1(c.mode));
             else
@@ -789,6 +791,30 @@ TEST_P(LostOrderAnswer, EndsAsTheSameOrderSentWithNoFaultWhateverDoorTakesItUp)
         EXPECT_TRUE(messages->texts().last().contains("está gravado, uma única vez")) << messages->texts().join('\n').toStdString();
         EXPECT_FALSE(order().orderAwaitsItsOutcome());
     }
+}
+
+// The table of an order kept with its outcome unknown is being settled by another till when the
+// program starts again: the start tells why the order goes no further and opens, instead of
+// waiting for a base that answers.
+TEST_P(LostOrderAnswer, AKeptOrderOfATableBeingSettledMeanwhileDoesNotHoldTheStart)
+{
+    const LostAnswerCase &table = lostAnswerCases[1];
+    arrangeOrder(table);
+    {
+        const ScopedTable<ServerSeams> lost = losingTheFirstAnswer(false);
+        pressVender();
+    }
+    ASSERT_TRUE(order().orderAwaitsItsOutcome());
+    exec("UPDATE MESA SET IDSTMESAAUX = 'R' WHERE NRMESA = '0012'");
+    messages->clear();
+    m_form = std::make_unique<TfrmVendaCons>();
+    arrangeSale(QStringLiteral("B"));
+    EXPECT_EQ(order().finishKeptOrder(), Variant());
+    EXPECT_EQ(messages->texts(), QStringList{Msg("Mes_Err")});
+    EXPECT_EQ(count("ITCOMANDAVEN"), 0);
+    EXPECT_TRUE(ticketProducts.isEmpty());
+    EXPECT_EQ(order().finishKeptOrder(), Variant()); // nothing kept any longer
+    EXPECT_EQ(messages->texts().size(), 1);
 }
 
 VENDACONS_DATABASE_KINDS(LostOrderAnswer);

@@ -313,8 +313,13 @@ TEST_F(PrinterFailoverTest, ATickServedRightAfterTheRunSwitchedTheTimerOnLeavesT
     worker.setTimerSwitch([&](QPointer<QTimer> guard, bool on) {
         std::unique_lock<std::mutex> held(lock);
         if (!on || ++onRequests > 1) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, on] { if (guard) on ? guard->start() : guard->stop(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, on] {
+                    if (guard)
+                        on ? guard->start() : guard->stop();
+                },
+                Qt::QueuedConnection);
             return;
         }
         asked = true;
