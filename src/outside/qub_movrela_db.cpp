@@ -736,11 +736,12 @@ static bool isRead(const QString &sql)
 // out only by the next request. When that request could not have done anything (a read, or
 // a statement the server never got to run) and no transaction of this session depends on the
 // old session, it is made once more on a fresh session instead of failing: the operator never
-// sees the loss of a session nobody was using.
+// sees the loss of a session nobody was using. Only a write is worth a look at the socket before
+// it is sent (a read is made again anyway): a read waits on its socket once, for its answer.
 bool DbConnection::execute(const QString &name, const QString &sql, const Params &params, QueryRows *rows)
 {
     const bool inTransaction = m_inTransaction;
-    if (!m_opening && endedWhileIdle()) {
+    if (!m_opening && !isRead(sql) && endedWhileIdle()) {
         qInfo().noquote() << "DbConnection:" << m_role << "session ended by the server while idle; connecting again for"
                           << name;
         close();
