@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
+
+#include "median.h"
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -152,15 +154,6 @@ double threadCpuUs()
 double wallUs()
 {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct Block

@@ -13,6 +13,8 @@
 //
 // Needs VENDACONS_TEST_PG naming a cluster, as scripts/pg-test-cluster prints it. Run by hand:
 //   ./build/bin/roundtrips_bench [--names] [--delays 0,1,20]
+#include "demosale.h"
+#include "median.h"
 #include "orderpackets.h"
 
 #include <host/ground/hostdatabase.h>
@@ -117,22 +119,6 @@ bool measure(const QString &press, Press run)
     return ok;
 }
 
-QList<DemoMenu::Product> saleProducts(int count)
-{
-    QList<DemoMenu::Product> chosen;
-    for (const DemoMenu::Product &product : DemoMenu::products()) {
-        if (!product.weighed)
-            chosen.append(product);
-    }
-    std::stable_sort(chosen.begin(), chosen.end(),
-                     [](const DemoMenu::Product &a, const DemoMenu::Product &b) { return a.price < b.price; });
-    chosen = chosen.mid(0, 10);
-    QList<DemoMenu::Product> lines;
-    while (!chosen.isEmpty() && lines.size() < count)
-        lines.append(chosen.at(lines.size() % chosen.size()));
-    return lines;
-}
-
 void press(QWidget &form, int key, const QString &text)
 {
     QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -160,7 +146,7 @@ bool clickButton(TfrmVendaCons &form, QLatin1StringView name)
 void sellOnDesk(TfrmVendaCons &form, const QString &desk)
 {
     const int before = form.context().data().cdsItems.RecordCount();
-    for (const DemoMenu::Product &product : saleProducts(10))
+    for (const DemoMenu::Product &product : DemoSale::saleProducts(10))
         measure(QStringLiteral("typed code"), [&] { typeCode(form, product.code); return true; });
     measure(QStringLiteral("quantity key (2x)"), [&] { return clickButton(form, FormName::spbQtde2); });
     form.context().state().totals.doQuantidade = 1.0;
@@ -184,13 +170,7 @@ bool runScreen(const QString &desk)
         recording = true;
         sellOnDesk(form, desk);
     });
-    QList<Variant> params;
-    for (int i = 0; i < 10; ++i)
-        params.append(Variant(QString()));
-    params[6] = Variant(QStringLiteral("B"));
-    params[8] = Variant(false);
-    Variant ret = Variant::array(1);
-    VendaCons(params, ret);
+    const Variant ret = DemoSale::openCounterScreen();
     VendaConsEntry::setModalRunner({});
     VendaConsEntry::reset();
     if (!ran)
@@ -249,15 +229,6 @@ bool admin(const QString &sql)
         return true;
     std::fprintf(stderr, "%s\n", qPrintable(Qub_movrela::ADOExceptionMessage(session.lastError(), session, sql)));
     return false;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void printNames(const QString &press, const QStringList &names)

@@ -46,6 +46,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "demosale.h"
+#include "median.h"
+
 #include <algorithm>
 #include <ctime>
 #include <map>
@@ -53,25 +56,6 @@
 #include <vector>
 
 namespace {
-
-// The ten cheapest products sold by the unit (a weighed one would ask the scale), again and
-// again up to `count` lines: the sale stays below the total above which an electronic document
-// must name its buyer.
-QList<DemoMenu::Product> saleProducts(int count)
-{
-    QList<DemoMenu::Product> chosen;
-    for (const DemoMenu::Product &product : DemoMenu::products()) {
-        if (!product.weighed)
-            chosen.append(product);
-    }
-    std::stable_sort(chosen.begin(), chosen.end(),
-                     [](const DemoMenu::Product &a, const DemoMenu::Product &b) { return a.price < b.price; });
-    chosen = chosen.mid(0, 10);
-    QList<DemoMenu::Product> lines;
-    while (!chosen.isEmpty() && lines.size() < count)
-        lines.append(chosen.at(lines.size() % chosen.size()));
-    return lines;
-}
 
 // The lines written straight into the receipt, as the desk without a document allows.
 void putLines(TfrmVendaCons &form, int count)
@@ -82,7 +66,7 @@ void putLines(TfrmVendaCons &form, int count)
     items.CreateDataSet();
     double total = 0;
     int n = 0;
-    for (const DemoMenu::Product &product : saleProducts(count)) {
+    for (const DemoMenu::Product &product : DemoSale::saleProducts(count)) {
         items.Append();
         items.FieldByName("NRSEQ").SetAsString(QStringLiteral("%1").arg(++n, 3, 10, QLatin1Char('0')));
         items.FieldByName("CDPRODUTO").SetAsString(product.code);
@@ -100,7 +84,7 @@ void putLines(TfrmVendaCons &form, int count)
 // The lines typed on the form, each code and Enter, as a cashier rings them up.
 void typeLines(TfrmVendaCons &form, int count)
 {
-    for (const DemoMenu::Product &product : saleProducts(count)) {
+    for (const DemoMenu::Product &product : DemoSale::saleProducts(count)) {
         for (QChar c : product.code) {
             QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QApplication::sendEvent(&form, &key);
@@ -129,15 +113,6 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // What a line adds to a settle, from the thread CPU of the sales of each size.
@@ -236,13 +211,7 @@ void SettleCounterSale(benchmark::State &bench, std::optional<DemoSite::Till> ti
         ran = true;
         settleSales(bench, form, till.has_value(), sizes);
     });
-    QList<Variant> params;
-    for (int i = 0; i < 10; ++i)
-        params.append(Variant(QString()));
-    params[6] = Variant(QStringLiteral("B"));
-    params[8] = Variant(false);
-    Variant ret = Variant::array(1);
-    VendaCons(params, ret);
+    const Variant ret = DemoSale::openCounterScreen();
     if (!ran)
         bench.SkipWithError(("the sale screen did not start: " + ret.at(0).toString()).toStdString().c_str());
     VendaConsEntry::setModalRunner({});

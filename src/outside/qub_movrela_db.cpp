@@ -296,6 +296,7 @@ struct DbConnection::Prepared
     QSqlQuery query;
     QString text;      // with "?" in place of each ":NAME"
     QStringList names; // in order of appearance
+    bool read = false; // a read: made again on a fresh session when the old one was ended
 };
 
 DbConnection::DbConnection(const QString &role, int connectTimeoutSeconds)
@@ -667,6 +668,8 @@ bool DbConnection::rollback()
     return ok;
 }
 
+static bool isRead(const QString &sql);
+
 DbConnection::Prepared *DbConnection::prepare(const QString &name, const QString &sql)
 {
     if (auto found = m_prepared.find(sql); found != m_prepared.end())
@@ -675,6 +678,7 @@ DbConnection::Prepared *DbConnection::prepare(const QString &name, const QString
     prepared->query = QSqlQuery(m_db);
     prepared->query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     prepared->text = toPositional(sql, &prepared->names);
+    prepared->read = isRead(sql);
     // PostgreSQL prepares only queries and row changes; a text without parameters (DDL,
     // session settings) runs as it is.
     if (!prepared->names.isEmpty()) {
@@ -744,15 +748,23 @@ static bool isRead(const QString &sql)
         && !sql.contains(QLatin1String("FOR UPDATE"), Qt::CaseInsensitive);
 }
 
+// Whether `sql` is a read, as the statement prepared for it says when there is one.
+bool DbConnection::readsOnly(const QString &sql) const
+{
+    const auto found = m_prepared.constFind(sql);
+    return found != m_prepared.cend() ? (*found)->read : isRead(sql);
+}
+
 // A session the server ended while it sat idle (a restart, an administrator's kill) is found
 // out only by the next request. When that request could not have done anything (a read, or
 // a statement the server never got to run) and no transaction of this session depends on the
 // old session, it is made once more on a fresh session instead of failing: the operator never
-// sees the loss of a session nobody was using.
+// sees the loss of a session nobody was using. Only a write is worth a look at the socket before
+// it is sent (a read is made again anyway): a read waits on its socket once, for its answer.
 bool DbConnection::execute(const QString &name, const QString &sql, const Params &params, QueryRows *rows)
 {
     const bool inTransaction = m_inTransaction;
-    if (!m_opening && endedWhileIdle()) {
+    if (!m_opening && !readsOnly(sql) && endedWhileIdle()) {
         qInfo().noquote() << "DbConnection:" << m_role << "session ended by the server while idle; connecting again for"
                           << name;
         close();

@@ -187,6 +187,7 @@ private:
     bool openOnce(bool *restarting);
     QString postgresOptions() const;
     bool endedWhileIdle() const;
+    bool readsOnly(const QString &sql) const;
     int socket() const;
     int watchedSocket() const;
     bool givenUp(const QString &name);

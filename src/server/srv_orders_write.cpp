@@ -192,13 +192,19 @@ Variant OrderWriter::flush()
     return Variant();
 }
 
+// The rows `statement` reads of the order's tab.
+Variant OrderWriter::tabRows(const Statement &statement)
+{
+    return m_call.packet(statement, {{"P_CDFILIAL", m_keys.CDFILIAL}, {"P_NRVENDAREST", m_keys.NRVENDAREST},
+                                     {"P_NRCOMANDA", m_keys.NRCOMANDA}});
+}
+
 // The item of an all-you-can-eat product already ordered for the seat on the tab, or in this
 // order (its lowest number); blank when there is none, or the product is not one.
 Variant OrderWriter::reusedItem(const ItemRow &item)
 {
     if (!m_rodizioRead) {
-        const Variant rows = m_call.packet(adqProdRodizioComanda, {{"P_CDFILIAL", m_keys.CDFILIAL},
-            {"P_NRVENDAREST", m_keys.NRVENDAREST}, {"P_NRCOMANDA", m_keys.NRCOMANDA}});
+        const Variant rows = tabRows(adqProdRodizioComanda);
         if (rows.isFailure())
             return rows;
         const DataPacket &packet = rows.packet();
@@ -380,8 +386,7 @@ Variant OrderWriter::mergeParts(const ItemRow &item, ClientDataSet &merged)
 Variant OrderWriter::partOnTab(const QString &key)
 {
     if (!m_partsRead) {
-        const Variant rows = m_call.packet(adqItComandaEstComanda, {{"P_CDFILIAL", m_keys.CDFILIAL},
-            {"P_NRVENDAREST", m_keys.NRVENDAREST}, {"P_NRCOMANDA", m_keys.NRCOMANDA}});
+        const Variant rows = tabRows(adqItComandaEstComanda);
         if (rows.isFailure())
             return rows;
         for (const QList<Variant> &row : rows.packet().rows)

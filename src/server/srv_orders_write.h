@@ -11,6 +11,7 @@
 #include <QString>
 
 class ServerCall;
+class Statement;
 class TrdmVendaCons;
 
 // The writing of one order's rows, inside the transaction getGeraPedido opened. Private to
@@ -80,6 +81,7 @@ private:
     Variant writeRow(const QString &number);
     Variant readItem(ItemRow *item) const;
     Variant productionStatus(const ItemRow &item, QString *status);
+    Variant tabRows(const Statement &statement);
     Variant reusedItem(const ItemRow &item);
     void insertItem(const ItemRow &item, const QString &number, const QString &status, const QString &parent);
     Variant partOnTab(const QString &key);

@@ -79,9 +79,9 @@ Variant OrdinaryRoad::markLoyaltyProducts()
     if (!venda.Active())
         return {};
     ClientDataSet campaign(QStringLiteral("cdsProdPromoFidelidade"));
-    // Each product is asked once a pass: a sale repeats its products, and a product's campaign
+    // Each product is asked once a press: a sale repeats its products, and a product's campaign
     // is the same on each of its lines.
-    QHash<QString, Variant> answered;
+    QHash<QString, Variant> &answered = m_loyaltyAnswers;
     const Field product = venda.FieldByName(QStringLiteral("CDPRODUTO"));
     for (venda.First(); !venda.Eof(); venda.Next()) {
         const QString code = product.AsString();

@@ -3,6 +3,9 @@
 #include "settlement_p.h"
 #include "settlementend_p.h"
 
+#include <runtime/variant.h>
+
+#include <QHash>
 #include <QString>
 
 class SaleContext;
@@ -64,4 +67,7 @@ private:
     SaleContext &m_context;
     RoadEnd &m_end;
     SettlementRun &m_run;
+    // Each product's loyalty campaigns, as this press read them: the pass after the payment
+    // asks the base only for products the first pass did not.
+    QHash<QString, Variant> m_loyaltyAnswers;
 };
