@@ -90,6 +90,7 @@ const QList<Road> &roads()
         {"CreditWithCashback", "venda-credito-cashback", true},
         {"BadgeAndCashSplit", "complemento-debito", true},
         {"QrCode", "venda-qrcode-acrescimo", false},
+        {"Exchange", "troca", false},
     };
     return all;
 }
