@@ -88,6 +88,7 @@ const QList<Road> &roads()
         {"DebitWithPoints", "venda-debito-pontos", true},
         {"PersonalCredit", "venda-credito", true},
         {"CreditWithCashback", "venda-credito-cashback", true},
+        {"CreditWithUdsCashback", "venda-credito-cashback-uds", true},
         {"BadgeAndCashSplit", "complemento-debito", true},
         {"QrCode", "venda-qrcode-acrescimo", false},
         {"Exchange", "troca", false},
