@@ -426,6 +426,22 @@ TEST_F(SettlementEndTest, ResetLeavesAFreeTill)
 class Completion : public SettlementEndTest
 {
 protected:
+    // The sale saved as 0000000009, then refused by the SAT, on a SAT desk.
+    void settleWhileTheSatRefuses()
+    {
+        state().editParams().boSISTEMAQUBSAT = true;
+        balancesOf(0, 0);
+        PaymentAnswer paid;
+        paid.paid = true;
+        host->setDefault(&Pkg_Hrk00002::Recebimento, paid);
+        ClosingAnswer saved;
+        saved.savedSaleKey = QStringLiteral("0000000009");
+        host->setDefault(&Pkg_Hrk00002::SetConcluiFechamento, saved);
+        host->setDefault(&Pkg_Hrk00002::SATOnline, SatAnswer{false, {}, "SAT desligado"});
+        host->setDefault(&Pkg_Hrk00002::AlteraVendaCan, CancellationAnswer{Variant(true), {}});
+        failureRecovery().settlementFailed("ERRO_SALDO");
+    }
+
     void SetUp() override
     {
         SettlementEndTest::SetUp();
@@ -557,18 +573,8 @@ TEST_F(Completion, PaidCompletionSavesWithTheBalanceRowAndFreesTheTill)
 
 TEST_F(Completion, RefusedSatDocumentCancelsTheStoredSale)
 {
-    state().editParams().boSISTEMAQUBSAT = true;
     state().editParams().stIDUTLINTFACELE = "S";
-    balancesOf(0, 0);
-    PaymentAnswer paid;
-    paid.paid = true;
-    host->setDefault(&Pkg_Hrk00002::Recebimento, paid);
-    ClosingAnswer saved;
-    saved.savedSaleKey = QStringLiteral("0000000009");
-    host->setDefault(&Pkg_Hrk00002::SetConcluiFechamento, saved);
-    host->setDefault(&Pkg_Hrk00002::SATOnline, SatAnswer{false, {}, "SAT desligado"});
-    host->setDefault(&Pkg_Hrk00002::AlteraVendaCan, CancellationAnswer{Variant(true), {}});
-    failureRecovery().settlementFailed("ERRO_SALDO");
+    settleWhileTheSatRefuses();
     EXPECT_TRUE(messages->texts().contains(
         "Ocorreu um erro na transmissão para o SAT. A venda será cancelada. O recebimento da venda precisa ser realizado novamente."));
     ASSERT_EQ(host->count(&Pkg_Hrk00002::AlteraVendaCan), 1);
@@ -602,17 +608,7 @@ TEST_F(Completion, ASaleTheSatRefusedAfterItsSaveHasItsWalletRefundedAndItsCashb
                               {{"12345678000199", "45", "X9", "11999"}}));
     };
     const ScopedTable<ServerSeams> partnerServer(seams);
-    state().editParams().boSISTEMAQUBSAT = true;
-    balancesOf(0, 0);
-    PaymentAnswer paid;
-    paid.paid = true;
-    host->setDefault(&Pkg_Hrk00002::Recebimento, paid);
-    ClosingAnswer saved;
-    saved.savedSaleKey = QStringLiteral("0000000009");
-    host->setDefault(&Pkg_Hrk00002::SetConcluiFechamento, saved);
-    host->setDefault(&Pkg_Hrk00002::SATOnline, SatAnswer{false, {}, "SAT desligado"});
-    host->setDefault(&Pkg_Hrk00002::AlteraVendaCan, CancellationAnswer{Variant(true), {}});
-    failureRecovery().settlementFailed("ERRO_SALDO");
+    settleWhileTheSatRefuses();
     ASSERT_EQ(host->count(&Pkg_Hrk00002::AlteraVendaCan), 1);
     EXPECT_EQ(partners.applied(FakePartners::Partner::Ame).size(), 1) << partners.applied(FakePartners::Partner::Ame).join(' ').toStdString();
     EXPECT_EQ(partners.applied(FakePartners::Partner::Gcom), QStringList{"cancel:12345678000199/45"});
