@@ -190,6 +190,7 @@ void FakePartners::handle(const QHttpServerRequest &http, QTcpSocket *socket, Se
         : http.method() == QHttpServerRequest::Method::Get               ? QStringLiteral("GET")
                                                                          : QStringLiteral("OTHER");
     m_requests.append(request);
+    followLedger();
     if (heldByFile(request))
         return;
     Behaviour behaviour = m_behaviour.value(int(request.partner), Behaviour::Answer);

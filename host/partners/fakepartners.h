@@ -162,9 +162,13 @@ private:
     void setBalance(Partner partner, const QString &account, double balance);
     // What an applied id does to the cashback accounts (fakepartners_ledger.cpp).
     void book(Partner partner, const QString &id, double amount, const QString &account);
-    void write(Partner partner, const QString &id, double amount, const QString &account) const;
+    void write(Partner partner, const QString &id, double amount, const QString &account);
     CashbackAccount *accountOf(Partner partner, const QString &cpf);
     bool heldByFile(const Request &request) const;
+    // The ledger file changed under the partners (a test put the site back as it was): what they
+    // hold is made again from the file.
+    void followLedger();
+    void replay(const QByteArray &lines);
     struct Use
     {
         QString account;
@@ -179,5 +183,7 @@ private:
     QHash<int, QStringList> m_applied;
     QHash<int, Handler> m_handlers;
     QString m_ledger;
+    QByteArray m_ledgerBytes;          // the file as the partners last read or wrote it
+    QList<CashbackAccount> m_fourAllAtStart, m_udsAtStart; // the accounts before the file
     QHash<QString, Use> m_uses; // "<partner>|<sale key>": the cashback use posted for the sale
 };

@@ -34,24 +34,47 @@ bool partnerNamed(const QString &name, Partner *partner)
 
 void FakePartners::keepLedger(const QString &path)
 {
-    m_ledger.clear(); // what the file holds is taken back, not written again
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        while (!file.atEnd()) {
-            const QStringList fields = QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char(';'));
-            Partner partner;
-            if (fields.size() < 4 || !partnerNamed(fields.at(0), &partner))
-                continue;
-            const QString &id = fields.at(1);
-            if (id.startsWith(QLatin1String("repeat:")))
-                continue;
-            if (id.startsWith(BalancePrefix))
-                book(partner, id, fields.at(2).toDouble(), fields.at(3));
-            else
-                apply(partner, id, fields.at(2).toDouble(), fields.at(3));
-        }
-    }
+    m_fourAllAtStart = m_settings.fourAll;
+    m_udsAtStart = m_settings.uds;
     m_ledger = path;
+    QFile file(path);
+    replay(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+}
+
+// What the file holds is taken back, not written again.
+void FakePartners::replay(const QByteArray &lines)
+{
+    const QString ledger = m_ledger;
+    m_ledger.clear();
+    m_applied.clear();
+    m_uses.clear();
+    m_settings.fourAll = m_fourAllAtStart;
+    m_settings.uds = m_udsAtStart;
+    for (const QByteArray &line : lines.split('\n')) {
+        const QStringList fields = QString::fromUtf8(line).trimmed().split(QLatin1Char(';'));
+        Partner partner;
+        if (fields.size() < 4 || !partnerNamed(fields.at(0), &partner))
+            continue;
+        const QString &id = fields.at(1);
+        if (id.startsWith(QLatin1String("repeat:")))
+            continue;
+        if (id.startsWith(BalancePrefix))
+            book(partner, id, fields.at(2).toDouble(), fields.at(3));
+        else
+            apply(partner, id, fields.at(2).toDouble(), fields.at(3));
+    }
+    m_ledger = ledger;
+    m_ledgerBytes = lines;
+}
+
+void FakePartners::followLedger()
+{
+    if (m_ledger.isEmpty())
+        return;
+    QFile file(m_ledger);
+    const QByteArray now = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (now != m_ledgerBytes)
+        replay(now);
 }
 
 bool FakePartners::apply(Partner partner, const QString &id, double amount, const QString &account)
@@ -102,7 +125,7 @@ void FakePartners::book(Partner partner, const QString &id, double amount, const
 
 // Each line is on the disk before the partner answers, as a real partner has recorded a posting
 // before its answer leaves it.
-void FakePartners::write(Partner partner, const QString &id, double amount, const QString &account) const
+void FakePartners::write(Partner partner, const QString &id, double amount, const QString &account)
 {
     if (m_ledger.isEmpty())
         return;
@@ -110,8 +133,11 @@ void FakePartners::write(Partner partner, const QString &id, double amount, cons
     QFile file(m_ledger);
     if (!file.open(QIODevice::Append | QIODevice::Text))
         return;
-    file.write(QStringList{nameOf(partner), id, QString::number(amount, 'f', 2), account}.join(QLatin1Char(';')).toUtf8() + '\n');
+    const QByteArray line =
+        QStringList{nameOf(partner), id, QString::number(amount, 'f', 2), account}.join(QLatin1Char(';')).toUtf8() + '\n';
+    file.write(line);
     file.flush();
+    m_ledgerBytes += line;
 }
 
 bool FakePartners::heldByFile(const Request &request) const

@@ -179,7 +179,7 @@ SaveNote readNote(const QString &salePath)
     read.nfceEnvironment = QString::fromUtf8(note.value("ambiente"));
     read.nsus = QString::fromUtf8(note.value("nsu")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     DataPacket sent;
-    if (note.contains("enviada") && CdsFile::read(QByteArray::fromBase64(note.value("enviada")), &sent))
+    if (note.contains("enviada") && CdsFile::read(note.value("enviada"), &sent))
         read.sentLines = sent;
     return read;
 }
@@ -237,9 +237,11 @@ QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets)
         note += "nsu=" + nsus.join(QLatin1Char(',')).toUtf8() + '\n';
     // The sale's rows as the save sends them (its discount shares, its partners' columns): a
     // sale the start records cancelled is the sale its document was issued for.
+    // One line of the packet's own form: the writer escapes a line break inside a value, so the
+    // breaks left are the layout's.
     QByteArray sent;
     if (CdsFile::write(datasets.cdsVenda.Data(), &sent))
-        note += "enviada=" + sent.toBase64() + '\n';
+        note += "enviada=" + sent.replace('\n', QByteArray()).replace('\r', QByteArray()) + '\n';
     return note;
 }
 

@@ -88,8 +88,10 @@ const QList<Road> &roads()
         {"DebitWithPoints", "venda-debito-pontos", true},
         {"PersonalCredit", "venda-credito", true},
         {"CreditWithCashback", "venda-credito-cashback", true},
+        {"CreditWithUdsCashback", "venda-credito-cashback-uds", true},
         {"BadgeAndCashSplit", "complemento-debito", true},
         {"QrCode", "venda-qrcode-acrescimo", false},
+        {"Exchange", "troca", false},
     };
     return all;
 }

@@ -162,19 +162,22 @@ bool pointsOf250(const QString &site)
 
 // The demo customer of 4ALL (CPF 11144477735) holds 25,00 of cashback again: the partner takes
 // what a sale used, so a script of a cashback plays each time from the balance it was written for.
-bool cashbackOf25(const QString &site)
+// The demo customer's cashback at the partner (`partner`: "4ALL" or "UDS", the till's parameter
+// suffix and its stand-in's path) set anew, so a script written for it plays again from it.
+bool cashbackOf(const QString &site, const char *partner, double balance)
 {
     DataPacket packet;
     if (!CdsFile::load(QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS")), &packet))
         return false;
-    const QString address = packet.value(0, QStringLiteral("CDURLWSFID4ALL")).toString();
+    const QString address = packet.value(0, QStringLiteral("CDURLWSFID") + QString::fromLatin1(partner)).toString();
     if (address.isEmpty())
         return false;
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(address + QStringLiteral("/saldo")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(20000);
-    QNetworkReply *reply = network.post(request, QByteArray(R"({"cpf":"11144477735","balance":25.0})"));
+    QNetworkReply *reply =
+        network.post(request, QStringLiteral(R"({"cpf":"11144477735","balance":%1})").arg(balance, 0, 'f', 2).toUtf8());
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
@@ -184,11 +187,22 @@ bool cashbackOf25(const QString &site)
     return set;
 }
 
-// The till offers 4ALL's cashback on personal-credit sales (read once at the start-up), at the
-// address of the site's own partners' stand-ins, beside its statement server's.
-Differential::SiteSetup fourAllCashbackSite()
+bool cashbackOf25(const QString &site)
 {
-    return {QStringLiteral("IDUTILFID4ALL=S"), [](const QString &site) {
+    return cashbackOf(site, "4ALL", 25.0);
+}
+
+bool udsCashbackOf12(const QString &site)
+{
+    return cashbackOf(site, "UDS", 12.5);
+}
+
+// The till offers the partner's cashback on personal-credit sales (read once at the start-up), at
+// the address of the site's own partners' stand-ins, beside its statement server's.
+Differential::SiteSetup cashbackSite(const char *partner)
+{
+    const QString suffix = QString::fromLatin1(partner);
+    return {QStringLiteral("IDUTILFID") + suffix + QStringLiteral("=S"), [suffix](const QString &site) {
                 const QString parameters = QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS"));
                 DataPacket packet;
                 if (!CdsFile::load(parameters, &packet))
@@ -196,9 +210,9 @@ Differential::SiteSetup fourAllCashbackSite()
                 const QString statement = packet.value(0, QStringLiteral("CDURLWSEXTCONS")).toString();
                 if (!statement.endsWith(QLatin1String("/extrato")))
                     return false;
-                return editFile(parameters, QString(), QString(), QStringLiteral("IDUTILFID4ALL"), QStringLiteral("S"))
-                    && editFile(parameters, QString(), QString(), QStringLiteral("CDURLWSFID4ALL"),
-                                statement.chopped(7) + QStringLiteral("4all"));
+                return editFile(parameters, QString(), QString(), QStringLiteral("IDUTILFID") + suffix, QStringLiteral("S"))
+                    && editFile(parameters, QString(), QString(), QStringLiteral("CDURLWSFID") + suffix,
+                                statement.chopped(7) + suffix.toLower());
             }};
 }
 
@@ -360,7 +374,9 @@ const QList<Scenario> &scenarios()
         // A sale's own discount: points taken as the debit is settled, a 4ALL cashback on personal
         // credit; each document spreads it over its items.
         {"venda-debito-pontos", "venda-debito-pontos.txt", everyDesk, {}, {}, pointsOf250, pointsSite},
-        {"venda-credito-cashback", "venda-credito-cashback.txt", everyDesk, {}, {}, cashbackOf25, fourAllCashbackSite()},
+        {"venda-credito-cashback", "venda-credito-cashback.txt", everyDesk, {}, {}, cashbackOf25, cashbackSite("4ALL")},
+        {"venda-credito-cashback-uds", "venda-credito-cashback-uds.txt", everyDesk, {}, {}, udsCashbackOf12,
+         cashbackSite("UDS")},
         // Tables and production printers.
         {"venda-balcao", "venda-balcao.txt", everyDesk, {}, {}},
         // The counter's X reading and an operator change, and a free till after a restart.

@@ -2,6 +2,7 @@
 
 #include <sale/serverseams.h>
 #include <consumer/consumersale.h>
+#include <host/partners/fakepartners.h>
 #include <order/recoveryfiles.h>
 #include <runtime/cdsfile.h>
 #include <runtime/sitepaths.h>
@@ -425,6 +426,22 @@ TEST_F(SettlementEndTest, ResetLeavesAFreeTill)
 class Completion : public SettlementEndTest
 {
 protected:
+    // The sale saved as 0000000009, then refused by the SAT, on a SAT desk.
+    void settleWhileTheSatRefuses()
+    {
+        state().editParams().boSISTEMAQUBSAT = true;
+        balancesOf(0, 0);
+        PaymentAnswer paid;
+        paid.paid = true;
+        host->setDefault(&Pkg_Hrk00002::Recebimento, paid);
+        ClosingAnswer saved;
+        saved.savedSaleKey = QStringLiteral("0000000009");
+        host->setDefault(&Pkg_Hrk00002::SetConcluiFechamento, saved);
+        host->setDefault(&Pkg_Hrk00002::SATOnline, SatAnswer{false, {}, "SAT desligado"});
+        host->setDefault(&Pkg_Hrk00002::AlteraVendaCan, CancellationAnswer{Variant(true), {}});
+        failureRecovery().settlementFailed("ERRO_SALDO");
+    }
+
     void SetUp() override
     {
         SettlementEndTest::SetUp();
@@ -556,24 +573,45 @@ TEST_F(Completion, PaidCompletionSavesWithTheBalanceRowAndFreesTheTill)
 
 TEST_F(Completion, RefusedSatDocumentCancelsTheStoredSale)
 {
-    state().editParams().boSISTEMAQUBSAT = true;
     state().editParams().stIDUTLINTFACELE = "S";
-    balancesOf(0, 0);
-    PaymentAnswer paid;
-    paid.paid = true;
-    host->setDefault(&Pkg_Hrk00002::Recebimento, paid);
-    ClosingAnswer saved;
-    saved.savedSaleKey = QStringLiteral("0000000009");
-    host->setDefault(&Pkg_Hrk00002::SetConcluiFechamento, saved);
-    host->setDefault(&Pkg_Hrk00002::SATOnline, SatAnswer{false, {}, "SAT desligado"});
-    host->setDefault(&Pkg_Hrk00002::AlteraVendaCan, CancellationAnswer{Variant(true), {}});
-    failureRecovery().settlementFailed("ERRO_SALDO");
+    settleWhileTheSatRefuses();
     EXPECT_TRUE(messages->texts().contains(
         "Ocorreu um erro na transmissão para o SAT. A venda será cancelada. O recebimento da venda precisa ser realizado novamente."));
     ASSERT_EQ(host->count(&Pkg_Hrk00002::AlteraVendaCan), 1);
     EXPECT_EQ(host->last(&Pkg_Hrk00002::AlteraVendaCan).saleKey, "0000000009");
     EXPECT_EQ(host->last(&Pkg_Hrk00002::AlteraVendaCan).kind, "SAT");
     EXPECT_TRUE(data().cdsItems.IsEmpty());
+}
+
+// The partners the till tells itself of a cancelled sale hear of a sale the SAT refused after its
+// save as they hear of one cancelled by F7: the wallet refunds its payment and the cashback
+// platform cancels its cashback, each answered by the stand-ins over HTTP.
+TEST_F(Completion, ASaleTheSatRefusedAfterItsSaveHasItsWalletRefundedAndItsCashbackCancelled)
+{
+    FakePartners partners;
+    ASSERT_TRUE(partners.start());
+    ServerSeams seams = ServerSeams::current();
+    seams.partners.getMovCaixaAME = [](const QString &, const QString &, const QString &, const QDateTime &) {
+        return Variant(packet({text("IDTRANSAME"), text("NRSEQUMOVI"), text("IDTRANSAMECAPT"), number("VRMOVIVEND")},
+                              {{"PAY-9", "1", "CAPT-9", 12.5}}));
+    };
+    seams.partners.getDadosAme = [&partners](const QString &) {
+        return Variant(packet({text("DSLOGINAME"), text("DSSENHAAME"), text("IDAMBIENTEAME"), text("DSURLSERVAME")},
+                              {{"ame-prod", "ame-prod-senha", "P", partners.baseUrl(FakePartners::Partner::Ame)}}));
+    };
+    seams.partners.getDadosGCOM = [&partners](const QString &, const QString &) {
+        return Variant(packet({text("IDUTLINTEGCOM"), text("CDBRANDIDGCOM"), text("CDURLGCOM"), text("IDTOKENAPIGCOM")},
+                              {{"S", "B01", partners.baseUrl(FakePartners::Partner::Gcom), "gcom-token-789"}}));
+    };
+    seams.partners.getVendaGCOM = [](const QString &, const QString &, const QString &) {
+        return Variant(packet({text("NRINSJURIEST"), text("NRNOTAFISCALCE"), text("NRCOMANDAEXT"), text("NRTELGCOM")},
+                              {{"12345678000199", "45", "X9", "11999"}}));
+    };
+    const ScopedTable<ServerSeams> partnerServer(seams);
+    settleWhileTheSatRefuses();
+    ASSERT_EQ(host->count(&Pkg_Hrk00002::AlteraVendaCan), 1);
+    EXPECT_EQ(partners.applied(FakePartners::Partner::Ame).size(), 1) << partners.applied(FakePartners::Partner::Ame).join(' ').toStdString();
+    EXPECT_EQ(partners.applied(FakePartners::Partner::Gcom), QStringList{"cancel:12345678000199/45"});
 }
 
 TEST_F(Completion, FailedSaveUndoesTheCardAndKeepsTheSale)
