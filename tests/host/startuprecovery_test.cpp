@@ -236,6 +236,29 @@ TEST_P(StartupRecoveryTest, TheCfeTheStartIssuesCarriesTheApproximateTaxesRecebe
     EXPECT_EQ(cfeXmlTax(saved.savedSaleKey.toString()).toStdString(), receberTax().toStdString());
 }
 
+// The CF-e the SAT issued before the till stopped, its copy in the till's folder lost with the
+// stop: the start takes it back from the SAT, so the folder holds every CF-e standing on a sale.
+TEST_P(StartupRecoveryTest, TheCfeTheSatIssuedBeforeTheStopIsInTheTillsFolderAfterTheStart)
+{
+    deskIssuing("S");
+    plateOnTheScreen();
+    const ClosingAnswer saved = savePlate();
+    ASSERT_FALSE(saved.savedSaleKey.isFailure()) << saved.failure.toStdString();
+    const SatAnswer sat = Authorities::SATOnline({"0001", "001", saved.savedSaleKey.toString(), "N", "codigo", "", "", ""});
+    ASSERT_TRUE(sat.accepted);
+    const QString xml = Authorities::dayFolder("0001", "001", Clock::now().date()) + "CFe"
+        + sat.answer.value("chaveConsulta").mid(3) + ".xml";
+    ASSERT_TRUE(QFile::remove(xml));
+
+    restart();
+
+    ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+    EXPECT_TRUE(told.first().contains("concluída")) << told.first().toStdString();
+    QFile kept(xml);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << xml.toStdString();
+    EXPECT_EQ(QString::fromUtf8(kept.readAll()), sat.answer.value("arqxmlnfce"));
+}
+
 // A SAT that does not answer the start leaves the stored sale without its CF-e: its files go
 // aside, so the next sale, which writes the recovery file anew, does not take them, and a later
 // start finishes it as Receber does: its CF-e issued and recorded on it, with the approximate
