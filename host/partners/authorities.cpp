@@ -522,6 +522,11 @@ SatAnswer emitCfe(const SatTransmitRequest &request)
                                      randomCode(request.savedSaleKey + cfe));
     const QString xml = cfeXml(key, satSerial, cfe, now, sale.buyer, sale.items, sale.payments, sale.total, request.tax0,
                                sale.serviceCharge);
+    // The SAT keeps each CF-e whole, before its ledger line says it was issued: asked for a
+    // session later, it gives back the document (satCopyOf).
+    QString kept;
+    if (!keep(SitePaths::resolve(QString::fromLatin1(SatCopies)), QStringLiteral("CFe%1.xml").arg(key), xml, &kept))
+        return satFailure(QStringLiteral("06098"), QStringLiteral("O SAT simulado não guardou o CF-e %1.").arg(cfe));
     // The SAT records what it issued before its answer leaves it.
     if (!DocumentLedger::issued({true, QStringLiteral("CFE"), key, cfe, satSerial,
                                  DocumentLedger::satSession(request.cdFilial, request.cdCaixa, request.savedSaleKey),
@@ -564,6 +569,22 @@ SatAnswer emitCfe(const SatTransmitRequest &request)
 SatAnswer SATOnline(const SatTransmitRequest &request)
 {
     return emitCfe(request);
+}
+
+QString satCopyOf(const QString &key)
+{
+    QFile copy(QDir(SitePaths::resolve(QString::fromLatin1(SatCopies))).filePath(QStringLiteral("CFe%1.xml").arg(key)));
+    return copy.open(QIODevice::ReadOnly) ? QString::fromUtf8(copy.readAll()) : QString();
+}
+
+bool keepCfeInFolder(const QString &folder, const QString &key)
+{
+    const QString name = QStringLiteral("CFe%1.xml").arg(key);
+    if (QFile::exists(QDir(folder).filePath(name)))
+        return true;
+    const QString xml = satCopyOf(key);
+    QString path;
+    return !xml.isEmpty() && keep(folder, name, xml, &path);
 }
 
 // The sale's data for the SAT, as the QR-code sale hands it to EmitirVenda: the till's branch,

@@ -35,6 +35,14 @@ Behaviour behaviourOfWord(const QString &word);
 // The day's folder of electronic documents on this site, with a trailing slash.
 QString dayFolder(const QString &cdFilial, const QString &cdCaixa, const QDate &day);
 
+// Where the SAT keeps each CF-e it issued, whole, as the device holds it.
+inline constexpr const char *SatCopies = "Dados\\Autoridade\\SAT";
+// The CF-e of access key `key` as the SAT holds it; empty when it holds none.
+QString satCopyOf(const QString &key);
+// The CF-e of `key` in the till's `folder`, from the SAT when the till has no copy (it stopped
+// between the SAT's answer and its copy); false when neither holds it.
+bool keepCfeInFolder(const QString &folder, const QString &key);
+
 // The 44-digit access key: state, year and month, CNPJ, model, series, number, emission kind,
 // a code and the modulo-11 check digit.
 QString accessKey(const QString &sgEstado, const QDate &date, const QString &cnpj, const QString &model,

@@ -627,6 +627,7 @@ void recordIssuedCfes(const DataPacket &parameters, const Say &say)
                     .arg(cfe.number, saleKey, error));
             continue;
         }
+        keepCfeXml(parameters, cfe);
         say(QStringLiteral("O CF-e %1 da venda %2 foi emitido antes de o sistema parar; ele foi anotado na venda, que está "
                            "concluída.")
                 .arg(cfe.number, saleKey));

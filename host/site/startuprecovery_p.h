@@ -180,6 +180,7 @@ struct SatFinish
     QString words;        // the SAT's, when it issued none
 };
 DataPacket storedSaleLines(const DataPacket &parameters, const QString &saleKey, const DataPacket &lines);
+void keepCfeXml(const DataPacket &parameters, const DocumentLedger::Document &cfe);
 SatFinish issueCfeOfStoredSale(const DataPacket &parameters, const QString &saleKey, const DataPacket &sale);
 bool noteCfeOnSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
                    QString *error);

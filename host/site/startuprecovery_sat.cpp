@@ -86,6 +86,16 @@ DataPacket storedSaleLines(const DataPacket &parameters, const QString &saleKey,
     return sale;
 }
 
+// The CF-e's XML in the till's folder of its day, as Receber keeps it: the SAT gives it back
+// when the till stopped before its copy.
+void keepCfeXml(const DataPacket &parameters, const DocumentLedger::Document &cfe)
+{
+    const QString folder = Authorities::dayFolder(parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"),
+                                                  cfe.issuedAt.date());
+    if (!Authorities::keepCfeInFolder(folder, cfe.key))
+        HostLog::write(QStringLiteral("recuperação: o XML do CF-e %1 não foi guardado em %2").arg(cfe.number, folder));
+}
+
 // The SAT is asked for the CF-e when it has none for the sale (its session): it issues it as it
 // does for Receber, with the approximate taxes Receber estimates over the sale's lines. A SAT
 // that does not answer, or cannot tell, leaves the sale as it is.
@@ -152,6 +162,7 @@ Outcome finishStoredSatSale(const DataPacket &parameters, const QString &saleKey
                                           "mantidos; a venda será concluída no próximo início do sistema.")
                                .arg(saleKey, cfe.number, error),
                            say, dsDirCad);
+    keepCfeXml(parameters, cfe);
     printExtract(parameters, saleKey, cfe, sale);
     handOverTickets(parameters, saleKey, folder);
     return endRecovery({.saleKey = saleKey}, Outcome::Kind::Closed,

@@ -599,7 +599,7 @@ class StoredSatSaleCrash : public DocumentCrashRecovery
 {
 };
 
-TEST_P(StoredSatSaleCrash, TheCfeTheSatIssuedIsRecordedOnTheStoredSaleWhichIsFinished)
+TEST_P(StoredSatSaleCrash, TheCfeTheSatIssuedIsRecordedOnTheStoredSaleWhichIsFinishedAndItsPlateReachesTheKitchen)
 {
     ASSERT_NO_FATAL_FAILURE(killAtTheDocument());
     const LedgerDocument issued = standingDocuments().first();

@@ -137,6 +137,16 @@ protected:
     QString recoveryFile() { return QDir(base().siteFolder()).filePath("cdsVenda.cds"); }
     QString keptSales() { return QDir(base().siteFolder()).filePath("VendasMantidas"); }
 
+    // The plate stored on the SAT desk, its CF-e not asked for yet (the till stopped there): its key.
+    void plateStoredOnTheSatDesk(QString *key)
+    {
+        deskIssuing("S");
+        plateOnTheScreen();
+        const ClosingAnswer saved = savePlate();
+        ASSERT_FALSE(saved.savedSaleKey.isFailure()) << saved.failure.toStdString();
+        *key = saved.savedSaleKey.toString();
+    }
+
     // The approximate taxes the CF-e of sale `key` in the day's folder states; empty without one.
     QString cfeXmlTax(const QString &key)
     {
@@ -226,14 +236,33 @@ TEST_P(StartupRecoveryTest, AStoredSaleStandsOnlyWithItsDocument)
 // approximate taxes Receber estimates over the sale's lines, and its XML in the day's folder.
 TEST_P(StartupRecoveryTest, TheCfeTheStartIssuesCarriesTheApproximateTaxesReceberGivesIt)
 {
-    deskIssuing("S");
-    plateOnTheScreen();
-    const ClosingAnswer saved = savePlate();
-    ASSERT_FALSE(saved.savedSaleKey.isFailure()) << saved.failure.toStdString();
+    QString key;
+    ASSERT_NO_FATAL_FAILURE(plateStoredOnTheSatDesk(&key));
 
     restart();
 
-    EXPECT_EQ(cfeXmlTax(saved.savedSaleKey.toString()).toStdString(), receberTax().toStdString());
+    EXPECT_EQ(cfeXmlTax(key).toStdString(), receberTax().toStdString());
+}
+
+// The CF-e the SAT issued before the till stopped, its copy in the till's folder lost with the
+// stop: the start takes it back from the SAT, so the folder holds every CF-e standing on a sale.
+TEST_P(StartupRecoveryTest, TheCfeTheSatIssuedBeforeTheStopIsInTheTillsFolderAfterTheStart)
+{
+    QString key;
+    ASSERT_NO_FATAL_FAILURE(plateStoredOnTheSatDesk(&key));
+    const SatAnswer sat = Authorities::SATOnline({"0001", "001", key, "N", "codigo", "", "", ""});
+    ASSERT_TRUE(sat.accepted);
+    const QString xml = Authorities::dayFolder("0001", "001", Clock::now().date()) + "CFe"
+        + sat.answer.value("chaveConsulta").mid(3) + ".xml";
+    ASSERT_TRUE(QFile::remove(xml));
+
+    restart();
+
+    ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+    EXPECT_TRUE(told.first().contains("concluída")) << told.first().toStdString();
+    QFile kept(xml);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << xml.toStdString();
+    EXPECT_EQ(QString::fromUtf8(kept.readAll()), sat.answer.value("arqxmlnfce"));
 }
 
 // A SAT that does not answer the start leaves the stored sale without its CF-e: its files go
