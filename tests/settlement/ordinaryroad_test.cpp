@@ -530,6 +530,24 @@ TEST_F(SettleTest, BuyerCpfGoesToTheConsumerRegisterButACnpjDoesNot)
     EXPECT_TRUE(serverCalls.filter("setGravaConsumidor").isEmpty());
 }
 
+// What a Receber has read of a product's loyalty campaigns it does not read again: the pass
+// after the payment takes the answers of the pass before it.
+TEST_F(SettleTest, EachProductsLoyaltyCampaignsAreAskedOnceAReceber)
+{
+    ServerSeams table = fakeServer();
+    QStringList asked;
+    table.loyalty.getProdPromoFidelidade = [&asked](const QString &, const QString &product) {
+        asked.append(product);
+        return Variant(DataPacket{});
+    };
+    ScopedTable<ServerSeams> loyalty(table);
+
+    settle();
+
+    EXPECT_EQ(roadEnd().kind, Kind::Sold);
+    EXPECT_EQ(asked, (QStringList{"000101", "000202", "000303"}));
+}
+
 TEST_F(SettleTest, ConsumerlessLoyaltySaleOutsideTheCounterIsRefused)
 {
     state().host.stModoVenda = "M";
