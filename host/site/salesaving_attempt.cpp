@@ -72,11 +72,11 @@ Attempt attemptOnce(Qub_movrela::DbConnection &db, const std::function<bool(Writ
         *error = writer.error().isEmpty() ? Qub_movrela::ADOExceptionMessage(db.lastError(), db, QString())
                                           : writer.error();
         // A session lost inside the transaction fails every statement after it as lost too.
-        return db.lastError().lost ? Attempt::Cut : Attempt::Refused;
+        return db.lastError().lost() ? Attempt::Cut : Attempt::Refused;
     }
     if (!transaction.commit()) {
         *error = Qub_movrela::ADOExceptionMessage(db.lastError(), db, QString());
-        return db.lastError().lost ? Attempt::CommitUnanswered : Attempt::Refused;
+        return db.lastError().lost() ? Attempt::CommitUnanswered : Attempt::Refused;
     }
     if (!writer.reached(QStringLiteral("COMMIT"))) {
         *error = writer.error();

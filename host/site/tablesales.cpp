@@ -182,7 +182,7 @@ OpenSale findOrOpen(const Place &place, const QDateTime &now)
     // The server ended the session half-way (a restart at rush hour): the transaction went
     // with it whole, or its commit went through unanswered. Made once more on a fresh
     // session, the step opens the sale, or finds the one that commit opened: never two.
-    if (opened.ok() || !HostDatabase::session().lastError().lost)
+    if (opened.ok() || !HostDatabase::session().lastError().lost())
         return opened;
     qInfo().noquote() << "TableSales: the server ended the session while the sale of" << place.number
                       << "was opened; opening it again on a fresh one";

@@ -345,7 +345,7 @@ bool DbConnection::failWith(const QString &name, const QSqlError &error)
     if (m_inTransaction)
         m_transactionSpoiled = true;
     if (m_error.unreachable()) { // the driver may already call the session closed
-        m_error.lost = true;
+        m_error.loss = DbError::Loss::SessionEnded;
         dropSession();
     }
     return false;
@@ -404,7 +404,7 @@ bool DbConnection::open()
     // piecemeal; its owner must end it first.
     if (m_transactionLost) {
         fail(Cause::Unreachable, QString(), lostTransactionText);
-        m_error.lost = true;
+        m_error.loss = DbError::Loss::SessionEnded;
         return false;
     }
     bool restarting = false;
@@ -417,7 +417,7 @@ bool DbConnection::open()
     close();
     if (BaseWait::silence(connection) == BaseWait::Silence::ThisAction) {
         fail(Cause::Unreachable, QString(), notAskedText);
-        m_error.silent = true;
+        m_error.loss = DbError::Loss::Silent;
         return false;
     }
     for (;;) {
@@ -425,12 +425,12 @@ bool DbConnection::open()
         took.start();
         if (openOnce(&restarting))
             return true;
-        if (m_error.silent) // its settings were given up: the base fell silent as it let us in
+        if (m_error.silent()) // its settings were given up: the base fell silent as it let us in
             return false;
         // A connect the server held until its time-out ran out (it let the socket in and said
         // nothing) is the base falling silent: the action does not try it again.
-        if (m_error.unreachable() && !m_error.lost && !restarting && took.elapsed() >= 1000) {
-            m_error.silent = true;
+        if (m_error.unreachable() && !m_error.lost() && !restarting && took.elapsed() >= 1000) {
+            m_error.loss = DbError::Loss::Silent;
             BaseWait::gaveUp(connection, took.elapsed());
             return false;
         }
@@ -439,7 +439,7 @@ bool DbConnection::open()
         // connected): nothing of the caller's ran on it, so a second connect cannot do anything
         // twice. A server on its way down refuses that second connect as a restarting one, and
         // is waited for like any other.
-        if (m_error.lost && !endedOnce) {
+        if (m_error.lost() && !endedOnce) {
             endedOnce = true;
             qInfo().noquote() << "DbConnection:" << m_role << "session ended by the server while connecting; connecting again";
             continue;
@@ -491,7 +491,8 @@ bool DbConnection::openOnce(bool *restarting)
             fail(causeOf(error, m_settings.kind), QString(), wordsOf(error), error.nativeErrorCode());
             if (m_error.cause == Cause::Statement)
                 m_error.cause = Cause::ConnectFailed;
-            m_error.lost = m_error.unreachable() && endedByServer(error);
+            if (m_error.unreachable() && endedByServer(error))
+                m_error.loss = DbError::Loss::SessionEnded;
             *restarting = m_error.unreachable() && isRestarting(error);
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connectionName);
@@ -611,7 +612,7 @@ bool DbConnection::begin()
     const QString beginText = sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
     // Nothing is written before BEGIN: a session the server ended while idle is replaced once.
     if (!runPlain(QStringLiteral("BEGIN"), beginText)
-        && !(m_error.lost && open() && runPlain(QStringLiteral("BEGIN"), beginText)))
+        && !(m_error.lost() && open() && runPlain(QStringLiteral("BEGIN"), beginText)))
         return false;
     m_inTransaction = true;
     m_transactionSpoiled = false;
@@ -642,7 +643,7 @@ bool DbConnection::commit()
         rollback();
         if (lost) {
             fail(Cause::Unreachable, QStringLiteral("COMMIT"), lostTransactionText);
-            m_error.lost = true;
+            m_error.loss = DbError::Loss::SessionEnded;
             return false;
         }
         return fail(Cause::Statement, QStringLiteral("COMMIT"),
@@ -772,7 +773,7 @@ bool DbConnection::execute(const QString &name, const QString &sql, const Params
     bool ran = false;
     if (executeOnce(name, sql, params, rows, &ran))
         return true;
-    if (!m_error.lost || inTransaction || m_opening || (ran && !isRead(sql)))
+    if (!m_error.lost() || inTransaction || m_opening || (ran && !isRead(sql)))
         return false;
     qInfo().noquote() << "DbConnection:" << m_role << "session ended by the server; trying" << name
                       << "again on a fresh one";
@@ -824,8 +825,7 @@ bool DbConnection::givenUp(const QString &name)
     if (!isOpen() || BaseWait::silence(*m_base) != BaseWait::Silence::ThisAction)
         return false;
     fail(Cause::Unreachable, name, notAskedText);
-    m_error.lost = true;
-    m_error.silent = true;
+    m_error.loss = DbError::Loss::SilentDropped;
     if (m_inTransaction)
         m_transactionSpoiled = true;
     dropSession();
@@ -849,9 +849,7 @@ bool DbConnection::heldPast(const QString &name, qint64 ms, bool answered, const
         dropSession();
     m_error = DbError{Cause::Unreachable, name,
                       QStringLiteral("o servidor não respondeu em %1 s; a sessão foi abandonada").arg((ms + 500) / 1000)};
-    m_error.lost = true;
-    m_error.silent = true;
-    m_error.writeUnanswered = mayHaveRun;
+    m_error.loss = mayHaveRun ? DbError::Loss::WriteUnanswered : DbError::Loss::SilentDropped;
     BaseWait::gaveUp(m_openedString, ms);
     return false;
 }
@@ -869,7 +867,7 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
     m_error = DbError{};
     if (m_transactionLost) {
         fail(Cause::Unreachable, name, lostTransactionText);
-        m_error.lost = true;
+        m_error.loss = DbError::Loss::SessionEnded;
         return false;
     }
     if (givenUp(name))

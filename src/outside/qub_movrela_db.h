@@ -57,11 +57,23 @@ struct DbError
     QString statement;    // the statement's name, "" for a connect
     QString databaseText; // the database's own words
     QString code;         // the database's code (SQLite result code, PostgreSQL SQLSTATE)
-    bool lost = false;    // an open session was ended by the server (with Unreachable)
-    bool silent = false;  // the server held the call past its bound and the session was given up
-                          // (with Unreachable): the base did not answer, it did not end anything
-    bool writeUnanswered = false; // with silent: a write or a COMMIT that the server may still
-                                  // make, its answer never having come
+    // What became of a call the base did not answer (with Unreachable), one of four kinds.
+    enum class Loss {
+        None,
+        SessionEnded,    // the server ended the open session under the call
+        Silent,          // the base held the call past its bound and it was given up: it did not
+                         // answer, it ended nothing; no session was dropped (a connect, a call not
+                         // asked once the base fell silent, a SQLite lock another program held)
+        SilentDropped,   // the same, and the session was dropped as an ended one is
+        WriteUnanswered, // the same for a write or a COMMIT that the server may still make, its
+                         // answer never having come
+    };
+    Loss loss = Loss::None;
+    // The session is gone: the server ended it, or it was dropped with the call given up.
+    bool lost() const { return loss == Loss::SessionEnded || loss == Loss::SilentDropped || writeUnanswered(); }
+    // The base held the call past its bound.
+    bool silent() const { return loss == Loss::Silent || loss == Loss::SilentDropped || writeUnanswered(); }
+    bool writeUnanswered() const { return loss == Loss::WriteUnanswered; }
 
     bool isError() const { return cause != Cause::None; }
     bool unreachable() const { return cause == Cause::Unreachable; }

@@ -8,9 +8,9 @@ FailureKind DbError::kind() const
 {
     switch (cause) {
     case Cause::Unreachable:
-        if (silent)
-            return writeUnanswered ? FailureKind::OutcomeUnknown : FailureKind::BaseUnreachable;
-        return lost ? FailureKind::SessionEnded : FailureKind::BaseUnreachable;
+        if (silent())
+            return writeUnanswered() ? FailureKind::OutcomeUnknown : FailureKind::BaseUnreachable;
+        return lost() ? FailureKind::SessionEnded : FailureKind::BaseUnreachable;
     case Cause::ConnectFailed:
         return FailureKind::Refused;
     default:
@@ -27,7 +27,7 @@ QString ADOExceptionMessage(const DbError &error, const DbConnection &connection
         return QStringLiteral("Base de dados %1: %2").arg(connection.settings().describe(), error.databaseText)
             + (extra.isEmpty() ? QString() : QLatin1Char(' ') + extra);
     QString text;
-    if (error.unreachable() && error.lost && !error.silent) {
+    if (error.unreachable() && error.lost() && !error.silent()) {
         text = QStringLiteral("[DBNETLIB] A conexão com o servidor de banco de dados caiu (%1): %2. "
                               "A próxima operação conecta de novo.")
                    .arg(connection.settings().describe(), error.databaseText);

@@ -51,7 +51,7 @@ DbConnection::LockWait DbConnection::waitForLock(const QString &name, const std:
          QStringLiteral("a base de dados está ocupada por outro processo e não foi liberada em %1 s; nada foi gravado")
              .arg((waited + 500) / 1000),
          error->nativeErrorCode());
-    m_error.silent = true;
+    m_error.loss = DbError::Loss::Silent;
     if (m_inTransaction)
         m_transactionSpoiled = true;
     BaseWait::gaveUp(m_openedString, waited);

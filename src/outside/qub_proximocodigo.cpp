@@ -279,7 +279,7 @@ NextNumber TdtmQubProxCodigo::draw(const QString &key, int count, const WrittenW
         // as the attempts last. The row's UPDATE either ran whole or not at all, so a repeated
         // draw can leave a gap, never a duplicate. A server that refuses to connect is not
         // waited for.
-        const bool lost = m_sessions->base.lastError().lost && !m_sessions->base.inTransaction();
+        const bool lost = m_sessions->base.lastError().lost() && !m_sessions->base.inTransaction();
         if (!retry && !lost)
             return n;
         if (lost && !reconnected) {

@@ -42,7 +42,7 @@
 // the statement's name, and the kind is the error's (DbError::kind): callers decide by the
 // kind, never by the text. A lookup that finds no row is not a failure. When the server has
 // ended the session (restart, kill, network cut), the call in flight fails as
-// FailureKind::SessionEnded (lastError().lost), and the next call connects afresh; a
+// FailureKind::SessionEnded (lastError().lost()), and the next call connects afresh; a
 // transaction open then is lost whole (every further statement and the commit fail until it is
 // rolled back).
 using Qub_movrela::Param;

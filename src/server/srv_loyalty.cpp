@@ -273,7 +273,7 @@ Binding bindUses(const QString &NRSEQVENDA, const QString &CDFILIAL, const QStri
     ServerCall call;
     // One transaction for both steps, so a failure never leaves uses half bound.
     TransactionScope transaction(call);
-    const auto failed = [&call](const Variant &failure) { return Binding{failure, call.lastError().lost}; };
+    const auto failed = [&call](const Variant &failure) { return Binding{failure, call.lastError().lost()}; };
     if (Variant r = call.write(acmVendaBeneficio, sale + Params{{"NRSEQVENDAABERTA", openSale}}); r.isFailure())
         return failed(r);
     const Variant uses = call.packet(adqUsosVenda, {{"P_CDFILIAL", CDFILIAL}, {"P_CDCAIXA", CDCAIXA},
@@ -285,7 +285,7 @@ Binding bindUses(const QString &NRSEQVENDA, const QString &CDFILIAL, const QStri
             return failed(r);
     }
     const Variant committed = transaction.commit();
-    return {committed, committed.isFailure() && call.session().lastError().lost};
+    return {committed, committed.isFailure() && call.session().lastError().lost()};
 }
 
 } // namespace

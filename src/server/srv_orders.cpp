@@ -182,7 +182,7 @@ Attempt writeInTransaction(TrdmVendaCons &module, const OrderWriting::OrderKeys 
     OrderWriting::OrderWriter writer(call, keys, packets);
     // A session lost inside the transaction fails every statement after it as lost too.
     const auto failed = [&](const Variant &failure) {
-        return Attempt{call.lastError().lost ? Attempt::End::Cut : Attempt::End::Answered, failure};
+        return Attempt{call.lastError().lost() ? Attempt::End::Cut : Attempt::End::Answered, failure};
     };
     if (Variant r = writer.writeItems(numbers.first, numbers.dispatch); r.isFailure())
         return failed(r);
@@ -196,7 +196,7 @@ Attempt writeInTransaction(TrdmVendaCons &module, const OrderWriting::OrderKeys 
         return failed(r);
     const Variant committed = transaction.commit();
     if (committed.isFailure()) {
-        return {call.session().lastError().lost ? Attempt::End::CommitUnanswered : Attempt::End::Answered, committed,
+        return {call.session().lastError().lost() ? Attempt::End::CommitUnanswered : Attempt::End::Answered, committed,
                 writer.insertedItems()};
     }
     if (const QString fault = commitFault(); !fault.isEmpty())

@@ -108,7 +108,7 @@ Walk walkOnce(ServerCall &call, const QString &CDFILIAL, const QString &CDCAIXA,
         {{"P_CDFILIAL", CDFILIAL}, {"P_CDCAIXA", CDCAIXA}, {"P_DTSENHAPED", dayKey(today)}, {"P_DTINICIO", dayStart},
          {"P_DTFIM", dayStart.addDays(1)}, {"P_INICIO", start}, {"P_MENOR", lowest}, {"P_MAIOR", highest},
          {"P_QUANTOS", highest - lowest + 1}});
-    *cut = rows.isFailure() && call.lastError().lost;
+    *cut = rows.isFailure() && call.lastError().lost();
     if (rows.isFailure())
         return {rows, {}, {}};
     const DataPacket &taken = rows.packet();

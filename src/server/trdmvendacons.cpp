@@ -54,7 +54,7 @@ bool TrdmVendaCons::connect(QString *errorText)
     for (int attempt = 1;; ++attempt) {
         if (connectOnce(errorText))
             return true;
-        if (attempt == 2 || inTransaction || !m_adcVendaCons.lastError().lost)
+        if (attempt == 2 || inTransaction || !m_adcVendaCons.lastError().lost())
             return false;
         qInfo().noquote() << "TrdmVendaCons: the server ended the session while connecting; connecting again";
         m_adcVendaCons.close();

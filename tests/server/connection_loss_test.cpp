@@ -301,7 +301,7 @@ TEST_P(ConnectionLoss, ASessionEndedAsItConnectsIsMadeOnceMore)
     ended = 0;
     toEnd = 3;
     EXPECT_FALSE(probe.open());
-    EXPECT_TRUE(probe.lastError().lost);
+    EXPECT_TRUE(probe.lastError().lost());
     EXPECT_TRUE(Qub_movrela::ADOExceptionMessage(probe.lastError(), probe, QString()).startsWith("[DBNETLIB]"));
     EXPECT_EQ(ended, 2);
     EXPECT_TRUE(endError.isEmpty()) << endError.toStdString();
