@@ -182,7 +182,7 @@ TEST_F(ConnectionSource, ACommitOnASessionAlreadyOverIsASessionLostToldInWords)
             QSqlDatabase::database(name, false).close();
     }
     EXPECT_FALSE(connection.commit());
-    EXPECT_TRUE(connection.lastError().lost);
+    EXPECT_TRUE(connection.lastError().lost());
     EXPECT_EQ(connection.lastError().kind(), FailureKind::SessionEnded);
     const QString text = Qub_movrela::ADOExceptionMessage(connection.lastError(), connection, "");
     EXPECT_TRUE(text.contains("caiu")) << text.toStdString();
