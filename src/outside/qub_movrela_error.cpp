@@ -23,7 +23,8 @@ QString ADOExceptionMessage(const DbError &error, const DbConnection &connection
     // A SQLite base has no server to fall silent: a call on it is given up only while another
     // program holds its lock. The cashier reads that as it is, the base named as the site names
     // it; the statement's name goes to the log (DbConnection::waitForLock), not to these words.
-    if (error.unreachable() && connection.settings().kind == DatabaseKind::SQLite)
+    // A session found over is told below, as a lost one.
+    if (error.unreachable() && error.silent() && connection.settings().kind == DatabaseKind::SQLite)
         return QStringLiteral("Base de dados %1: %2").arg(connection.settings().describe(), error.databaseText)
             + (extra.isEmpty() ? QString() : QLatin1Char(' ') + extra);
     QString text;
