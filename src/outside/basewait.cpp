@@ -157,7 +157,9 @@ void gaveUp(const QString &connection, qint64 ms)
     BaseState &base = stateOf(connection);
     ActionState &state = action();
     if (state.depth > 0) {
-        state.waitedMs += ms;
+        // The call was bounded by what was left of the action's wait: what it took past that is
+        // the moment the watch took to wake, not a wait of the till's.
+        state.waitedMs = qMin<qint64>(state.waitedMs + ms, qMax<qint64>(state.waitedMs, budgetMs));
         state.gaveUp.insert(&base);
     }
     if (!base.silent.exchange(true))
