@@ -52,7 +52,8 @@ void CallStartup::run(const HostCall &call)
     prepareFailover();
     // The production tickets of a sale the till stopped before it sent them go out before the
     // first sale, ahead of the failover watchdog, as every sale's tickets do.
-    m_context.settlement().finishHandedOverSales();
+    if (m_context.settlement().finishHandedOverSales())
+        recreateItems();
     startFailover();
     resetPartners();
     loadBalanceAndWeighing();

@@ -4,6 +4,7 @@
 #include "settlement.h"
 
 #include <order/orderentry.h>
+#include <runtime/abort.h>
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
 #include <runtime/sitepaths.h>
@@ -48,10 +49,14 @@ bool sendTicketsOf(SaleContext &context, const QDir &folder)
     OrderEntry::TicketContext tickets;
     tickets.NrSeqVenda = textAt(sale, "NRSEQVENDA");
     tickets.VendaRealizada = QStringLiteral("A");
+    // A refusal while the tickets go out (a message and the silent abort) must not stop the
+    // start-up with the stored sale's lines still in the screen's datasets.
     try {
         context.order().sendProductionTickets(tickets);
     } catch (const std::exception &failure) {
         qWarning().noquote() << "production tickets of sale" << tickets.NrSeqVenda << "not sent:" << failure.what();
+    } catch (const EAbort &) {
+        qWarning().noquote() << "production tickets of sale" << tickets.NrSeqVenda << "not sent: refused";
     }
     emptyIfOpen(items);
     emptyIfOpen(context.data().cdsImprimePedido);
@@ -61,16 +66,20 @@ bool sendTicketsOf(SaleContext &context, const QDir &folder)
 
 } // namespace
 
-void Settlement::finishHandedOverSales()
+bool Settlement::finishHandedOverSales()
 {
     const SaleState &state = m_context.state();
     if (state.host.stModoVenda != SaleMode::Counter)
-        return;
+        return false;
+    bool sent = false;
     const QDir handedOver(SitePaths::resolve(state.params.stDSDIRCAD + QString::fromLatin1(TillFiles::HandedOverSales)));
     for (const QString &name : handedOver.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         QDir folder(handedOver.filePath(name));
         // Removed once its tickets went out: a stop before that sends them at the next start.
-        if (sendTicketsOf(m_context, folder))
+        if (sendTicketsOf(m_context, folder)) {
             folder.removeRecursively();
+            sent = true;
+        }
     }
+    return sent;
 }

@@ -39,8 +39,9 @@ public:
     // The stored sales the start-up handed over because the till stopped before their production
     // tickets went out (TillFiles::HandedOverSales): each one's tickets sent as the sale's end
     // sends them, then its hand-over removed; one left there (the till stopped again) is sent
-    // at the next start. At the counter, before its first sale.
-    void finishHandedOverSales();
+    // at the next start. At the counter, before its first sale. True when one was sent: the
+    // items dataset then held its lines, and is made anew for the first sale.
+    bool finishHandedOverSales();
     // Whether the screen may be left (the till closed, the program ended): not while the sale on
     // it awaits the outcome of its save, which Receber confirms; the cashier is told so.
     bool mayLeaveTheScreen();
