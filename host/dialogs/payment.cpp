@@ -7,6 +7,7 @@
 #include <host/ground/hostlog.h>
 #include <host/ground/salevalue.h>
 #include <host/ground/scriptedanswers.h>
+#include <host/partners/walletpayment.h>
 
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
@@ -48,7 +49,8 @@ void ensureFields(ClientDataSet &cdsMovCaixa)
         {"DTMOVIMCAIXA", FieldType::DateTime, 0}, {"DSIMPFISCAL", FieldType::String, 40},
         {"CDBANCARTCR", FieldType::String, 10},  {"CDFPIMPFIS", FieldType::String, 2},
         {"QTPARCRECEB", FieldType::String, 3},   {"VRTROCO", FieldType::Double, 0},
-        {"NRCONTROLTEF", FieldType::String, 60}, {"CDNSUHOSTTEF", FieldType::String, 50}};
+        {"NRCONTROLTEF", FieldType::String, 60}, {"CDNSUHOSTTEF", FieldType::String, 50},
+        {"IDTRANSAME", FieldType::String, 100},  {"IDTRANSAMECAPT", FieldType::String, 100}};
     for (const Spec &spec : specs) {
         if (cdsMovCaixa.FieldDefs().IndexOf(QString::fromLatin1(spec.name)) < 0)
             cdsMovCaixa.FieldDefs().Add(QString::fromLatin1(spec.name), spec.type, spec.size);
@@ -229,19 +231,23 @@ RowContext rowContext(const PaymentRequest &request, PaymentDatasets &datasets)
     return context;
 }
 
-// Unattended (a script), a queued keypad answer pays that value in the first cash means, or
-// "CARTAO value" in the first card means; none (or "cancel") leaves the screen.
+// Unattended (a script), a queued keypad answer pays that value in the first cash means,
+// "CARTAO value" in the first card means or "AME value" in the wallet; none (or "cancel")
+// leaves the screen.
 std::optional<Session> unattendedSession(const QList<Means> &means, double due, bool openAmount)
 {
     const auto scripted = ScriptedAnswers::take(ScriptedAnswers::Kind::Keypad);
-    const bool byCard = scripted && scripted->value.startsWith(QLatin1String("CARTAO"), Qt::CaseInsensitive);
-    const auto chosen = std::find_if(means.begin(), means.end(),
-                                     [byCard](const Means &m) { return byCard ? m.isCard() : m.isCash(); });
+    const QString answer = scripted ? scripted->value : QString();
+    const bool byCard = answer.startsWith(QLatin1String("CARTAO"), Qt::CaseInsensitive);
+    const bool byWallet = answer.startsWith(QLatin1String("AME "), Qt::CaseInsensitive);
+    const auto chosen = std::find_if(means.begin(), means.end(), [byCard, byWallet](const Means &m) {
+        return byCard ? m.isCard() : byWallet ? m.isWallet() : m.isCash();
+    });
     if (!scripted || scripted->cancel || chosen == means.end()) {
         HostLog::write(QStringLiteral("recebimento sem resposta no roteiro: cancelado"));
         return std::nullopt;
     }
-    const QString value = byCard ? scripted->value.mid(6).trimmed() : scripted->value;
+    const QString value = byCard ? answer.mid(6).trimmed() : byWallet ? answer.mid(4).trimmed() : answer;
     // A credit purchase has no sale total: what is handed over is the load.
     Session session(openAmount ? Money::Trunc2(PtBr::StrToFloat(value)) : due);
     const QString refusal = session.add(*chosen, PtBr::StrToFloat(value));
@@ -265,6 +271,55 @@ QString registerOnFiscalPrinter(PaymentDatasets &datasets)
     const DataPacket sale = datasets.cdsVenda.Data();
     return printer.registerPayments(datasets.cdsMovCaixa.Data(), SaleValue::saleDiscount(sale),
                                     SaleValue::serviceCharge(sale));
+}
+
+// What a charged part of the payment leaves on its row: a card's control number (a cancelled
+// receipt reverses it by it, and a credit load the till stopped in the middle of is confirmed by
+// it at the next start), a wallet payment's ids (a cancelled sale's refund names them).
+struct Charge
+{
+    bool card = false;
+    QList<std::pair<const char *, QString>> columns;
+};
+
+std::optional<Charge> chargeCard(double amount, PaymentAnswer &answer)
+{
+    const CardTerminal::Result card = CardTerminal::pay(amount);
+    if (!card.ok) {
+        HostLog::write(QStringLiteral("recebimento não feito: cartão recusado (%1)").arg(card.failure));
+        return std::nullopt;
+    }
+    answer.stCompraCredAux2 = card.nsu; // a card receipt is due with the sale's
+    answer.inRecebAux4 = card.receipt.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    return Charge{true, {{"NRCONTROLTEF", card.nsu}, {"CDNSUHOSTTEF", card.nsu}}};
+}
+
+std::optional<Charge> chargeWallet(const QString &cdFilial, double amount)
+{
+    const WalletPayment::Result paid = WalletPayment::pay(cdFilial, amount);
+    if (!paid.ok) {
+        HostLog::write(QStringLiteral("recebimento não feito: AME recusou (%1)").arg(paid.failure));
+        return std::nullopt;
+    }
+    return Charge{false, {{"IDTRANSAME", paid.paymentId}, {"IDTRANSAMECAPT", paid.captureId}}};
+}
+
+// Each charge onto the row of its means, in the order they were taken.
+void stampCharges(ClientDataSet &cdsMovCaixa, QList<Charge> charges)
+{
+    for (cdsMovCaixa.First(); !cdsMovCaixa.Eof() && !charges.isEmpty(); cdsMovCaixa.Next()) {
+        const QString kind = cdsMovCaixa.FieldByName(QStringLiteral("IDTIPORECE")).AsString();
+        const bool card = ReceiptKind::isCard(kind);
+        const auto charge = std::find_if(charges.begin(), charges.end(), [card](const Charge &c) { return c.card == card; });
+        if ((!card && kind != ReceiptKind::Wallet) || charge == charges.end())
+            continue;
+        cdsMovCaixa.Edit();
+        for (const auto &[column, value] : charge->columns)
+            cdsMovCaixa.FieldByName(QString::fromLatin1(column)).SetAsString(value);
+        cdsMovCaixa.Post();
+        charges.erase(charge);
+    }
+    cdsMovCaixa.First();
 }
 
 } // namespace
@@ -301,35 +356,22 @@ PaymentAnswer Recebimento(const PaymentRequest &request, PaymentDatasets &datase
         clearMovCaixa(datasets.cdsMovCaixa); // leaving the screen pays nothing
         return answer;
     }
-    // The card parts are charged before anything is recorded: a refused card pays nothing.
-    QStringList controlNumbers;
+    // The card and wallet parts are charged before anything is recorded: a refused one pays nothing.
+    QList<Charge> charges;
+    const QString cdFilial = rowContext(request, datasets).cdFilial;
     for (const Entry &entry : session->entries()) {
-        if (!entry.means.isCard())
+        if (!entry.means.isCard() && !entry.means.isWallet())
             continue;
-        const CardTerminal::Result card = CardTerminal::pay(entry.amount);
-        if (!card.ok) {
-            HostLog::write(QStringLiteral("recebimento não feito: cartão recusado (%1)").arg(card.failure));
+        const std::optional<Charge> charge = entry.means.isCard() ? chargeCard(entry.amount, answer)
+                                                                  : chargeWallet(cdFilial, entry.amount);
+        if (!charge) {
             clearMovCaixa(datasets.cdsMovCaixa);
             return answer;
         }
-        answer.stCompraCredAux2 = card.nsu; // a card receipt is due with the sale's
-        controlNumbers << card.nsu;
-        answer.inRecebAux4 = card.receipt.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        charges << *charge;
     }
     fillMovCaixa(datasets.cdsMovCaixa, *session, rowContext(request, datasets));
-    // Each card row keeps its charge's control number: a cancelled receipt reverses it by it,
-    // and a credit load the till stopped in the middle of is confirmed by it at the next start.
-    for (datasets.cdsMovCaixa.First(); !datasets.cdsMovCaixa.Eof() && !controlNumbers.isEmpty(); datasets.cdsMovCaixa.Next()) {
-        const QString kind = datasets.cdsMovCaixa.FieldByName(QStringLiteral("IDTIPORECE")).AsString();
-        if (!ReceiptKind::isCard(kind))
-            continue;
-        const QString nsu = controlNumbers.takeFirst();
-        datasets.cdsMovCaixa.Edit();
-        datasets.cdsMovCaixa.FieldByName(QStringLiteral("NRCONTROLTEF")).SetAsString(nsu);
-        datasets.cdsMovCaixa.FieldByName(QStringLiteral("CDNSUHOSTTEF")).SetAsString(nsu);
-        datasets.cdsMovCaixa.Post();
-    }
-    datasets.cdsMovCaixa.First();
+    stampCharges(datasets.cdsMovCaixa, charges);
     keepBalanceRows(datasets.cdsMovCaixa, balanceRows);
     const QString refusal = registerOnFiscalPrinter(datasets);
     if (!refusal.isEmpty()) {

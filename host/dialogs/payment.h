@@ -36,6 +36,8 @@ struct Means
     bool isCash() const { return idTipoRece == ReceiptKind::Cash; }
     // Credit and debit cards: charged through the card program (cardterminal.h).
     bool isCard() const { return ReceiptKind::isCard(idTipoRece); }
+    // The AME wallet: paid in the customer's app (walletpayment.h).
+    bool isWallet() const { return idTipoRece == ReceiptKind::Wallet; }
 };
 
 // The means offered, in code order. The consumer's balance means ("9" personal credit, "A"

@@ -264,7 +264,7 @@ FakePartners::Reply FakePartners::work(const Request &request)
 }
 
 // Token by Basic credentials of the environment named in x-api-mode ("P" production), then
-// refunds by bearer token; the body is percent-encoded JSON.
+// payments and refunds by bearer token; the body is percent-encoded JSON, amounts in cents.
 FakePartners::Reply FakePartners::ame(const Request &request)
 {
     const Reply unauthorised{401, json({{QStringLiteral("error"), QStringLiteral("unauthorized")}})};
@@ -277,18 +277,37 @@ FakePartners::Reply FakePartners::ame(const Request &request)
         return Reply{200, json({{QStringLiteral("access_token"), m_settings.ameToken},
                                 {QStringLiteral("token_type"), QStringLiteral("bearer")}})};
     }
-    if (request.path != QLatin1String("/refund"))
+    if (request.path != QLatin1String("/refund") && request.path != QLatin1String("/payment"))
         return Reply{404, QByteArray()};
     if (request.header("Authorization") != "Bearer " + m_settings.ameToken.toUtf8())
         return unauthorised;
     const QJsonObject body = jsonBody(QUrl::fromPercentEncoding(request.body).toUtf8());
+    if (!body.value(QStringLiteral("amount")).isDouble())
+        return Reply{400, json({{QStringLiteral("error"), QStringLiteral("invalid amount")}})};
+    const double amount = body.value(QStringLiteral("amount")).toDouble() / 100.0;
+    if (request.path == QLatin1String("/payment"))
+        return amePayment(amount);
     const QString refundId = body.value(QStringLiteral("refundId")).toString();
-    if (refundId.isEmpty() || !body.value(QStringLiteral("amount")).isDouble())
+    if (refundId.isEmpty())
         return Reply{400, json({{QStringLiteral("error"), QStringLiteral("invalid refund")}})};
-    const bool first = apply(Partner::Ame, QStringLiteral("refund:") + refundId,
-                             body.value(QStringLiteral("amount")).toDouble());
+    const bool first = apply(Partner::Ame, QStringLiteral("refund:") + refundId, amount);
     return Reply{200, json({{QStringLiteral("refundId"), refundId},
                             {QStringLiteral("status"), first ? QStringLiteral("REFUNDED") : QStringLiteral("ALREADY_REFUNDED")}})};
+}
+
+// A payment the customer made in the wallet's app, numbered in the order the ledger holds them:
+// the payment's id (what a refund names) and its capture's.
+FakePartners::Reply FakePartners::amePayment(double amount)
+{
+    const QStringList &applied = m_applied[int(Partner::Ame)];
+    const qsizetype made = std::count_if(applied.cbegin(), applied.cend(),
+                                         [](const QString &id) { return id.startsWith(QLatin1String("payment:")); });
+    const QString number = QStringLiteral("%1").arg(made + 1, 6, 10, QLatin1Char('0'));
+    const QString paymentId = QStringLiteral("AME-PGTO-") + number;
+    apply(Partner::Ame, QStringLiteral("payment:") + paymentId, amount);
+    return Reply{200, json({{QStringLiteral("paymentId"), paymentId},
+                            {QStringLiteral("orderId"), QStringLiteral("AME-CAPT-") + number},
+                            {QStringLiteral("status"), QStringLiteral("AUTHORIZED")}})};
 }
 
 FakePartners::Reply FakePartners::clubPetro(const Request &request)

@@ -151,6 +151,7 @@ private:
     void handle(const QHttpServerRequest &request, QTcpSocket *socket, Server &server);
     Reply work(const Request &request);
     Reply ame(const Request &request);
+    Reply amePayment(double amount);
     Reply clubPetro(const Request &request);
     Reply gcom(const Request &request);
     Reply cashback(const Request &request);

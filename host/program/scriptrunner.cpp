@@ -52,6 +52,13 @@ ScriptRunner::ScriptRunner(QList<Step> steps, const QDir &baseFolder, QObject *p
 void ScriptRunner::start()
 {
     HostLog::write(QStringLiteral("roteiro: %1 passos").arg(m_steps.size()));
+    // The answers that open the script answer what the screen asks as it comes up (the
+    // customer's phone at a free till): they are queued before the screen starts.
+    for (; m_index < m_steps.size() && m_steps[m_index].kind == StepKind::Answer; ++m_index) {
+        const Step &step = m_steps[m_index];
+        HostLog::write(QStringLiteral("roteiro, linha %1: %2").arg(step.line).arg(HostScript::describe(step)));
+        ScriptedAnswers::push(step.answer, {step.cancel, step.text});
+    }
     awaitStep();
 }
 

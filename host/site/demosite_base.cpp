@@ -84,7 +84,7 @@ void receiptTypes(Rows &rows)
     const QList<QStringList> types{{"001", "Dinheiro", "1"}, {"002", "Cartão de crédito", "2"},
                                    {"003", "Cartão de débito", "3"}, {"004", "Vale-refeição", "5"},
                                    {"005", "PIX", "6"}, {"009", "Crédito pessoal (crachá)", "9"},
-                                   {"010", "Débito consumidor (crachá)", "A"}};
+                                   {"010", "Débito consumidor (crachá)", "A"}, {"012", "Carteira AME", "I"}};
     for (const QStringList &t : types)
         rows.add("TIPORECE", {{"CDTIPORECE", t[0]}, {"NMTIPORECE", t[1]}, {"IDTIPORECE", t[2]}, {"IDMOSTRARECE", "S"},
                               {"IDDESABTEF", "S"}});

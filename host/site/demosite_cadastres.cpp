@@ -61,6 +61,7 @@ DataPacket receiptTypes()
     b.row({"005", "PIX", "6", N, "05", S, S});
     b.row({"009", "Crédito pessoal (crachá)", "9", N, "06", S, S});
     b.row({"010", "Débito consumidor (crachá)", "A", N, "07", S, S});
+    b.row({"012", "Carteira AME", "I", N, "08", S, S});
     return b.packet();
 }
 

@@ -120,6 +120,29 @@ bool fileUnusedNfceNumber(Writer &writer, const SaleKey &key, const CancelledSal
     return writer.insert(QStringLiteral("INUTILIZANFCE"), values, QStringLiteral("INUTILIZANFCE"));
 }
 
+// The wallet payments the sale never stored took, kept cancelled with its record: its refund
+// names them. Its steps are filed with them (the refund, the GCOM cashback of its phone).
+bool keepWalletPayments(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key, const DataPacket &payments,
+                        const QDateTime &dtAberCaix)
+{
+    DataPacket wallet;
+    wallet.fields = payments.fields;
+    const int kind = payments.fieldIndex(QStringLiteral("IDTIPOMOVIVE"));
+    for (int row = 0; row < payments.rows.size(); ++row) {
+        if (textOf(payments, row, "IDTRANSAME").isEmpty())
+            continue;
+        wallet.rows.append(payments.rows.at(row));
+        if (kind >= 0)
+            wallet.rows.last()[kind] = Variant(QStringLiteral("C"));
+    }
+    if (!writePayments(writer, key, wallet, dtAberCaix))
+        return false;
+    const Variant filed = Srv_Kal51000::arquivaPassosVendaNaoGravada(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda);
+    if (filed.isFailure())
+        writer.fail(filed.failureText());
+    return !filed.isFailure();
+}
+
 // The record of a sale never stored, made out as cancelled; dtAberCaix is the opening it keeps.
 CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const QDateTime &dtAberCaix)
 {
@@ -154,7 +177,8 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
         return writer.insert(QStringLiteral("VENDA"), values, QStringLiteral("VENDA"))
             && writeItems(writer, key, record.cdsVenda)
             && writeCancelledLines(writer, key, record.cdsVendaCancelada, textOf(record.cdsVenda, 0, "CDOPERADOR"))
-            && fileUnusedNfceNumber(writer, key, record);
+            && fileUnusedNfceNumber(writer, key, record)
+            && keepWalletPayments(writer, db, key, record.cdsMovCaixa, dtAberCaix);
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("venda cancelada ") + key.nrSeqVenda, body,
@@ -162,6 +186,9 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
         answer.result = Variant::failure(error, db.lastError().kind());
         return answer;
     }
+    Srv_Kal51000::SaleCancelRequest till;
+    fillTillSettings(till);
+    Srv_Kal51000::concluiCancelamento(till, key.cdFilial, key.cdCaixa, key.nrSeqVenda);
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;
@@ -169,15 +196,14 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
 
 // Everything the sale took from its consumer and company goes back with the record that it
 // is cancelled, and the steps it then owes outside the base are filed with it.
-bool giveBack(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key,
-              QList<CentralMovementUpdate> *centralMirror)
+bool giveBack(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key)
 {
     Srv_Kal51000::SaleGiveBack sale;
     sale.CDFILIAL = key.cdFilial;
     sale.CDCAIXA = key.cdCaixa;
     sale.NRSEQVENDA = key.nrSeqVenda;
     fillTillSettings(sale.till);
-    const Variant given = Srv_Kal51000::devolveVendaCancelada(db, sale, centralMirror);
+    const Variant given = Srv_Kal51000::devolveVendaCancelada(db, sale);
     if (given.isFailure()) {
         writer.fail(given.failureText());
         return false;
@@ -275,7 +301,6 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     // gets there, never voided.
     // What the sale took goes back in the same transaction, only when this one turns it
     // cancelled, so a repeated body gives nothing back twice.
-    QList<CentralMovementUpdate> centralMirror;
     const auto body = [&](Writer &writer) {
         int turned = 0;
         return writer.run(QStringLiteral("hostVendaPassaCancelada"),
@@ -289,7 +314,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
             && writer.run(QStringLiteral("hostMovCaixaCancelada"),
                           QStringLiteral("UPDATE MOVCAIXA SET IDTIPOMOVIVE = 'C'") + where, keyParams, nullptr,
                           QStringLiteral("CANCELAMENTO"))
-            && (turned <= 0 || giveBack(writer, db, key, &centralMirror));
+            && (turned <= 0 || giveBack(writer, db, key));
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("cancelamento da venda ") + key.nrSeqVenda, body, {}, &error)) {
@@ -300,7 +325,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     // record made again after a stop are found filed.
     Srv_Kal51000::SaleCancelRequest till;
     fillTillSettings(till);
-    Srv_Kal51000::concluiCancelamento(till, key.cdFilial, key.cdCaixa, key.nrSeqVenda, centralMirror);
+    Srv_Kal51000::concluiCancelamento(till, key.cdFilial, key.cdCaixa, key.nrSeqVenda);
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;

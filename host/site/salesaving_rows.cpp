@@ -203,7 +203,10 @@ bool writePayments(Writer &writer, const SaleKey &key, const DataPacket &rows, c
                    {QStringLiteral("CDBANCARTCR"), textOf(rows, row, "CDBANCARTCR")},
                    {QStringLiteral("QTPARCRECEB"), textOf(rows, row, "QTPARCRECEB")},
                    {QStringLiteral("NRCONTROLTEF"), textOf(rows, row, "NRCONTROLTEF")},
-                   {QStringLiteral("CDNSUHOSTTEF"), textOf(rows, row, "CDNSUHOSTTEF")}};
+                   {QStringLiteral("CDNSUHOSTTEF"), textOf(rows, row, "CDNSUHOSTTEF")},
+                   // A wallet payment's ids: the sale's refund names them.
+                   {QStringLiteral("IDTRANSAME"), textOf(rows, row, "IDTRANSAME")},
+                   {QStringLiteral("IDTRANSAMECAPT"), textOf(rows, row, "IDTRANSAMECAPT")}};
         if (!writer.insert(QStringLiteral("MOVCAIXA"), values, QStringLiteral("MOVCAIXA %1").arg(row + 1)))
             return false;
     }
@@ -394,6 +397,8 @@ Values headerValues(const SaleKey &key, const ClosingHeader &header, const DataP
                {QStringLiteral("NRINSCRCONS"), textOf(items, 0, "NRINSCRCONS")},
                {QStringLiteral("NRCPFFID4ALL"), textOf(items, 0, "NRCPFFID4ALL")},
                {QStringLiteral("NRCPFFIDUDS"), textOf(items, 0, "NRCPFFIDUDS")},
+               // The customer's phone the GCOM cashback knows the sale by (its cancellation sends it).
+               {QStringLiteral("NRTELGCOM"), textOf(items, 0, "NRTELGCOM")},
                {QStringLiteral("SGESTADO"), header.sgEstadoFili},
                {QStringLiteral("CDSERIENFCE"), nfce ? header.stRecebAux24 : QString()},
                {QStringLiteral("IDTPAMBNFCE"), header.idAmbTrabNfce},

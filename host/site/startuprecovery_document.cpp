@@ -477,6 +477,7 @@ CancelledSaleRecord interruptedRecord(const DataPacket &parameters, const DataPa
     const DataPacket &sold = note.sentLines && !note.sentLines->rows.isEmpty() ? *note.sentLines : lines;
     CancelledSaleRecord record = cancelledRecord(parameters, sold, loadLines(recoveryPath(folder, CancelledFile)));
     record.stRecebAux20 = documentKind(parameters);
+    record.cdsMovCaixa = note.payments;
     if (nfce.found || (note.valid && !note.nfceNumber.isEmpty())) {
         record.documentNumber = nfce.found ? nfce.number : note.nfceNumber;
         record.nfceNumberDrawn = true;

@@ -181,6 +181,8 @@ SaveNote readNote(const QString &salePath)
     DataPacket sent;
     if (note.contains("enviada") && CdsFile::read(note.value("enviada"), &sent))
         read.sentLines = sent;
+    if (note.contains("pagamentos"))
+        CdsFile::read(note.value("pagamentos"), &read.payments);
     return read;
 }
 
@@ -242,6 +244,10 @@ QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets)
     QByteArray sent;
     if (CdsFile::write(datasets.cdsVenda.Data(), &sent))
         note += "enviada=" + sent.replace('\n', QByteArray()).replace('\r', QByteArray()) + '\n';
+    // Its payments too: a wallet payment of a sale the start records cancelled is refunded.
+    QByteArray paid;
+    if (CdsFile::write(payments, &paid))
+        note += "pagamentos=" + paid.replace('\n', QByteArray()).replace('\r', QByteArray()) + '\n';
     return note;
 }
 

@@ -94,6 +94,7 @@ struct SaveNote
     QString document; // the number the sale took (the NFC-e's, the plain receipt's), when it took one
     QStringList nsus;
     std::optional<DataPacket> sentLines; // the sale's rows as its save sent them
+    DataPacket payments;                 // the sale's payments as its save sent them
 };
 
 // The key a save or a cancelled record answered; empty when it failed.

@@ -77,21 +77,14 @@ PartnerCall AmeRefund::run(const QString &CDFILIAL, const QString &CDCAIXA, cons
         }
         // The pass of kept calls is sending this very refund now: it stays kept, and is told
         // between sales once AME answers it.
-        const CallClaim claim(QStringLiteral("AME"), keyOf(paymentId));
-        if (!claim.held()) {
+        bool elsewhere = false;
+        const PartnerCall::Outcome outcome = refundOnce(client, captureId, paymentId, value, elsewhere);
+        if (elsewhere) {
             sending << paymentId;
             continue;
         }
-        // Refunded at an earlier press of this cancellation: AME may refuse a repeat.
-        if (doneBefore(QStringLiteral("AME"), keyOf(paymentId)))
+        if (outcome == PartnerCall::Outcome::Done)
             continue;
-        // Once AME left a call unanswered the till waits no more: the refund is kept unsent.
-        const PartnerCall::Outcome outcome = client.unanswered() ? PartnerCall::Outcome::Pending
-                                                                 : client.refund(captureId, paymentId, value);
-        if (outcome == PartnerCall::Outcome::Done) {
-            rememberDone(QStringLiteral("AME"), keyOf(paymentId));
-            continue;
-        }
         answered = client.answered();
         if (outcome == PartnerCall::Outcome::Refused) {
             refused << paymentId;
@@ -133,6 +126,23 @@ PartnerCall AmeRefund::run(const QString &CDFILIAL, const QString &CDCAIXA, cons
     return call;
 }
 
+PartnerCall::Outcome AmeRefund::refundOnce(AmeClient &client, const QString &captureId, const QString &paymentId,
+                                           double value, bool &elsewhere)
+{
+    const CallClaim claim(QStringLiteral("AME"), keyOf(paymentId));
+    elsewhere = !claim.held();
+    if (elsewhere)
+        return PartnerCall::Outcome::Pending;
+    // Refunded before (an earlier press, the cancelled sale's own steps): AME may refuse a repeat.
+    if (doneBefore(QStringLiteral("AME"), keyOf(paymentId)))
+        return PartnerCall::Outcome::Done;
+    const PartnerCall::Outcome outcome = client.unanswered() ? PartnerCall::Outcome::Pending
+                                                             : client.refund(captureId, paymentId, value);
+    if (outcome == PartnerCall::Outcome::Done)
+        rememberDone(QStringLiteral("AME"), keyOf(paymentId));
+    return outcome;
+}
+
 PartnerCall::Outcome AmeClient::refund(const QString &captureId, const QString &paymentId, double value)
 {
     const QString token = buscaTokenAME(captureId, paymentId);
@@ -145,9 +155,14 @@ PartnerCall::Outcome AmeClient::refund(const QString &captureId, const QString &
 // The branch's environment ("P" production, anything else homologation) picks the login.
 bool AmeRefund::loadSettings(const QString &CDFILIAL, AmeClient::Settings &settings)
 {
+    return settingsOf(m_context.server().partners.getDadosAme(CDFILIAL), CDFILIAL, settings);
+}
+
+bool AmeRefund::settingsOf(const Variant &answer, const QString &CDFILIAL, AmeClient::Settings &settings)
+{
     ClientDataSet cdsDadosAme(QStringLiteral("cdsDadosAme"));
     QString error;
-    if (!loadPacket(cdsDadosAme, m_context.server().partners.getDadosAme(CDFILIAL), error) || cdsDadosAme.IsEmpty()) {
+    if (!loadPacket(cdsDadosAme, answer, error) || cdsDadosAme.IsEmpty()) {
         AmeClient().logReembolsoAME(QStringLiteral("Erro ao ler os parâmetros AME da filial %1: %2")
                                         .arg(CDFILIAL, error.isEmpty() ? QStringLiteral("sem parâmetros") : error));
         return false;

@@ -116,17 +116,14 @@ PartnerCall ConsumerSale::cancelGcomCashback(const QString &CDFILIAL, const QStr
 PartnerCall::Outcome GcomCancellation::cancel(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDCAIXA,
                                               const QString &NRSEQVENDA, QString &answered, bool send)
 {
-    // The pass of kept calls is sending this very cancellation now: it stays kept as it is.
-    const CallClaim claim(QStringLiteral("GCOM"), keyOf(NRSEQVENDA));
-    if (!claim.held()) {
-        m_sentElsewhere = true;
-        return PartnerCall::Outcome::Pending;
-    }
     GcomRequest request;
     PartnerCall::Outcome outcome = PartnerCall::Outcome::Done;
     if (build(CDFILIAL, CDLOJA, CDCAIXA, NRSEQVENDA, request, outcome, answered)) {
         if (send) {
-            outcome = request.send(answered, m_unanswered);
+            outcome = sendOnce(request, NRSEQVENDA, answered, m_unanswered, m_sentElsewhere);
+            // The pass of kept calls is sending this very cancellation now: it stays kept as it is.
+            if (m_sentElsewhere)
+                return outcome;
         } else {
             answered = QStringLiteral("não consultada: um parceiro desta operação não respondeu a tempo");
             LogGCOM(QStringLiteral("Exception: não enviado agora: um parceiro desta operação não respondeu a tempo"));
@@ -140,6 +137,23 @@ PartnerCall::Outcome GcomCancellation::cancel(const QString &CDFILIAL, const QSt
     return outcome;
 }
 
+// A cancellation the platform took is remembered: whichever door or pass tells it again finds
+// it done and sends nothing.
+PartnerCall::Outcome GcomCancellation::sendOnce(const GcomRequest &request, const QString &NRSEQVENDA,
+                                                QString &answered, bool &unanswered, bool &elsewhere)
+{
+    const CallClaim claim(QStringLiteral("GCOM"), keyOf(NRSEQVENDA));
+    elsewhere = !claim.held();
+    if (elsewhere)
+        return PartnerCall::Outcome::Pending;
+    if (doneBefore(QStringLiteral("GCOM"), keyOf(NRSEQVENDA)))
+        return PartnerCall::Outcome::Done;
+    const PartnerCall::Outcome outcome = request.send(answered, unanswered);
+    if (outcome == PartnerCall::Outcome::Done)
+        rememberDone(QStringLiteral("GCOM"), keyOf(NRSEQVENDA));
+    return outcome;
+}
+
 QString GcomCancellation::keyOf(const QString &NRSEQVENDA)
 {
     return QStringLiteral("cancelamento do cashback GCOM da venda %1").arg(NRSEQVENDA);
@@ -149,10 +163,18 @@ bool GcomCancellation::build(const QString &CDFILIAL, const QString &CDLOJA, con
                              const QString &NRSEQVENDA, GcomRequest &request, PartnerCall::Outcome &outcome,
                              QString &answered)
 {
-    ClientDataSet &settings = m_context.data().cdsDadosGCOM;
+    return buildFrom(m_context.data().cdsDadosGCOM, m_context.server().partners.getDadosGCOM(CDFILIAL, CDLOJA),
+                     m_context.server().partners.getVendaGCOM(CDFILIAL, CDCAIXA, NRSEQVENDA), NRSEQVENDA, request,
+                     outcome, answered);
+}
+
+bool GcomCancellation::buildFrom(ClientDataSet &settings, const Variant &settingsAnswer, const Variant &saleAnswer,
+                                 const QString &NRSEQVENDA, GcomRequest &request, PartnerCall::Outcome &outcome,
+                                 QString &answered)
+{
     QString error;
     outcome = PartnerCall::Outcome::Pending;
-    if (!loadPacket(settings, m_context.server().partners.getDadosGCOM(CDFILIAL, CDLOJA), error)) {
+    if (!loadPacket(settings, settingsAnswer, error)) {
         LogGCOM(QStringLiteral("Exception: ") + error);
         answered = QStringLiteral("parâmetros GCOM da loja não lidos: ") + error;
         return false;
@@ -160,12 +182,11 @@ bool GcomCancellation::build(const QString &CDFILIAL, const QString &CDLOJA, con
     outcome = PartnerCall::Outcome::Done;
     if (settings.IsEmpty() || field(settings, "IDUTLINTEGCOM") != QLatin1String("S"))
         return false;
-    switch (buildRequest(CancelBalance, CDFILIAL, CDCAIXA, NRSEQVENDA, request)) {
+    switch (buildRequest(settings, CancelBalance, saleAnswer, NRSEQVENDA, request, answered)) {
     case Built::Nothing:
         return false;
     case Built::Failed:
         outcome = PartnerCall::Outcome::Pending;
-        answered = m_answered;
         return false;
     case Built::Request:
         break;
@@ -177,28 +198,29 @@ bool GcomCancellation::run(const QString &Endpoint, const QString &CDFILIAL, con
                            const QString &NRSEQVENDA)
 {
     GcomRequest request;
-    const Built built = buildRequest(Endpoint, CDFILIAL, CDCAIXA, NRSEQVENDA, request);
+    const Built built = buildRequest(m_context.data().cdsDadosGCOM, Endpoint,
+                                     m_context.server().partners.getVendaGCOM(CDFILIAL, CDCAIXA, NRSEQVENDA),
+                                     NRSEQVENDA, request, m_answered);
     if (built != Built::Request)
         return built == Built::Nothing;
     return request.send(m_answered, m_unanswered) == PartnerCall::Outcome::Done;
 }
 
-// The request of the sale's cancellation from the loaded settings (cdsDadosGCOM) and the sale's
-// data: Nothing when the platform has nothing of it (another endpoint, a sale unknown there or
-// without the customer's phone); Failed (logged, m_answered) when the base did not give the sale.
-GcomCancellation::Built GcomCancellation::buildRequest(const QString &Endpoint, const QString &CDFILIAL,
-                                                       const QString &CDCAIXA, const QString &NRSEQVENDA,
-                                                       GcomRequest &request)
+// The request of the sale's cancellation from the loaded settings and the sale's data: Nothing
+// when the platform has nothing of it (another endpoint, a sale unknown there or without the
+// customer's phone); Failed (logged, `answered`) when the base did not give the sale.
+GcomCancellation::Built GcomCancellation::buildRequest(const ClientDataSet &settings, const QString &Endpoint,
+                                                       const Variant &saleAnswer, const QString &NRSEQVENDA,
+                                                       GcomRequest &request, QString &answered)
 {
     LogGCOM(QStringLiteral(" "));
     LogGCOM(QStringLiteral(" "));
     LogGCOM(QStringLiteral("Função: CancelaCashBackGCOM"));
-    const ClientDataSet &settings = m_context.data().cdsDadosGCOM;
     const QString url = field(settings, "CDURLGCOM");
     ClientDataSet cdsVendaGCOM(QStringLiteral("cdsVendaGCOM"));
     QString error;
-    if (!loadPacket(cdsVendaGCOM, m_context.server().partners.getVendaGCOM(CDFILIAL, CDCAIXA, NRSEQVENDA), error)) {
-        m_answered = QStringLiteral("venda não lida da base: ") + error;
+    if (!loadPacket(cdsVendaGCOM, saleAnswer, error)) {
+        answered = QStringLiteral("venda não lida da base: ") + error;
         LogGCOM(QStringLiteral("Exception: ") + error);
         return Built::Failed;
     }

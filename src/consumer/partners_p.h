@@ -151,8 +151,15 @@ public:
                     const QString &onRefusal = QString());
     // The branch's settings; false (logged) when the base does not give them.
     bool loadSettings(const QString &CDFILIAL, AmeClient::Settings &settings);
+    // The same from the base's answer to getDadosAme, without a sale context.
+    static bool settingsOf(const Variant &answer, const QString &CDFILIAL, AmeClient::Settings &settings);
     // The key a payment's refund is kept and remembered by.
     static QString keyOf(const QString &paymentId);
+    // One payment refunded once: Done also when it was refunded before (and remembered so);
+    // Pending with `elsewhere` when another sender holds it now, or when `client` already left
+    // a call unanswered (the till then waits no more).
+    static PartnerCall::Outcome refundOnce(AmeClient &client, const QString &captureId, const QString &paymentId,
+                                           double value, bool &elsewhere);
 
 private:
     SaleContext &m_context;
@@ -199,10 +206,20 @@ public:
                                          const QString &saleExtCode);
     static void LogGCOM(const QString &text);
 
+    // build without a sale context: the store's settings (`settings`, loaded from the answer of
+    // getDadosGCOM) and the sale's data as the base answered them.
+    static bool buildFrom(ClientDataSet &settings, const Variant &settingsAnswer, const Variant &saleAnswer,
+                          const QString &NRSEQVENDA, GcomRequest &request, PartnerCall::Outcome &outcome,
+                          QString &answered);
+    // Sends the built request of the sale's cancellation once (no other sender holds it, not
+    // done before), remembering it done when the platform took it.
+    static PartnerCall::Outcome sendOnce(const GcomRequest &request, const QString &NRSEQVENDA, QString &answered,
+                                         bool &unanswered, bool &elsewhere);
+
 private:
     enum class Built { Nothing, Failed, Request };
-    Built buildRequest(const QString &Endpoint, const QString &CDFILIAL, const QString &CDCAIXA,
-                       const QString &NRSEQVENDA, GcomRequest &request);
+    static Built buildRequest(const ClientDataSet &settings, const QString &Endpoint, const Variant &saleAnswer,
+                              const QString &NRSEQVENDA, GcomRequest &request, QString &answered);
 
     SaleContext &m_context;
     QString m_answered;

@@ -142,23 +142,24 @@ struct KeptCallsPass::Work
 
     static PartnerCall::Outcome sendOne(const Job &job, QString &answered, bool &silent)
     {
-        switch (job.kind) {
-        case Job::Kind::Decided:
+        if (job.kind == Job::Kind::Decided)
             return job.decided;
-        case Job::Kind::Gcom:
-            return job.gcom.send(answered, silent);
-        case Job::Kind::Ame:
-            break;
-        }
-        const QString paymentId = text(job.call, "paymentId");
-        // Refunded since it was kept, by a later press of the cancellation.
-        if (doneBefore(QStringLiteral("AME"), job.call.key))
+        // Done since it was kept, by a later press of the cancellation or by the cancelled
+        // sale's own steps.
+        if (doneBefore(job.call.partner, job.call.key))
             return PartnerCall::Outcome::Done;
-        AmeClient client(job.ame);
-        const PartnerCall::Outcome outcome
-            = client.refund(text(job.call, "captureId"), paymentId, job.call.values.value(QStringLiteral("amount")).toDouble());
+        const PartnerCall::Outcome outcome =
+            job.kind == Job::Kind::Gcom ? job.gcom.send(answered, silent) : refundAme(job, answered, silent);
         if (outcome == PartnerCall::Outcome::Done)
-            rememberDone(QStringLiteral("AME"), job.call.key);
+            rememberDone(job.call.partner, job.call.key);
+        return outcome;
+    }
+
+    static PartnerCall::Outcome refundAme(const Job &job, QString &answered, bool &silent)
+    {
+        AmeClient client(job.ame);
+        const PartnerCall::Outcome outcome = client.refund(text(job.call, "captureId"), text(job.call, "paymentId"),
+                                                           job.call.values.value(QStringLiteral("amount")).toDouble());
         answered = client.answered();
         silent = client.unanswered();
         return outcome;

@@ -353,6 +353,9 @@ struct CancelledSaleRecord
     bool nfceNumberDrawn = false;
     QString cdSerieNfce{};
     QString idTpAmbNfce{};
+    // The payments the sale took before it failed: a wallet payment among them is refunded with
+    // the record.
+    DataPacket cdsMovCaixa{};
     bool operator==(const CancelledSaleRecord &) const = default;
 };
 

@@ -55,8 +55,7 @@ Variant getVendaNFisc(const SaleCancelRequest &request)
     }
     logCancel(QStringLiteral("venda %1 cancelada: %2").arg(outcome.sale.NRSEQVENDA, what));
     // The cancellation stands from here on: what follows is logged, never answered as a failure.
-    Srv_Kal51000::concluiCancelamento(request, outcome.sale.CDFILIAL, outcome.sale.CDCAIXA, outcome.sale.NRSEQVENDA,
-                                      outcome.centralMirror);
+    Srv_Kal51000::concluiCancelamento(request, outcome.sale.CDFILIAL, outcome.sale.CDCAIXA, outcome.sale.NRSEQVENDA);
     return Variant(items);
 }
 

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // Cancelling a saved sale and the lookups the cancellation screens read.
 namespace Qub_movrela {
 class DbConnection;
@@ -82,21 +84,42 @@ struct SaleGiveBack
 // cancelled, everything the sale took: its statement lines come back reversed with the family
 // balances, its payroll debit (the consumer's rows and the company's, the day's subsidy with
 // them) is marked cancelled with the consumer's balance restored, and its benefits and points
-// return. Files with it every step the sale then owes outside the base (the statement server,
-// the central balance, each partner its row names), for concluiCancelamento. The one give-back
-// of every road that records a sale cancelled; the caller runs it once a sale, when the sale
-// turns cancelled. `centralMirror` gets the debit changes owed to the central base. Empty on
-// success (also for a sale not found), or the failure.
-VENDACONS_EXPORT Variant devolveVendaCancelada(Qub_movrela::DbConnection &connection, const SaleGiveBack &sale,
-                                               QList<CentralMovementUpdate> *centralMirror = nullptr);
+// return. Files with it every step the sale then owes outside the base (the central base's
+// debit, the statement server, the central balance, each partner its row names, the AME wallet's
+// refund, the GCOM cashback), for concluiCancelamento. The one give-back of every road that
+// records a sale cancelled; the caller runs it once a sale, when the sale turns cancelled. Empty
+// on success (also for a sale not found), or the failure.
+VENDACONS_EXPORT Variant devolveVendaCancelada(Qub_movrela::DbConnection &connection, const SaleGiveBack &sale);
 
-// Once the cancellation committed: the central base's debit changes, then every step the sale
-// still owes outside the base, each marked done when done. A step left undone (a partner that
-// did not answer) stays for the next call, for this sale or by concluiCancelamentosPendentes;
-// none is done twice. Never fails: each outcome goes to Dados/logCancVenda.
+// Files, on `connection`, which must hold the open transaction that records a sale never stored as
+// cancelled, the steps its record owes outside the base for what the sale took before its save:
+// the AME wallet's refund of the payments the record keeps, the GCOM cashback of the customer's
+// phone. Nothing else was taken, so nothing else is given back. Empty, or the failure.
+VENDACONS_EXPORT Variant arquivaPassosVendaNaoGravada(Qub_movrela::DbConnection &connection, const QString &CDFILIAL,
+                                                      const QString &CDCAIXA, const QString &NRSEQVENDA);
+
+// Once the cancellation committed: every step the sale still owes outside the base, each marked
+// done when done. A step left undone (a partner that did not answer) stays for the next call,
+// for this sale or by concluiCancelamentosPendentes; none is done twice. Never fails: each
+// outcome goes to Dados/logCancVenda.
 VENDACONS_EXPORT void concluiCancelamento(const SaleCancelRequest &till, const QString &CDFILIAL, const QString &CDCAIXA,
-                                          const QString &NRSEQVENDA,
-                                          const QList<CentralMovementUpdate> &centralMirror = {});
+                                          const QString &NRSEQVENDA);
+// A cancelled sale as the partners the till reaches by its own clients know it.
+struct CancelledSaleKey
+{
+    QString CDFILIAL;
+    QString CDCAIXA;
+    QString NRSEQVENDA;
+    QString CDLOJA;
+    QDateTime DTABERTUR;
+};
+// Sends one such step ("AME": the wallet payments refunded; "GCOM": the cashback cancelled):
+// true once done, or once the partner refused it for good (logged); false leaves it pending.
+using CancelStepSender = std::function<bool(const CancelledSaleKey &sale)>;
+// The till's clients register their senders as the package loads; a step whose sender is not
+// registered stays pending.
+VENDACONS_EXPORT void setCancelStepSender(const QString &step, CancelStepSender sender);
+
 // The steps every cancelled sale of the till's desk (till.CDFILIAL, till.CDCAIXA) still owes,
 // done now: a start after a stop between a cancellation and its partners.
 VENDACONS_EXPORT void concluiCancelamentosPendentes(const SaleCancelRequest &till);

@@ -1,6 +1,7 @@
 #include "srv_salecancel_p.h"
 
 #include "servercall.h"
+#include "srv_consumers_p.h"
 #include "srv_loyalty.h"
 #include "statement.h"
 #include "trdmvendacons.h"
@@ -9,6 +10,7 @@
 #include <outside/ravuvozozod.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
+#include <runtime/money.h>
 #include <runtime/sitepaths.h>
 
 #include <QRegularExpression>
@@ -70,6 +72,10 @@ void logDbOutcome(const QString &name, const Variant &written)
         logCancel(QStringLiteral("%1 não gravado: %2").arg(name, written.failureText()));
 }
 
+// The sale's debit movements as its cancellation left them (marked "X", balances given back).
+const Statement adqMoviClieEspelho{"adqMoviClieEspelho",
+    "SELECT CDCLIENTE, CDCONSUMIDOR, VRSALDOCONS, NRSEQMOVCLI FROM MOVICLIE "
+    "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA ORDER BY NRSEQMOVCLI"};
 const Statement acmExpDebCentFeito{"acmExpDebCentFeito",
     "UPDATE VENDA SET IDEXPDEBCENT = 'S' WHERE CDFILIAL = :CDFILIAL AND CDCAIXA = :CDCAIXA AND NRSEQVENDA = :NRSEQVENDA"};
 
@@ -129,15 +135,31 @@ QString cashierWords(const QString &answer)
 
 namespace SaleCancellation {
 
-// The central base keeps the cancelled debit until every change reaches it: until then the
-// sale keeps its pending mark and the cashier is told, once.
-void mirrorDebit(const QList<CentralMovementUpdate> &centralMirror, const QString &saleNumber, const QString &branch,
-                 const QString &desk)
+// The central base keeps the cancelled debit until every change reaches it: the sale's rows
+// marked cancelled, and each consumer movement's balance as the give-back left it (read from the
+// base, so a start after a stop sends what the cancellation committed). Until then the sale
+// keeps its pending mark and the cashier is told.
+bool mirrorDebit(const SaleCancelRequest &, const CancelledSale &sale)
 {
-    if (centralMirror.isEmpty())
-        return;
+    const Variant moves = ServerCall().packet(adqMoviClieEspelho, {{"P_CDFILIAL", sale.CDFILIAL},
+                                                                   {"P_CDCAIXA", sale.CDCAIXA},
+                                                                   {"P_NRSEQVENDA", sale.NRSEQVENDA}});
+    if (moves.isFailure()) {
+        logCancel(QStringLiteral("estorno do débito na base central pendente: movimentos não lidos: ") + moves.failureText());
+        return false;
+    }
+    QList<CentralMovementUpdate> updates{{sale.CDFILIAL, sale.CDCAIXA, {}, {}, sale.NRSEQVENDA, {},
+                                          QStringLiteral("UPD_ULT_MOVICLIE"), 0}};
+    const DataPacket &rows = moves.packet();
+    for (int row = 0; row < rows.rows.size(); ++row) {
+        const QString consumer = rows.value(row, QStringLiteral("CDCONSUMIDOR")).toString().trimmed();
+        if (!consumer.isEmpty())
+            updates.append({{}, {}, rows.value(row, QStringLiteral("CDCLIENTE")).toString(), consumer, sale.NRSEQVENDA,
+                            rows.value(row, QStringLiteral("NRSEQMOVCLI")).toString(), QStringLiteral("UPD_SALDO_MOVICLIE"),
+                            Money::RoundDec(ConsumerAccounts::money(rows.value(row, QStringLiteral("VRSALDOCONS"))), 2)});
+    }
     bool allDone = true;
-    for (const CentralMovementUpdate &update : centralMirror) {
+    for (const CentralMovementUpdate &update : updates) {
         bool done = false;
         guarded(QStringLiteral("UpdMoviclieCentral ") + update.operation, [&] {
             const HostResult answer = hostServices().UpdMoviclieCentral(update);
@@ -148,12 +170,14 @@ void mirrorDebit(const QList<CentralMovementUpdate> &centralMirror, const QStrin
         allDone = allDone && done;
     }
     if (!allDone) {
-        logCancel(QStringLiteral("estorno do débito da venda %1 pendente na base central").arg(saleNumber));
+        logCancel(QStringLiteral("estorno do débito da venda %1 pendente na base central").arg(sale.NRSEQVENDA));
         tellDebitMirrorPending();
-        return;
+        return false;
     }
     logDbOutcome(QStringLiteral("estorno do débito na base central"),
-                 ServerCall().write(acmExpDebCentFeito, {{"CDFILIAL", branch}, {"CDCAIXA", desk}, {"NRSEQVENDA", saleNumber}}));
+                 ServerCall().write(acmExpDebCentFeito, {{"CDFILIAL", sale.CDFILIAL}, {"CDCAIXA", sale.CDCAIXA},
+                                                         {"NRSEQVENDA", sale.NRSEQVENDA}}));
+    return true;
 }
 
 // The reversal lines go to the online statement server; until it takes them the sale keeps

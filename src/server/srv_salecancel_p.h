@@ -47,6 +47,8 @@ struct CancelledSale
     double VRRESGFIXECRM = 0;
     QString NRIDBONUSCRM;
     QString NRNFCECRMBONUS;
+    QString NRTELGCOM;      // the customer's phone the GCOM cashback knows the sale by
+    int walletPayments = 0; // the sale's AME wallet payments (cash movements with a payment id)
 
     static CancelledSale fromRow(const DataPacket &rows);
 };
@@ -56,8 +58,8 @@ struct Outcome
 {
     bool cancelled = false;       // a sale was found and marked cancelled
     bool statementLines = false;  // the sale had statement lines, now reversed
+    bool debitMovements = false;  // the sale had consumer-debit movements, now marked cancelled
     CancelledSale sale;
-    QList<CentralMovementUpdate> centralMirror; // debit-movement changes for the central base
 };
 
 // The statement statements shared by the write and the export after the commit.
@@ -69,22 +71,21 @@ bool isConsumerKind(const QString &kind);
 Variant writeCancellation(const Srv_Kal51000::SaleCancelRequest &request, DataPacket &items, Outcome &outcome);
 
 // Files, inside the cancellation's transaction, each step outside the base the sale owes
-// (srv_salecancel_steps.cpp); false with the session's failure.
-bool fileSteps(ConsumerAccounts::Session &db, const Srv_Kal51000::SaleCancelRequest &till, const Outcome &outcome);
+// (srv_salecancel_steps.cpp), or only those named in `only`; false with the session's failure.
+bool fileSteps(ConsumerAccounts::Session &db, const Srv_Kal51000::SaleCancelRequest &till, const Outcome &outcome,
+               const QStringList &only = {});
 
 // The sale's row with the columns the steps read (CancelledSale::fromRow); false with the
 // session's failure.
 bool saleRow(ConsumerAccounts::Session &db, const QString &branch, const QString &desk, const QString &saleNumber,
              DataPacket &row);
 
-// After the commit, the central base's debit changes, in order: the sale's pending mark is
-// cleared once every one went through, else the cashier is told it stays pending.
-void mirrorDebit(const QList<CentralMovementUpdate> &centralMirror, const QString &saleNumber, const QString &branch,
-                 const QString &desk);
-
 // The steps' senders: true once the step is done (the server took it, the partner confirmed
 // it). Nothing here fails the cancellation: each outcome is logged.
 using Srv_Kal51000::SaleCancelRequest;
+// The central base's debit changes, in order: the sale's pending mark is cleared once every one
+// went through, else the cashier is told it stays pending.
+bool mirrorDebit(const SaleCancelRequest &request, const CancelledSale &sale);
 bool exportStatement(const SaleCancelRequest &request, const CancelledSale &sale);
 bool refreshCentralBalance(const SaleCancelRequest &request, const CancelledSale &sale);
 bool notify4All(const SaleCancelRequest &request, const CancelledSale &sale);

@@ -9,6 +9,8 @@
 #include "srv_consumers_p.h"
 #include "statement.h"
 
+#include <QHash>
+
 #include <functional>
 
 namespace {
@@ -30,11 +32,32 @@ struct Step
     std::function<bool(const SaleCancelRequest &, const CancelledSale &)> send;
 };
 
-// In the order the cashier's screen has always told them: the statement server and the central
-// balance first, then the partners.
+// The senders the till registers for the partners its own clients reach.
+QHash<QString, Srv_Kal51000::CancelStepSender> &tillSenders()
+{
+    static QHash<QString, Srv_Kal51000::CancelStepSender> senders;
+    return senders;
+}
+
+// A step the till's client sends; without one registered it stays pending.
+bool sendByTill(const char *code, const CancelledSale &sale)
+{
+    const auto sender = tillSenders().constFind(QString::fromLatin1(code));
+    if (sender == tillSenders().constEnd() || !*sender) {
+        logCancel(QStringLiteral("passo %1 da venda %2 sem quem o envie").arg(QString::fromLatin1(code), sale.NRSEQVENDA));
+        return false;
+    }
+    return (*sender)({sale.CDFILIAL, sale.CDCAIXA, sale.NRSEQVENDA, sale.CDLOJA, sale.DTABERTUR});
+}
+
+// In the order the cashier's screen has always told them: the central base's debit, the
+// statement server and the central balance first, then the partners the server tells, then
+// those the till's own clients reach.
 const QList<Step> &steps()
 {
     static const QList<Step> all{
+        {"DEBCENTRAL", [](const auto &in, const Outcome &out) { return yes(in.IDDEBCONSCENTRAL) && out.debitMovements; },
+         mirrorDebit},
         {"EXTRATO", [](const auto &in, const Outcome &out) { return yes(in.IDEXTCONSONLINE) && out.statementLines; },
          exportStatement},
         {"SALDOCENTRAL", [](const auto &in, const Outcome &out) { return yes(in.IDEXTCONSCENTRAL) && out.statementLines; },
@@ -62,6 +85,10 @@ const QList<Step> &steps()
          notifyFixeCrm},
         {"CRMBONUS", [](const auto &in, const Outcome &out) { return yes(in.IDCRMBONUS) && !out.sale.NRIDBONUSCRM.isEmpty(); },
          notifyCrmBonus},
+        {"AME", [](const auto &, const Outcome &out) { return out.sale.walletPayments > 0; },
+         [](const auto &, const CancelledSale &sale) { return sendByTill("AME", sale); }},
+        {"GCOM", [](const auto &, const Outcome &out) { return !out.sale.NRTELGCOM.isEmpty(); },
+         [](const auto &, const CancelledSale &sale) { return sendByTill("GCOM", sale); }},
     };
     return all;
 }
@@ -87,7 +114,9 @@ const Statement adqVendasAvisoPendente{"adqVendasAvisoPendente",
 const Statement adqVendaAvisos{"adqVendaAvisos",
     "SELECT CDFILIAL, CDCAIXA, NRSEQVENDA, CDCLIENTE, CDCONSUMIDOR, CDLOJA, DTABERTUR, NRVENDAREST, NRCOMANDAVND, "
     "NRCPFFID4ALL, NRCPFFIDUDS, IDPEDINTEPROMO, NRINSCRCONS, IDREQVALPRE, IDREQCOREBANC, NRCPFCOREBANC, IDCUPOMVIMO, "
-    "IDBENEFVIMO, NRTELVIMO, VRTOTVIMO, NRCPFFIXECRM, VRRESGFIXECRM, NRIDBONUSCRM, NRNFCECRMBONUS FROM VENDA "
+    "IDBENEFVIMO, NRTELVIMO, VRTOTVIMO, NRCPFFIXECRM, VRRESGFIXECRM, NRIDBONUSCRM, NRNFCECRMBONUS, NRTELGCOM, "
+    "(SELECT COUNT(*) FROM MOVCAIXA M WHERE M.CDFILIAL = VENDA.CDFILIAL AND M.CDCAIXA = VENDA.CDCAIXA "
+    "AND M.NRSEQVENDA = VENDA.NRSEQVENDA AND COALESCE(M.IDTRANSAME, '') <> '') AS QTPAGTOAME FROM VENDA "
     "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"};
 
 Params lookupOf(const QString &branch, const QString &desk, const QString &sale)
@@ -128,11 +157,19 @@ void runPending(const SaleCancelRequest &till, const QString &branch, const QStr
 
 namespace SaleCancellation {
 
-bool fileSteps(ConsumerAccounts::Session &db, const SaleCancelRequest &till, const Outcome &outcome)
+bool fileSteps(ConsumerAccounts::Session &db, const SaleCancelRequest &till, const Outcome &outcome,
+               const QStringList &only)
 {
+    // Whichever lookup found the sale, the partners it took part with are those its own row names.
+    Outcome owed = outcome;
+    DataPacket row;
+    if (!saleRow(db, outcome.sale.CDFILIAL, outcome.sale.CDCAIXA, outcome.sale.NRSEQVENDA, row))
+        return false;
+    if (!row.isEmpty())
+        owed.sale = CancelledSale::fromRow(row);
     const CancelledSale &sale = outcome.sale;
     for (const Step &step : steps()) {
-        if (!step.due(till, outcome))
+        if ((!only.isEmpty() && !only.contains(QString::fromLatin1(step.code))) || !step.due(till, owed))
             continue;
         const Params key{{"CDFILIAL", sale.CDFILIAL}, {"CDCAIXA", sale.CDCAIXA}, {"NRSEQVENDA", sale.NRSEQVENDA},
                          {"CDAVISO", QString::fromLatin1(step.code)}};
@@ -153,10 +190,27 @@ bool saleRow(ConsumerAccounts::Session &db, const QString &branch, const QString
 namespace Srv_Kal51000 {
 
 void concluiCancelamento(const SaleCancelRequest &till, const QString &CDFILIAL, const QString &CDCAIXA,
-                         const QString &NRSEQVENDA, const QList<CentralMovementUpdate> &centralMirror)
+                         const QString &NRSEQVENDA)
 {
-    mirrorDebit(centralMirror, NRSEQVENDA, CDFILIAL, CDCAIXA);
     runPending(till, CDFILIAL, CDCAIXA, NRSEQVENDA);
+}
+
+Variant arquivaPassosVendaNaoGravada(Qub_movrela::DbConnection &connection, const QString &CDFILIAL,
+                                     const QString &CDCAIXA, const QString &NRSEQVENDA)
+{
+    ConsumerAccounts::Session db(connection);
+    Outcome record;
+    record.sale.CDFILIAL = CDFILIAL;
+    record.sale.CDCAIXA = CDCAIXA;
+    record.sale.NRSEQVENDA = NRSEQVENDA;
+    if (!fileSteps(db, SaleCancelRequest(), record, {QStringLiteral("AME"), QStringLiteral("GCOM")}))
+        return db.failure();
+    return Variant();
+}
+
+void setCancelStepSender(const QString &step, CancelStepSender sender)
+{
+    tillSenders().insert(step, std::move(sender));
 }
 
 void concluiCancelamentosPendentes(const SaleCancelRequest &till)

@@ -9,7 +9,6 @@
 #include <outside/receiptkinds.h>
 #include <runtime/money.h>
 
-#include <QHash>
 #include <QMap>
 #include <QSet>
 
@@ -372,28 +371,17 @@ bool GiveBack::reverseDebit()
         return false;
     if (sale().IDDEBCONSCENTRAL == QLatin1String("S") && !m_db.run(acmExpDebCentPendente, saleKeyValues()))
         return false;
-    if (sale().IDDEBCONSCENTRAL == QLatin1String("S"))
-        m_out.centralMirror.append({sale().CDFILIAL, sale().CDCAIXA, {}, {}, sale().NRSEQVENDA, {},
-                                    QStringLiteral("UPD_ULT_MOVICLIE"), 0});
-    // What already went back onto each consumer's balance in this cancellation: a later
-    // movement of the same consumer carried the earlier amounts too.
-    QHash<QString, double> takenOff;
+    m_out.debitMovements = true;
     for (int row = 0; row < moves.rows.size(); ++row) {
         const QString consumer = moves.value(row, "CDCONSUMIDOR").toString().trimmed();
         if (consumer.isEmpty())
             continue;
         const double amount = Money::RoundDec(money(moves.value(row, "VRMOVCLI")), 2);
         const QString client = moves.value(row, "CDCLIENTE").toString();
-        double &taken = takenOff[client + QLatin1Char('|') + consumer];
-        taken += amount;
         const QString sequence = moves.value(row, "NRSEQMOVCLI").toString();
         if (!m_db.run(acmUpdSaldoMoviClieCanc, saleKeyValues() + Params{{"VRMOVCLI", amount}, {"CDCLIENTE", client},
                                                                         {"CDCONSUMIDOR", consumer}, {"NRSEQMOVCLI", sequence}}))
             return false;
-        if (sale().IDDEBCONSCENTRAL == QLatin1String("S"))
-            m_out.centralMirror.append({{}, {}, client, consumer, sale().NRSEQVENDA, sequence,
-                                        QStringLiteral("UPD_SALDO_MOVICLIE"),
-                                        Money::RoundDec(money(moves.value(row, "VRSALDOCONS")) + taken, 2)});
     }
     return true;
 }
@@ -488,6 +476,8 @@ CancelledSale CancelledSale::fromRow(const DataPacket &rows)
     sale.VRRESGFIXECRM = columnMoney(rows, "VRRESGFIXECRM");
     sale.NRIDBONUSCRM = columnText(rows, "NRIDBONUSCRM");
     sale.NRNFCECRMBONUS = columnText(rows, "NRNFCECRMBONUS");
+    sale.NRTELGCOM = columnText(rows, "NRTELGCOM");
+    sale.walletPayments = columnText(rows, "QTPAGTOAME").toInt();
     return sale;
 }
 
@@ -526,8 +516,7 @@ Variant writeCancellation(const SaleCancelRequest &request, DataPacket &items, O
 
 namespace Srv_Kal51000 {
 
-Variant devolveVendaCancelada(Qub_movrela::DbConnection &connection, const SaleGiveBack &request,
-                              QList<CentralMovementUpdate> *centralMirror)
+Variant devolveVendaCancelada(Qub_movrela::DbConnection &connection, const SaleGiveBack &request)
 {
     Session db(connection);
     DataPacket found;
@@ -542,8 +531,6 @@ Variant devolveVendaCancelada(Qub_movrela::DbConnection &connection, const SaleG
                                 request.till.IDEXTCONSONLINE, request.till.IDDEBCONSCENTRAL};
     if (!GiveBack(db, target, outcome).run() || !SaleCancellation::fileSteps(db, request.till, outcome))
         return db.failure();
-    if (centralMirror)
-        *centralMirror = outcome.centralMirror;
     return Variant();
 }
 

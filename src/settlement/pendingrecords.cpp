@@ -28,14 +28,15 @@ const QString serverRecord = QStringLiteral("getVendaNFisc");
 const QString keptText = QStringLiteral("O banco de dados não gravou o registro do cancelamento da venda. "
                                         "O registro foi guardado neste caixa e será gravado quando o banco responder.");
 
-// One record a file: a single row whose columns are the record's values; the two sale
-// packets travel as their own data-packet text.
+// One record a file: a single row whose columns are the record's values; the sale's packets
+// travel as their own data-packet text.
 const QList<FieldDef> &recordFields()
 {
     static const QList<FieldDef> fields{
         {QStringLiteral("REGISTRO"), FieldType::String, 20},
         {QStringLiteral("CDSVENDA"), FieldType::Memo},
         {QStringLiteral("CDSVENDACANCELADA"), FieldType::Memo},
+        {QStringLiteral("CDSMOVCAIXA"), FieldType::Memo},
         {QStringLiteral("CDFILIAL"), FieldType::Memo},
         {QStringLiteral("CDCAIXA"), FieldType::Memo},
         {QStringLiteral("CDEMPRESA"), FieldType::Memo},
@@ -108,6 +109,7 @@ DataPacket saleRecordPacket(const CancelledSaleRecord &record)
     row.set("REGISTRO", saleRecord);
     row.setPacket("CDSVENDA", record.cdsVenda);
     row.setPacket("CDSVENDACANCELADA", record.cdsVendaCancelada);
+    row.setPacket("CDSMOVCAIXA", record.cdsMovCaixa);
     row.set("CDCAIXA", record.cdCaixa);
     row.set("CDEMPRESA", record.cdEmpresa);
     row.set("DOCUMENTO", record.documentNumber);
@@ -154,7 +156,8 @@ bool saleRecordOf(const RecordRow &row, CancelledSaleRecord *record)
     record->cdSerieNfce = row.text("SERIENFCE");
     record->idTpAmbNfce = row.text("AMBIENTENFCE");
     return row.readPacket("CDSVENDA", &record->cdsVenda)
-        && row.readPacket("CDSVENDACANCELADA", &record->cdsVendaCancelada);
+        && row.readPacket("CDSVENDACANCELADA", &record->cdsVendaCancelada)
+        && row.readPacket("CDSMOVCAIXA", &record->cdsMovCaixa);
 }
 
 DataPacket statusRecordPacket(const CancelledStatusChange &change)

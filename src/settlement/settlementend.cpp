@@ -47,8 +47,9 @@ QString meansName(const DataPacket &payments, int row)
 
 // The sale's NFC-e was issued in contingency: the cashier is told what became of what paid it,
 // naming only the means the sale was paid with and only what happened to each: a charge of the
-// till's card program is undone; what the customer paid in an app (a paid QR code) the till did
-// not take, so it undoes nothing of it; what the customer handed over goes back to him. A
+// till's card program is undone; an AME wallet payment is refunded at the wallet's provider; what
+// the customer paid in an app (a paid QR code) the till did not take, so it undoes nothing of it;
+// what the customer handed over goes back to him. A
 // payroll debit or a personal credit was never handed over: it is the sale's cancellation's to
 // give back, not the cashier's.
 QString contingencyText(const DataPacket &payments, bool paidInAnApp)
@@ -56,6 +57,7 @@ QString contingencyText(const DataPacket &payments, bool paidInAnApp)
     QStringList cards;
     QStringList inTheApp;
     QStringList handedBack;
+    QStringList wallet; // refunded by the wallet's provider as the sale is cancelled
     for (int row = 0; row < payments.rows.size(); ++row) {
         const double value = payments.value(row, QStringLiteral("VRMOVIVEND")).toDouble();
         const QString kind = payments.value(row, QStringLiteral("IDTIPORECE")).toString().trimmed().toUpper();
@@ -64,12 +66,14 @@ QString contingencyText(const DataPacket &payments, bool paidInAnApp)
         const Variant nsu = payments.value(row, QStringLiteral("CDNSUHOSTTEF"));
         const bool card = ReceiptKind::isCard(kind) || (!nsu.isBlank() && !nsu.toString().trimmed().isEmpty());
         const QString paid = QStringLiteral("%1 (%2)").arg(meansName(payments, row), PtBr::FormatCurr(value));
-        (paidInAnApp ? inTheApp : card ? cards : handedBack) << paid;
+        (paidInAnApp ? inTheApp : card ? cards : kind == ReceiptKind::Wallet ? wallet : handedBack) << paid;
     }
     QString text = QStringLiteral("A autoridade não respondeu e a NFC-e da venda ficou em contingência, sem autorização. "
                                   "A venda foi cancelada");
     if (!cards.isEmpty())
         text += QStringLiteral(" e o pagamento em %1 desfeito").arg(cards.join(QStringLiteral(", ")));
+    if (!wallet.isEmpty())
+        text += QStringLiteral("; o pagamento em %1 é estornado na AME").arg(wallet.join(QStringLiteral(", ")));
     if (!inTheApp.isEmpty())
         text += QStringLiteral("; o pagamento em %1 foi feito no aplicativo do cliente, fora do caixa")
                     .arg(inTheApp.join(QStringLiteral(", ")));
@@ -203,6 +207,7 @@ CancelledSaleRecord SettlementEnd::cancelledSaleRecord(const QString &documentNu
     CancelledSaleRecord record;
     record.cdsVenda = data.cdsVenda.Data();
     record.cdsVendaCancelada = data.cdsVendaCancelada.Data();
+    record.cdsMovCaixa = data.cdsMovCaixa.Active() ? data.cdsMovCaixa.Data() : DataPacket();
     record.cdCaixa = params.stCDCAIXA;
     record.cdEmpresa = params.stCDEMPRESA;
     record.documentNumber = documentNumber;

@@ -2,8 +2,9 @@
 // (the SAT refusing or silent after the save, the start-up finding a sale stopped before or at
 // its CF-e, the NFC-e refused, the NFC-e issued in contingency, F7) and whatever road paid it, each consumer's and company's
 // account (the balance families, the payroll debit with the day's subsidy, the points) holds
-// what it held before the sale, and the books check finds the base, the documents and the card
-// ledger agreeing. The same sale made again right after, with nothing failing, books what the
+// what it held before the sale, and the books check finds the base, the documents, the card
+// ledger and the partners' ledger (cashback uses cancelled, wallet payments refunded, GCOM
+// cashback cancelled) agreeing. The same sale made again right after, with nothing failing, books what the
 // same sale made once on a fresh site books, to the cent: one debit, one subsidy, one use of the
 // points.
 //
@@ -26,6 +27,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -92,6 +94,11 @@ const QList<Road> &roads()
         {"BadgeAndCashSplit", "complemento-debito", true},
         {"QrCode", "venda-qrcode-acrescimo", false},
         {"Exchange", "troca", false},
+        // The partners the till itself tells of a cancelled sale: the wallet's payment refunded,
+        // the cashback the platform keeps by the customer's phone cancelled (the books check reads
+        // both in the partners' ledger).
+        {"AmeWallet", "venda-ame", false},
+        {"GcomCashback", "venda-gcom", false},
     };
     return all;
 }
@@ -124,8 +131,38 @@ std::vector<GiveBackCase> everyCase()
     return cases;
 }
 
-using Differential::scenarioNamed;
 using Differential::scriptText;
+
+// The GCOM sale plays only on a till just started: the till asks the customer's phone as it comes
+// up free, which the script answers first. No chain of the differential test hands it a free till
+// that has not asked already, so it is this table's own.
+const Scenario &gcomSale()
+{
+    static const Scenario sale{
+        QStringLiteral("venda-gcom"), QStringLiteral("venda-gcom.txt"), {Desk::Nfce, Desk::Sat}, {}, {}, {},
+        {QStringLiteral("IDSOLICITATEL=S"), [](const QString &site) {
+             return editFile(QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS")), QString(), QString(),
+                             QStringLiteral("IDSOLICITATEL"), QStringLiteral("S"));
+         }}};
+    return sale;
+}
+
+const Scenario *scenarioNamed(const char *name)
+{
+    return gcomSale().name == QLatin1String(name) ? &gcomSale() : Differential::scenarioNamed(name);
+}
+
+// The answers that open a script (what the till asks as it comes up), and the rest of it.
+std::pair<QString, QString> openingAnswers(const QString &script)
+{
+    QStringList lines = script.split(QLatin1Char('\n'));
+    QStringList opening;
+    while (!lines.isEmpty()
+           && (lines.first().trimmed().isEmpty() || lines.first().startsWith(QLatin1Char('#'))
+               || lines.first().startsWith(QLatin1String("answer "))))
+        opening << lines.takeFirst();
+    return {opening.join(QLatin1Char('\n')), lines.join(QLatin1Char('\n'))};
+}
 
 // A site of the desk made as the scenario needs it; each run of its script readies the site
 // (the scenario's rows, its partners' balances) once the screen is up, as the differential
@@ -161,8 +198,8 @@ public:
     bool play(bool checks, const QString &after = {}, const std::function<void()> &atStart = {},
               const QString &stopAt = {})
     {
-        const QString text = scriptText(m_scenario);
-        return run(QStringLiteral("wait-form\nsync %1/0\n").arg(marks())
+        const auto [opening, text] = openingAnswers(scriptText(m_scenario));
+        return run(opening + QStringLiteral("\nwait-form\nsync %1/0\n").arg(marks())
                        + (checks ? text : Differential::withoutChecks(text)) + QLatin1Char('\n') + after,
                    true, atStart, stopAt);
     }
@@ -349,13 +386,18 @@ TEST_P(CancelledSaleGivesBack, EveryAccountHoldsWhatItHeldBeforeTheSaleAndTheSal
 INSTANTIATE_TEST_SUITE_P(PlaceByRoadByDesk, CancelledSaleGivesBack, ::testing::ValuesIn(everyCase()),
                          [](const auto &info) { return caseName(info.param); });
 
-// A till stopped while the cancellation tells the cashback partner: the next start tells it, once,
-// and the partner's ledger then holds the sale's use cancelled, as after a cancellation with no stop.
+// A till stopped while the cancellation tells a partner (the cashback, the wallet, the GCOM
+// platform): the next start tells it, once, and the partner's ledger then holds the sale's use
+// cancelled, as after a cancellation with no stop.
 struct StopCase
 {
     const char *name;
     Desk desk;
     QByteArray authority;
+    const char *scenario;
+    QByteArray held;   // the partner's request the stand-in holds unanswered (segura-parceiro.txt)
+    QByteArray posted; // the ledger's line of the sale's use, before the cancellation (empty: none)
+    QByteArray told;   // the ledger's line of the cancellation told
 };
 
 [[maybe_unused]] void PrintTo(const StopCase &c, std::ostream *out)
@@ -379,30 +421,33 @@ TEST_P(CancellationStoppedAtThePartner, TheNextStartTellsThePartnerOnceAndTheBoo
 {
     ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
     const StopCase &c = GetParam();
-    const Scenario *scenario = scenarioNamed("venda-credito-cashback");
+    const Scenario *scenario = scenarioNamed(c.scenario);
     ASSERT_NE(scenario, nullptr);
     Site site(c.desk, *scenario);
     ASSERT_TRUE(site.ready()) << site.output().toStdString();
     Books::Opening opening;
     site.write("Dados/Autoridade.txt", c.authority);
-    site.write("Dados/Parceiros/segura-parceiro.txt", "4all/venda_canc");
+    site.write("Dados/Parceiros/segura-parceiro.txt", c.held);
     ASSERT_TRUE(site.play(false, {}, [&] { opening = Books::openBooks(site.path()); },
-                          QStringLiteral("4all/venda_canc retido até que segura-parceiro.txt seja apagado")))
+                          QString::fromLatin1(c.held) + QStringLiteral(" retido até que segura-parceiro.txt seja apagado")))
         << site.output().toStdString();
     QFile::remove(site.file("Dados/Parceiros/segura-parceiro.txt"));
     QFile::remove(site.file("Dados/Autoridade.txt"));
     QFile ledger(site.file("Dados/Parceiros/lancamentos.txt"));
-    ASSERT_TRUE(ledger.open(QIODevice::ReadOnly));
-    const QByteArray stopped = ledger.readAll();
+    QByteArray stopped;
+    if (ledger.open(QIODevice::ReadOnly))
+        stopped = ledger.readAll();
     ledger.close();
-    ASSERT_EQ(linesHolding(stopped, "4all;sale:"), 1) << stopped.toStdString();
-    ASSERT_EQ(linesHolding(stopped, "4all;cancel:"), 0) << "the partner was told before the stop: the case could not fail";
+    if (!c.posted.isEmpty()) {
+        ASSERT_EQ(linesHolding(stopped, c.posted), 1) << stopped.toStdString();
+    }
+    ASSERT_EQ(linesHolding(stopped, c.told), 0) << "the partner was told before the stop: the case could not fail";
 
     ASSERT_TRUE(site.restart()) << site.output().toStdString();
     ASSERT_TRUE(site.restart()) << site.output().toStdString();
-    ASSERT_TRUE(ledger.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(ledger.open(QIODevice::ReadOnly)) << site.output().toStdString();
     const QByteArray after = ledger.readAll();
-    EXPECT_EQ(linesHolding(after, "4all;cancel:"), 1) << after.toStdString();
+    EXPECT_EQ(linesHolding(after, c.told), 1) << after.toStdString();
     EXPECT_EQ(linesHolding(after, "repeat:"), 0) << after.toStdString();
     EXPECT_EQ(siteBaseValue(site.path(), QStringLiteral("SELECT COUNT(*) FROM AVISOCANCVENDA WHERE IDSITUAVISO <> 'F'")).toInt(), 0);
     const QStringList books = Books::disagreements(opening, site.path());
@@ -410,10 +455,20 @@ TEST_P(CancellationStoppedAtThePartner, TheNextStartTellsThePartnerOnceAndTheBoo
                                  << site.output().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(DoorByDesk, CancellationStoppedAtThePartner,
-                         ::testing::Values(StopCase{"SatRefusing", Desk::Sat, "SAT=RECUSA\n"},
-                                           StopCase{"SatSilent", Desk::Sat, "SAT=TEMPO\n"},
-                                           StopCase{"Contingency", Desk::Nfce, "NFCE=TEMPO\n"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+const char *const Cashback4All = "venda-credito-cashback";
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorByDesk, CancellationStoppedAtThePartner,
+    ::testing::Values(
+        StopCase{"SatRefusing", Desk::Sat, "SAT=RECUSA\n", Cashback4All, "4all/venda_canc", "4all;sale:", "4all;cancel:"},
+        StopCase{"SatSilent", Desk::Sat, "SAT=TEMPO\n", Cashback4All, "4all/venda_canc", "4all;sale:", "4all;cancel:"},
+        StopCase{"Contingency", Desk::Nfce, "NFCE=TEMPO\n", Cashback4All, "4all/venda_canc", "4all;sale:", "4all;cancel:"},
+        StopCase{"SatRefusingAmeWallet", Desk::Sat, "SAT=RECUSA\n", "venda-ame", "ame/refund", "ame;payment:",
+                 "ame;refund:"},
+        StopCase{"ContingencyAmeWallet", Desk::Nfce, "NFCE=TEMPO\n", "venda-ame", "ame/refund", "ame;payment:",
+                 "ame;refund:"},
+        StopCase{"ContingencyGcomCashback", Desk::Nfce, "NFCE=TEMPO\n", "venda-gcom", "gcom/cancelBalance", "",
+                 "gcom;cancel:"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -377,6 +377,8 @@ const QList<Scenario> &scenarios()
         {"venda-credito-cashback", "venda-credito-cashback.txt", everyDesk, {}, {}, cashbackOf25, cashbackSite("4ALL")},
         {"venda-credito-cashback-uds", "venda-credito-cashback-uds.txt", everyDesk, {}, {}, udsCashbackOf12,
          cashbackSite("UDS")},
+        // A payment in the AME wallet, which the till refunds when the sale is cancelled.
+        {"venda-ame", "venda-ame.txt", everyDesk, {}, {}},
         // Tables and production printers.
         {"venda-balcao", "venda-balcao.txt", everyDesk, {}, {}},
         // The counter's X reading and an operator change, and a free till after a restart.
@@ -634,8 +636,10 @@ TEST(DifferentialScenarios, EveryScriptOfTheHostIsPlayedOnSomeDesk)
 {
     const QStringList files =
         QDir(QStringLiteral(VENDACONS_SOURCE_DIR "/host/scripts")).entryList({"*.txt"}, QDir::Files);
-    // Waits to be killed mid-sale: played by the crash-recovery test, never followed.
-    QStringList played{QStringLiteral("venda-interrompida.txt")};
+    // Waits to be killed mid-sale: played by the crash-recovery test, never followed. Answers the
+    // phone the till asks as it comes up free: played on a till just started by the cancelled-sale
+    // table, never after another script.
+    QStringList played{QStringLiteral("venda-interrompida.txt"), QStringLiteral("venda-gcom.txt")};
     for (const Scenario &scenario : scenarios())
         played << scenario.script;
     for (const QString &file : files)

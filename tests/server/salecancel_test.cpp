@@ -347,6 +347,43 @@ TEST_P(CancelSale, CentralDebitMirrorThatFailsIsKeptPendingAndTold)
     }
 }
 
+// A cancelled debit the central base had not taken when the till stopped is sent by the next
+// start, once: the same changes a mirror with nothing failing sends (the sale's rows marked, the
+// consumer's balance as the cancellation left it), and the pending mark cleared.
+TEST_P(CancelSale, CentralDebitMirrorLeftPendingIsSentByTheNextStartOnce)
+{
+    saveConsumerSale("0000000013", "313", "DEB", {}, 12.0);
+    ScopedHostServices host{Pkg_Hrk00002()};
+    bool centralUp = false;
+    QList<CentralMovementUpdate> sent;
+    host.table().UpdMoviclieCentral = [&](const CentralMovementUpdate &update) {
+        if (!centralUp)
+            return HostResult{false, QStringLiteral("sem conexão")};
+        sent << update;
+        return HostResult{true, {}};
+    };
+    SaleCancelRequest r = request("313", "C");
+    r.IDDEBCONSCENTRAL = "S";
+    FakeMessages messages;
+    ASSERT_EQ(getVendaNFisc(r).packet().rows.size(), 2);
+    const QString mark = QStringLiteral("SELECT IDSITUVENDA || IDEXPDEBCENT FROM VENDA WHERE NRSEQVENDA = '0000000013'");
+    ASSERT_EQ(text(mark), "CP");
+
+    centralUp = true;
+    concluiCancelamentosPendentes(r);
+    concluiCancelamentosPendentes(r);
+
+    EXPECT_EQ(text(mark), "CS");
+    const double balance = text("SELECT VRSALDOCONS FROM MOVICLIE WHERE NRSEQVENDA = '0000000013' "
+                                "AND COALESCE(CDCONSUMIDOR, '') <> ''")
+                               .toDouble();
+    ASSERT_EQ(sent.size(), 2) << "the mirror is sent once";
+    EXPECT_EQ(sent.at(0).operation, QStringLiteral("UPD_ULT_MOVICLIE"));
+    EXPECT_EQ(sent.at(0).nrSeqVenda, QStringLiteral("0000000013"));
+    EXPECT_EQ(sent.at(1).operation, QStringLiteral("UPD_SALDO_MOVICLIE"));
+    EXPECT_EQ(sent.at(1).value, balance);
+}
+
 TEST_P(CancelSale, OnlineStatementExportLeftPendingWhenTheServerDoesNotAnswer)
 {
     saveConsumerSale("0000000001", "123", "CRED", {{"REF", 30.0}}, 0);
