@@ -79,6 +79,9 @@ struct Road
     const char *name;
     const char *scenario;
     bool badge; // a consumer's account moves
+    // For a partner the till tells of the cancelled sale: the count of what the site holds for it
+    // to be told (at least one, or the case could not fail).
+    const char *partnerTold = nullptr;
 };
 
 const QList<Road> &roads()
@@ -97,8 +100,8 @@ const QList<Road> &roads()
         // The partners the till itself tells of a cancelled sale: the wallet's payment refunded,
         // the cashback the platform keeps by the customer's phone cancelled (the books check reads
         // both in the partners' ledger).
-        {"AmeWallet", "venda-ame", false},
-        {"GcomCashback", "venda-gcom", false},
+        {"AmeWallet", "venda-ame", false, "SELECT COUNT(*) FROM MOVCAIXA WHERE COALESCE(IDTRANSAME, '') <> ''"},
+        {"GcomCashback", "venda-gcom", false, "SELECT COUNT(*) FROM VENDA WHERE COALESCE(NRTELGCOM, '') <> ''"},
     };
     return all;
 }
@@ -357,6 +360,10 @@ TEST_P(CancelledSaleGivesBack, EveryAccountHoldsWhatItHeldBeforeTheSaleAndTheSal
     ASSERT_TRUE(cancelAtThePlace(c, site, atStart)) << site.output().toStdString();
     if (c.road->badge) {
         ASSERT_NE(listed(before), listed(once)) << "the road's sale books nothing: the case could not fail";
+    }
+    if (c.road->partnerTold) {
+        ASSERT_GE(siteBaseValue(site.path(), QString::fromLatin1(c.road->partnerTold)).toInt(), 1)
+            << "the sale holds nothing its partner is told of: the case could not fail\n" << site.output().toStdString();
     }
     const int cancelled = siteBaseValue(site.path(), QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'")).toInt();
     if (c.place->mustCancel) {
