@@ -22,6 +22,7 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -538,6 +539,8 @@ void DbConnection::closeIfStale()
 
 void DbConnection::forgetQueries()
 {
+    m_lastPrepared = nullptr;
+    m_lastSql.clear();
     m_prepared.clear();
 }
 
@@ -673,10 +676,24 @@ bool DbConnection::rollback()
 
 static bool isRead(const QString &sql);
 
+// The statement prepared for `sql`, or null. A caller asks for the same text twice a call (whether
+// it reads, then to run it), mostly the very same string: that one is known without hashing it.
+DbConnection::Prepared *DbConnection::preparedFor(const QString &sql) const
+{
+    if (m_lastPrepared && sql.constData() == m_lastSql.constData() && sql.size() == m_lastSql.size())
+        return m_lastPrepared;
+    const auto found = m_prepared.constFind(sql);
+    if (found == m_prepared.cend())
+        return nullptr;
+    m_lastSql = sql;
+    m_lastPrepared = found->get();
+    return m_lastPrepared;
+}
+
 DbConnection::Prepared *DbConnection::prepare(const QString &name, const QString &sql)
 {
-    if (auto found = m_prepared.find(sql); found != m_prepared.end())
-        return found->get();
+    if (Prepared *found = preparedFor(sql))
+        return found;
     auto prepared = std::make_shared<Prepared>();
     prepared->text = toPositional(sql, &prepared->names, m_ownStatements);
     prepared->read = isRead(sql);
@@ -715,10 +732,17 @@ void setValueFitter(ValueFitter fitter)
     valueFitter.store(fitter);
 }
 
+// Names are matched without regard to case; most are given as the text writes them, which is
+// told at once.
+static bool sameName(const QString &a, const QString &b)
+{
+    return a == b || a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 static const Param *findParam(const Params &params, const QString &name)
 {
     for (const Param &param : params) {
-        if (param.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (sameName(param.name, name))
             return &param;
     }
     return nullptr;
@@ -730,7 +754,7 @@ bool DbConnection::driverValues(const QString &name, const QStringList &names, c
                                 QList<QVariant> *values)
 {
     for (const Param &param : params) {
-        if (!names.contains(param.name, Qt::CaseInsensitive))
+        if (std::none_of(names.cbegin(), names.cend(), [&param](const QString &n) { return sameName(param.name, n); }))
             return fail(Cause::Parameters, name, QStringLiteral("o comando não tem o parâmetro %1").arg(param.name));
     }
     values->clear();
@@ -758,8 +782,8 @@ static bool isRead(const QString &sql)
 // Whether `sql` is a read, as the statement prepared for it says when there is one.
 bool DbConnection::readsOnly(const QString &sql) const
 {
-    const auto found = m_prepared.constFind(sql);
-    return found != m_prepared.cend() ? (*found)->read : isRead(sql);
+    const Prepared *found = preparedFor(sql);
+    return found ? found->read : isRead(sql);
 }
 
 // A session the server ended while it sat idle (a restart, an administrator's kill) is found

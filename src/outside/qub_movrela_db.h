@@ -220,6 +220,7 @@ private:
     bool rowsText(const QString &name, const QString &sql, const QList<Params> &rows, QString *text);
     void endTransaction();
     Prepared *prepare(const QString &name, const QString &sql);
+    Prepared *preparedFor(const QString &sql) const;
     void forgetQueries();
     // PostgreSQL, the session's own statements through libpq (qub_movrela_pg.cpp).
     static bool usesDriverStatements();
@@ -246,6 +247,8 @@ private:
     bool m_settingsTaken = false;
     DbError m_error;
     QHash<QString, std::shared_ptr<Prepared>> m_prepared;
+    mutable QString m_lastSql; // the text last found in m_prepared, kept so its address stays its own
+    mutable Prepared *m_lastPrepared = nullptr;
     // What each statement's guard needs, taken when the session connects and dropped when it
     // closes: the session itself (no lookup by name), libpq's handle of a PostgreSQL one (its
     // socket is asked of it each time: libpq closes the socket of a session it finds lost), and

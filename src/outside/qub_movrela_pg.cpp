@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -151,8 +152,8 @@ public:
                 continue;
             }
             starts.append(m_text.size());
-            m_text += textOf(value, i < types.size() ? types.at(i) : 0);
-            m_text += '\0';
+            appendText(value, i < types.size() ? types.at(i) : 0);
+            m_text.append('\0');
         }
         for (const qsizetype start : starts)
             m_values.append(start < 0 ? nullptr : m_text.constData() + start);
@@ -167,21 +168,28 @@ private:
         return value.isNull()
             || (value.typeId() == QMetaType::QString && static_cast<const QString *>(value.constData())->isNull());
     }
-    static QByteArray textOf(const QVariant &value, Oid type)
+    void appendText(const QVariant &value, Oid type)
     {
         switch (value.typeId()) {
         case QMetaType::Bool:
-            return value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
-        case QMetaType::LongLong:
-            return QByteArray::number(value.toLongLong());
+            append(value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+            return;
+        case QMetaType::LongLong: {
+            char digits[24];
+            const char *end = std::to_chars(digits, digits + sizeof digits, value.toLongLong()).ptr;
+            m_text.append(digits, end - digits);
+            return;
+        }
         case QMetaType::Double:
-            return numberText(value.toDouble(), type);
+            append(numberText(value.toDouble(), type));
+            return;
         default:
-            return value.toString().toUtf8();
+            append(value.toString().toUtf8());
         }
     }
+    void append(const QByteArray &text) { m_text.append(text.constData(), text.size()); }
 
-    QByteArray m_text;
+    QVarLengthArray<char, 512> m_text;
     QVarLengthArray<const char *, 32> m_values;
 };
 
@@ -311,18 +319,22 @@ void readRows(const PGresult *result, const DbConnection::Prepared *prepared, Qu
     } else {
         readColumns(result, &rows->columns, &rows->types);
     }
-    const int count = PQntuples(result);
+    const int answered = PQntuples(result);
     const int columns = int(rows->types.size());
-    rows->rows.reserve(count);
-    for (int r = 0; r < count; ++r) {
+    rows->rows.reserve(answered);
+    for (int r = 0; r < answered; ++r) {
         QList<QVariant> row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c)
             row.append(valueOf(result, r, c, rows->types.at(c)));
         rows->rows.append(std::move(row));
     }
+    // As the driver reads it: 0 for a statement that tells no count.
     const char *affected = PQcmdTuples(const_cast<PGresult *>(result));
-    rows->rowsAffected = QByteArray::fromRawData(affected, qstrlen(affected)).toInt();
+    int count = 0;
+    if (std::from_chars(affected, affected + qstrlen(affected), count).ec != std::errc())
+        count = 0;
+    rows->rowsAffected = count;
 }
 
 } // namespace
