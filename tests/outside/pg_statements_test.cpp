@@ -131,12 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A statement the base refuses, and its parameters.
+using Cause = Qub_movrela::DbError::Cause;
+
+// A statement the base refuses, its parameters, and how the refusal is told.
 struct RefusedCase
 {
     const char *name;
     const char *sql;
     Qub_movrela::Params params;
+    Qub_movrela::DbError::Cause cause;
 };
 
 void PrintTo(const RefusedCase &c, std::ostream *out)
@@ -164,8 +167,15 @@ protected:
                                     QStringLiteral("CREATE TEMPORARY TABLE T (K INTEGER PRIMARY KEY, N NUMERIC(5,2))"), {}));
         EXPECT_TRUE(session.execute(QStringLiteral("testRow"), QStringLiteral("INSERT INTO T (K) VALUES (:K)"),
                                     {{QStringLiteral("K"), 1}}));
+        // A refusal of any SQLSTATE, as a server under contention or going down answers.
+        EXPECT_TRUE(session.execute(QStringLiteral("testRefusal"),
+                                    QStringLiteral("CREATE FUNCTION pg_temp.refuse(code TEXT) RETURNS INTEGER LANGUAGE "
+                                                   "plpgsql AS 'BEGIN RAISE EXCEPTION ''recusado'' USING ERRCODE = code; END'"),
+                                    {}));
         EXPECT_FALSE(session.execute(QStringLiteral("testRefused"), QString::fromUtf8(GetParam().sql), GetParam().params));
         const Qub_movrela::DbError error = session.lastError();
+        if (error.lost())
+            return error;
         // The session goes on: its next statement runs on it.
         Qub_movrela::QueryRows rows;
         EXPECT_TRUE(session.execute(QStringLiteral("testAfter"), QStringLiteral("SELECT COUNT(*) FROM T WHERE K = :K"),
@@ -185,16 +195,21 @@ TEST_P(RefusedStatements, AreToldInTheDriversWordsWithItsCodeAndKind)
     EXPECT_EQ(int(own.cause), int(driver.cause));
     EXPECT_EQ(int(own.loss), int(driver.loss));
     EXPECT_EQ(own.statement, driver.statement);
+    EXPECT_EQ(int(own.cause), int(GetParam().cause));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedStatements,
-    ::testing::Values(RefusedCase{"DuplicateKey", "INSERT INTO T (K) VALUES (:K)", {{"K", 1}}},
-                      RefusedCase{"Syntax", "SELEC K FROM T WHERE K = :K", {{"K", 1}}},
-                      RefusedCase{"UnknownTable", "SELECT K FROM NADA WHERE K = :K", {{"K", 1}}},
-                      RefusedCase{"TextForANumber", "SELECT K FROM T WHERE K = :K", {{"K", "um"}}},
-                      RefusedCase{"NumberTooLarge", "UPDATE T SET N = :N WHERE K = 1", {{"N", 123456.5}}},
-                      RefusedCase{"DivisionWithoutParameters", "SELECT 1 / (SELECT COUNT(*) - 1 FROM T)", {}}),
+    ::testing::Values(RefusedCase{"DuplicateKey", "INSERT INTO T (K) VALUES (:K)", {{"K", 1}}, Cause::Statement},
+                      RefusedCase{"Syntax", "SELEC K FROM T WHERE K = :K", {{"K", 1}}, Cause::Statement},
+                      RefusedCase{"UnknownTable", "SELECT K FROM NADA WHERE K = :K", {{"K", 1}}, Cause::Statement},
+                      RefusedCase{"TextForANumber", "SELECT K FROM T WHERE K = :K", {{"K", "um"}}, Cause::Statement},
+                      RefusedCase{"NumberTooLarge", "UPDATE T SET N = :N WHERE K = 1", {{"N", 123456.5}}, Cause::Statement},
+                      RefusedCase{"DivisionWithoutParameters", "SELECT 1 / (SELECT COUNT(*) - 1 FROM T)", {}, Cause::Statement},
+                      RefusedCase{"SerializationConflict", "SELECT pg_temp.refuse(:C)", {{"C", "40001"}}, Cause::Busy},
+                      RefusedCase{"Deadlock", "SELECT pg_temp.refuse(:C)", {{"C", "40P01"}}, Cause::Busy},
+                      RefusedCase{"LockNotAvailable", "SELECT pg_temp.refuse(:C)", {{"C", "55P03"}}, Cause::Busy},
+                      RefusedCase{"EndedByAnAdministrator", "UPDATE T SET N = pg_temp.refuse(:C)", {{"C", "57P01"}}, Cause::Unreachable}),
     [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
 } // namespace
