@@ -1,5 +1,6 @@
 #include "qub_movrela_db.h"
 #include "qub_movrela_fit.h"
+#include "qub_movrela_prepared.h"
 #include "qub_movrela_sql.h"
 
 #include "basewait.h"
@@ -21,6 +22,7 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -61,9 +63,10 @@ qsizetype skipQuoted(const QString &sql, qsizetype i)
 
 } // namespace
 
-// ":NAME" placeholders become "?" in order, so every occurrence of a name is bound, whatever
-// the driver does with repeated names. Quoted text, comments and "::" casts are left alone.
-QString toPositional(const QString &sql, QStringList *names)
+// ":NAME" placeholders become "?" (or "$1", "$2", ... `numbered`) in order, so every occurrence of
+// a name is bound, whatever the driver does with repeated names. Quoted text, comments and "::"
+// casts are left alone.
+QString toPositional(const QString &sql, QStringList *names, bool numbered)
 {
     QString out;
     out.reserve(sql.size());
@@ -87,7 +90,10 @@ QString toPositional(const QString &sql, QStringList *names)
             while (end < sql.size() && isNameChar(sql.at(end)))
                 ++end;
             names->append(sql.mid(i + 1, end - i - 1));
-            out += QLatin1Char('?');
+            if (numbered)
+                out += QLatin1Char('$') + QString::number(names->size());
+            else
+                out += QLatin1Char('?');
             i = end;
         } else {
             out += c;
@@ -291,14 +297,6 @@ private:
 
 } // namespace
 
-struct DbConnection::Prepared
-{
-    QSqlQuery query;
-    QString text;      // with "?" in place of each ":NAME"
-    QStringList names; // in order of appearance
-    bool read = false; // a read: made again on a fresh session when the old one was ended
-};
-
 DbConnection::DbConnection(const QString &role, int connectTimeoutSeconds)
     : m_role(role),
       m_connectionName(QStringLiteral("%1#%2").arg(role).arg(++connectionCounter)),
@@ -500,6 +498,7 @@ bool DbConnection::openOnce(bool *restarting)
         }
         m_db = db;
         m_pg = sqlite ? nullptr : libpqHandle(db);
+        m_ownStatements = m_pg && !usesDriverStatements();
     }
     if (connectedHook())
         connectedHook()();
@@ -540,6 +539,8 @@ void DbConnection::closeIfStale()
 
 void DbConnection::forgetQueries()
 {
+    m_lastPrepared = nullptr;
+    m_lastSql.clear();
     m_prepared.clear();
 }
 
@@ -555,10 +556,12 @@ void DbConnection::close()
     const int watched = watchedSocket();
     m_settingsTaken = false; // the next open, or settings(), reads the string in force again
     {
-        const LettingGo lettingGo(watched, m_openedString, !m_prepared.isEmpty());
+        // Statements the session prepared itself end with it on the server: nothing to wait for.
+        const LettingGo lettingGo(watched, m_openedString, !m_ownStatements && !m_prepared.isEmpty());
         forgetQueries();
     }
     m_pg = nullptr;
+    m_ownStatements = false;
     if (!m_db.isValid())
         return;
     m_db.close();
@@ -575,9 +578,13 @@ bool DbConnection::runPlain(const QString &name, const QString &sql, bool leaves
 {
     if (givenUp(name))
         return false;
+    noteRoundTrip(name);
+    // A COMMIT, or a write outside a transaction (`leavesWork`), leaves work behind that the
+    // server may still make.
+    if (m_ownStatements)
+        return runPostgres(name, sql, leavesWork || name == QLatin1String("COMMIT"));
     QSqlError error;
     bool ok = false;
-    noteRoundTrip(name);
     SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
     {
         QSqlQuery query(m_db);
@@ -595,8 +602,6 @@ bool DbConnection::runPlain(const QString &name, const QString &sql, bool leaves
             ok = waited == LockWait::Ran;
         }
     }
-    // A COMMIT, or a write outside a transaction (`leavesWork`), leaves work behind that the
-    // server may still make.
     if (watch.finish())
         return heldPast(name, watch.elapsedMs(), ok, error, leavesWork || name == QLatin1String("COMMIT"));
     return ok || failWith(name, error);
@@ -671,22 +676,40 @@ bool DbConnection::rollback()
 
 static bool isRead(const QString &sql);
 
+// The statement prepared for `sql`, or null. A caller asks for the same text twice a call (whether
+// it reads, then to run it), mostly the very same string: that one is known without hashing it.
+DbConnection::Prepared *DbConnection::preparedFor(const QString &sql) const
+{
+    if (m_lastPrepared && sql.constData() == m_lastSql.constData() && sql.size() == m_lastSql.size())
+        return m_lastPrepared;
+    const auto found = m_prepared.constFind(sql);
+    if (found == m_prepared.cend())
+        return nullptr;
+    m_lastSql = sql;
+    m_lastPrepared = found->get();
+    return m_lastPrepared;
+}
+
 DbConnection::Prepared *DbConnection::prepare(const QString &name, const QString &sql)
 {
-    if (auto found = m_prepared.find(sql); found != m_prepared.end())
-        return found->get();
+    if (Prepared *found = preparedFor(sql))
+        return found;
     auto prepared = std::make_shared<Prepared>();
-    prepared->query = QSqlQuery(m_db);
-    prepared->query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    prepared->text = toPositional(sql, &prepared->names);
+    prepared->text = toPositional(sql, &prepared->names, m_ownStatements);
     prepared->read = isRead(sql);
+    if (!m_ownStatements) {
+        prepared->query.emplace(m_db);
+        prepared->query->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    }
     // PostgreSQL prepares only queries and row changes; a text without parameters (DDL,
     // session settings) runs as it is.
     if (!prepared->names.isEmpty()) {
         noteRoundTrip(name + QStringLiteral(" (prepare)"));
         SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
-        const bool ok = prepared->query.prepare(prepared->text);
-        const QSqlError error = ok ? QSqlError() : prepared->query.lastError();
+        QSqlError error;
+        const bool ok = m_ownStatements ? preparePostgres(*prepared, &error) : prepared->query->prepare(prepared->text);
+        if (!ok && !m_ownStatements)
+            error = prepared->query->lastError();
         if (watch.finish()) {
             prepared.reset();
             heldPast(name, watch.elapsedMs(), false, error); // a statement prepared on a dead session is of no use
@@ -709,10 +732,17 @@ void setValueFitter(ValueFitter fitter)
     valueFitter.store(fitter);
 }
 
+// Names are matched without regard to case; most are given as the text writes them, which is
+// told at once.
+static bool sameName(const QString &a, const QString &b)
+{
+    return a == b || a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 static const Param *findParam(const Params &params, const QString &name)
 {
     for (const Param &param : params) {
-        if (param.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (sameName(param.name, name))
             return &param;
     }
     return nullptr;
@@ -724,7 +754,7 @@ bool DbConnection::driverValues(const QString &name, const QStringList &names, c
                                 QList<QVariant> *values)
 {
     for (const Param &param : params) {
-        if (!names.contains(param.name, Qt::CaseInsensitive))
+        if (std::none_of(names.cbegin(), names.cend(), [&param](const QString &n) { return sameName(param.name, n); }))
             return fail(Cause::Parameters, name, QStringLiteral("o comando não tem o parâmetro %1").arg(param.name));
     }
     values->clear();
@@ -752,8 +782,8 @@ static bool isRead(const QString &sql)
 // Whether `sql` is a read, as the statement prepared for it says when there is one.
 bool DbConnection::readsOnly(const QString &sql) const
 {
-    const auto found = m_prepared.constFind(sql);
-    return found != m_prepared.cend() ? (*found)->read : isRead(sql);
+    const Prepared *found = preparedFor(sql);
+    return found ? found->read : isRead(sql);
 }
 
 // A session the server ended while it sat idle (a restart, an administrator's kill) is found
@@ -882,12 +912,17 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
     QList<QVariant> values;
     if (!driverValues(name, prepared->names, params, &values))
         return false;
-    for (int i = 0; i < values.size(); ++i)
-        prepared->query.bindValue(i, values.at(i));
-    QSqlQuery &query = prepared->query;
     *ran = true;
     const bool inTransaction = m_inTransaction;
     noteRoundTrip(name);
+    // A write outside a transaction may still be made by the server once given up; one inside
+    // goes with the transaction, which the server rolls back once it finds the session gone.
+    const bool leavesWork = !inTransaction && !prepared->read;
+    if (m_ownStatements)
+        return executePostgres(name, *prepared, values, rows, leavesWork);
+    QSqlQuery &query = *prepared->query;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
     SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
     const auto run = [&query, prepared](QSqlError *failure) {
         const bool ran = prepared->names.isEmpty() ? query.exec(prepared->text) : query.exec();
@@ -908,10 +943,8 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
     const bool silent = watch.finish();
     if (!ok) {
         query.finish();
-        // A write outside a transaction may still be made by the server; one inside goes with
-        // the transaction, which the server rolls back once it finds the session gone.
         if (silent)
-            return heldPast(name, watch.elapsedMs(), false, error, !inTransaction && !isRead(sql));
+            return heldPast(name, watch.elapsedMs(), false, error, leavesWork);
         return failWith(name, error); // may drop the session, `query` included
     }
     if (rows) {

@@ -22,6 +22,7 @@ class QSqlError;
 class QSqlQuery;
 class QThread;
 struct pg_conn;
+struct pg_result;
 
 namespace BaseWait {
 struct BaseState;
@@ -32,6 +33,8 @@ struct BaseState;
 // failed request. The server layer and the next-number service build on these; business code
 // never sees a query object.
 namespace Qub_movrela VENDACONS_EXPORT {
+
+class SilenceWatch;
 
 // One named parameter: `name` as written in the statement after the colon ("P_CDFILIAL").
 struct Param
@@ -188,8 +191,9 @@ public:
     // that session instead of waiting for a lock its own thread holds.
     static DbConnection *openSqliteTransactionOn(const QString &file);
 
-private:
     struct Prepared;
+
+private:
     bool fail(DbError::Cause cause, const QString &name, const QString &text, const QString &code = QString());
     // The session can carry no more calls: closed under us, or its connection broken.
     bool sessionOver() const;
@@ -216,7 +220,16 @@ private:
     bool rowsText(const QString &name, const QString &sql, const QList<Params> &rows, QString *text);
     void endTransaction();
     Prepared *prepare(const QString &name, const QString &sql);
+    Prepared *preparedFor(const QString &sql) const;
     void forgetQueries();
+    // PostgreSQL, the session's own statements through libpq (qub_movrela_pg.cpp).
+    static bool usesDriverStatements();
+    bool preparePostgres(Prepared &prepared, QSqlError *error);
+    bool executePostgres(const QString &name, const Prepared &prepared, const QList<QVariant> &values,
+                         QueryRows *rows, bool leavesWork);
+    bool runPostgres(const QString &name, const QString &sql, bool leavesWork);
+    bool answeredPostgres(const QString &name, SilenceWatch &watch, const pg_result *answer, bool asked,
+                          QueryRows *rows, const Prepared *prepared, bool leavesWork);
 
     QString m_role;
     QString m_connectionName;
@@ -234,6 +247,8 @@ private:
     bool m_settingsTaken = false;
     DbError m_error;
     QHash<QString, std::shared_ptr<Prepared>> m_prepared;
+    mutable QString m_lastSql; // the text last found in m_prepared, kept so its address stays its own
+    mutable Prepared *m_lastPrepared = nullptr;
     // What each statement's guard needs, taken when the session connects and dropped when it
     // closes: the session itself (no lookup by name), libpq's handle of a PostgreSQL one (its
     // socket is asked of it each time: libpq closes the socket of a session it finds lost), and
@@ -241,6 +256,11 @@ private:
     QSqlDatabase m_db;
     pg_conn *m_pg = nullptr;
     BaseWait::BaseState *m_base = nullptr;
+    // A PostgreSQL session runs its statements through libpq itself, on the driver's connection:
+    // prepared on the server once (named by a count of the session's), each run sent with its
+    // values as text, one wait on the socket for each answer.
+    bool m_ownStatements = false;
+    quint64 m_statements = 0;
 };
 
 // The error text of a failed request, for the operator and the logs: the database's words
@@ -255,6 +275,11 @@ Variant failureOf(const DbConnection &connection, const QString &extra = QString
 // For tests: runs on every session just connected, before its session settings (where a
 // test ends the session, as a server restarting at that moment does). Empty removes it.
 void setConnectedHook(std::function<void()> hook);
+
+// For tests: PostgreSQL sessions opened from now on run their statements as the Qt driver runs
+// its prepared ones (the text `EXECUTE name (values)` with each value written into it) instead of
+// through libpq's own protocol, so that a test can compare what each stores. Off by default.
+void setDriverStatements(bool on);
 
 // For benchmarks: runs for every request a session sends to its server and waits for (a
 // statement, a prepare, BEGIN, COMMIT, ROLLBACK), with the request's name; empty removes it.

@@ -274,7 +274,8 @@ TEST_P(BaseAway, ASaleWhoseSaveIsCutByTheBaseGoingAwayIsToldOnceAndStaysOnTheScr
     const auto reached = [&](int mark) {
         salesAt << openSales();
         if (mark == 0)
-            proxy.cutAfterAnswer("INSERT INTO VENDA (", "PREPARE"); // the sale's row is about to go
+            // The server has parsed the sale's row (its ParseComplete message), about to go.
+            proxy.cutAfterAnswer("INSERT INTO VENDA (", QByteArray("1\0\0\0\4", 5));
         else
             proxy.setRefusing(false);
     };

@@ -918,6 +918,73 @@ TEST_P(SaleSavingTest, ALinesAdditionIsChargedOnceInTheSaleItsItemAndItsDocument
 }
 
 VENDACONS_DATABASE_KINDS(SaleSavingTest);
+
+// A PostgreSQL session runs its statements through libpq itself, each value sent as text: a sale
+// it stores is stored column for column as when its statements ran as the Qt driver runs them.
+class SaleSavingStatements : public SaleSavingTest
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == DatabaseKind::SQLite)
+            GTEST_SKIP() << "a SQLite session runs its statements through the driver only";
+        SaleSavingTest::SetUp();
+    }
+    void TearDown() override
+    {
+        Qub_movrela::setDriverStatements(false);
+        SaleSavingTest::TearDown();
+    }
+
+    // Every row the save of one sale stored, in every table that holds a sale's key, a line each
+    // with its table's name and without the key drawn for that sale; sessions made anew, their
+    // statements run the driver's way or not.
+    QStringList savedThrough(bool driver)
+    {
+        Qub_movrela::setDriverStatements(driver);
+        HostDatabase::reset();
+        Qub_proximocodigo::releaseIdleSession();
+        SaleRows sale;
+        const ClosingAnswer answer = save(sale);
+        EXPECT_TRUE(answer.failure.isEmpty()) << answer.failure.toStdString();
+        Qub_movrela::setDriverStatements(true); // both sales read alike
+        Qub_movrela::DbConnection reader(QStringLiteral("testReader"));
+        reader.useConnectionString(base().connectionString());
+        QStringList stored;
+        for (const auto &table : rows("SELECT table_name FROM information_schema.columns WHERE table_schema = "
+                                      "current_schema() AND column_name = 'nrseqvenda' ORDER BY table_name")) {
+            Qub_movrela::QueryRows found;
+            EXPECT_TRUE(reader.execute(QStringLiteral("testRows"),
+                                       QStringLiteral("SELECT * FROM %1 WHERE NRSEQVENDA = :P_K").arg(table[0].toString()),
+                                       {{"P_K", answer.savedSaleKey}}, &found));
+            for (const QList<QVariant> &row : std::as_const(found.rows))
+                stored.append(described(table[0].toString(), found.columns, row));
+        }
+        std::sort(stored.begin(), stored.end());
+        return stored;
+    }
+    static QString described(const QString &table, const QStringList &columns, const QList<QVariant> &row)
+    {
+        static const QStringList drawn{"NRSEQVENDA"};
+        QStringList out{table.toUpper()};
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            if (!drawn.contains(columns.at(c)))
+                out.append(QStringLiteral("%1=%2%3").arg(columns.at(c), row.at(c).isNull() ? "NULL " : "",
+                                                         row.at(c).toString()));
+        }
+        return out.join(QLatin1Char(' '));
+    }
+};
+
+TEST_P(SaleSavingStatements, ASaleStoredThroughTheSessionsOwnStatementsIsStoredAsThroughTheDrivers)
+{
+    const QStringList driver = savedThrough(true);
+    const QStringList own = savedThrough(false);
+    ASSERT_GT(driver.size(), 5);
+    EXPECT_EQ(own.join(QLatin1Char('\n')), driver.join(QLatin1Char('\n')));
+}
+
+VENDACONS_DATABASE_KINDS(SaleSavingStatements);
 VENDACONS_DATABASE_KINDS(NfceNumberFiling);
 
 // ---- a session the server ends during the save ---------------------------------------------

@@ -484,6 +484,9 @@ TEST_P(SilentServer, ASessionStillOpenAsksNothingOfABaseTheActionGaveUp)
 TEST_P(SilentServer, ASessionClosedOrReplacedUnderASilentServerLetsGoWithinAShortBound)
 {
     constexpr int LetGoBoundMs = BaseWait::statementFloorMs + 3000;
+    // A session lets go of the server asking it nothing; one replaced then connects afresh, and
+    // that connect is bounded as every connect to a base not yet found silent is.
+    constexpr int ReplacedBoundMs = Qub_movrela::tillConnectTimeoutSeconds * 1000 + 3000;
     const QString prepared = QStringLiteral("SELECT COUNT(*) AS N FROM LOGACESSO WHERE CDOPERADOR = :P_C");
     const struct
     {
@@ -508,7 +511,7 @@ TEST_P(SilentServer, ASessionClosedOrReplacedUnderASilentServerLetsGoWithinAShor
                 till.close();
             }
         }
-        EXPECT_LT(press.elapsed(), LetGoBoundMs);
+        EXPECT_LT(press.elapsed(), one.replaced ? ReplacedBoundMs : LetGoBoundMs);
         EXPECT_FALSE(till.isOpen());
         ASSERT_TRUE(m_proxy->silent());
         m_proxy->setSilent(false);

@@ -35,6 +35,10 @@ const QList<RowValues> valueRows{
     {"accents and empty text", "ÇÃO", -3.25, 1e-7, "", QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), -1},
     {"nulls", "N", Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null()},
     {"large figures", "L", 123456789.125, 99999999.99, QString(300, QLatin1Char('x')), QDateTime(QDate(2000, 2, 29), QTime(12, 0)), 2147483647},
+    // A number's shortest digits may be written with an exponent; a text column keeps it in full.
+    {"numbers and a boolean in text columns", 1e15, 2.5, 1e-5, true, QDateTime(QDate(2026, 4, 10), QTime(20, 15)), 0},
+    {"a fraction in a whole-number column", 1e-5, 0.0005, 0.005, false, QDateTime(QDate(2026, 4, 10), QTime(20, 15)), 2.5},
+    {"a negative fraction in a whole-number column", -0.5, -0.0005, -0.005, 1e21, QDateTime(QDate(2026, 4, 10), QTime(20, 15)), -2.5},
 };
 
 Params itemRow(const QString &tab, int n, const RowValues &v)
