@@ -67,7 +67,8 @@ Variant Vd_VrMinMaxSangria(const CashLimitRequest &)
 
 FiscalCodeAnswer getProdCodCestNcm(const FiscalCodeRequest &request)
 {
-    const HostDatabase::Rows rows = HostDatabase::query(
+    // Asked for the line and again for the printer's description in the same press.
+    const HostDatabase::Rows rows = HostDatabase::queryKeptForPress(
         QStringLiteral("hostCodFiscal"), QStringLiteral("SELECT CDCLASFISC, CDCEST FROM PRODUTO WHERE CDPRODUTO = :P_CDPRODUTO"),
         {{QStringLiteral("P_CDPRODUTO"), request.cdProduto}});
     FiscalCodeAnswer answer;
