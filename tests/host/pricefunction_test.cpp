@@ -262,7 +262,7 @@ TEST_P(PriceFunctionTest, TheFirstLevelThatPricesAnswersInTheChainsOrder)
         const PriceFunction::Quote q = quote("0101", c.client, c.type);
         const QString answer = q.ok() ? QString::number(q.vrPreco, 'f', 2) + "/" + QString::number(q.vrPrecoDia, 'f', 2)
                                       : q.refusal;
-        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(answer.toStdString(), c.expected.toStdString());
     }
 }
 
