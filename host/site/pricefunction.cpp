@@ -1,7 +1,10 @@
 #include "pricefunction.h"
 
+#include "saleservices.h"
+
 #include <host/ground/hostdatabase.h>
 
+#include <outside/pressreads.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/money.h>
@@ -20,7 +23,8 @@ using Row = QList<QVariant>;
 // Every row the quote may weigh, read in one round trip: the client's, store's and branch's
 // tables, the consumer type's rule of the product, the state of those tables, the product's
 // prices in them and its weekday prices. The rules below then choose as the chain of reads
-// did, level by level. Each read is a block of columns beside a kind number: the rows of kind k
+// did, level by level. The product's fiscal codes come along: the press that prices an item
+// asks them next (SaleServices::getProdCodCestNcm), and finds them kept for the press. Each read is a block of columns beside a kind number: the rows of kind k
 // carry block k's columns (the others null), HIT telling a row of the read from the null row of
 // a read that found nothing.
 const QString ReadEverything = QStringLiteral(
@@ -33,9 +37,10 @@ const QString ReadEverything = QStringLiteral(
     "F.HIT AS F_HIT, F.CDTABEPREC AS F_CDTABEPREC, F.DTINIVALPREC AS F_DTINIVALPREC, "
     "F.DTFINVALPREC AS F_DTFINVALPREC, F.VRPRECITEM, F.IDPRECVARIA, "
     "G.HIT AS G_HIT, G.CDTIPOCONSPD, G.DTINIVALPREC AS G_DTINIVALPREC, G.DTFINVALPREC AS G_DTFINVALPREC, "
-    "G.IDPERCVALOR, G.IDACREDESC, G.VRDESCACREDIA "
+    "G.IDPERCVALOR, G.IDACREDESC, G.VRDESCACREDIA, "
+    "H.HIT AS H_HIT, H.CDCLASFISC, H.CDCEST "
     "FROM (SELECT 1 AS KIND UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5 "
-    "UNION ALL SELECT 6 UNION ALL SELECT 7) K "
+    "UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8) K "
     "LEFT JOIN (SELECT 1 AS HIT, CDTABEPREC FROM CLIENTE WHERE CDCLIENTE = :P_CDCLIENTE) A ON K.KIND = 1 "
     "LEFT JOIN (SELECT 1 AS HIT, CDTABEPREC FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA) B "
     "ON K.KIND = 2 "
@@ -55,17 +60,18 @@ const QString ReadEverything = QStringLiteral(
     "FROM ITEMPRECODIA WHERE CDFILIAL = :P_CDFILIAL AND CDPRODUTO = :P_CDPRODUTO "
     "AND NRDIASEMANPR = :P_NRDIASEMANPR AND (CDTIPOCONSPD = :P_CDTIPOCONSPD OR CDTIPOCONSPD = 'T')) G "
     "ON K.KIND = 7 "
+    "LEFT JOIN (SELECT 1 AS HIT, X.* FROM (" SALESERVICES_CODFISCAL_SQL ") X) H ON K.KIND = 8 "
     "ORDER BY K.KIND");
 
-enum Kind { ClientTable = 1, StoreTable, BranchTable, TypeRule, TableState, ItemPrice, DayPrice };
+enum Kind { ClientTable = 1, StoreTable, BranchTable, TypeRule, TableState, ItemPrice, DayPrice, FiscalCodes };
 // Where each kind's HIT column is, and how many columns follow it.
-constexpr int BlockStart[] = {0, 1, 3, 5, 7, 11, 15, 21};
-constexpr int BlockWidth[] = {0, 1, 1, 1, 3, 3, 5, 6};
+constexpr int BlockStart[] = {0, 1, 3, 5, 7, 11, 15, 21, 28};
+constexpr int BlockWidth[] = {0, 1, 1, 1, 3, 3, 5, 6, 2};
 
 // The rows of each read, as its own statement answered them.
 struct Reads
 {
-    QList<Row> rows[8];
+    QList<Row> rows[9];
     // The first column of the first row, or empty.
     QString firstText(Kind kind) const
     {
@@ -90,10 +96,13 @@ HostDatabase::Rows readEverything(const Query &q, const QDate &today, Reads *rea
          {QStringLiteral("P_CDTIPOCONSPD"), type}});
     for (const Row &row : answer.rows) {
         const int kind = row.value(0).toInt();
-        if (kind < ClientTable || kind > DayPrice || row.value(BlockStart[kind]).isNull())
+        if (kind < ClientTable || kind > FiscalCodes || row.value(BlockStart[kind]).isNull())
             continue;
         reads->rows[kind].append(row.mid(BlockStart[kind] + 1, BlockWidth[kind]));
     }
+    if (answer.ok())
+        PressReads::keep(SaleServices::fiscalCodesName(), SaleServices::fiscalCodesParams(q.cdProduto),
+                         {{QStringLiteral("CDCLASFISC"), QStringLiteral("CDCEST")}, {}, reads->rows[FiscalCodes], -1});
     return answer;
 }
 

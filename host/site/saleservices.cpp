@@ -65,12 +65,21 @@ Variant Vd_VrMinMaxSangria(const CashLimitRequest &)
     return false;
 }
 
+QString fiscalCodesName()
+{
+    return QStringLiteral("hostCodFiscal");
+}
+
+Qub_movrela::Params fiscalCodesParams(const QString &cdProduto)
+{
+    return {{QStringLiteral("P_CDPRODUTO"), cdProduto}};
+}
+
 FiscalCodeAnswer getProdCodCestNcm(const FiscalCodeRequest &request)
 {
     // Asked for the line and again for the printer's description in the same press.
     const HostDatabase::Rows rows = HostDatabase::queryKeptForPress(
-        QStringLiteral("hostCodFiscal"), QStringLiteral("SELECT CDCLASFISC, CDCEST FROM PRODUTO WHERE CDPRODUTO = :P_CDPRODUTO"),
-        {{QStringLiteral("P_CDPRODUTO"), request.cdProduto}});
+        fiscalCodesName(), QStringLiteral(SALESERVICES_CODFISCAL_SQL), fiscalCodesParams(request.cdProduto));
     FiscalCodeAnswer answer;
     if (!rows.ok()) {
         answer.failure = rows.error;

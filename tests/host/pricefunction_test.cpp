@@ -1,6 +1,9 @@
 #include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 #include <host/site/pricefunction.h>
+#include <host/site/saleservices.h>
+
+#include <outside/pressreads.h>
 
 #include <support/databasefixture.h>
 #include <support/sessioncut.h>
@@ -264,6 +267,31 @@ TEST_P(PriceFunctionTest, TheFirstLevelThatPricesAnswersInTheChainsOrder)
                                       : q.refusal;
         EXPECT_EQ(answer.toStdString(), c.expected.toStdString());
     }
+}
+
+// The press that prices an item asks its fiscal codes next: they come with the price and are
+// kept for the press, as their own read answers them; a later press reads them anew.
+TEST_P(PriceFunctionTest, ThePricedProductsFiscalCodesAreKeptForThePress)
+{
+    exec("INSERT INTO PRODUTO (CDPRODUTO, NMPRODUTO, CDCLASFISC, CDCEST) VALUES ('0101', 'Suco', '21069090', '0300100')");
+    const FiscalCodeAnswer alone = SaleServices::getProdCodCestNcm({"0101"});
+    EXPECT_EQ(alone.classification.toStdString(), "21069090");
+    EXPECT_EQ(alone.secondCode.toStdString(), "0300100");
+    QStringList sent;
+    {
+        const PressReads::Scope press;
+        ASSERT_TRUE(quote("0101").ok());
+        Qub_movrela::setRoundTripHook([&sent](const QString &name) { sent.append(name); });
+        const FiscalCodeAnswer kept = SaleServices::getProdCodCestNcm({"0101"});
+        Qub_movrela::setRoundTripHook({});
+        EXPECT_EQ(kept.classification, alone.classification);
+        EXPECT_EQ(kept.secondCode, alone.secondCode);
+        EXPECT_TRUE(kept.failure.isEmpty());
+        EXPECT_TRUE(sent.isEmpty()) << sent.join(' ').toStdString();
+        exec("UPDATE PRODUTO SET CDCEST = '0300200'");
+    }
+    const PressReads::Scope next;
+    EXPECT_EQ(SaleServices::getProdCodCestNcm({"0101"}).secondCode.toStdString(), "0300200");
 }
 
 TEST_P(PriceFunctionTest, TypedPriceProductMayCostZero)

@@ -144,6 +144,26 @@ inline void expectFailedAnswer(const QString &actual, const Case &c)
     }
 }
 
+// A table of cases of any kind run on a fresh base of each kind.
+template <typename CaseType>
+class KindCases : public ::testing::TestWithParam<std::tuple<DatabaseKind, CaseType>>
+{
+protected:
+    void SetUp() override
+    {
+        if (kind() == DatabaseKind::PostgreSql && !TestBase::postgresConfigured())
+            GTEST_SKIP() << "PostgreSQL tests need VENDACONS_TEST_PG";
+        std::string why;
+        ASSERT_TRUE(m_fixture.open(kind(), &why)) << why;
+    }
+    void TearDown() override { m_fixture.close(); }
+
+    DatabaseKind kind() const { return std::get<0>(this->GetParam()); }
+    const CaseType &theCase() const { return std::get<1>(this->GetParam()); }
+
+    Fixture m_fixture;
+};
+
 class Cases : public ::testing::TestWithParam<std::tuple<DatabaseKind, Case>>
 {
 protected:

@@ -115,20 +115,13 @@ std::function<QString()> productAnswers(const QString &id)
     };
 }
 
-class ReadAtOnceCases : public ::testing::TestWithParam<std::tuple<DatabaseKind, AtOnceCase>>
+class ReadAtOnceCases : public KindCases<AtOnceCase>
 {
 protected:
-    void SetUp() override
-    {
-        if (std::get<0>(GetParam()) == DatabaseKind::PostgreSql && !TestBase::postgresConfigured())
-            GTEST_SKIP() << "PostgreSQL tests need VENDACONS_TEST_PG";
-        std::string why;
-        ASSERT_TRUE(m_fixture.open(std::get<0>(GetParam()), &why)) << why;
-    }
     void TearDown() override
     {
         Qub_movrela::setRoundTripHook({});
-        m_fixture.close();
+        KindCases<AtOnceCase>::TearDown();
     }
 
     // The answers read at once in a press, and the requests the functions still sent.
@@ -141,13 +134,11 @@ protected:
         Qub_movrela::setRoundTripHook({});
         return answers;
     }
-
-    Fixture m_fixture;
 };
 
 TEST_P(ReadAtOnceCases, EachFunctionAnswersAsItsOwnStatementWithoutAskingAgain)
 {
-    const AtOnceCase &c = std::get<1>(GetParam());
+    const AtOnceCase &c = theCase();
     for (const bool arranged : {false, true}) {
         SCOPED_TRACE(arranged ? "with rows" : "without rows");
         if (arranged) {
@@ -167,7 +158,7 @@ TEST_P(ReadAtOnceCases, EachFunctionAnswersAsItsOwnStatementWithoutAskingAgain)
 // Outside a press nothing is read at once (there is nowhere to keep it) and nothing is kept.
 TEST_P(ReadAtOnceCases, OutsideAPressEachFunctionReadsOnItsOwn)
 {
-    const AtOnceCase &c = std::get<1>(GetParam());
+    const AtOnceCase &c = theCase();
     for (const QString &sql : c.arrange)
         ASSERT_TRUE(m_fixture.exec(sql));
     QStringList sent;
@@ -205,5 +196,30 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ReadAtOnceCases,
                              const char *kind = std::get<0>(info.param) == DatabaseKind::SQLite ? "SQLite" : "PostgreSQL";
                              return std::string(kind) + "_" + std::get<1>(info.param).name;
                          });
+
+// A read kept for the press answers the press again, and a press after it reads the base anew:
+// another till may have changed it in between.
+class PressKept : public DatabaseTest
+{
+};
+
+TEST_P(PressKept, AReadIsKeptForItsPressAndNeverPastIt)
+{
+    exec("INSERT INTO TIPORECE (CDTIPORECE, IDTIPORECE) VALUES ('020', 'E')");
+    {
+        const PressReads::Scope press;
+        EXPECT_TRUE(getCartaoCHART());
+        exec("DELETE FROM TIPORECE");
+        {
+            const PressReads::Scope nested; // a dialog's own press within the press
+            EXPECT_TRUE(getCartaoCHART());
+        }
+        EXPECT_TRUE(getCartaoCHART());
+    }
+    const PressReads::Scope next;
+    EXPECT_FALSE(getCartaoCHART());
+}
+
+VENDACONS_DATABASE_KINDS(PressKept);
 
 } // namespace
