@@ -164,20 +164,10 @@ protected:
     Fixture m_fixture;
 };
 
-class Cases : public ::testing::TestWithParam<std::tuple<DatabaseKind, Case>>
+class Cases : public KindCases<Case>
 {
 protected:
-    void SetUp() override
-    {
-        if (kind() == DatabaseKind::PostgreSql && !TestBase::postgresConfigured())
-            GTEST_SKIP() << "PostgreSQL tests need VENDACONS_TEST_PG";
-        std::string why;
-        ASSERT_TRUE(m_fixture.open(kind(), &why)) << why;
-    }
-    void TearDown() override { m_fixture.close(); }
-
-    DatabaseKind kind() const { return std::get<0>(GetParam()); }
-    const Case &lookup() const { return std::get<1>(GetParam()); }
+    const Case &lookup() const { return theCase(); }
 
     void runCase()
     {
@@ -189,8 +179,6 @@ protected:
         ASSERT_TRUE(m_fixture.exec(QStringLiteral("DROP TABLE ") + c.table));
         expectFailedAnswer(c.call(), c);
     }
-
-    Fixture m_fixture;
 };
 
 inline std::string caseName(const ::testing::TestParamInfo<std::tuple<DatabaseKind, Case>> &info)
