@@ -1,5 +1,7 @@
 #include "hostdatabase.h"
 
+#include <outside/pressreads.h>
+
 #include <memory>
 
 namespace HostDatabase {
@@ -39,6 +41,20 @@ Rows query(const QString &name, const QString &sql, const Qub_movrela::Params &p
         return result;
     }
     result.rows = rows.rows;
+    return result;
+}
+
+Rows queryKeptForPress(const QString &name, const QString &sql, const Qub_movrela::Params &params)
+{
+    Qub_movrela::QueryRows kept;
+    if (PressReads::find(name, params, &kept)) {
+        Rows result;
+        result.rows = kept.rows;
+        return result;
+    }
+    Rows result = query(name, sql, params);
+    if (result.ok())
+        PressReads::keep(name, params, {{}, {}, result.rows, -1});
     return result;
 }
 

@@ -24,6 +24,9 @@ struct Rows
     bool ok() const { return error.isEmpty(); }
 };
 Rows query(const QString &name, const QString &sql, const Qub_movrela::Params &params = {});
+// As query, but the rows are kept for the cashier's press (outside/pressreads.h): a read the
+// press makes again is answered without a round trip. For what the press does not change.
+Rows queryKeptForPress(const QString &name, const QString &sql, const Qub_movrela::Params &params = {});
 
 // A date-time column as either driver hands it (QDateTime, or SQLite's text); invalid when
 // null or unreadable.

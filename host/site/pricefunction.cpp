@@ -1,7 +1,10 @@
 #include "pricefunction.h"
 
+#include "saleservices.h"
+
 #include <host/ground/hostdatabase.h>
 
+#include <outside/pressreads.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/money.h>
@@ -14,22 +17,94 @@ namespace PriceFunction {
 namespace {
 
 using HostDatabase::dateTimeOf;
-using HostDatabase::query;
 using HostDatabase::withinDays;
+using Row = QList<QVariant>;
 
-// The first failed read of one quote, with its kind: the reads after it may go through and
-// leave the session with no error to ask.
-struct Failure
+// Every row the quote may weigh, read in one round trip: the client's, store's and branch's
+// tables, the consumer type's rule of the product, the state of those tables, the product's
+// prices in them and its weekday prices. The rules below then choose as the chain of reads
+// did, level by level. The product's fiscal codes come along: the press that prices an item
+// asks them next (SaleServices::getProdCodCestNcm), and finds them kept for the press. Each read is a block of columns beside a kind number: the rows of kind k
+// carry block k's columns (the others null), HIT telling a row of the read from the null row of
+// a read that found nothing.
+const QString ReadEverything = QStringLiteral(
+    "SELECT K.KIND, "
+    "A.HIT AS A_HIT, A.CDTABEPREC AS A_CDTABEPREC, "
+    "B.HIT AS B_HIT, B.CDTABEPREC AS B_CDTABEPREC, "
+    "C.HIT AS C_HIT, C.CDTABEPREC AS C_CDTABEPREC, "
+    "D.HIT AS D_HIT, D.IDBLOQPROD, D.HRINICIAL, D.HRFINAL, "
+    "E.HIT AS E_HIT, E.CDTABEPREC AS E_CDTABEPREC, E.DTINIVIGTABE, E.DTFINVIGTABE, "
+    "F.HIT AS F_HIT, F.CDTABEPREC AS F_CDTABEPREC, F.DTINIVALPREC AS F_DTINIVALPREC, "
+    "F.DTFINVALPREC AS F_DTFINVALPREC, F.VRPRECITEM, F.IDPRECVARIA, "
+    "G.HIT AS G_HIT, G.CDTIPOCONSPD, G.DTINIVALPREC AS G_DTINIVALPREC, G.DTFINVALPREC AS G_DTFINVALPREC, "
+    "G.IDPERCVALOR, G.IDACREDESC, G.VRDESCACREDIA, "
+    "H.HIT AS H_HIT, H.CDCLASFISC, H.CDCEST "
+    "FROM (SELECT 1 AS KIND UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5 "
+    "UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8) K "
+    "LEFT JOIN (SELECT 1 AS HIT, CDTABEPREC FROM CLIENTE WHERE CDCLIENTE = :P_CDCLIENTE) A ON K.KIND = 1 "
+    "LEFT JOIN (SELECT 1 AS HIT, CDTABEPREC FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA) B "
+    "ON K.KIND = 2 "
+    "LEFT JOIN (SELECT 1 AS HIT, CDTABEPREC FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL) C ON K.KIND = 3 "
+    "LEFT JOIN (SELECT 1 AS HIT, IDBLOQPROD, HRINICIAL, HRFINAL FROM TIPOSALDOPROD WHERE CDFILIAL = :P_CDFILIAL "
+    "AND CDTIPOCONS = :P_CDTIPOCONS AND CDPRODUTO = :P_CDPRODUTO) D ON K.KIND = 4 "
+    "LEFT JOIN (SELECT 1 AS HIT, CDTABEPREC, DTINIVIGTABE, DTFINVIGTABE FROM TABEVEND WHERE CDTABEPREC IN ("
+    "SELECT TRIM(CDTABEPREC) FROM CLIENTE WHERE CDCLIENTE = :P_CDCLIENTE UNION "
+    "SELECT TRIM(CDTABEPREC) FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA UNION "
+    "SELECT TRIM(CDTABEPREC) FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL)) E ON K.KIND = 5 "
+    "LEFT JOIN (SELECT 1 AS HIT, CDTABEPREC, DTINIVALPREC, DTFINVALPREC, VRPRECITEM, IDPRECVARIA FROM ITEMPRECO "
+    "WHERE CDPRODUTO = :P_CDPRODUTO AND CDTABEPREC IN ("
+    "SELECT TRIM(CDTABEPREC) FROM CLIENTE WHERE CDCLIENTE = :P_CDCLIENTE UNION "
+    "SELECT TRIM(CDTABEPREC) FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA UNION "
+    "SELECT TRIM(CDTABEPREC) FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL)) F ON K.KIND = 6 "
+    "LEFT JOIN (SELECT 1 AS HIT, CDTIPOCONSPD, DTINIVALPREC, DTFINVALPREC, IDPERCVALOR, IDACREDESC, VRDESCACREDIA "
+    "FROM ITEMPRECODIA WHERE CDFILIAL = :P_CDFILIAL AND CDPRODUTO = :P_CDPRODUTO "
+    "AND NRDIASEMANPR = :P_NRDIASEMANPR AND (CDTIPOCONSPD = :P_CDTIPOCONSPD OR CDTIPOCONSPD = 'T')) G "
+    "ON K.KIND = 7 "
+    "LEFT JOIN (SELECT 1 AS HIT, X.* FROM (" SALESERVICES_CODFISCAL_SQL ") X) H ON K.KIND = 8 "
+    "ORDER BY K.KIND");
+
+enum Kind { ClientTable = 1, StoreTable, BranchTable, TypeRule, TableState, ItemPrice, DayPrice, FiscalCodes };
+// Where each kind's HIT column is, and how many columns follow it.
+constexpr int BlockStart[] = {0, 1, 3, 5, 7, 11, 15, 21, 28};
+constexpr int BlockWidth[] = {0, 1, 1, 1, 3, 3, 5, 6, 2};
+
+// The rows of each read, as its own statement answered them.
+struct Reads
 {
-    QString text;
-    FailureKind kind = FailureKind::StatementError;
-    bool isSet() const { return !text.isEmpty(); }
-    void keep(const HostDatabase::Rows &rows)
+    QList<Row> rows[9];
+    // The first column of the first row, or empty.
+    QString firstText(Kind kind) const
     {
-        if (!isSet())
-            *this = {rows.error, rows.kind};
+        return rows[kind].isEmpty() ? QString() : rows[kind].first().value(0).toString().trimmed();
     }
 };
+
+// The price tables number the weekdays 1 = Sunday .. 7 = Saturday.
+QString weekdayNumber(const QDate &day)
+{
+    return QString::number(day.dayOfWeek() % 7 + 1);
+}
+
+HostDatabase::Rows readEverything(const Query &q, const QDate &today, Reads *reads)
+{
+    const QString type = q.cdTipoCons.isEmpty() ? QStringLiteral("T") : q.cdTipoCons;
+    const HostDatabase::Rows answer = HostDatabase::query(
+        QStringLiteral("hostPreco"), ReadEverything,
+        {{QStringLiteral("P_CDCLIENTE"), q.cdCliente}, {QStringLiteral("P_CDFILIAL"), q.cdFilial},
+         {QStringLiteral("P_CDLOJA"), q.cdLoja}, {QStringLiteral("P_CDTIPOCONS"), q.cdTipoCons},
+         {QStringLiteral("P_CDPRODUTO"), q.cdProduto}, {QStringLiteral("P_NRDIASEMANPR"), weekdayNumber(today)},
+         {QStringLiteral("P_CDTIPOCONSPD"), type}});
+    for (const Row &row : answer.rows) {
+        const int kind = row.value(0).toInt();
+        if (kind < ClientTable || kind > FiscalCodes || row.value(BlockStart[kind]).isNull())
+            continue;
+        reads->rows[kind].append(row.mid(BlockStart[kind] + 1, BlockWidth[kind]));
+    }
+    if (answer.ok())
+        PressReads::keep(SaleServices::fiscalCodesName(), SaleServices::fiscalCodesParams(q.cdProduto),
+                         {{QStringLiteral("CDCLASFISC"), QStringLiteral("CDCEST")}, {}, reads->rows[FiscalCodes], -1});
+    return answer;
+}
 
 // One candidate table and the code that refuses the item when it is not in effect.
 struct Candidate
@@ -38,31 +113,12 @@ struct Candidate
     QString outOfDateCode;
 };
 
-// The first column of the first row, or empty; a failure goes into `error`.
-QString firstText(const QString &name, const QString &sql, const Qub_movrela::Params &params, Failure *error)
-{
-    const HostDatabase::Rows rows = query(name, sql, params);
-    if (!rows.ok()) {
-        error->keep(rows);
-        return QString();
-    }
-    return rows.rows.isEmpty() ? QString() : rows.rows.first().value(0).toString().trimmed();
-}
-
-QList<Candidate> candidates(const Query &q, Failure *error)
+QList<Candidate> candidates(const Reads &reads)
 {
     QList<Candidate> list;
-    const QString client = firstText(QStringLiteral("hostPrecoCliente"),
-                                     QStringLiteral("SELECT CDTABEPREC FROM CLIENTE WHERE CDCLIENTE = :P_CDCLIENTE"),
-                                     {{QStringLiteral("P_CDCLIENTE"), q.cdCliente}}, error);
-    const QString store = firstText(QStringLiteral("hostPrecoLoja"),
-                                    QStringLiteral("SELECT CDTABEPREC FROM LOJA WHERE CDFILIAL = :P_CDFILIAL "
-                                                   "AND CDLOJA = :P_CDLOJA"),
-                                    {{QStringLiteral("P_CDFILIAL"), q.cdFilial}, {QStringLiteral("P_CDLOJA"), q.cdLoja}},
-                                    error);
-    const QString branch = firstText(QStringLiteral("hostPrecoFilial"),
-                                     QStringLiteral("SELECT CDTABEPREC FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL"),
-                                     {{QStringLiteral("P_CDFILIAL"), q.cdFilial}}, error);
+    const QString client = reads.firstText(ClientTable);
+    const QString store = reads.firstText(StoreTable);
+    const QString branch = reads.firstText(BranchTable);
     if (!client.isEmpty())
         list.append({client, QStringLiteral("DTCLI")});
     if (!store.isEmpty())
@@ -73,23 +129,11 @@ QList<Candidate> candidates(const Query &q, Failure *error)
 }
 
 // "BLOQUEADO", "FORAHORA" or empty for the consumer type's rule of the product.
-QString consumerTypeRule(const Query &q, const QString &hora, Failure *error)
+QString consumerTypeRule(const Query &q, const QString &hora, const Reads &reads)
 {
-    if (q.cdTipoCons.isEmpty())
+    if (q.cdTipoCons.isEmpty() || reads.rows[TypeRule].isEmpty())
         return QString();
-    const HostDatabase::Rows rows = query(
-        QStringLiteral("hostPrecoTipoCons"),
-        QStringLiteral("SELECT IDBLOQPROD, HRINICIAL, HRFINAL FROM TIPOSALDOPROD WHERE CDFILIAL = :P_CDFILIAL "
-                       "AND CDTIPOCONS = :P_CDTIPOCONS AND CDPRODUTO = :P_CDPRODUTO"),
-        {{QStringLiteral("P_CDFILIAL"), q.cdFilial}, {QStringLiteral("P_CDTIPOCONS"), q.cdTipoCons},
-         {QStringLiteral("P_CDPRODUTO"), q.cdProduto}});
-    if (!rows.ok()) {
-        error->keep(rows);
-        return QString();
-    }
-    if (rows.rows.isEmpty())
-        return QString();
-    const auto &row = rows.rows.first();
+    const Row &row = reads.rows[TypeRule].first();
     if (row.value(0).toString().trimmed() == QLatin1String("S"))
         return QStringLiteral("BLOQUEADO");
     const QString from = row.value(1).toString().trimmed();
@@ -100,78 +144,54 @@ QString consumerTypeRule(const Query &q, const QString &hora, Failure *error)
     return QString();
 }
 
-// Whether the table exists (false: "TABENCAD") and is in effect today (`inEffect`).
-bool tableState(const QString &table, const QDate &today, bool *inEffect, Failure *error)
+// The rows of a read that belong to `table` (its first column).
+QList<Row> ofTable(const QList<Row> &rows, const QString &table)
 {
-    const HostDatabase::Rows rows = query(
-        QStringLiteral("hostPrecoTabela"),
-        QStringLiteral("SELECT DTINIVIGTABE, DTFINVIGTABE FROM TABEVEND WHERE CDTABEPREC = :P_CDTABEPREC"),
-        {{QStringLiteral("P_CDTABEPREC"), table}});
-    if (!rows.ok()) {
-        error->keep(rows);
-        return false;
+    QList<Row> mine;
+    for (const Row &row : rows) {
+        if (row.value(0).toString().trimmed() == table)
+            mine.append(row.mid(1));
     }
-    if (rows.rows.isEmpty())
+    return mine;
+}
+
+// Whether the table exists (false: "TABENCAD") and is in effect today (`inEffect`).
+bool tableState(const QString &table, const QDate &today, const Reads &reads, bool *inEffect)
+{
+    const QList<Row> rows = ofTable(reads.rows[TableState], table);
+    if (rows.isEmpty())
         return false;
-    const auto &row = rows.rows.first();
-    *inEffect = withinDays(dateTimeOf(row.value(0)), dateTimeOf(row.value(1)), today);
+    *inEffect = withinDays(dateTimeOf(rows.first().value(0)), dateTimeOf(rows.first().value(1)), today);
     return true;
 }
 
-struct ItemPrice
+struct Price
 {
     double value = 0;
     bool variable = false;
 };
 
 // The price of the product in the table valid today; the latest start wins when several are.
-std::optional<ItemPrice> itemPrice(const QString &table, const QString &product, const QDate &today, Failure *error)
+std::optional<Price> itemPrice(const QString &table, const QDate &today, const Reads &reads)
 {
-    const HostDatabase::Rows rows = query(
-        QStringLiteral("hostPrecoItem"),
-        QStringLiteral("SELECT DTINIVALPREC, DTFINVALPREC, VRPRECITEM, IDPRECVARIA FROM ITEMPRECO "
-                       "WHERE CDTABEPREC = :P_CDTABEPREC AND CDPRODUTO = :P_CDPRODUTO"),
-        {{QStringLiteral("P_CDTABEPREC"), table}, {QStringLiteral("P_CDPRODUTO"), product}});
-    if (!rows.ok()) {
-        error->keep(rows);
-        return std::nullopt;
-    }
-    std::optional<ItemPrice> best;
+    std::optional<Price> best;
     QDateTime bestStart;
-    for (const auto &row : rows.rows) {
+    for (const Row &row : ofTable(reads.rows[ItemPrice], table)) {
         const QDateTime start = dateTimeOf(row.value(0));
         if (!withinDays(start, dateTimeOf(row.value(1)), today))
             continue;
         if (best && start.isValid() && bestStart.isValid() && start < bestStart)
             continue;
-        best = ItemPrice{row.value(2).toDouble(), row.value(3).toString().trimmed() == QLatin1String("S")};
+        best = Price{row.value(2).toDouble(), row.value(3).toString().trimmed() == QLatin1String("S")};
         bestStart = start;
     }
     return best;
 }
 
-// The price tables number the weekdays 1 = Sunday .. 7 = Saturday.
-QString weekdayNumber(const QDate &day)
+void applyDayPrice(const QDate &today, const Reads &reads, Quote &quote)
 {
-    return QString::number(day.dayOfWeek() % 7 + 1);
-}
-
-void applyDayPrice(const Query &q, const QDate &today, Quote &quote, Failure *error)
-{
-    const QString type = q.cdTipoCons.isEmpty() ? QStringLiteral("T") : q.cdTipoCons;
-    const HostDatabase::Rows rows = query(
-        QStringLiteral("hostPrecoDia"),
-        QStringLiteral("SELECT CDTIPOCONSPD, DTINIVALPREC, DTFINVALPREC, IDPERCVALOR, IDACREDESC, VRDESCACREDIA "
-                       "FROM ITEMPRECODIA WHERE CDFILIAL = :P_CDFILIAL AND CDPRODUTO = :P_CDPRODUTO "
-                       "AND NRDIASEMANPR = :P_NRDIASEMANPR AND (CDTIPOCONSPD = :P_CDTIPOCONSPD OR CDTIPOCONSPD = 'T')"),
-        {{QStringLiteral("P_CDFILIAL"), q.cdFilial}, {QStringLiteral("P_CDPRODUTO"), q.cdProduto},
-         {QStringLiteral("P_NRDIASEMANPR"), weekdayNumber(today)}, {QStringLiteral("P_CDTIPOCONSPD"), type}});
-    if (!rows.ok()) {
-        error->keep(rows);
-        return;
-    }
-    const QList<QVariant> *chosen = nullptr;
-    for (const auto &row : rows.rows) {
+    const Row *chosen = nullptr;
+    for (const Row &row : reads.rows[DayPrice]) {
         if (!withinDays(dateTimeOf(row.value(1)), dateTimeOf(row.value(2)), today))
             continue;
         // The consumer type's own row wins over the row for every type.
@@ -199,36 +219,23 @@ Quote refused(const QString &code)
 }
 
 // A quote the database failed: its text as the refusal, and the failure with its kind.
-Quote refused(const Failure &failure)
+Quote refused(const HostDatabase::Rows &failed)
 {
-    Quote quote = refused(failure.text);
-    quote.failure = Variant::failure(failure.text, failure.kind);
+    Quote quote = refused(failed.error);
+    quote.failure = Variant::failure(failed.error, failed.kind);
     return quote;
 }
 
-} // namespace
-
-Quote quote(const Query &q, const QDateTime &now)
+// The first table in effect that prices the product, in the candidates' order.
+Quote priced(const QList<Candidate> &tables, const QDate &today, const Reads &reads)
 {
-    const QDate today = now.date();
-    const QString hora = q.hora.isEmpty() ? now.toString(QStringLiteral("hhmm")) : q.hora;
-    Failure error;
-    const QList<Candidate> tables = candidates(q, &error);
-    if (error.isSet())
-        return refused(error);
-    if (tables.isEmpty())
-        return refused(QStringLiteral("TABENCAD"));
-    if (const QString rule = consumerTypeRule(q, hora, &error); !rule.isEmpty() || error.isSet())
-        return !error.isSet() ? refused(rule) : refused(error);
     for (const Candidate &candidate : tables) {
         bool inEffect = false;
-        if (!tableState(candidate.table, today, &inEffect, &error))
-            return !error.isSet() ? refused(QStringLiteral("TABENCAD")) : refused(error);
+        if (!tableState(candidate.table, today, reads, &inEffect))
+            return refused(QStringLiteral("TABENCAD"));
         if (!inEffect)
             return refused(candidate.outOfDateCode);
-        const std::optional<ItemPrice> price = itemPrice(candidate.table, q.cdProduto, today, &error);
-        if (error.isSet())
-            return refused(error);
+        const std::optional<Price> price = itemPrice(candidate.table, today, reads);
         if (!price)
             continue;
         if (price->value <= 0 && !price->variable)
@@ -237,10 +244,27 @@ Quote quote(const Query &q, const QDateTime &now)
         quote.vrPreco = Money::Trunc2(price->value);
         quote.vrPrecoDia = quote.vrPreco;
         quote.idPrecVaria = price->variable ? QStringLiteral("S") : QStringLiteral("N");
-        applyDayPrice(q, today, quote, &error);
-        return !error.isSet() ? quote : refused(error);
+        applyDayPrice(today, reads, quote);
+        return quote;
     }
     return refused(QStringLiteral("PRECNCAD"));
+}
+
+} // namespace
+
+Quote quote(const Query &q, const QDateTime &now)
+{
+    const QDate today = now.date();
+    const QString hora = q.hora.isEmpty() ? now.toString(QStringLiteral("hhmm")) : q.hora;
+    Reads reads;
+    if (const HostDatabase::Rows answer = readEverything(q, today, &reads); !answer.ok())
+        return refused(answer);
+    const QList<Candidate> tables = candidates(reads);
+    if (tables.isEmpty())
+        return refused(QStringLiteral("TABENCAD"));
+    if (const QString rule = consumerTypeRule(q, hora, reads); !rule.isEmpty())
+        return refused(rule);
+    return priced(tables, today, reads);
 }
 
 namespace {

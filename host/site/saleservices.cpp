@@ -65,11 +65,21 @@ Variant Vd_VrMinMaxSangria(const CashLimitRequest &)
     return false;
 }
 
+QString fiscalCodesName()
+{
+    return QStringLiteral("hostCodFiscal");
+}
+
+Qub_movrela::Params fiscalCodesParams(const QString &cdProduto)
+{
+    return {{QStringLiteral("P_CDPRODUTO"), cdProduto}};
+}
+
 FiscalCodeAnswer getProdCodCestNcm(const FiscalCodeRequest &request)
 {
-    const HostDatabase::Rows rows = HostDatabase::query(
-        QStringLiteral("hostCodFiscal"), QStringLiteral("SELECT CDCLASFISC, CDCEST FROM PRODUTO WHERE CDPRODUTO = :P_CDPRODUTO"),
-        {{QStringLiteral("P_CDPRODUTO"), request.cdProduto}});
+    // Asked for the line and again for the printer's description in the same press.
+    const HostDatabase::Rows rows = HostDatabase::queryKeptForPress(
+        fiscalCodesName(), QStringLiteral(SALESERVICES_CODFISCAL_SQL), fiscalCodesParams(request.cdProduto));
     FiscalCodeAnswer answer;
     if (!rows.ok()) {
         answer.failure = rows.error;

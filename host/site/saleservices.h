@@ -1,6 +1,7 @@
 #pragma once
 
 #include <outside/pkg_hrk00002.h>
+#include <outside/qub_movrela_db.h>
 
 #include <QDate>
 
@@ -18,7 +19,13 @@ Variant Vd_VrMinMaxSangria(const CashLimitRequest &request);
 // federal, 1 imported federal (always 0 here), 2 state, as texts with a decimal comma, over
 // the value of the sale's rows at the demo rates 13,45% and 18,00%.
 TaxEstimateAnswer CalculoIcmsDFederal(const TaxEstimateRequest &request, ClientDataSet &cdsVenda);
-// The product's NCM (PRODUTO.CDCLASFISC) and CEST (PRODUTO.CDCEST).
+// The product's NCM (PRODUTO.CDCLASFISC) and CEST (PRODUTO.CDCEST), kept for the press.
 FiscalCodeAnswer getProdCodCestNcm(const FiscalCodeRequest &request);
+
+// The read of getProdCodCestNcm, by name and values: the price function reads it with the
+// price and keeps it for the press (the press that prices an item asks its codes next).
+#define SALESERVICES_CODFISCAL_SQL "SELECT CDCLASFISC, CDCEST FROM PRODUTO WHERE CDPRODUTO = :P_CDPRODUTO"
+QString fiscalCodesName();
+Qub_movrela::Params fiscalCodesParams(const QString &cdProduto);
 
 } // namespace SaleServices

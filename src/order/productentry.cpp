@@ -115,6 +115,7 @@ ProductEntry::Outcome ProductEntry::sell(const ProductRow &product, const QStrin
         showConsultation();
         return Outcome::Consulted;
     }
+    readProductAtOnce();
     variablePrice();
     if (m_options.printerLookup == EntryOptions::PrinterLookup::AfterConsultation)
         findProductionPrinter();

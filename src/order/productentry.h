@@ -132,6 +132,7 @@ private:
     void itemGroup();
     void checkPromotionDates();
     void showConsultation();
+    void readProductAtOnce();
     void variablePrice();
     void checkValueLimits();
     void offerPrizes();

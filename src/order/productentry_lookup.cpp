@@ -127,9 +127,12 @@ bool ProductLookup::locate(const char *column, const QString &value)
     return m_index.locate(m_products, QString::fromLatin1(column), value);
 }
 
-// Both server calls are always made, as the lookup order needs both answers.
+// Both server calls are always made, as the lookup order needs both answers: they are read in
+// one round trip.
 bool ProductLookup::locateCode(const QString &Code)
 {
+    const Parameters &params = m_context.state().params;
+    m_context.server().lookupsProducts.preReadCode(params.stCDFILIAL, params.stNRCONFTELA, Code);
     const QString shortcut = shortcutProduct(Code);
     const QString barcode = barcodeProduct(Code);
     return locate("CDPRODUTO", shortcut) || locate("CDBARPRODUTO", Code) || locate("CDPRODUTO", barcode)

@@ -187,6 +187,15 @@ void ProductEntry::showConsultation()
     m_context.state().busy.boDigitacaoAux1 = false;
 }
 
+// What the registration asks of the base by the product alone, read in one round trip and kept
+// for the press. A failure is nobody's business here: each read is then made on its own and
+// tells its failure as it always did.
+void ProductEntry::readProductAtOnce()
+{
+    const Parameters &params = m_context.state().params;
+    m_context.server().lookupsProducts.preReadProduct(params.stCDFILIAL, params.stCDLOJA, m_product.CDPRODUTO);
+}
+
 void ProductEntry::variablePrice()
 {
     if (!isYes(priceText(m_context, "IDPRECVARIA")))

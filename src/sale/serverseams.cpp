@@ -125,11 +125,13 @@ LookupsProducts::LookupsProducts()
       }),
       getTipoSaldoProd(&Srv_Kal51000::getTipoSaldoProd),
       getCodigoAtalho(Srv_Kal51000::getCodigoAtalho),
+      preReadCode(Srv_Kal51000::preReadCode),
       getCodigoBarra(Srv_Kal51000::getCodigoBarra),
       getProdPesq(Srv_Kal51000::getProdPesq),
       getProdTxServ(Srv_Kal51000::getProdTxServ),
       getAgrupProd(Srv_Kal51000::getAgrupProd),
       getIDUTILDESCDIA(Srv_Kal51000::getIDUTILDESCDIA),
+      preReadProduct(&Srv_Kal51000::preReadProduct),
       getValidProdNFCe(&Srv_Kal51000::getValidProdNFCe),
       getRegraFisPdv(&Srv_Kal51000::getRegraFisPdv),
       setPromoCombAux(&Srv_Kal51000::setPromoCombAux),
@@ -153,11 +155,13 @@ void LookupsProducts::fillMissing()
     fill(getCdGruPromoc, d.getCdGruPromoc);
     fill(getTipoSaldoProd, d.getTipoSaldoProd);
     fill(getCodigoAtalho, d.getCodigoAtalho);
+    fill(preReadCode, d.preReadCode);
     fill(getCodigoBarra, d.getCodigoBarra);
     fill(getProdPesq, d.getProdPesq);
     fill(getProdTxServ, d.getProdTxServ);
     fill(getAgrupProd, d.getAgrupProd);
     fill(getIDUTILDESCDIA, d.getIDUTILDESCDIA);
+    fill(preReadProduct, d.preReadProduct);
     fill(getValidProdNFCe, d.getValidProdNFCe);
     fill(getProdCodNCM, d.getProdCodNCM);
     fill(getProdSubsidiado, d.getProdSubsidiado);

@@ -94,6 +94,9 @@ struct LookupsProducts
     // The product behind a shortcut code of the screen configuration; empty when none, or the failure.
     std::function<Variant(const QString &CDFILIAL, const QString &NRCONFTELA, const QString &code)>
         getCodigoAtalho;
+    // Reads both of the above for `code` at once, kept for the press; empty, or the failure
+    // (which nobody is told: each is then read on its own).
+    std::function<Variant(const QString &CDFILIAL, const QString &NRCONFTELA, const QString &code)> preReadCode;
     // The product of a bar code; empty when the code is not registered, or the failure.
     std::function<Variant(const QString &code)> getCodigoBarra;
     // The search list of the branch's products; a packet, or the failure.
@@ -107,6 +110,9 @@ struct LookupsProducts
     std::function<QString(const QString &CDFILIAL, const QString &CDPRODUTO, const QString &TIPOCONS,
                           const QString &DIASEMAN)>
         getIDUTILDESCDIA;
+    // Reads at once what the product's entry asks by the product alone, kept for the press;
+    // empty, or the failure (which nobody is told: each read is then made on its own).
+    std::function<Variant(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDPRODUTO)> preReadProduct;
     // The product's tax rows for the branch; an empty packet when it has none, or the failure.
     std::function<Variant(const QString &CDFILIAL, const QString &CDPRODUTO)> getValidProdNFCe;
     // The product's fiscal rule of the till; a packet, or the failure.

@@ -12,6 +12,7 @@
 #include <sale/salestate.h>
 #include <settlement/settlement.h>
 #include <outside/consiste.h>
+#include <outside/pressreads.h>
 #include <outside/ravuvozozod.h>
 #include <outside/trad_utl.h>
 #include <runtime/abort.h>
@@ -124,6 +125,7 @@ void TfrmVendaCons::timDataHoraTimer()
 void TfrmVendaCons::dispatch(const std::function<void()> &handler)
 {
     Ravuvozozod::BaseFailureEpisode action(Ravuvozozod::BaseFailureEpisode::Span::Action);
+    const PressReads::Scope reads;
     try {
         handler();
     } catch (const EAbort &) {

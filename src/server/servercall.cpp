@@ -2,6 +2,8 @@
 
 #include "resultvalues.h"
 
+#include <outside/pressreads.h>
+
 ServerCall::ServerCall(Session session)
     : ServerCall(rdmVendaCons(), session)
 {
@@ -21,11 +23,20 @@ bool ServerCall::run(const Statement &statement, const Params &params, Qub_movre
 {
     Qub_movrela::QueryRows local;
     Qub_movrela::QueryRows *target = rows ? rows : &local;
+    const bool kept = m_keptForPress && m_session == Session::Main;
+    if (kept && PressReads::find(statement.name(), params, target)) {
+        m_error = Qub_movrela::DbError{};
+        m_errorText.clear();
+        m_rowsAffected = target->rowsAffected;
+        return true;
+    }
     const bool ran = runOn([&](Qub_movrela::DbConnection &connection) {
         return connection.execute(statement.name(), statement.text(connection.kind()), params, target);
     });
     if (ran)
         m_rowsAffected = target->rowsAffected;
+    if (ran && kept)
+        PressReads::keep(statement.name(), params, *target);
     return ran;
 }
 

@@ -86,6 +86,15 @@ public:
     ServerCall(const ServerCall &) = delete;
     ServerCall &operator=(const ServerCall &) = delete;
 
+    // The reads of this call are kept for the cashier's press (outside/pressreads.h): the same
+    // statement with the same values is read once a press. For what the press itself does not
+    // change.
+    ServerCall &keptForPress()
+    {
+        m_keptForPress = true;
+        return *this;
+    }
+
     // Data packet: every row and column; Variant::failure on failure.
     Variant packet(const Statement &statement, const Params &params = {});
     // One column of the first row (typed: text, number, date-time or null); empty when there
@@ -97,6 +106,12 @@ public:
                       const TextOnFailure &onFailure);
     // Whether the statement answers a row, mapped through `answers`.
     bool exists(const Statement &statement, const Params &params, const CheckAnswers &answers = {});
+    // The rows as the driver answered them, for a read that stands for several (one round trip
+    // split into their answers); false on failure, lastError() then says why.
+    bool rows(const Statement &statement, const Params &params, Qub_movrela::QueryRows *rows)
+    {
+        return run(statement, params, rows);
+    }
     // Insert, update or delete: empty on success, Variant::failure on failure.
     Variant write(const Statement &statement, const Params &params);
     // A one-row INSERT for each of `rows`, in order, that need no answer of each other: one
@@ -126,6 +141,7 @@ private:
     QString m_refusal; // set when the call's transaction could not start: nothing runs
     Qub_movrela::DbError m_refusalError;
     int m_rowsAffected = -1;
+    bool m_keptForPress = false;
 };
 
 // Joins the open transaction or starts one, and rolls it back on the way out unless

@@ -1,16 +1,27 @@
 #include "srv_lookups_products.h"
 
+#include "combinedread_p.h"
+#include "productreads_p.h"
 #include "srv_lookups_common.h"
 
 using namespace LookupsDetail;
 
+#define CODIGOBARRA_SQL "SELECT CDPRODUTO FROM CDBARRAPROD WHERE CDBARRAPROD = :P_CDBARRAPROD"
+#define CODIGOATALHO_SQL                                                                                            \
+    "SELECT CDIDENTBUTON FROM ITMENUCONFTE WHERE CDFILIAL = :P_CDFILIAL AND NRCONFTELA = :P_NRCONFTELA "         \
+    "AND CDATAPRODITM = :P_CDATAPRODITM AND IDTPBUTTON = '1'"
+
 namespace {
 
-const Statement adqCodigoBarra{"adqCodigoBarra",
-    "SELECT CDPRODUTO FROM CDBARRAPROD WHERE CDBARRAPROD = :P_CDBARRAPROD"};
-const Statement adqCodigoAtalho{"adqCodigoAtalho",
-    "SELECT CDIDENTBUTON FROM ITMENUCONFTE WHERE CDFILIAL = :P_CDFILIAL AND NRCONFTELA = :P_NRCONFTELA "
-    "AND CDATAPRODITM = :P_CDATAPRODITM AND IDTPBUTTON = '1'"};
+const Statement adqCodigoBarra{"adqCodigoBarra", CODIGOBARRA_SQL};
+const Statement adqCodigoAtalho{"adqCodigoAtalho", CODIGOATALHO_SQL};
+// Both lookups of a typed code in one round trip (combinedread_p.h).
+const Statement adqCodigoAtalhoBarra{"adqCodigoAtalhoBarra",
+    "SELECT K.KIND, A.HIT AS A_HIT, A.CDIDENTBUTON, B.HIT AS B_HIT, B.CDPRODUTO "
+    "FROM (SELECT 1 AS KIND UNION ALL SELECT 2) K "
+    "LEFT JOIN (SELECT 1 AS HIT, X.* FROM (" CODIGOATALHO_SQL ") X) A ON K.KIND = 1 "
+    "LEFT JOIN (SELECT 1 AS HIT, X.* FROM (" CODIGOBARRA_SQL ") X) B ON K.KIND = 2 "
+    "ORDER BY K.KIND"};
 
 // One query for what were four united selects (branch table or general tables, branch with or
 // without a market segment): a product priced in both lists is offered once.
@@ -49,8 +60,7 @@ const Statement adqCuponsValidos{"adqCuponsValidos",
     " OR NOT EXISTS (SELECT 1 FROM USOCUPOMDESCQUB U WHERE U.CDCUPOMDESCQUB = C.CDCUPOMDESCQUB)) "
     "ORDER BY C.CDCUPOMDESCQUB"};
 
-const Statement adqVerifImpVar{"adqVerifImpVar",
-    "SELECT IDSOLLOCIMP FROM PRODUTO WHERE CDPRODUTO = :P_CDPRODUTO"};
+const Statement adqVerifImpVar{"adqVerifImpVar", PRODUCTREADS_VERIFIMPVAR_SQL};
 const Statement adqProdCodNCM{"adqProdCodNCM",
     "SELECT CDCLASFISC FROM PRODUTO WHERE CDPRODUTO = :P_CDPRODUTO"};
 const Statement adqProdutoPai{"adqProdutoPai",
@@ -84,12 +94,7 @@ const Statement adqCdGruPromocGeral{"adqCdGruPromocGeral",
 const Statement adqRegraFisPdv{"adqRegraFisPdv",
     "SELECT R.CDREGRAFISPDV, R.CDCSTIBSCBS, R.CDCLATRIBIBSCBS, R.VRALIQIBSUF, R.VRALIQIBSMUN, R.VRALIQCBS "
     "FROM PRODUTO P JOIN REGRAFISPDV R ON R.CDREGRAFISPDV = P.CDREGRAFISPDV WHERE P.CDPRODUTO = :P_CDPRODUTO"};
-const Statement adqValidProdNFCe{"adqValidProdNFCe",
-    "SELECT P.NMPRODUTO, P.CDPRODUTO, F.CDEMPRESA, E.CDSITUCRT, A.CDFILIAL, P.CDCLASFISC, A.CDCSTICMS, "
-    "A.CDCSTPISCOF, A.CDCFOPPFIS, A.VRALIQPIS, A.VRALIQCOFINS, A.IDTPIMPOSFIS "
-    "FROM ALIQIMPFIS A JOIN PRODUTO P ON P.CDPRODUTO = A.CDPRODUTO "
-    "JOIN FILIAL F ON F.CDFILIAL = A.CDFILIAL LEFT JOIN PARAMEMPRESA E ON E.CDEMPRESA = F.CDEMPRESA "
-    "WHERE A.CDFILIAL = :P_CDFILIAL AND A.CDPRODUTO = :P_CDPRODUTO"};
+const Statement adqValidProdNFCe{"adqValidProdNFCe", PRODUCTREADS_VALIDPRODNFCE_SQL};
 const Statement adqPromoCombAux{"adqPromoCombAux",
     "SELECT CDPRODPROMOCAO, CDPRODUTO, VRUNITVEND, QTPRODVEND, VRDESITVEND, NRSEQPRODCOM FROM PROMOCAOCOMBAUX "
     "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA"};
@@ -107,13 +112,22 @@ namespace Srv_Kal51000 {
 
 Variant getCodigoBarra(const QString &CDBARRAPROD)
 {
-    return ServerCall().value(adqCodigoBarra, {{"P_CDBARRAPROD", CDBARRAPROD}}, "CDPRODUTO");
+    return ServerCall().keptForPress().value(adqCodigoBarra, {{"P_CDBARRAPROD", CDBARRAPROD}}, "CDPRODUTO");
 }
 
 Variant getCodigoAtalho(const QString &CDFILIAL, const QString &NRCONFTELA, const QString &CDATAPRODITM)
 {
-    return ServerCall().value(adqCodigoAtalho,
+    return ServerCall().keptForPress().value(adqCodigoAtalho,
         {{"P_CDFILIAL", CDFILIAL}, {"P_NRCONFTELA", NRCONFTELA}, {"P_CDATAPRODITM", CDATAPRODITM}}, "CDIDENTBUTON");
+}
+
+Variant preReadCode(const QString &CDFILIAL, const QString &NRCONFTELA, const QString &code)
+{
+    const Params shortcut{{"P_CDFILIAL", CDFILIAL}, {"P_NRCONFTELA", NRCONFTELA}, {"P_CDATAPRODITM", code}};
+    const Params barcode{{"P_CDBARRAPROD", code}};
+    return CombinedRead::keepForPress(adqCodigoAtalhoBarra, shortcut + barcode,
+                                      {{QStringLiteral("adqCodigoAtalho"), shortcut, {"CDIDENTBUTON"}},
+                                       {QStringLiteral("adqCodigoBarra"), barcode, {"CDPRODUTO"}}});
 }
 
 Variant getProdPesq(const QString &CDFILIAL)
@@ -125,7 +139,8 @@ Variant getProdPesq(const QString &CDFILIAL)
 
 Variant getVerificaImpVariavel(const QString &CDPRODUTO)
 {
-    const Variant answer = ServerCall().value(adqVerifImpVar, {{"P_CDPRODUTO", CDPRODUTO}}, "IDSOLLOCIMP");
+    const Variant answer = ServerCall().keptForPress().value(adqVerifImpVar, ProductReads::verifImpVar(CDPRODUTO),
+                                                             "IDSOLLOCIMP");
     // Callers tell a failure by its leading "E"; its kind goes with it.
     return answer.isFailure() ? Variant::failure(QLatin1Char('E') + answer.failureText(), answer.failureKind()) : answer;
 }
@@ -195,7 +210,7 @@ Variant getRegraFisPdv(const QString &CDPRODUTO)
 
 Variant getValidProdNFCe(const QString &CDFILIAL, const QString &CDPRODUTO)
 {
-    return ServerCall().packet(adqValidProdNFCe, {{"P_CDFILIAL", CDFILIAL}, {"P_CDPRODUTO", CDPRODUTO}});
+    return ServerCall().keptForPress().packet(adqValidProdNFCe, ProductReads::validProdNFCe(CDFILIAL, CDPRODUTO));
 }
 
 Variant getCuponsValidos(const QString &CDFILIAL, const QString &CDPRODUTO)

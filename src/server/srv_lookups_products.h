@@ -16,9 +16,20 @@ namespace Srv_Kal51000 {
 VENDACONS_EXPORT Variant getCodigoBarra(const QString &CDBARRAPROD);
 // The product behind a shortcut code of the branch's screen configuration; empty when none.
 VENDACONS_EXPORT Variant getCodigoAtalho(const QString &CDFILIAL, const QString &NRCONFTELA, const QString &CDATAPRODITM);
+// Reads both lookups of a typed code (getCodigoAtalho, getCodigoBarra) in one round trip and
+// keeps their answers for the cashier's press, where those functions find them. Empty, or the
+// failure (nothing is kept then); nothing is read when no press is open.
+VENDACONS_EXPORT Variant preReadCode(const QString &CDFILIAL, const QString &NRCONFTELA, const QString &code);
 // The search list: the top-level products priced today in the branch's price table or in one
 // of its general price tables (only its market segment's products when it has one), each once.
 VENDACONS_EXPORT Variant getProdPesq(const QString &CDFILIAL);
+// Reads in one round trip what a product's entry asks of the base by the product alone (its
+// buy-and-win campaigns, the CHART check, its NFC-e tax rows, its variable printing, its order
+// options: getCampCompGanhe, getCartaoCHART, getValidProdNFCe, getVerificaImpVariavel,
+// getOcorPed) and keeps each answer for the cashier's press, where those functions find it.
+// Empty, or the failure (nothing is kept then, and each is read on its own); nothing is read
+// when no press is open.
+VENDACONS_EXPORT Variant preReadProduct(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDPRODUTO);
 // IDSOLLOCIMP; on failure a failure whose text is "E" followed by the error text.
 VENDACONS_EXPORT Variant getVerificaImpVariavel(const QString &CDPRODUTO);
 // CDCLASFISC; "" for an unknown product; the failure on failure.

@@ -1,5 +1,6 @@
 #include "srv_lookups_tills.h"
 
+#include "productreads_p.h"
 #include "srv_lookups_common.h"
 #include <outside/receiptkinds.h>
 
@@ -19,8 +20,7 @@ const Statement adqRecebGenerico{"adqRecebGenerico",
     "JOIN TIPORECE T ON T.CDTIPORECE = M.CDIDENTBUTON "
     "WHERE C.CDFILIAL = :P_CDFILIAL AND C.CDCAIXA = :P_CDCAIXA AND T.IDMOSTRARECE = 'S' "
     "AND T.IDTIPORECE = '" RECEIPT_KIND_CASH "' AND T.IDDESABTEF = 'N' ORDER BY T.CDTIPORECE"};
-const Statement adqCartaoCHART{"adqCartaoCHART",
-    "SELECT CDTIPORECE FROM TIPORECE WHERE IDTIPORECE = '" RECEIPT_KIND_CHART_CARD "'"};
+const Statement adqCartaoCHART{"adqCartaoCHART", PRODUCTREADS_CARTAOCHART_SQL};
 const Statement adqImprLoja{"adqImprLoja",
     "SELECT I.CDPORTAIMPR, M.IDMODEIMPRES FROM PRODLOJA P "
     "JOIN IMPRLOJA I ON I.CDFILIAL = P.CDFILIAL AND I.NRSEQIMPRLOJA = P.NRSEQIMPRPROD "
@@ -140,9 +140,10 @@ QString getRecebGenerico(const QString &CDFILIAL, const QString &CDCAIXA)
     return ServerCall().fieldText(adqRecebGenerico, desk(CDFILIAL, CDCAIXA), "CDTIPORECE", emptyText);
 }
 
+// Asked again by the same press (each time the buttons are set): read once a press.
 bool getCartaoCHART()
 {
-    return ServerCall().exists(adqCartaoCHART, {}, {.found = true, .missing = false, .failed = false});
+    return ServerCall().keptForPress().exists(adqCartaoCHART, {}, {.found = true, .missing = false, .failed = false});
 }
 
 Variant getImprLoja(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDPRODUTO)

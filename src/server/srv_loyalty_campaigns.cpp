@@ -1,5 +1,6 @@
 #include "srv_loyalty.h"
 
+#include "productreads_p.h"
 #include "servercall.h"
 
 #include <outside/consiste.h>
@@ -21,14 +22,7 @@ const Statement acmInsItFidelidade{"acmInsItFidelidade",
     "VALUES (:CDFILIAL, :CDCAIXA, :NRSEQVENDA, :NRSEQUITVEND, :DTVENDA, :CDPRODUTO, :QTPRODVEND, :CDCLIENTE, "
     ":CDCONSUMIDOR, 'C', 'N', :CDCAMPANHA, :VRPONTOBRINDE, :NRSEQUITORIG)"};
 
-// IDDIAUTIL: the character of IDDIASEMANA at today's weekday, Sunday being the first.
-const Statement adqCampCompGanhe{"adqCampCompGanhe",
-    "SELECT C.CDCAMPCOMPGANHE, C.DSCAMPCOMPGANHE, C.QTCOMPGANHE, V.DTINIVGCAMPCG, "
-    "SUBSTR(V.IDDIASEMANA, :P_NRDIASEMANA, 1) AS IDDIAUTIL FROM CAMPCOMPGANHE C "
-    "JOIN VGCAMPCOMPGANHE V ON V.CDCAMPCOMPGANHE = C.CDCAMPCOMPGANHE "
-    "JOIN PRCAMPCOMPGANHE P ON P.CDCAMPCOMPGANHE = C.CDCAMPCOMPGANHE "
-    "WHERE P.CDPRODUTO = :P_CDPRODUTO AND V.DTINIVGCAMPCG < :P_AMANHA AND V.DTFIMVGCAMPCG >= :P_HOJE "
-    "ORDER BY C.CDCAMPCOMPGANHE, V.DTINIVGCAMPCG"};
+const Statement adqCampCompGanhe{"adqCampCompGanhe", PRODUCTREADS_CAMPCOMPGANHE_SQL};
 const Statement adqBrCampCompGanhe{"adqBrCampCompGanhe",
     "SELECT P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, P.IDTIPOCOMPPROD, P.IDIMPPRODUTO FROM BRCAMPCOMPGANHE B "
     "JOIN PRODUTO P ON P.CDPRODUTO = B.CDPRODUTO "
@@ -65,12 +59,6 @@ Params today()
     return {{"P_HOJE", start}, {"P_AMANHA", start.addDays(1)}};
 }
 
-// 1 = Sunday ... 7 = Saturday.
-int weekdayPosition(const QDate &date)
-{
-    return date.dayOfWeek() % 7 + 1;
-}
-
 } // namespace
 
 namespace Srv_Kal51000 {
@@ -102,8 +90,7 @@ Variant AtualizaPontuacao(const QString &CDFILIAL, const QString &CDCAIXA, const
 
 Variant getCampCompGanhe(const QString &CDPRODUTO)
 {
-    return ServerCall().packet(adqCampCompGanhe, today() + Params{
-        {"P_CDPRODUTO", CDPRODUTO}, {"P_NRDIASEMANA", weekdayPosition(Clock::now().date())}});
+    return ServerCall().keptForPress().packet(adqCampCompGanhe, ProductReads::campCompGanhe(CDPRODUTO));
 }
 
 Variant getBrCampCompGanhe(const QString &CDCAMPANHA, const QDateTime &DTINIVGCAMP)

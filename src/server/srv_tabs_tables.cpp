@@ -1,5 +1,6 @@
 #include "srv_tabs.h"
 
+#include "productreads_p.h"
 #include "servercall.h"
 
 #include <runtime/clock.h>
@@ -20,12 +21,7 @@ const Statement adqNrPesMesa{"adqNrPesMesa", "SELECT NRMAXPESMES FROM PARAVEND W
 const Statement adqDtHrAberMesa{"adqDtHrAberMesa",
     "SELECT DTHRABERMESA FROM VENDAREST WHERE NRVENDAREST = :P_NRVENDAREST AND CDFILIAL = :P_CDFILIAL"};
 
-const Statement adqOcorPed{"adqOcorPed",
-    "SELECT DISTINCT O.CDGRPOCOR, O.CDOCORR, O.CDTIPRISCO, O.DSOCORR, P.CDPRODUTO, O.IDCONTROLAOBS "
-    "FROM LOJA L JOIN OCORRENCIA O ON O.CDGRPOCOR = L.CDGRPOCORPED "
-    "JOIN PRODOCORRE P ON P.CDGRPOCOR = O.CDGRPOCOR AND P.CDOCORR = O.CDOCORR "
-    "WHERE L.CDFILIAL = :P_CDFILIAL AND L.CDLOJA = :P_CDLOJA AND P.CDPRODUTO = :P_CDPRODUTO "
-    "ORDER BY O.CDOCORR"};
+const Statement adqOcorPed{"adqOcorPed", PRODUCTREADS_OCORPED_SQL};
 
 } // namespace
 
@@ -69,7 +65,7 @@ Variant GetDtHrAberMesa(const QString &CDFILIAL, const QString &NRVENDAREST)
 
 Variant getOcorPed(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDPRODUTO)
 {
-    return ServerCall().packet(adqOcorPed, {{"P_CDFILIAL", CDFILIAL}, {"P_CDLOJA", CDLOJA}, {"P_CDPRODUTO", CDPRODUTO}});
+    return ServerCall().keptForPress().packet(adqOcorPed, ProductReads::ocorPed(CDFILIAL, CDLOJA, CDPRODUTO));
 }
 
 } // namespace Srv_Kal51000

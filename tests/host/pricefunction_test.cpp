@@ -1,6 +1,9 @@
 #include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
 #include <host/site/pricefunction.h>
+#include <host/site/saleservices.h>
+
+#include <outside/pressreads.h>
 
 #include <support/databasefixture.h>
 #include <support/sessioncut.h>
@@ -142,6 +145,153 @@ TEST_P(PriceFunctionTest, ClientTableWinsAndFallsBackToTheDefault)
     EXPECT_DOUBLE_EQ(quote("0101", "000002").vrPreco, 20.61);
     EXPECT_DOUBLE_EQ(quote("0201", "000002").vrPreco, 6.50); // not in the client's table
     EXPECT_DOUBLE_EQ(quote("0101", "000001").vrPreco, 22.90);
+}
+
+// Each level of the chain present or absent, in the order the chain asks them: the client's
+// table, the store's, the branch's; each table's dates before its price; the consumer type's
+// rule before any table; the weekday price of the consumer type before the one for every type.
+TEST_P(PriceFunctionTest, TheFirstLevelThatPricesAnswersInTheChainsOrder)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(PriceFunctionTest &)> arrange;
+        QString client;
+        QString type;
+        QString expected; // the price and the day's price, or the refusal
+    };
+    const auto clientTable = [](PriceFunctionTest &t, const QString &to = QString()) {
+        t.exec("INSERT INTO CLIENTE (CDCLIENTE, CDTABEPREC) VALUES ('000002', '002')");
+        t.table("002", "2024-01-01 00:00:00", to.isEmpty() ? QVariant() : QVariant(to));
+    };
+    const auto storeTable = [](PriceFunctionTest &t, const QString &to = QString()) {
+        t.exec("INSERT INTO LOJA (CDFILIAL, CDLOJA, CDTABEPREC) VALUES ('0001', '01', '003')");
+        t.table("003", "2024-01-01 00:00:00", to.isEmpty() ? QVariant() : QVariant(to));
+    };
+    const auto dayPrice = [](PriceFunctionTest &t, const QString &type, double off) {
+        t.exec("INSERT INTO ITEMPRECODIA (CDFILIAL, CDPRODUTO, NRDIASEMANPR, CDTIPOCONSPD, DTINIVALPREC, IDPERCVALOR, "
+               "IDACREDESC, VRDESCACREDIA) VALUES ('0001', '0101', '4', :P_T, '2024-01-01 00:00:00', 'V', 'D', :P_V)",
+               {{"P_T", type}, {"P_V", off}});
+    };
+    const QList<Case> cases{
+        {"branch table alone", [](PriceFunctionTest &) {}, "000002", "", "22.90/22.90"},
+        {"client table first",
+         [&](PriceFunctionTest &t) {
+             clientTable(t);
+             t.price("002", "0101", 20.61);
+             storeTable(t);
+             t.price("003", "0101", 21.00);
+         },
+         "000002", "", "20.61/20.61"},
+        {"store table before the branch's",
+         [&](PriceFunctionTest &t) {
+             storeTable(t);
+             t.price("003", "0101", 21.00);
+         },
+         "000002", "", "21.00/21.00"},
+        {"client table without the product falls to the store's",
+         [&](PriceFunctionTest &t) {
+             clientTable(t);
+             t.price("002", "0999", 1.00);
+             storeTable(t);
+             t.price("003", "0101", 21.00);
+         },
+         "000002", "", "21.00/21.00"},
+        {"store table without the product falls to the branch's",
+         [&](PriceFunctionTest &t) { storeTable(t); }, "000002", "", "22.90/22.90"},
+        {"another client's table is not asked",
+         [&](PriceFunctionTest &t) {
+             clientTable(t);
+             t.price("002", "0101", 20.61);
+         },
+         "000001", "", "22.90/22.90"},
+        {"client table out of date refuses before the store's prices",
+         [&](PriceFunctionTest &t) {
+             clientTable(t, "2023-12-31 00:00:00");
+             storeTable(t);
+             t.price("003", "0101", 21.00);
+         },
+         "000002", "", "DTCLI"},
+        {"store table out of date is never reached when the client's prices",
+         [&](PriceFunctionTest &t) {
+             clientTable(t);
+             t.price("002", "0101", 20.61);
+             storeTable(t, "2023-12-31 00:00:00");
+         },
+         "000002", "", "20.61/20.61"},
+        {"store table out of date refuses before the branch's prices",
+         [&](PriceFunctionTest &t) { storeTable(t, "2023-12-31 00:00:00"); }, "000002", "", "DTLOJ"},
+        {"client table not registered",
+         [](PriceFunctionTest &t) { t.exec("INSERT INTO CLIENTE (CDCLIENTE, CDTABEPREC) VALUES ('000002', '009')"); },
+         "000002", "", "TABENCAD"},
+        {"price of a table out of its own dates is no price",
+         [&](PriceFunctionTest &t) {
+             clientTable(t);
+             t.price("002", "0101", 20.61, "N", "2024-01-01 00:00:00", "2024-03-01 00:00:00");
+         },
+         "000002", "", "22.90/22.90"},
+        {"the latest start wins within a table",
+         [](PriceFunctionTest &t) { t.price("001", "0101", 23.50, "N", "2024-03-01 00:00:00"); }, "000002", "",
+         "23.50/23.50"},
+        {"consumer type's rule before the tables",
+         [&](PriceFunctionTest &t) {
+             clientTable(t, "2023-12-31 00:00:00");
+             t.exec("INSERT INTO TIPOSALDOPROD (CDFILIAL, CDTIPOCONS, CDPRODUTO, IDBLOQPROD) VALUES ('0001', '01', '0101', 'S')");
+         },
+         "000002", "01", "BLOQUEADO"},
+        {"another consumer type's rule does not apply",
+         [](PriceFunctionTest &t) {
+             t.exec("INSERT INTO TIPOSALDOPROD (CDFILIAL, CDTIPOCONS, CDPRODUTO, IDBLOQPROD) VALUES ('0001', '02', '0101', 'S')");
+         },
+         "000002", "01", "22.90/22.90"},
+        {"weekday price of the consumer type before the one for every type",
+         [&](PriceFunctionTest &t) {
+             dayPrice(t, "T", 2.00);
+             dayPrice(t, "01", 1.00);
+         },
+         "000002", "01", "22.90/21.90"},
+        {"weekday price for every type without a consumer type",
+         [&](PriceFunctionTest &t) {
+             dayPrice(t, "T", 2.00);
+             dayPrice(t, "01", 1.00);
+         },
+         "000002", "", "22.90/20.90"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        const PriceFunction::Quote q = quote("0101", c.client, c.type);
+        const QString answer = q.ok() ? QString::number(q.vrPreco, 'f', 2) + "/" + QString::number(q.vrPrecoDia, 'f', 2)
+                                      : q.refusal;
+        EXPECT_EQ(answer.toStdString(), c.expected.toStdString());
+    }
+}
+
+// The press that prices an item asks its fiscal codes next: they come with the price and are
+// kept for the press, as their own read answers them; a later press reads them anew.
+TEST_P(PriceFunctionTest, ThePricedProductsFiscalCodesAreKeptForThePress)
+{
+    exec("INSERT INTO PRODUTO (CDPRODUTO, NMPRODUTO, CDCLASFISC, CDCEST) VALUES ('0101', 'Suco', '21069090', '0300100')");
+    const FiscalCodeAnswer alone = SaleServices::getProdCodCestNcm({"0101"});
+    EXPECT_EQ(alone.classification.toStdString(), "21069090");
+    EXPECT_EQ(alone.secondCode.toStdString(), "0300100");
+    QStringList sent;
+    {
+        const PressReads::Scope press;
+        ASSERT_TRUE(quote("0101").ok());
+        Qub_movrela::setRoundTripHook([&sent](const QString &name) { sent.append(name); });
+        const FiscalCodeAnswer kept = SaleServices::getProdCodCestNcm({"0101"});
+        Qub_movrela::setRoundTripHook({});
+        EXPECT_EQ(kept.classification, alone.classification);
+        EXPECT_EQ(kept.secondCode, alone.secondCode);
+        EXPECT_TRUE(kept.failure.isEmpty());
+        EXPECT_TRUE(sent.isEmpty()) << sent.join(' ').toStdString();
+        exec("UPDATE PRODUTO SET CDCEST = '0300200'");
+    }
+    const PressReads::Scope next;
+    EXPECT_EQ(SaleServices::getProdCodCestNcm({"0101"}).secondCode.toStdString(), "0300200");
 }
 
 TEST_P(PriceFunctionTest, TypedPriceProductMayCostZero)

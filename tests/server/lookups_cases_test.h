@@ -144,7 +144,9 @@ inline void expectFailedAnswer(const QString &actual, const Case &c)
     }
 }
 
-class Cases : public ::testing::TestWithParam<std::tuple<DatabaseKind, Case>>
+// A table of cases of any kind run on a fresh base of each kind.
+template <typename CaseType>
+class KindCases : public ::testing::TestWithParam<std::tuple<DatabaseKind, CaseType>>
 {
 protected:
     void SetUp() override
@@ -156,8 +158,16 @@ protected:
     }
     void TearDown() override { m_fixture.close(); }
 
-    DatabaseKind kind() const { return std::get<0>(GetParam()); }
-    const Case &lookup() const { return std::get<1>(GetParam()); }
+    DatabaseKind kind() const { return std::get<0>(this->GetParam()); }
+    const CaseType &theCase() const { return std::get<1>(this->GetParam()); }
+
+    Fixture m_fixture;
+};
+
+class Cases : public KindCases<Case>
+{
+protected:
+    const Case &lookup() const { return theCase(); }
 
     void runCase()
     {
@@ -169,8 +179,6 @@ protected:
         ASSERT_TRUE(m_fixture.exec(QStringLiteral("DROP TABLE ") + c.table));
         expectFailedAnswer(c.call(), c);
     }
-
-    Fixture m_fixture;
 };
 
 inline std::string caseName(const ::testing::TestParamInfo<std::tuple<DatabaseKind, Case>> &info)

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "servercall.h"
+
+#include <QList>
+#include <QStringList>
+
+// Several reads that need no answer of each other, made in one round trip and kept for the
+// cashier's press (outside/pressreads.h), each as its own statement would have answered: its
+// server function then finds it there (ServerCall::keptForPress).
+//
+// The combined statement answers a kind number (1, 2, ...) and, for each read in order, a HIT
+// column and the read's columns; a row of kind k carries read k's values (the other reads' are
+// null), HIT null on the one row of a read that found nothing:
+//
+//   SELECT K.KIND, A.HIT AS A_HIT, A.COL1, B.HIT AS B_HIT, B.COL2
+//   FROM (SELECT 1 AS KIND UNION ALL SELECT 2) K
+//   LEFT JOIN (SELECT 1 AS HIT, X.* FROM (<read 1>) X) A ON K.KIND = 1
+//   LEFT JOIN (SELECT 1 AS HIT, X.* FROM (<read 2>) X) B ON K.KIND = 2
+//   ORDER BY K.KIND, <each read's own order>
+//
+// The texts of the reads are shared with their own statements (a macro each), so both say the
+// same; the columns keep their own types.
+namespace CombinedRead {
+
+// One of the reads: the statement whose answer it stands for, its values and its columns.
+struct Read
+{
+    QString statement;
+    Params params;
+    QStringList columns;
+};
+
+// Runs `combined` with `params` and keeps each read's answer for the press. Empty, or the
+// failure (nothing is kept then). Nothing is read when no press is open: there is nowhere to
+// keep the answers.
+Variant keepForPress(const Statement &combined, const Params &params, const QList<Read> &reads);
+
+} // namespace CombinedRead
