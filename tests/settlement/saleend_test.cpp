@@ -1,6 +1,7 @@
-// The papers of a stored counter sale at every door the screen runs: the first Receber, and the
-// start after the till stopped in the middle of the sale's end (before its receipt, before its
-// tickets alone), then a second start. Each desk kind, with the tickets printed apart and riding
+// The papers of a stored counter sale at every door the screen runs: the first Receber, Receber
+// again under the key of a save whose answer was lost, and the start after the till stopped in
+// the middle of the sale's end (before its receipt, before its tickets alone), then a second
+// start. Each desk kind, with the tickets printed apart and riding
 // on the receipt. Every paper the print service got is compared, figure by figure (its kind,
 // its tickets, the sale's rows, its print parameter record), with the same sale ended by its
 // first Receber with no stop: each paper printed once, none twice.
@@ -14,6 +15,8 @@
 namespace {
 
 enum class Desk { FiscalPrinter, Nfce, Sat, NoDocument };
+// The door that saves the sale: the first Receber, or Receber again after the save's answer was lost.
+enum class Door { FirstReceber, ReceberAgain };
 
 struct EndCase
 {
@@ -21,6 +24,7 @@ struct EndCase
     Desk desk;
     bool ticketsApart;      // IDIMPPEDPROD "S": the tickets are printed apart from the receipt
     const char *stopBefore; // the paper the till stops before (EndPaper's step); null: no stop
+    Door door = Door::FirstReceber;
 };
 
 void PrintTo(const EndCase &c, std::ostream *out)
@@ -155,6 +159,15 @@ TEST_P(StoredSaleEndTest, EachPaperIsPrintedOnceAsTheSameSalesFirstReceberPrints
 
     host->clear();
     theSameSaleAgain();
+    if (c.door == Door::ReceberAgain) {
+        ClosingAnswer unanswered = failedSave("o servidor não respondeu", FailureKind::OutcomeUnknown);
+        unanswered.unsettledSaleKey = "0000000042";
+        host->script(&Pkg_Hrk00002::SetConcluiFechamento, unanswered);
+        settle();
+        ASSERT_EQ(roadEnd().kind, RoadEnd::Kind::Unsettled) << shown().toStdString();
+        // The fault really happened: the sale awaits its outcome, nothing printed.
+        ASSERT_TRUE(papers().isEmpty()) << papers().join('\n').toStdString();
+    }
     if (c.stopBefore)
         StoredSaleEnd::setStopPoint([&c](const QString &step) { return step == QLatin1String(c.stopBefore); });
     settle();
@@ -190,7 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"NoDocument_TicketsApart_StartAfterAStopBeforeTheTickets", Desk::NoDocument, true, Tickets},
                       EndCase{"NoDocument_TicketsOnTheReceipt_FirstReceber", Desk::NoDocument, false, nullptr},
                       EndCase{"NoDocument_TicketsOnTheReceipt_StartAfterAStopBeforeTheReceipt", Desk::NoDocument, false,
-                              Receipt}),
+                              Receipt},
+                      EndCase{"FiscalPrinter_ReceberAgain", Desk::FiscalPrinter, true, nullptr, Door::ReceberAgain},
+                      EndCase{"Nfce_TicketsApart_ReceberAgain", Desk::Nfce, true, nullptr, Door::ReceberAgain},
+                      EndCase{"Sat_TicketsOnTheReceipt_ReceberAgain", Desk::Sat, false, nullptr, Door::ReceberAgain},
+                      EndCase{"NoDocument_TicketsApart_ReceberAgainThenAStopBeforeTheTickets", Desk::NoDocument, true,
+                              Tickets, Door::ReceberAgain}),
     [](const ::testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
 
 } // namespace
