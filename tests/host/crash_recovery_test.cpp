@@ -181,6 +181,19 @@ public:
 
     bool restart() { return run(script("caixa-livre.txt")); }
 
+    // The plate sold by its Receber, paid in cash (`more`: what the script does after it).
+    bool sellThePlate(const QByteArray &more = "expect lblMensagemCaixa CAIXA LIVRE\n")
+    {
+        QFile mode(QDir(path).filePath(QStringLiteral("Dados/CartaoChart.txt")));
+        mode.remove();
+        return run(scriptOf(QStringLiteral("prato.txt"), plateScript() + more));
+    }
+    static QByteArray plateScript()
+    {
+        return "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\n"
+               "expect lblVrTotal 22,90\nanswer keypad 22,90\nclick spbReceb\n";
+    }
+
     // Runs the host on `steps` to their end; true when every step passed.
     bool run(const QString &steps)
     {
@@ -367,17 +380,6 @@ protected:
             .toInt();
     }
 
-    // The same plate sold by its Receber, paid in cash.
-    bool sellThePlate()
-    {
-        QFile mode(QDir(site.path).filePath(QStringLiteral("Dados/CartaoChart.txt")));
-        mode.remove();
-        return site.run(site.scriptOf(QStringLiteral("prato.txt"),
-                                      "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\n"
-                                      "expect lblVrTotal 22,90\nanswer keypad 22,90\nclick spbReceb\n"
-                                      "expect lblMensagemCaixa CAIXA LIVRE\n"));
-    }
-
     Site site;
 };
 
@@ -437,7 +439,7 @@ TEST_P(CrashRecoveryBySale, ASaleStoredBeforeTheTillStoppedIsNotRecordedAgainAnd
     // The paid plate reached the kitchen once, on the ticket the same plate's Receber prints.
     const QStringList afterTheStop = kitchenTickets(site.path);
     const QStringList receiptsAfterTheStop = saleReceipts(site.path);
-    ASSERT_TRUE(sellThePlate()) << site.output.toStdString();
+    ASSERT_TRUE(site.sellThePlate()) << site.output.toStdString();
     const QStringList both = kitchenTickets(site.path);
     ASSERT_EQ(afterTheStop.size(), 1) << afterTheStop.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(both.size(), 2) << both.join(QLatin1Char('\n')).toStdString();
@@ -448,6 +450,78 @@ TEST_P(CrashRecoveryBySale, ASaleStoredBeforeTheTillStoppedIsNotRecordedAgainAnd
     ASSERT_EQ(receipts.size(), 2) << receipts.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(receipts.first().toStdString(), receipts.last().toStdString());
 }
+
+// The till stopped in the middle of a stored sale's papers at its Receber, before the screen was
+// free: killed as a paper reached the printer, before it printed (the receipt, or the tickets
+// printed apart from it once the receipt printed). The next start prints what was not printed,
+// once, and a second start nothing: one kitchen ticket and one receipt, each as the same plate's
+// Receber with no stop prints it.
+struct PapersStop
+{
+    const char *name;
+    const char *till;
+    const char *heldAt;       // the print kind the till is killed at
+    bool ticketsOnTheReceipt; // IDIMPPEDPROD "N"
+};
+
+void PrintTo(const PapersStop &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class StoppedInThePapers : public ::testing::TestWithParam<PapersStop>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+        ASSERT_TRUE(site.init(GetParam().till)) << site.output.toStdString();
+        if (GetParam().ticketsOnTheReceipt) {
+            ASSERT_NO_FATAL_FAILURE(ticketsOnTheReceipt(site.path));
+        }
+    }
+    Site site;
+};
+
+TEST_P(StoppedInThePapers, TheNextStartPrintsWhatWasNotPrintedOnceAsReceberPrintsIt)
+{
+    QDir(site.path).mkpath(QStringLiteral("Dados/ImpressoraNaoFiscal"));
+    QFile hold(QDir(site.path).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/segura-impressao.txt")));
+    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+    hold.write(GetParam().heldAt);
+    hold.close();
+    const QString script = site.scriptOf(QStringLiteral("prato-parado.txt"), Site::plateScript() + "wait 120000\n");
+    ASSERT_TRUE(site.killWhen(script, QStringLiteral("parada até que segura-impressao.txt seja apagado")))
+        << site.output.toStdString();
+    ASSERT_TRUE(hold.remove());
+    // The fault really happened: the till stopped with the sale stored and its papers not all printed.
+    ASSERT_TRUE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
+    ASSERT_TRUE(kitchenTickets(site.path).isEmpty());
+
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+
+    const QStringList tickets = kitchenTickets(site.path);
+    const QStringList receipts = saleReceipts(site.path);
+    ASSERT_TRUE(site.sellThePlate()) << site.output.toStdString();
+    const QStringList bothTickets = kitchenTickets(site.path);
+    const QStringList bothReceipts = saleReceipts(site.path);
+    ASSERT_EQ(tickets.size(), 1) << tickets.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(receipts.size(), 1) << receipts.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(bothTickets.size(), 2);
+    ASSERT_EQ(bothReceipts.size(), 2);
+    EXPECT_EQ(bothTickets.first().toStdString(), bothTickets.last().toStdString());
+    EXPECT_EQ(bothReceipts.first().toStdString(), bothReceipts.last().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DesksWithoutPrinter, StoppedInThePapers,
+    ::testing::Values(PapersStop{"NfceBeforeTheTicketsAfterTheReceipt", "nfce", "PEDIDO", false},
+                      PapersStop{"SatBeforeTheTicketsAfterTheExtract", "sat", "PEDIDO", false},
+                      PapersStop{"NonFiscalBeforeTheTicketsAfterTheReceipt", "nf", "PEDIDO", false},
+                      PapersStop{"NfceBeforeTheReceiptWithItsTickets", "nfce", "VENDA_NFCe", true},
+                      PapersStop{"SatBeforeTheExtractWithItsTickets", "sat", "EXTRATO_SAT", true}),
+    [](const ::testing::TestParamInfo<PapersStop> &info) { return std::string(info.param.name); });
 
 // An NFC-e the authority refused: the settlement recorded the sale cancelled and left it on the
 // screen to be settled again, and the till stopped there. The start finds that record and
