@@ -354,6 +354,16 @@ TEST(CrashRecoveryFiscalPrinter, ALineThePrinterTookBeforeTheJournalIsRecordedAs
     EXPECT_FALSE(site.output.contains(QStringLiteral("não está no cupom"))) << site.output.toStdString();
 }
 
+// A demo site of the desk, its production tickets riding on the receipt when asked.
+void readySite(Site &site, const char *till, bool ticketsRideOnTheReceipt)
+{
+    ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+    ASSERT_TRUE(site.init(till)) << site.output.toStdString();
+    if (ticketsRideOnTheReceipt) {
+        ASSERT_NO_FATAL_FAILURE(ticketsOnTheReceipt(site.path));
+    }
+}
+
 // The desks without a fiscal printer ask the base whether it holds the interrupted sale, never
 // the clock: a till whose clock runs ahead (a cash sale stored ten minutes "later" than the
 // recovery file of the next one) still records the next, unsaved sale as cancelled; and a sale
@@ -364,14 +374,7 @@ TEST(CrashRecoveryFiscalPrinter, ALineThePrinterTookBeforeTheJournalIsRecordedAs
 class CrashRecoveryBySale : public ::testing::TestWithParam<Desk>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
-        ASSERT_TRUE(site.init(GetParam().till)) << site.output.toStdString();
-        if (GetParam().ticketsOnTheReceipt) {
-            ASSERT_NO_FATAL_FAILURE(ticketsOnTheReceipt(site.path));
-        }
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(readySite(site, GetParam().till, GetParam().ticketsOnTheReceipt)); }
 
     int sales(const char *situation) const
     {
@@ -472,14 +475,7 @@ void PrintTo(const PapersStop &c, std::ostream *out)
 class StoppedInThePapers : public ::testing::TestWithParam<PapersStop>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
-        ASSERT_TRUE(site.init(GetParam().till)) << site.output.toStdString();
-        if (GetParam().ticketsOnTheReceipt) {
-            ASSERT_NO_FATAL_FAILURE(ticketsOnTheReceipt(site.path));
-        }
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(readySite(site, GetParam().till, GetParam().ticketsOnTheReceipt)); }
     Site site;
 };
 
