@@ -11,11 +11,13 @@
 #include <runtime/ptbr.h>
 #include <runtime/sitepaths.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <cups/cups.h>
 
@@ -371,8 +373,32 @@ QString receiptText(const NonFiscalPrintRequest &request, const DataPacket &paym
     return saleReceiptText(receipt);
 }
 
+namespace {
+
+// A test's stop of the till as a print of one kind arrives, before anything of it is printed
+// ("segura-impressao.txt" of the printers' folder naming the kind): the printer holds there until
+// the file is removed, at most two minutes, and the test kills the till.
+void holdAtPrint(const QString &kind)
+{
+    QFile control(QDir(SitePaths::resolve(QStringLiteral("Dados\\ImpressoraNaoFiscal")))
+                      .filePath(QStringLiteral("segura-impressao.txt")));
+    if (!control.open(QIODevice::ReadOnly)
+        || !QString::fromUtf8(control.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(kind.trimmed()))
+        return;
+    control.close();
+    HostLog::write(QStringLiteral("impressora não fiscal: %1 recebido, nada impresso; parada até que "
+                                  "segura-impressao.txt seja apagado")
+                       .arg(kind));
+    QDeadlineTimer limit(120000);
+    while (control.exists() && !limit.hasExpired())
+        QThread::msleep(10);
+}
+
+} // namespace
+
 HostResult DisparaImpressaoNaoFiscal(const NonFiscalPrintRequest &request)
 {
+    holdAtPrint(request.kind);
     HostResult result = HostResult::done();
     auto keep = [&result](const HostResult &one) {
         if (!one.ok && result.ok)

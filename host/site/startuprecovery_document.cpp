@@ -442,7 +442,7 @@ Outcome settleStoredSale(const DataPacket &parameters, const SaleInBase &inBase,
         return settleStoredSatSale(parameters, inBase, lines, say);
     if (!inBase.missingDocument.isEmpty())
         return cancelStoredSale(parameters, inBase, say);
-    handOverTickets(parameters, inBase.saleKey, folder);
+    handOverTickets(parameters, inBase.saleKey, folder, true);
     return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Closed,
                        QStringLiteral("A venda %1 foi gravada antes de o sistema parar; nada a refazer.").arg(inBase.saleKey),
                        say, folder);
@@ -598,9 +598,9 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const Say &say, con
     return recordCancelled(parameters, lines, note, nfce, cards, say, folder);
 }
 
-// A QR-code sale of the SAT desk is stored before its CF-e is asked for and leaves no recovery
-// file: a stored sale of the desk without a CF-e whose session the SAT knows had its CF-e issued
-// before the till stopped. The CF-e is recorded on it, so its cancellation finds it.
+// A stored sale of the SAT desk without a CF-e and without a recovery file (the till kept none
+// for it, or its files went before its CF-e was recorded) whose session the SAT knows had its
+// CF-e issued before the till stopped. The CF-e is recorded on it, so its cancellation finds it.
 void recordIssuedCfes(const DataPacket &parameters, const Say &say)
 {
     if (parameter(parameters, "SISTEMAQUBSAT") != QLatin1String("S"))

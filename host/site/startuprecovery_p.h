@@ -193,8 +193,11 @@ Outcome finishStoredSatSale(const DataPacket &parameters, const QString &saleKey
 // ---- the production tickets of a stored sale (startuprecovery_tickets.cpp) ----
 
 // Hands the lines of the stored sale `saleKey`, in the recovery files under `folder`, to the
-// screen, which sends their production tickets at its start.
-void handOverTickets(const DataPacket &parameters, const QString &saleKey, const QString &folder);
+// screen, which sends their production tickets at its start; `withReceipt`, its receipt's rows
+// and its document too, for the screen to print the receipt Receber prints: where the start
+// printed none of its own (a CF-e's extract as it issues it, a fiscal printer's coupon).
+void handOverTickets(const DataPacket &parameters, const QString &saleKey, const QString &folder,
+                     bool withReceipt = false);
 
 // ---- the card charges ----
 

@@ -202,14 +202,14 @@ public:
         QString VendaRealizada;
         QString NrNaoFiscal;
     };
-    // Builds cdsImprimePedido from the lines of cdsItems and hands the tickets (and, at the
-    // counter, the receipt and the card receipt) to the host's print service. Print failures
-    // are swallowed here; the order operation goes on.
+    // Builds cdsImprimePedido from the lines of cdsItems and hands the tickets with the order's
+    // papers (at the counter the desk's receipt and the card receipt) to the settlement, which
+    // prints them (Settlement::printOrderPapers). Print failures are swallowed there; the order
+    // operation goes on.
     void ImprimeProducao(const TicketContext &Context);
-    // The production tickets of the lines of cdsItems alone, as ImprimeProducao sends them
-    // when the till prints them apart from its receipt; nothing where the tickets ride with the
-    // receipt. For a stored sale whose end the till stopped before.
-    void sendProductionTickets(const TicketContext &Context);
+    // cdsImprimePedido from the lines of cdsItems, nothing printed: for the start's end of a
+    // stored sale the till stopped before, whose papers the settlement prints.
+    void buildProductionTickets(const TicketContext &Context);
     // Fills the one row of cdsParamImpCupNF that goes with every non-fiscal print.
     void PreencheParamImpCupNF(const QString &PrintKind, const QString &NrNaoFiscal,
                                const QString &VendaRealizada, const QString &NrSeqVenda,

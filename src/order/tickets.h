@@ -105,36 +105,3 @@ private:
 };
 
 } // namespace Tickets
-
-namespace Tickets {
-
-// The print calls after the walk: at the counter the receipt (with the card steps), and the
-// tickets alone when the till prints them itself. Failures are logged and never reach the
-// order operation.
-class TicketPrinting
-{
-public:
-    TicketPrinting(SaleContext &context, OrderEntry &order, const OrderEntry::TicketContext &ticketContext);
-    void print();
-    // The tickets alone, where the till prints them apart from its receipt.
-    void printTicketsAlone();
-
-private:
-    double totalPaid();
-    void stopFailoverTimer();
-    bool counterReceiptWanted() const;
-    bool cardReceipt() const;
-    bool ticketsAloneWanted() const;
-    void documentReceipt(const Variant &tickets, double paid);
-    void ticketsAlone(double paid);
-    void plainReceipt(double paid);
-    void record(const QString &kind, double paid);
-    void dispatch(const QString &kind, const Variant &tickets, const Variant &sale, const Variant &taxes);
-    void guarded(const char *what, const std::function<void()> &step);
-
-    SaleContext &m_context;
-    OrderEntry &m_order;
-    const OrderEntry::TicketContext &m_ticketContext;
-};
-
-} // namespace Tickets

@@ -22,11 +22,15 @@ inline constexpr int CipherKey = 51000;
 inline constexpr const char *SaleLines = "cdsVenda.cds";
 inline constexpr const char *CancelledLines = "cdsItensCancelados.cds";
 inline constexpr const char *PendingRecords = "RegistrosPendentes";
-// The stored sales the start-up hands to the screen because the till stopped before their
-// production tickets went out: a folder a sale (named by its key) beside the recovery files,
-// with the sale's lines and, written last, the sale (its key and order password).
+// The stored sales whose end (production tickets, papers) has not run whole: a folder a sale
+// (named by its key) beside the recovery files. The screen keeps there the papers of each end
+// it runs until they are printed; the start-up hands there a sale the till stopped before its
+// end: the sale's lines, its receipt's rows when the screen is to print the receipt, and,
+// written last, the sale (its key and order password; its document's number, key, QR code,
+// authorisation and date, as its receipt prints them).
 inline constexpr const char *HandedOverSales = "VendasAConcluir";
 inline constexpr const char *HandedOverLines = "cdsItems.cds";
+inline constexpr const char *HandedOverReceipt = "cdsVenda.cds";
 inline constexpr const char *HandedOverSale = "Venda.cds";
 
 // One column of the parameter file (PARAMETROSQUB.CDS): its field, and the value it holds when

@@ -5,6 +5,7 @@
 
 #include "closingrecord_p.h"
 #include "personalcreditroad_p.h"
+#include "saleend_p.h"
 #include "settlementend_p.h"
 
 #include <consumer/consumersale.h>
@@ -145,16 +146,12 @@ void CompletionRoad::handOverSale()
 {
     SaleState &state = m_context.state();
     state.flags.boCupomAberto = false;
-    try {
-        m_context.order().VendeProduto(m_run.saved.saleKey, QStringLiteral("C"), m_run.document);
-    } catch (const EAbort &) {
-    } catch (const std::exception &failure) {
-        m_context.message(QString::fromLocal8Bit(failure.what()), Ravuvozozod::Error);
-    }
     SaleShell &shell = m_context.screen();
-    shell.LimpaCDS();
-    shell.LimpaVariaveis();
-    shell.ApagaCdsVenda_CdsItensCancelados();
+    StoredSaleEnd(m_context).complete(SoldSale{m_run.saved.saleKey, QStringLiteral("C"), m_run.document}, [&shell] {
+        shell.LimpaCDS();
+        shell.LimpaVariaveis();
+        shell.ApagaCdsVenda_CdsItensCancelados();
+    });
     shell.Atualiza_Display(m_context.Msg(QStringLiteral("CAIXA_LIVRE")), true);
     state.flags.boRecebendo = false;
     completionTail();

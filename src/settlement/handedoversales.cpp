@@ -1,6 +1,7 @@
 // The end of a stored sale the till stopped before: the start-up finished what the host does
-// for it (its document, its card charge, its partners) and handed its lines over, and the
-// screen sends their production tickets as a sale's end sends them.
+// for it (its document, its card charge, its partners) and handed it over, and the screen ends
+// it as every door does (saleend_p.h): its papers kept in its folder, printed, each once.
+#include "saleend_p.h"
 #include "settlement.h"
 
 #include <order/orderentry.h>
@@ -33,34 +34,66 @@ void emptyIfOpen(ClientDataSet &dataset)
         dataset.EmptyDataSet();
 }
 
-// Sends the tickets of one handed-over sale from its folder; false when the folder holds no
-// whole hand-over.
-bool sendTicketsOf(SaleContext &context, const QDir &folder)
+// The sale's texts its papers print, set from the hand-over for the length of its end and
+// given back after it: the screen's first sale starts from what it had.
+class HandedOverTexts
 {
-    DataPacket sale, lines;
+public:
+    HandedOverTexts(SettlementTexts &texts, const DataPacket &sale) : m_texts(texts), m_before(texts)
+    {
+        texts.stSenhaPedido = textAt(sale, "CDSENHAPED");
+        texts.stRecebAux17 = textAt(sale, "CHAVEACESSONFCe");
+        texts.stRecebAux18 = textAt(sale, "QRCODENFCe");
+        texts.stRecebAux19 = textAt(sale, "DATAEMISSNFCE");
+        texts.stRecebAux23 = textAt(sale, "PROTAUTNFCE");
+        texts.stRecebAux3 = textAt(sale, "STNRNOTAFISCALCE");
+        texts.stRecebAux16 = textAt(sale, "NRSERIESAT");
+        texts.stRecebAux21 = textAt(sale, "STIBPT");
+        texts.stRecebAux22 = textAt(sale, "STIBPTES");
+    }
+    ~HandedOverTexts() { m_texts = m_before; }
+    HandedOverTexts(const HandedOverTexts &) = delete;
+    HandedOverTexts &operator=(const HandedOverTexts &) = delete;
+
+private:
+    SettlementTexts &m_texts;
+    SettlementTexts m_before;
+};
+
+// The papers of one sale the host handed over from its folder: its production tickets, and its
+// receipt when the host handed that over too (the sale's rows as the receipt prints them);
+// false when the folder holds no whole hand-over.
+bool endHandedOverSale(SaleContext &context, const QDir &folder)
+{
+    DataPacket sale, lines, receipt;
     if (!CdsFile::load(folder.filePath(QString::fromLatin1(TillFiles::HandedOverSale)), &sale)
         || !CdsFile::load(folder.filePath(QString::fromLatin1(TillFiles::HandedOverLines)), &lines))
         return false;
-    SaleState &state = context.state();
-    ClientDataSet &items = context.data().cdsItems;
-    if (!items.SetData(lines))
+    SaleDatasets &data = context.data();
+    if (!data.cdsItems.SetData(lines))
         return false;
-    state.settlement.stSenhaPedido = textAt(sale, "CDSENHAPED");
+    const bool receiptInHand = CdsFile::load(folder.filePath(QString::fromLatin1(TillFiles::HandedOverReceipt)), &receipt)
+        && data.cdsVenda.SetData(receipt);
+    const HandedOverTexts texts(context.state().settlement, sale);
     OrderEntry::TicketContext tickets;
     tickets.NrSeqVenda = textAt(sale, "NRSEQVENDA");
     tickets.VendaRealizada = QStringLiteral("A");
-    // A refusal while the tickets go out (a message and the silent abort) must not stop the
+    tickets.NrNaoFiscal = textAt(sale, "NRNAOFISCAL");
+    StoredSaleEnd end(context);
+    // A refusal while the papers go out (a message and the silent abort) must not stop the
     // start-up with the stored sale's lines still in the screen's datasets.
-    try {
-        context.order().sendProductionTickets(tickets);
-    } catch (const std::exception &failure) {
-        qWarning().noquote() << "production tickets of sale" << tickets.NrSeqVenda << "not sent:" << failure.what();
-    } catch (const EAbort &) {
-        qWarning().noquote() << "production tickets of sale" << tickets.NrSeqVenda << "not sent: refused";
-    }
-    emptyIfOpen(items);
-    emptyIfOpen(context.data().cdsImprimePedido);
-    state.settlement.stSenhaPedido.clear();
+    end.endInFolder(folder, [&] {
+        try {
+            context.order().buildProductionTickets(tickets);
+            end.printPapers(tickets.NrSeqVenda, tickets.VendaRealizada, tickets.NrNaoFiscal, receiptInHand);
+        } catch (const std::exception &failure) {
+            qWarning().noquote() << "papers of sale" << tickets.NrSeqVenda << "not printed:" << failure.what();
+        } catch (const EAbort &) {
+            qWarning().noquote() << "papers of sale" << tickets.NrSeqVenda << "not printed: refused";
+        }
+    }, {});
+    for (ClientDataSet *dataset : {&data.cdsItems, &data.cdsImprimePedido, &data.cdsVenda})
+        emptyIfOpen(*dataset);
     return true;
 }
 
@@ -74,12 +107,11 @@ bool Settlement::finishHandedOverSales()
     bool sent = false;
     const QDir handedOver(SitePaths::resolve(state.params.stDSDIRCAD + QString::fromLatin1(TillFiles::HandedOverSales)));
     for (const QString &name : handedOver.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        QDir folder(handedOver.filePath(name));
-        // Removed once its tickets went out: a stop before that sends them at the next start.
-        if (sendTicketsOf(m_context, folder)) {
-            folder.removeRecursively();
+        const QDir folder(handedOver.filePath(name));
+        // Papers kept by an end the till stopped in the middle of are the ones printed: the
+        // host's hand-over beside them, of the same sale, would print them anew.
+        if (StoredSaleEnd(m_context).resumeKept(folder) || endHandedOverSale(m_context, folder))
             sent = true;
-        }
     }
     return sent;
 }

@@ -118,15 +118,17 @@ void QrCodeSale::saveWith(const QString &document)
     finishSold();
 }
 
-// The NFC-e is asked for inside the save: the sale's lines go to its recovery file first, as a
-// typed sale's lines are, so the save notes its document (number, series, key) before asking
-// for it and a till stopped once the authority answered is recovered at the next start. The
-// reset that ends the sale, sold or not, removes the file.
+// The sale's lines go to its recovery file before the save, as a typed sale's lines are, so the
+// save leaves its note and a till stopped after it is recovered at the next start as a typed
+// sale is: the NFC-e, asked for inside the save, is noted (number, series, key) before it is
+// asked for; the SAT's CF-e, asked for after the save, is issued by the start, or the stored
+// sale kept aside or cancelled as every stored SAT sale without its CF-e. The reset that ends
+// the sale, sold or not, removes the file.
 void QrCodeSale::keepRecoveryFile()
 {
     const SaleState &s = m_context.state();
     const Parameters &p = s.params;
-    if (p.boUTILIZAIMPFIS || !p.boSISTEMAQUBNFCE || s.host.stModoVenda != SaleMode::Counter)
+    if (p.boUTILIZAIMPFIS || !(p.boSISTEMAQUBNFCE || p.boSISTEMAQUBSAT) || s.host.stModoVenda != SaleMode::Counter)
         return;
     RecoveryFiles::save(m_context.data().cdsItems, p.stDSDIRCAD, RecoveryFiles::Venda);
 }

@@ -42,6 +42,11 @@ public:
     // at the next start. At the counter, before its first sale. True when one was sent: the
     // items dataset then held its lines, and is made anew for the first sale.
     bool finishHandedOverSales();
+    // The papers of an order whose production tickets are built (cdsImprimePedido), as the
+    // desk has them (the receipt, the tickets alone); kept and marked done for the stored sale
+    // whose end runs, so a stop in the middle prints each missing paper once at the next start.
+    // The three texts go to the print parameter record. Print failures are logged, never raised.
+    void printOrderPapers(const QString &NrSeqVenda, const QString &VendaRealizada, const QString &NrNaoFiscal);
     // Whether the screen may be left (the till closed, the program ended): not while the sale on
     // it awaits the outcome of its save, which Receber confirms; the cashier is told so.
     bool mayLeaveTheScreen();

@@ -4,6 +4,7 @@
 
 #include "cancelledsalepartners_p.h"
 #include "pendingrecords_p.h"
+#include "saleend_p.h"
 #include "settlement.h"
 
 #include <order/orderentry.h>
@@ -94,19 +95,17 @@ void SettlementEnd::resetAfterSettlement(const std::optional<SoldSale> &sold)
 {
     SaleState &state = m_context.state();
     SaleShell &shell = m_context.screen();
-    if (sold) {
-        // The sale is stored: a failed ticket must not leave it on screen to be settled again.
-        try {
-            m_context.order().VendeProduto(sold->savedSaleKey, sold->letter, sold->documentNumber);
-        } catch (const EAbort &) {
-        } catch (const std::exception &failure) {
-            m_context.message(QString::fromLocal8Bit(failure.what()), Ravuvozozod::Error);
-        }
-    }
-    shell.LimpaCDS();
-    shell.LimpaVariaveis();
-    shell.ControleAcessoBotoes();
-    shell.ApagaCdsVenda_CdsItensCancelados();
+    const auto freeScreen = [&shell] {
+        shell.LimpaCDS();
+        shell.LimpaVariaveis();
+        shell.ControleAcessoBotoes();
+        shell.ApagaCdsVenda_CdsItensCancelados();
+    };
+    // The sale is stored: a failed ticket must not leave it on screen to be settled again.
+    if (sold)
+        StoredSaleEnd(m_context).complete(*sold, freeScreen);
+    else
+        freeScreen();
     // The points are told once the kitchen has its tickets and the till is free, never holding
     // them up; and before the next customer's badge sale opens over the message.
     if (sold && sold->points != 0)

@@ -33,6 +33,7 @@ struct Desk
 {
     const char *name;
     const char *till;
+    bool ticketsOnTheReceipt = false; // IDIMPPEDPROD "N": the production tickets ride on the sale's receipt
 };
 
 void PrintTo(const Desk &desk, std::ostream *out)
@@ -59,6 +60,51 @@ void PrintTo(const CancelledSale &sale, std::ostream *out)
     *out << sale.products.join(QLatin1Char(',')).toStdString() << " "
          << sale.movementDay.toString(Qt::ISODate).toStdString() << " client " << sale.client.toStdString()
          << " opened " << sale.opening.toString(Qt::ISODate).toStdString();
+}
+
+// The sale receipts the desk printed (the non-fiscal printers' files), each as its title and the
+// figures it prints, its items and its total; what names the sale, its moment and its
+// payments left aside.
+QStringList saleReceipts(const QString &site)
+{
+    static const QStringList titles{QStringLiteral("CUPOM NÃO FISCAL"), QStringLiteral("DANFE NFC-e"),
+                                    QStringLiteral("EXTRATO CF-e SAT")};
+    QStringList receipts;
+    const QDir folder(QDir(site).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal")));
+    for (const QString &name : folder.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
+        QFile printer(folder.filePath(name));
+        if (!printer.open(QIODevice::ReadOnly))
+            continue;
+        QStringList receipt;
+        bool figures = false;
+        for (const QString &line : QString::fromUtf8(printer.readAll()).split(QLatin1Char('\n'))) {
+            const auto title = std::find_if(titles.begin(), titles.end(), [&line](const QString &t) { return line.startsWith(t); });
+            if (title != titles.end()) {
+                receipt = QStringList{*title};
+                figures = false;
+            } else if (!receipt.isEmpty() && line.startsWith(QLatin1String("-----"))) {
+                figures = true;
+            } else if (figures) {
+                receipt << line;
+                if (line.startsWith(QLatin1String("TOTAL R$"))) {
+                    receipts << receipt.join(QLatin1Char('\n'));
+                    receipt.clear();
+                    figures = false;
+                }
+            }
+        }
+    }
+    return receipts;
+}
+
+// The production tickets on the receipt: the till prints none apart from it.
+void ticketsOnTheReceipt(const QString &site)
+{
+    const QString file = QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS"));
+    DataPacket parameters;
+    ASSERT_TRUE(CdsFile::load(file, &parameters));
+    parameters.rows[0][parameters.fieldIndex(QStringLiteral("IDIMPPEDPROD"))] = QStringLiteral("N");
+    ASSERT_TRUE(CdsFile::save(file, parameters));
 }
 
 QDateTime dateTimeOf(const QVariant &value)
@@ -134,6 +180,19 @@ public:
     QVariant value(const char *sql) const { return siteBaseValue(path, QString::fromLatin1(sql)); }
 
     bool restart() { return run(script("caixa-livre.txt")); }
+
+    // The plate sold by its Receber, paid in cash (`more`: what the script does after it).
+    bool sellThePlate(const QByteArray &more = "expect lblMensagemCaixa CAIXA LIVRE\n")
+    {
+        QFile mode(QDir(path).filePath(QStringLiteral("Dados/CartaoChart.txt")));
+        mode.remove();
+        return run(scriptOf(QStringLiteral("prato.txt"), plateScript() + more));
+    }
+    static QByteArray plateScript()
+    {
+        return "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\n"
+               "expect lblVrTotal 22,90\nanswer keypad 22,90\nclick spbReceb\n";
+    }
 
     // Runs the host on `steps` to their end; true when every step passed.
     bool run(const QString &steps)
@@ -295,37 +354,33 @@ TEST(CrashRecoveryFiscalPrinter, ALineThePrinterTookBeforeTheJournalIsRecordedAs
     EXPECT_FALSE(site.output.contains(QStringLiteral("não está no cupom"))) << site.output.toStdString();
 }
 
+// A demo site of the desk, its production tickets riding on the receipt when asked.
+void readySite(Site &site, const char *till, bool ticketsRideOnTheReceipt)
+{
+    ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+    ASSERT_TRUE(site.init(till)) << site.output.toStdString();
+    if (ticketsRideOnTheReceipt) {
+        ASSERT_NO_FATAL_FAILURE(ticketsOnTheReceipt(site.path));
+    }
+}
+
 // The desks without a fiscal printer ask the base whether it holds the interrupted sale, never
 // the clock: a till whose clock runs ahead (a cash sale stored ten minutes "later" than the
 // recovery file of the next one) still records the next, unsaved sale as cancelled; and a sale
 // stored just before the till stopped (the card program never takes the charge's confirmation,
-// which follows the save) is not recorded a second time, and its plate reaches the kitchen at
-// the next start, once, on the ticket its Receber prints.
+// which follows the save) is not recorded a second time, and the next start ends it as its
+// Receber does, once: its plate reaches the kitchen on the ticket its Receber prints (apart, or
+// riding on the receipt), and the customer's receipt prints the figures its Receber's prints.
 class CrashRecoveryBySale : public ::testing::TestWithParam<Desk>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
-        ASSERT_TRUE(site.init(GetParam().till)) << site.output.toStdString();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(readySite(site, GetParam().till, GetParam().ticketsOnTheReceipt)); }
 
     int sales(const char *situation) const
     {
         return siteBaseValue(site.path, QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = '%1'")
                                             .arg(QLatin1String(situation)))
             .toInt();
-    }
-
-    // The same plate sold by its Receber, paid in cash.
-    bool sellThePlate()
-    {
-        QFile mode(QDir(site.path).filePath(QStringLiteral("Dados/CartaoChart.txt")));
-        mode.remove();
-        return site.run(site.scriptOf(QStringLiteral("prato.txt"),
-                                      "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\n"
-                                      "expect lblVrTotal 22,90\nanswer keypad 22,90\nclick spbReceb\n"
-                                      "expect lblMensagemCaixa CAIXA LIVRE\n"));
     }
 
     Site site;
@@ -373,8 +428,9 @@ TEST_P(CrashRecoveryBySale, ASaleStoredBeforeTheTillStoppedIsNotRecordedAgainAnd
     ASSERT_EQ(sales("O"), 1);
     ASSERT_TRUE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
 
-    // The fault really happened: the kitchen has not heard of the plate.
+    // The fault really happened: neither the kitchen nor the customer has a paper of the sale.
     ASSERT_TRUE(kitchenTickets(site.path).isEmpty()) << kitchenTickets(site.path).join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(saleReceipts(site.path).isEmpty()) << saleReceipts(site.path).join(QLatin1Char('\n')).toStdString();
 
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
@@ -385,12 +441,83 @@ TEST_P(CrashRecoveryBySale, ASaleStoredBeforeTheTillStoppedIsNotRecordedAgainAnd
     EXPECT_FALSE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
     // The paid plate reached the kitchen once, on the ticket the same plate's Receber prints.
     const QStringList afterTheStop = kitchenTickets(site.path);
-    ASSERT_TRUE(sellThePlate()) << site.output.toStdString();
+    const QStringList receiptsAfterTheStop = saleReceipts(site.path);
+    ASSERT_TRUE(site.sellThePlate()) << site.output.toStdString();
     const QStringList both = kitchenTickets(site.path);
     ASSERT_EQ(afterTheStop.size(), 1) << afterTheStop.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(both.size(), 2) << both.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(both.first().toStdString(), both.last().toStdString());
+    // The customer's receipt, once, with the figures of the same plate's receipt at Receber.
+    const QStringList receipts = saleReceipts(site.path);
+    ASSERT_EQ(receiptsAfterTheStop.size(), 1) << receiptsAfterTheStop.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(receipts.size(), 2) << receipts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(receipts.first().toStdString(), receipts.last().toStdString());
 }
+
+// The till stopped in the middle of a stored sale's papers at its Receber, before the screen was
+// free: killed as a paper reached the printer, before it printed (the receipt, or the tickets
+// printed apart from it once the receipt printed). The next start prints what was not printed,
+// once, and a second start nothing: one kitchen ticket and one receipt, each as the same plate's
+// Receber with no stop prints it.
+struct PapersStop
+{
+    const char *name;
+    const char *till;
+    const char *heldAt;       // the print kind the till is killed at
+    bool ticketsOnTheReceipt; // IDIMPPEDPROD "N"
+};
+
+void PrintTo(const PapersStop &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class StoppedInThePapers : public ::testing::TestWithParam<PapersStop>
+{
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(readySite(site, GetParam().till, GetParam().ticketsOnTheReceipt)); }
+    Site site;
+};
+
+TEST_P(StoppedInThePapers, TheNextStartPrintsWhatWasNotPrintedOnceAsReceberPrintsIt)
+{
+    QDir(site.path).mkpath(QStringLiteral("Dados/ImpressoraNaoFiscal"));
+    QFile hold(QDir(site.path).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/segura-impressao.txt")));
+    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+    hold.write(GetParam().heldAt);
+    hold.close();
+    const QString script = site.scriptOf(QStringLiteral("prato-parado.txt"), Site::plateScript() + "wait 120000\n");
+    ASSERT_TRUE(site.killWhen(script, QStringLiteral("parada até que segura-impressao.txt seja apagado")))
+        << site.output.toStdString();
+    ASSERT_TRUE(hold.remove());
+    // The fault really happened: the till stopped with the sale stored and its papers not all printed.
+    ASSERT_TRUE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
+    ASSERT_TRUE(kitchenTickets(site.path).isEmpty());
+
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+
+    const QStringList tickets = kitchenTickets(site.path);
+    const QStringList receipts = saleReceipts(site.path);
+    ASSERT_TRUE(site.sellThePlate()) << site.output.toStdString();
+    const QStringList bothTickets = kitchenTickets(site.path);
+    const QStringList bothReceipts = saleReceipts(site.path);
+    ASSERT_EQ(tickets.size(), 1) << tickets.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(receipts.size(), 1) << receipts.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(bothTickets.size(), 2);
+    ASSERT_EQ(bothReceipts.size(), 2);
+    EXPECT_EQ(bothTickets.first().toStdString(), bothTickets.last().toStdString());
+    EXPECT_EQ(bothReceipts.first().toStdString(), bothReceipts.last().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DesksWithoutPrinter, StoppedInThePapers,
+    ::testing::Values(PapersStop{"NfceBeforeTheTicketsAfterTheReceipt", "nfce", "PEDIDO", false},
+                      PapersStop{"SatBeforeTheTicketsAfterTheExtract", "sat", "PEDIDO", false},
+                      PapersStop{"NonFiscalBeforeTheTicketsAfterTheReceipt", "nf", "PEDIDO", false},
+                      PapersStop{"NfceBeforeTheReceiptWithItsTickets", "nfce", "VENDA_NFCe", true},
+                      PapersStop{"SatBeforeTheExtractWithItsTickets", "sat", "EXTRATO_SAT", true}),
+    [](const ::testing::TestParamInfo<PapersStop> &info) { return std::string(info.param.name); });
 
 // An NFC-e the authority refused: the settlement recorded the sale cancelled and left it on the
 // screen to be settled again, and the till stopped there. The start finds that record and
@@ -422,7 +549,10 @@ TEST(CrashRecoveryNfce, ASaleTheSettlementRecordedCancelledIsNotRecordedAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(DesksWithoutPrinter, CrashRecoveryBySale,
-                         ::testing::Values(Desk{"Nfce", "nfce"}, Desk{"Sat", "sat"}, Desk{"NonFiscal", "nf"}),
+                         ::testing::Values(Desk{"Nfce", "nfce"}, Desk{"Sat", "sat"}, Desk{"NonFiscal", "nf"},
+                                           Desk{"NfceTicketsOnTheReceipt", "nfce", true},
+                                           Desk{"SatTicketsOnTheReceipt", "sat", true},
+                                           Desk{"NonFiscalTicketsOnTheReceipt", "nf", true}),
                          [](const ::testing::TestParamInfo<Desk> &info) { return std::string(info.param.name); });
 
 // A desk without a printer to fall back on is told of a damaged journal, named within the site,
@@ -731,16 +861,34 @@ INSTANTIATE_TEST_SUITE_P(
                       DocumentCrash{"NfceCard", "nfce", "NFCE", "CARTAO 22,90", "NFC-e 1 "}),
     [](const ::testing::TestParamInfo<DocumentCrash> &info) { return std::string(info.param.name); });
 
-// A paid QR code on the SAT desk, the till killed once the SAT issued its CF-e: the next start
-// records the CF-e on the stored sale, so the cancellation by number finds it, and says so.
-TEST(DocumentCrashRecoveryQrCode, TheCfeOfAQrCodeSaleIsRecordedOnItsSale)
+// A paid QR code on the SAT desk, the till killed once the SAT issued its CF-e, or as the SAT
+// took the request, before it issued anything: the next start ends the stored sale as it ends
+// every stored SAT sale, with its CF-e (the one the SAT issued, or one it issues now) recorded on
+// it, so the cancellation by number finds it, its plate sent to the kitchen once, and says so.
+struct QrCodeStop
+{
+    const char *name;
+    const char *hold;    // what the stand-in SAT is told to hold at (segura-documento.txt)
+    const char *killAt;  // what it says as it holds
+};
+
+void PrintTo(const QrCodeStop &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class DocumentCrashRecoveryQrCode : public ::testing::TestWithParam<QrCodeStop>
+{
+};
+
+TEST_P(DocumentCrashRecoveryQrCode, TheStoredSaleIsFinishedWithItsCfeAndItsPlateReachesTheKitchenOnce)
 {
     Site site;
     ASSERT_TRUE(site.init("sat")) << site.output.toStdString();
     QDir(site.path).mkpath(QStringLiteral("Dados/Autoridade"));
     QFile hold(QDir(site.path).filePath(QStringLiteral("Dados/Autoridade/segura-documento.txt")));
     ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
-    hold.write("SAT");
+    hold.write(GetParam().hold);
     hold.close();
     const QString script = site.scriptOf(
         QStringLiteral("qrcode.txt"),
@@ -748,17 +896,17 @@ TEST(DocumentCrashRecoveryQrCode, TheCfeOfAQrCodeSaleIsRecordedOnItsSale)
         "type <fil$0001,nvr$7701,ncd$31,clie$000002,cons$000101,nsu$884411,prods$(cdp$01001,qt$1,vr$22.90,impprod$s,"
         "TXPRODCOMVEN$,obs$(),promo$()),rec$(cdtrec$002,idtrec$2,vrt$22.90)>\nkey Enter\n"
         "expect lblMensagemCaixa CAIXA LIVRE\n");
-    ASSERT_TRUE(site.killWhen(script, QStringLiteral("parada até que segura-documento.txt seja apagado")))
-        << site.output.toStdString();
+    ASSERT_TRUE(site.killWhen(script, QString::fromUtf8(GetParam().killAt))) << site.output.toStdString();
     ASSERT_TRUE(hold.remove());
     ASSERT_EQ(site.value("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O' AND COALESCE(NRACESSONFCE, '') = ''").toInt(), 1);
+    ASSERT_TRUE(kitchenTickets(site.path).isEmpty());
 
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
 
     EXPECT_EQ(site.value("SELECT NRNOTAFISCALCE FROM VENDA WHERE IDSITUVENDA = 'O'").toString(), QStringLiteral("000001"));
     EXPECT_EQ(site.value("SELECT LENGTH(NRACESSONFCE) FROM VENDA WHERE IDSITUVENDA = 'O'").toInt(), 44);
-    EXPECT_EQ(site.output.count(QStringLiteral("mensagem [")), 1) << site.output.toStdString();
-    EXPECT_TRUE(site.output.contains(QStringLiteral("O CF-e 000001 da venda"))) << site.output.toStdString();
+    EXPECT_EQ(kitchenTickets(site.path).size(), 1) << kitchenTickets(site.path).join(QLatin1Char('\n')).toStdString();
 
     // F7 finds the sale by its CF-e's number, and cancels both.
     const QString cancel = site.scriptOf(QStringLiteral("cancela.txt"),
@@ -768,6 +916,12 @@ TEST(DocumentCrashRecoveryQrCode, TheCfeOfAQrCodeSaleIsRecordedOnItsSale)
     ASSERT_TRUE(runHost({"--site", site.path, "--script", cancel}, site.work.path(), output)) << output.toStdString();
     EXPECT_EQ(site.value("SELECT IDSITUVENDA FROM VENDA").toString(), QStringLiteral("C")) << output.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sat, DocumentCrashRecoveryQrCode,
+    ::testing::Values(QrCodeStop{"StoppedOnceTheSatIssuedItsCfe", "SAT", "parada até que segura-documento.txt seja apagado"},
+                      QrCodeStop{"StoppedBeforeTheSatIssuedItsCfe", "SAT PEDIDO", "nada emitido; parada até que"}),
+    [](const ::testing::TestParamInfo<QrCodeStop> &info) { return std::string(info.param.name); });
 
 // The SAT issues the CF-e, but its answer's document carries neither the CF-e number nor the
 // SAT's serial (Dados/Autoridade.txt "SAT_RETORNO=SEM_NUMERO"): the till reads both from the

@@ -1,0 +1,243 @@
+// The end of a stored counter sale at every door (saleend_p.h), and the papers of every order's
+// end: each paper the desk has (saleend_desks.cpp), kept and marked for the sale whose end runs.
+#include "saleend_p.h"
+#include "settlement.h"
+
+#include <order/orderentry.h>
+#include <outside/pkg_hrk00001.h>
+#include <outside/pkg_hrk00002.h>
+#include <outside/ravuvozozod.h>
+#include <runtime/abort.h>
+#include <runtime/clientdataset.h>
+#include <runtime/clock.h>
+#include <runtime/sitepaths.h>
+#include <sale/codes.h>
+#include <sale/salecontext.h>
+#include <sale/saledatasets.h>
+#include <sale/salestate.h>
+#include <sale/tillfiles.h>
+
+#include <QDebug>
+
+#include <exception>
+
+namespace {
+
+// The folder of the sale whose end runs: its papers are kept and marked there. The screen ends
+// one sale at a time, on its own thread.
+std::optional<QDir> &endingSale()
+{
+    static std::optional<QDir> folder;
+    return folder;
+}
+
+StoredSaleEnd::StopPoint &stopPoint()
+{
+    static StoredSaleEnd::StopPoint point;
+    return point;
+}
+
+// Set when the stop point stood for a stop: what a stop leaves stays for the next start.
+bool &stoppedHere()
+{
+    static bool stopped = false;
+    return stopped;
+}
+
+Variant packetOf(const ClientDataSet &dataset)
+{
+    return dataset.Active() ? Variant(dataset.Data()) : Variant();
+}
+
+// A paper that fails is logged and never keeps the next one (nor the sale's end) from going.
+void guarded(const QString &step, const std::function<void()> &print)
+{
+    try {
+        print();
+    } catch (const EAbort &) {
+        qWarning().noquote() << "paper" << step << "not printed: abandoned";
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "paper" << step << "not printed:" << error.what();
+    }
+}
+
+} // namespace
+
+void StoredSaleEnd::setStopPoint(StopPoint point)
+{
+    stopPoint() = std::move(point);
+}
+
+QDir StoredSaleEnd::folderOf(const QString &saleKey) const
+{
+    return QDir(SitePaths::resolve(m_context.state().params.stDSDIRCAD + QString::fromLatin1(TillFiles::HandedOverSales)
+                                   + QStringLiteral("\\") + saleKey));
+}
+
+void StoredSaleEnd::endInFolder(const QDir &folder, const std::function<void()> &papers,
+                                const std::function<void()> &freeScreen)
+{
+    stoppedHere() = false;
+    endingSale() = folder;
+    papers();
+    endingSale().reset();
+    if (freeScreen)
+        freeScreen();
+    if (!stoppedHere())
+        QDir(folder).removeRecursively();
+}
+
+void StoredSaleEnd::complete(const SoldSale &sold, const std::function<void()> &freeScreen)
+{
+    const auto handOver = [&] {
+        try {
+            m_context.order().VendeProduto(sold.savedSaleKey, sold.letter, sold.documentNumber);
+        } catch (const EAbort &) {
+        } catch (const std::exception &failure) {
+            m_context.message(QString::fromLocal8Bit(failure.what()), Ravuvozozod::Error);
+        }
+    };
+    if (sold.savedSaleKey.isEmpty()) {
+        handOver();
+        freeScreen();
+        return;
+    }
+    endInFolder(folderOf(sold.savedSaleKey), handOver, freeScreen);
+}
+
+bool StoredSaleEnd::resumeKept(const QDir &folder)
+{
+    const std::optional<KeptPapers> kept = KeptPapers::load(folder);
+    if (!kept)
+        return false;
+    // The card charge was the card program's to settle at the start, before the screen.
+    endInFolder(folder, [&] { printKept(*kept, folder, false); }, {});
+    return true;
+}
+
+void StoredSaleEnd::printPapers(const QString &NrSeqVenda, const QString &VendaRealizada, const QString &NrNaoFiscal,
+                                bool receiptInHand)
+{
+    const bool hasTickets = !m_context.data().cdsImprimePedido.IsEmpty();
+    const KeptPapers kept = prepare(EndPapers::of(m_context.state(), hasTickets, receiptInHand), NrSeqVenda,
+                                    VendaRealizada, NrNaoFiscal);
+    std::optional<QDir> folder = endingSale();
+    QString error;
+    if (folder && !kept.save(*folder, &error)) {
+        qWarning().noquote() << "papers of sale" << NrSeqVenda << "not kept:" << error;
+        folder.reset();
+    }
+    printKept(kept, folder, true);
+}
+
+KeptPapers StoredSaleEnd::prepare(const QList<EndPaper> &papers, const QString &NrSeqVenda,
+                                  const QString &VendaRealizada, const QString &NrNaoFiscal)
+{
+    SaleDatasets &data = m_context.data();
+    KeptPapers kept;
+    const double paid = totalPaid();
+    for (EndPaper paper : papers) {
+        m_context.order().PreencheParamImpCupNF(paper.kind, NrNaoFiscal, VendaRealizada, NrSeqVenda, paid);
+        paper.parameters = data.cdsParamImpCupNF.Data();
+        kept.papers << paper;
+    }
+    kept.tickets = packetOf(data.cdsImprimePedido);
+    kept.sale = packetOf(data.cdsVenda);
+    kept.taxes = packetOf(data.cdsImpImposto);
+    kept.stVendeProdAux1 = m_context.state().settlement.stVendeProdAux1;
+    return kept;
+}
+
+// What the counter's payments brought in: entries and card transactions.
+double StoredSaleEnd::totalPaid()
+{
+    if (m_context.state().host.stModoVenda != SaleMode::Counter)
+        return 0;
+    ClientDataSet &payments = m_context.data().cdsMovCaixa;
+    if (!payments.Active())
+        return 0;
+    payments.SetFilter([](const ClientDataSet &row) {
+        const QString kind = row.FieldByName(QStringLiteral("IDTIPOMOVIVE")).AsString();
+        return kind == QLatin1String("E") || kind == QLatin1String("T");
+    });
+    payments.SetFiltered(true);
+    double total = 0;
+    for (payments.First(); !payments.Eof(); payments.Next())
+        total += payments.FieldByName(QStringLiteral("VRMOVIVEND")).AsFloat();
+    payments.SetFiltered(false);
+    payments.SetFilter({});
+    return total;
+}
+
+void StoredSaleEnd::printKept(const KeptPapers &kept, const std::optional<QDir> &folder, bool cardSession)
+{
+    for (const EndPaper &paper : kept.papers) {
+        if (folder && KeptPapers::done(*folder, paper.step))
+            continue;
+        if (stopPoint() && stopPoint()(paper.step)) {
+            stoppedHere() = true;
+            return;
+        }
+        guarded(paper.step, [&] { print(kept, paper, cardSession); });
+        if (folder)
+            KeptPapers::markDone(*folder, paper.step);
+    }
+}
+
+void StoredSaleEnd::print(const KeptPapers &kept, const EndPaper &paper, bool cardSession)
+{
+    const bool card = paper.card && cardSession;
+    if (card)
+        confirmCard();
+    m_context.state().results.vaRetorno = Variant::array(10);
+    NonFiscalPrintRequest request;
+    request.flag = false;
+    request.kind = paper.kind;
+    request.tickets = paper.withTickets ? kept.tickets : Variant();
+    request.sale = paper.withSale ? kept.sale : Variant();
+    request.taxes = paper.withSale ? kept.taxes : Variant();
+    request.parameters = paper.parameters;
+    request.stVendeProdAux1 = kept.stVendeProdAux1;
+    const HostResult printed = m_context.services().DisparaImpressaoNaoFiscal(request);
+    // The sale ends either way; what did not print is at least in the log.
+    if (!printed.ok)
+        qWarning().noquote() << "non-fiscal print" << paper.kind << "failed:" << printed.failure;
+    if (!card)
+        return;
+    // The printer finishes the receipt before the card receipt follows it; a sale without a
+    // card receipt does not wait, and the wait keeps the window painting.
+    Clock::wait(1000);
+    cardReceipt();
+}
+
+void StoredSaleEnd::confirmCard()
+{
+    const HostResult confirmed = m_context.devices().FinalizaTransTef({true});
+    if (!confirmed.ok)
+        qWarning().noquote() << "card transaction not confirmed:" << confirmed.failure;
+}
+
+void StoredSaleEnd::cardReceipt()
+{
+    const SaleState &state = m_context.state();
+    TefReceiptRequest request;
+    request.value2 = false;
+    request.inQrCodeAux1 = state.fiscal.inQrCodeAux1;
+    request.idTipoImpFis = state.params.inIDTIPOIMPFIS;
+    request.idImprCupTefRed = state.params.stIDIMPRCUPTEFRED;
+    request.fiscalFlag = QStringLiteral("N");
+    request.port = state.params.stCDPORTIMPNF3;
+    request.value8 = 0;
+    request.value9 = 0;
+    request.value10 = 0;
+    request.paymentRows = m_context.data().cdsMovCaixa.RecordCount();
+    request.idImprTef = state.params.stIDIMPRTEF;
+    const HostResult printed = m_context.devices().ImprimeCupomTef(request, m_context.data().cdsUltTef);
+    if (!printed.ok)
+        qWarning().noquote() << "card receipt not printed:" << printed.failure;
+}
+
+void Settlement::printOrderPapers(const QString &NrSeqVenda, const QString &VendaRealizada, const QString &NrNaoFiscal)
+{
+    StoredSaleEnd(m_context).printPapers(NrSeqVenda, VendaRealizada, NrNaoFiscal);
+}
