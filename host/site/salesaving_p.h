@@ -53,21 +53,46 @@ QString stepInWords(const QString &step);
 class Writer
 {
 public:
-    explicit Writer(Qub_movrela::DbConnection &db) : m_db(db) {}
+    // How insertRows writes: Together, each table's rows in one statement; OneByOne, a
+    // statement a row, which names the row a base refuses.
+    enum class Rows { Together, OneByOne };
+
+    explicit Writer(Qub_movrela::DbConnection &db, Rows rows = Rows::Together) : m_db(db), m_rows(rows) {}
 
     bool insert(const QString &table, const Values &values, const QString &step)
     {
-        QStringList columns, binds;
-        Qub_movrela::Params params;
-        for (const auto &[column, value] : values) {
-            columns << column;
-            binds << QStringLiteral(":P_") + column;
-            params.append({QStringLiteral("P_") + column, value});
-        }
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")),
-                                                                             binds.join(QStringLiteral(", ")));
-        return run(QStringLiteral("hostGrava") + table, sql, params, nullptr, step) && reached(step);
+        return run(QStringLiteral("hostGrava") + table, insertText(table, values), paramsOf(values), nullptr, step)
+            && reached(step);
     }
+
+    // Rows of one table that need no answer of each other, all with the columns of the first:
+    // Together, in one statement (one round trip on a base across a network). Row n's step is
+    // "`table` n". A base that refuses rows written together does not say which one: the
+    // writer is then refusedTogether(), and the work is to be made again OneByOne.
+    bool insertRows(const QString &table, const QList<Values> &rows)
+    {
+        if (m_rows == Rows::OneByOne || rows.size() < 2) {
+            for (int row = 0; row < rows.size(); ++row) {
+                if (!insert(table, rows.at(row), rowStep(table, row)))
+                    return false;
+            }
+            return true;
+        }
+        QList<Qub_movrela::Params> params;
+        for (const Values &values : rows)
+            params.append(paramsOf(values));
+        if (!m_db.executeRows(QStringLiteral("hostGrava") + table, insertText(table, rows.first()), params)) {
+            failed(table);
+            m_refusedTogether = refusal();
+            return false;
+        }
+        for (int row = 0; row < rows.size(); ++row) {
+            if (!reached(rowStep(table, row)))
+                return false;
+        }
+        return true;
+    }
+    bool refusedTogether() const { return m_refusedTogether; }
 
     // `step` names what the statement writes, for the cashier's words when the base refuses it.
     bool run(const QString &name, const QString &sql, const Qub_movrela::Params &params, int *affected = nullptr,
@@ -75,8 +100,7 @@ public:
     {
         Qub_movrela::QueryRows rows;
         if (!m_db.execute(name, sql, params, &rows)) {
-            m_error = Qub_movrela::ADOExceptionMessage(m_db.lastError(), m_db, QString());
-            refusedInWords(step);
+            failed(step);
             return false;
         }
         if (affected)
@@ -106,20 +130,54 @@ public:
     const QString &error() const { return m_error; }
 
 private:
+    static QString insertText(const QString &table, const Values &values)
+    {
+        QStringList columns, binds;
+        for (const auto &[column, value] : values) {
+            columns << column;
+            binds << QStringLiteral(":P_") + column;
+        }
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, columns.join(QStringLiteral(", ")), binds.join(QStringLiteral(", ")));
+    }
+
+    static Qub_movrela::Params paramsOf(const Values &values)
+    {
+        Qub_movrela::Params params;
+        for (const auto &[column, value] : values)
+            params.append({QStringLiteral("P_") + column, value});
+        return params;
+    }
+
+    static QString rowStep(const QString &table, int row) { return QStringLiteral("%1 %2").arg(table).arg(row + 1); }
+
+    void failed(const QString &step)
+    {
+        m_error = Qub_movrela::ADOExceptionMessage(m_db.lastError(), m_db, QString());
+        refusedInWords(step);
+    }
+
     // A base that is up and refuses a row (a constraint, a trigger, a full disk) is told in
     // words, with the base's own reason; the statement's name and the base's address go to the
     // log only. A base that cannot be reached keeps its text, which the screen words itself.
     void refusedInWords(const QString &step)
     {
-        const Qub_movrela::DbError &error = m_db.lastError();
-        if (error.cause != Qub_movrela::DbError::Cause::Statement && error.cause != Qub_movrela::DbError::Cause::Parameters)
+        if (!refusal())
             return;
         HostLog::write(QStringLiteral("banco recusou a gravação: ") + m_error);
         m_error = QStringLiteral("O banco de dados recusou gravar %1 (motivo informado pelo banco: %2).")
-                      .arg(stepInWords(step), error.databaseText);
+                      .arg(stepInWords(step), m_db.lastError().databaseText);
+    }
+
+    bool refusal() const
+    {
+        const Qub_movrela::DbError &error = m_db.lastError();
+        return error.cause == Qub_movrela::DbError::Cause::Statement || error.cause == Qub_movrela::DbError::Cause::Parameters;
     }
 
     Qub_movrela::DbConnection &m_db;
+    const Rows m_rows;
+    bool m_refusedTogether = false;
     QString m_error;
 };
 
