@@ -237,6 +237,7 @@ Loyalty::Loyalty()
     : getCampCompGanhe(Srv_Kal51000::getCampCompGanhe),
       getBrCampCompGanhe(Srv_Kal51000::getBrCampCompGanhe),
       getProdPromoFidelidade(Srv_Kal51000::getProdPromoFidelidade),
+      getProdPromoFidelidadeLista(Srv_Kal51000::getProdPromoFidelidadeLista),
       getCampanha(&Srv_Kal51000::getCampanhaFilial),
       getCadBeneficio([](const QString &client, const QString &consumer) {
           return Srv_Kal51000::getCadBeneficio(client, consumer);
@@ -268,6 +269,7 @@ void Loyalty::fillMissing()
     fill(getCampCompGanhe, d.getCampCompGanhe);
     fill(getBrCampCompGanhe, d.getBrCampCompGanhe);
     fill(getProdPromoFidelidade, d.getProdPromoFidelidade);
+    fill(getProdPromoFidelidadeLista, d.getProdPromoFidelidadeLista);
     fill(getCampanha, d.getCampanha);
     fill(getCadBeneficio, d.getCadBeneficio);
     fill(getMovFidelidade, d.getMovFidelidade);

@@ -192,6 +192,8 @@ struct Loyalty
     std::function<Variant(const QString &CDCAMPANHA, const QDateTime &start)> getBrCampCompGanhe;
     // CDPRODUTO, NRSEQPRODCAMP of the product in the branch's loyalty campaigns; or the failure.
     std::function<Variant(const QString &CDFILIAL, const QString &CDPRODUTO)> getProdPromoFidelidade;
+    // The same rows for several products in one read, each product's in its own order.
+    std::function<Variant(const QString &CDFILIAL, const QStringList &CDPRODUTOS)> getProdPromoFidelidadeLista;
     // True when the branch takes part in a benefit campaign (IDCAMPANHA neither "E" nor "C"),
     // else False; or the failure, which stops start-up.
     std::function<Variant(const QString &CDFILIAL)> getCampanha;

@@ -145,6 +145,7 @@ public:
         auto record = [this](const QString &call) { serverCalls << call; };
         table.access.serverProbe = [this] { return probeFailure; };
         table.loyalty.getProdPromoFidelidade = [](const QString &, const QString &) { return Variant(DataPacket{}); };
+        table.loyalty.getProdPromoFidelidadeLista = [](const QString &, const QStringList &) { return Variant(DataPacket{}); };
         table.counters.getPrxVendaColombia = [this, record](const QString &, const QString &, const QString &, const QString &,
                                                   const QString &) {
             record("getPrxVendaColombia");
