@@ -76,7 +76,10 @@ ClosingAnswer finishStored(const SaleKey &key, const ClosingHeader &header, Clos
     answer.unsettledSaleKey.clear();
     if (closeFiscalReceipt(header, items, datasets.cdsMovCaixa.Data()))
         confirmCardCharge(header, answer);
-    SaleCompletion::finish(key.cdFilial, key.cdCaixa, key.nrSeqVenda);
+    // The steps are those the save wrote from these same rows: a sale that wrote none has none
+    // left, and the base is not asked for them.
+    if (!SaleCompletion::stepsOf(items).isEmpty())
+        SaleCompletion::finish(key.cdFilial, key.cdCaixa, key.nrSeqVenda);
     return answer;
 }
 
