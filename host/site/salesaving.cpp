@@ -104,6 +104,8 @@ ClosingAnswer saveUnder(const SaleKey &key, const ClosingHeader &header, Closing
             && writeCancelledLines(writer, key, cancelled, textOf(items, 0, "CDOPERADOR"))
             && writePromotions(writer, key, datasets.promotionSlot.Data())
             && writeCompletionSteps(writer, key, items)
+            // The consumer's posting reads the sale's rows through the session itself.
+            && writer.flush()
             && postConsumer(writer, db, key, header, datasets, items)
             && writePointsUsed(writer, db, key, header, items, datasets.cdsMovCaixa.Data())
             && (header.stRecebAux20 != QLatin1String("N")

@@ -69,7 +69,7 @@ Attempt attemptOnce(Qub_movrela::DbConnection &db, const std::function<bool(Writ
         *error = Qub_movrela::ADOExceptionMessage(db.lastError(), db, QString());
         return Attempt::Refused;
     }
-    if (!body(writer)) {
+    if (!body(writer) || !writer.flush()) {
         *refusedTogether = writer.refusedTogether();
         *error = writer.error().isEmpty() ? Qub_movrela::ADOExceptionMessage(db.lastError(), db, QString())
                                           : writer.error();

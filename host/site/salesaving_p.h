@@ -5,7 +5,9 @@
 //   save whose outcome went unknown, and looks that sale up first: saveAgainUnder), writes the
 //   sale under it in one transaction (saveUnder) and, once it is stored, ends it (finishStored).
 // - salesaving_attempt.cpp: the transaction of a save and its attempts. The Writer makes the
-//   inserts and keeps the first failure; storeOrTell runs the work once more on a fresh session
+//   inserts and keeps the first failure (the rows after the sale's header wait and go to the
+//   base in one statement; a refusal of them makes the attempt again row by row, to name the
+//   row refused); storeOrTell runs the work once more on a fresh session
 //   when the server ended the old one, and asks whether a COMMIT whose answer was lost stored it.
 // - salesaving_rows.cpp: the rows the transaction writes, in this order: VENDA (headerValues),
 //   ITEMVENDA, USOCUPOMDESCQUB, MOVCAIXA, ITVENDACAN, PROMOCOMANDA, the steps the sale still
@@ -59,35 +61,50 @@ public:
 
     explicit Writer(Qub_movrela::DbConnection &db, Rows rows = Rows::Together) : m_db(db), m_rows(rows) {}
 
+    // A row written now, on its own (the sale's header goes first, as the base's own rules and
+    // its watchers expect it).
     bool insert(const QString &table, const Values &values, const QString &step)
     {
         return run(QStringLiteral("hostGrava") + table, insertText(table, values), paramsOf(values), nullptr, step)
             && reached(step);
     }
 
-    // Rows of one table that need no answer of each other, all with the columns of the first:
-    // Together, in one statement (one round trip on a base across a network). Row n's step is
-    // "`table` n". A base that refuses rows written together does not say which one: the
-    // writer is then refusedTogether(), and the work is to be made again OneByOne.
+    // Rows of one table that need no answer of each other, all with the columns of the first;
+    // row n's step is "`table` n". Together, they wait with the others for flush().
     bool insertRows(const QString &table, const QList<Values> &rows)
     {
-        if (m_rows == Rows::OneByOne || rows.size() < 2) {
-            for (int row = 0; row < rows.size(); ++row) {
-                if (!insert(table, rows.at(row), rowStep(table, row)))
-                    return false;
-            }
+        QStringList steps;
+        for (int row = 0; row < rows.size(); ++row)
+            steps << QStringLiteral("%1 %2").arg(table).arg(row + 1);
+        if (m_rows == Rows::Together) {
+            queue(table, rows, steps);
             return true;
         }
-        QList<Qub_movrela::Params> params;
-        for (const Values &values : rows)
-            params.append(paramsOf(values));
-        if (!m_db.executeRows(QStringLiteral("hostGrava") + table, insertText(table, rows.first()), params)) {
-            failed(table);
+        for (int row = 0; row < rows.size(); ++row) {
+            if (!insert(table, rows.at(row), steps.at(row)))
+                return false;
+        }
+        return true;
+    }
+
+    // The rows waiting, every table's in one statement: one round trip on a base across a
+    // network. A base that refuses one of them does not say which: the writer is then
+    // refusedTogether(), and the work is to be made again OneByOne. Made before any other
+    // statement of the writer; a caller that reaches the session itself flushes first.
+    bool flush()
+    {
+        if (m_pending.isEmpty())
+            return true;
+        const QList<Qub_movrela::DbConnection::TableRows> tables = std::exchange(m_pending, {});
+        const QStringList steps = std::exchange(m_pendingSteps, {});
+        const QStringList names = std::exchange(m_pendingTables, {});
+        if (!m_db.executeTables(QStringLiteral("hostGrava") + names.join(QLatin1Char('+')), tables)) {
+            failed(names.first());
             m_refusedTogether = refusal();
             return false;
         }
-        for (int row = 0; row < rows.size(); ++row) {
-            if (!reached(rowStep(table, row)))
+        for (const QString &step : steps) {
+            if (!reached(step))
                 return false;
         }
         return true;
@@ -98,6 +115,8 @@ public:
     bool run(const QString &name, const QString &sql, const Qub_movrela::Params &params, int *affected = nullptr,
              const QString &step = {})
     {
+        if (!flush())
+            return false;
         Qub_movrela::QueryRows rows;
         if (!m_db.execute(name, sql, params, &rows)) {
             failed(step);
@@ -111,6 +130,8 @@ public:
     // A read inside the transaction; `found` receives its rows.
     bool read(const QString &name, const QString &sql, const Qub_movrela::Params &params, Qub_movrela::QueryRows *found)
     {
+        if (!flush())
+            return false;
         if (m_db.execute(name, sql, params, found))
             return true;
         m_error = Qub_movrela::ADOExceptionMessage(m_db.lastError(), m_db, QString());
@@ -149,7 +170,24 @@ private:
         return params;
     }
 
-    static QString rowStep(const QString &table, int row) { return QStringLiteral("%1 %2").arg(table).arg(row + 1); }
+    // A table's rows waiting for flush(), after those of the tables before (after the last
+    // table's own when they are its).
+    void queue(const QString &table, const QList<Values> &rows, const QStringList &steps)
+    {
+        if (rows.isEmpty())
+            return;
+        QList<Qub_movrela::Params> params;
+        for (const Values &values : rows)
+            params.append(paramsOf(values));
+        const QString sql = insertText(table, rows.first());
+        if (!m_pending.isEmpty() && m_pending.last().sql == sql)
+            m_pending.last().rows += params;
+        else {
+            m_pending.append({sql, params});
+            m_pendingTables << table;
+        }
+        m_pendingSteps += steps;
+    }
 
     void failed(const QString &step)
     {
@@ -178,6 +216,9 @@ private:
     Qub_movrela::DbConnection &m_db;
     const Rows m_rows;
     bool m_refusedTogether = false;
+    QList<Qub_movrela::DbConnection::TableRows> m_pending;
+    QStringList m_pendingSteps;
+    QStringList m_pendingTables;
     QString m_error;
 };
 
