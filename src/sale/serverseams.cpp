@@ -33,15 +33,8 @@ void fill(F &member, const F &fallback)
         member = fallback;
 }
 
-// Whether the base answers, before a press asks it one thing after another. The data module's
-// own session answers for it once open: each of the press's calls on it is held within the
-// press's bound as the probe's connect would be, and a base found silent or gone fails the
-// press's later calls at once. A connect of the probe's own at every press would cost the press
-// that connect's round trips each time on a base across a network.
 Variant probeServer()
 {
-    if (rdmVendaCons().adcVendaCons().isOpen())
-        return Variant();
     Qub_movrela::DbConnection &probe = rdmVendaCons().adcTesteConexao();
     if (!probe.open())
         return Qub_movrela::failureOf(probe);
@@ -71,7 +64,11 @@ Variant notInstalled(const QString &name)
 
 // ---- access -----------------------------------------------------------------------------------
 
-Access::Access() : setLogAcesso(Srv_Kal51000::setLogAcesso), serverProbe(probeServer) {}
+Access::Access()
+    : setLogAcesso(Srv_Kal51000::setLogAcesso), serverProbe(probeServer),
+      sessionOpen([] { return rdmVendaCons().adcVendaCons().isOpen(); })
+{
+}
 
 Access &Access::current()
 {
@@ -83,6 +80,7 @@ void Access::fillMissing()
     const Access d;
     fill(setLogAcesso, d.setLogAcesso);
     fill(serverProbe, d.serverProbe);
+    fill(sessionOpen, d.sessionOpen);
 }
 
 // ---- counters ---------------------------------------------------------------------------------

@@ -41,6 +41,9 @@ struct Access
     // The data module's test connection: empty when the base answered, else the failure
     // (a base that did not answer says so by its kind).
     std::function<Variant()> serverProbe;
+    // Whether the data module's own session is open: a press that works on it alone learns from
+    // its first call whether the base answers, within the press's bound, as the probe would.
+    std::function<bool()> sessionOpen;
 };
 
 struct Counters

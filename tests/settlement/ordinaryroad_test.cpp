@@ -548,6 +548,25 @@ TEST_F(SettleTest, TheProductsLoyaltyCampaignsAreAskedInOneReadAReceber)
     EXPECT_EQ(asked, (QList<QStringList>{{"000101", "000202", "000303"}}));
 }
 
+// A Receber on the data module's open session asks the base through its own calls: the probe
+// connects only when that session is closed.
+TEST_F(SettleTest, AReceberOnAnOpenSessionMakesNoProbeConnect)
+{
+    ServerSeams table = fakeServer();
+    int probes = 0;
+    table.access.sessionOpen = [] { return true; };
+    table.access.serverProbe = [&probes] {
+        ++probes;
+        return Variant();
+    };
+    ScopedTable<ServerSeams> seams(table);
+
+    settle();
+
+    EXPECT_EQ(roadEnd().kind, Kind::Sold);
+    EXPECT_EQ(probes, 0);
+}
+
 TEST_F(SettleTest, ConsumerlessLoyaltySaleOutsideTheCounterIsRefused)
 {
     state().host.stModoVenda = "M";
