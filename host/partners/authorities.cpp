@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
@@ -62,13 +63,25 @@ QString digitsOnly(const QString &text)
     return digits;
 }
 
+// The branches' CNPJ a save holds (HeldBranchCnpj), or null outside one.
+QHash<QString, QString> *&heldCnpj()
+{
+    static QHash<QString, QString> *held = nullptr;
+    return held;
+}
+
 QString branchCnpj(const QString &cdFilial)
 {
+    if (heldCnpj() && heldCnpj()->contains(cdFilial))
+        return heldCnpj()->value(cdFilial);
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostCnpjFilial"), QStringLiteral("SELECT NRINSJURFILI FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL"),
         {{QStringLiteral("P_CDFILIAL"), cdFilial}});
     const QString cnpj = rows.ok() && !rows.rows.isEmpty() ? digitsOnly(rows.rows.first().value(0).toString()) : QString();
-    return Consiste::Ajusta(cnpj.right(14), 14);
+    const QString answer = Consiste::Ajusta(cnpj.right(14), 14);
+    if (heldCnpj() && rows.ok())
+        heldCnpj()->insert(cdFilial, answer);
+    return answer;
 }
 
 QString money(double value)
@@ -348,6 +361,20 @@ NfceResult authoriseNfce(const NfceDocument &document)
     return result;
 }
 
+HeldBranchCnpj::HeldBranchCnpj() : m_outermost(!heldCnpj())
+{
+    if (m_outermost)
+        heldCnpj() = new QHash<QString, QString>;
+}
+
+HeldBranchCnpj::~HeldBranchCnpj()
+{
+    if (!m_outermost)
+        return;
+    delete heldCnpj();
+    heldCnpj() = nullptr;
+}
+
 QString nfceAccessKey(const QString &cdFilial, const QString &cdCaixa, const QString &sgEstado, const QDate &day,
                       const QString &series, const QString &number)
 {
@@ -431,17 +458,14 @@ StoredSale storedSale(const QString &cdFilial, const QString &cdCaixa, const QSt
     const Qub_movrela::Params params{{QStringLiteral("P_CDFILIAL"), cdFilial},
                                      {QStringLiteral("P_CDCAIXA"), cdCaixa},
                                      {QStringLiteral("P_NRSEQVENDA"), key}};
-    const HostDatabase::Rows head = HostDatabase::query(
+    // The sale's header on each of its lines: one read for both.
+    const HostDatabase::Rows lines = HostDatabase::query(
         QStringLiteral("hostSatVenda"),
-        QStringLiteral("SELECT VRTOTVENDA, NRINSCRCONS, SGESTADO, VRTXSERVICO FROM VENDA WHERE CDFILIAL = :P_CDFILIAL "
-                       "AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"),
-        params);
-    const HostDatabase::Rows items = HostDatabase::query(
-        QStringLiteral("hostSatItens"),
-        QStringLiteral("SELECT CDPRODUTO, NMPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, VRUNITVENDCL, VRDESCCOMVEN, VRACRCOMVEN, "
-                       "VRRATDESCVEN FROM ITEMVENDA "
-                       "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA "
-                       "ORDER BY NRSEQUITVEND"),
+        QStringLiteral("SELECT V.VRTOTVENDA, V.NRINSCRCONS, V.SGESTADO, V.VRTXSERVICO, I.NRSEQUITVEND, I.CDPRODUTO, "
+                       "I.NMPRODUTO, I.QTPRODCOMVEN, I.VRPRECCOMVEN, I.VRUNITVENDCL, I.VRDESCCOMVEN, I.VRACRCOMVEN, "
+                       "I.VRRATDESCVEN FROM VENDA V LEFT JOIN ITEMVENDA I ON I.CDFILIAL = V.CDFILIAL "
+                       "AND I.CDCAIXA = V.CDCAIXA AND I.NRSEQVENDA = V.NRSEQVENDA WHERE V.CDFILIAL = :P_CDFILIAL "
+                       "AND V.CDCAIXA = :P_CDCAIXA AND V.NRSEQVENDA = :P_NRSEQVENDA ORDER BY I.NRSEQUITVEND"),
         params);
     // A movement that does not carry its receipt kind takes the kind of its payment type.
     const HostDatabase::Rows payments = HostDatabase::query(
@@ -451,27 +475,32 @@ StoredSale storedSale(const QString &cdFilial, const QString &cdCaixa, const QSt
                        "AND M.CDCAIXA = :P_CDCAIXA AND M.NRSEQVENDA = :P_NRSEQVENDA "
                        "ORDER BY LENGTH(M.NRSEQUMOVI), M.NRSEQUMOVI"),
         params);
-    for (const HostDatabase::Rows *rows : {&head, &items, &payments}) {
+    for (const HostDatabase::Rows *rows : {&lines, &payments}) {
         if (!rows->ok()) {
             sale.failure = rows->error;
             return sale;
         }
     }
-    if (head.rows.isEmpty())
+    if (lines.rows.isEmpty())
         return sale;
+    const QList<QVariant> &head = lines.rows.first();
     sale.found = true;
-    sale.total = head.rows.first().value(0).toDouble();
-    sale.buyer = head.rows.first().value(1).toString();
-    sale.sgEstado = head.rows.first().value(2).toString();
-    sale.serviceCharge = head.rows.first().value(3).toDouble();
+    sale.total = head.value(0).toDouble();
+    sale.buyer = head.value(1).toString();
+    sale.sgEstado = head.value(2).toString();
+    sale.serviceCharge = head.value(3).toDouble();
     const char *const columns[] = {"CDPRODUTO", "NMPRODUTO", "QTPRODCOMVEN", "VRPRECCOMVEN", "VRUNITVENDCL",
                                    "VRDESCCOMVEN", "VRACRCOMVEN", SaleValue::ShareColumn};
     for (const char *name : columns)
         sale.items.fields.append({QString::fromLatin1(name)});
-    for (const QList<QVariant> &row : items.rows) {
-        QList<Variant> values{row.value(0).toString(), row.value(1).toString()};
+    // The item's columns follow the header's four and its line number.
+    constexpr int first = 5;
+    for (const QList<QVariant> &row : lines.rows) {
+        if (row.value(first - 1).isNull())
+            continue; // a sale without lines
+        QList<Variant> values{row.value(first).toString(), row.value(first + 1).toString()};
         for (int column = 2; column < int(std::size(columns)); ++column)
-            values.append(row.value(column).toDouble());
+            values.append(row.value(first + column).toDouble());
         sale.items.rows.append(values);
     }
     sale.payments.fields = {{QStringLiteral("IDTIPORECE")}, {QStringLiteral("VRMOVIVEND"), FieldType::Double},

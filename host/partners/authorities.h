@@ -94,6 +94,21 @@ QString cfeXml(const QString &key, const QString &serial, const QString &number,
                const QString &buyer, const DataPacket &items, const DataPacket &payments, double total,
                const QString &tax, double serviceCharge = 0);
 
+// While one lives, the branch's CNPJ the documents are keyed by is read from the base once: a
+// sale's save names its NFC-e in the sale's note, then asks for it, within one save. Scopes
+// nest; the outermost holds.
+class HeldBranchCnpj
+{
+public:
+    HeldBranchCnpj();
+    ~HeldBranchCnpj();
+    HeldBranchCnpj(const HeldBranchCnpj &) = delete;
+    HeldBranchCnpj &operator=(const HeldBranchCnpj &) = delete;
+
+private:
+    bool m_outermost = false;
+};
+
 // The access key the till gives its NFC-e `number` of `series` issued on `day`: the same key the
 // authority authorises it under, so a sale's note can name its document before it is asked for.
 QString nfceAccessKey(const QString &cdFilial, const QString &cdCaixa, const QString &sgEstado, const QDate &day,

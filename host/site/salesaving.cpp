@@ -76,7 +76,10 @@ ClosingAnswer finishStored(const SaleKey &key, const ClosingHeader &header, Clos
     answer.unsettledSaleKey.clear();
     if (closeFiscalReceipt(header, items, datasets.cdsMovCaixa.Data()))
         confirmCardCharge(header, answer);
-    SaleCompletion::finish(key.cdFilial, key.cdCaixa, key.nrSeqVenda);
+    // The steps are those the save wrote from these same rows: a sale that wrote none has none
+    // left, and the base is not asked for them.
+    if (!SaleCompletion::stepsOf(items).isEmpty())
+        SaleCompletion::finish(key.cdFilial, key.cdCaixa, key.nrSeqVenda);
     return answer;
 }
 
@@ -101,6 +104,8 @@ ClosingAnswer saveUnder(const SaleKey &key, const ClosingHeader &header, Closing
             && writeCancelledLines(writer, key, cancelled, textOf(items, 0, "CDOPERADOR"))
             && writePromotions(writer, key, datasets.promotionSlot.Data())
             && writeCompletionSteps(writer, key, items)
+            // The consumer's posting reads the sale's rows through the session itself.
+            && writer.flush()
             && postConsumer(writer, db, key, header, datasets, items)
             && writePointsUsed(writer, db, key, header, items, datasets.cdsMovCaixa.Data())
             && (header.stRecebAux20 != QLatin1String("N")

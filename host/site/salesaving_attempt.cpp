@@ -59,16 +59,18 @@ private:
     bool m_committed = false;
 };
 
-Attempt attemptOnce(Qub_movrela::DbConnection &db, const std::function<bool(Writer &)> &body, QString *error)
+Attempt attemptOnce(Qub_movrela::DbConnection &db, const std::function<bool(Writer &)> &body, QString *error,
+                    Writer::Rows rows, bool *refusedTogether)
 {
-    Writer writer(db);
+    Writer writer(db, rows);
     Transaction transaction(db);
     // BEGIN has already been made once more on a fresh session when the idle one was gone.
     if (!transaction.begun()) {
         *error = Qub_movrela::ADOExceptionMessage(db.lastError(), db, QString());
         return Attempt::Refused;
     }
-    if (!body(writer)) {
+    if (!body(writer) || !writer.flush()) {
+        *refusedTogether = writer.refusedTogether();
         *error = writer.error().isEmpty() ? Qub_movrela::ADOExceptionMessage(db.lastError(), db, QString())
                                           : writer.error();
         // A session lost inside the transaction fails every statement after it as lost too.
@@ -83,6 +85,17 @@ Attempt attemptOnce(Qub_movrela::DbConnection &db, const std::function<bool(Writ
         return Attempt::CommitUnanswered;
     }
     return Attempt::Committed;
+}
+
+// Each table's rows go in one statement; when the base refuses one of them, the work is made
+// again (nothing of it stood) a row at a time, so that the cashier is told which row it refused.
+Attempt attemptOnce(Qub_movrela::DbConnection &db, const std::function<bool(Writer &)> &body, QString *error)
+{
+    bool refusedTogether = false;
+    const Attempt outcome = attemptOnce(db, body, error, Writer::Rows::Together, &refusedTogether);
+    if (!refusedTogether)
+        return outcome;
+    return attemptOnce(db, body, error, Writer::Rows::OneByOne, &refusedTogether);
 }
 
 } // namespace

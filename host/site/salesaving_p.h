@@ -5,7 +5,9 @@
 //   save whose outcome went unknown, and looks that sale up first: saveAgainUnder), writes the
 //   sale under it in one transaction (saveUnder) and, once it is stored, ends it (finishStored).
 // - salesaving_attempt.cpp: the transaction of a save and its attempts. The Writer makes the
-//   inserts and keeps the first failure; storeOrTell runs the work once more on a fresh session
+//   inserts and keeps the first failure (the rows after the sale's header wait and go to the
+//   base in one statement; a refusal of them makes the attempt again row by row, to name the
+//   row refused); storeOrTell runs the work once more on a fresh session
 //   when the server ended the old one, and asks whether a COMMIT whose answer was lost stored it.
 // - salesaving_rows.cpp: the rows the transaction writes, in this order: VENDA (headerValues),
 //   ITEMVENDA, USOCUPOMDESCQUB, MOVCAIXA, ITVENDACAN, PROMOCOMANDA, the steps the sale still
@@ -53,30 +55,71 @@ QString stepInWords(const QString &step);
 class Writer
 {
 public:
-    explicit Writer(Qub_movrela::DbConnection &db) : m_db(db) {}
+    // How insertRows writes: Together, each table's rows in one statement; OneByOne, a
+    // statement a row, which names the row a base refuses.
+    enum class Rows { Together, OneByOne };
 
+    explicit Writer(Qub_movrela::DbConnection &db, Rows rows = Rows::Together) : m_db(db), m_rows(rows) {}
+
+    // A row written now, on its own (the sale's header goes first, as the base's own rules and
+    // its watchers expect it).
     bool insert(const QString &table, const Values &values, const QString &step)
     {
-        QStringList columns, binds;
-        Qub_movrela::Params params;
-        for (const auto &[column, value] : values) {
-            columns << column;
-            binds << QStringLiteral(":P_") + column;
-            params.append({QStringLiteral("P_") + column, value});
-        }
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")),
-                                                                             binds.join(QStringLiteral(", ")));
-        return run(QStringLiteral("hostGrava") + table, sql, params, nullptr, step) && reached(step);
+        return run(QStringLiteral("hostGrava") + table, insertText(table, values), paramsOf(values), nullptr, step)
+            && reached(step);
     }
+
+    // Rows of one table that need no answer of each other, all with the columns of the first;
+    // row n's step is "`table` n". Together, they wait with the others for flush().
+    bool insertRows(const QString &table, const QList<Values> &rows)
+    {
+        QStringList steps;
+        for (int row = 0; row < rows.size(); ++row)
+            steps << QStringLiteral("%1 %2").arg(table).arg(row + 1);
+        if (m_rows == Rows::Together) {
+            queue(table, rows, steps);
+            return true;
+        }
+        for (int row = 0; row < rows.size(); ++row) {
+            if (!insert(table, rows.at(row), steps.at(row)))
+                return false;
+        }
+        return true;
+    }
+
+    // The rows waiting, every table's in one statement: one round trip on a base across a
+    // network. A base that refuses one of them does not say which: the writer is then
+    // refusedTogether(), and the work is to be made again OneByOne. Made before any other
+    // statement of the writer; a caller that reaches the session itself flushes first.
+    bool flush()
+    {
+        if (m_pending.isEmpty())
+            return true;
+        const QList<Qub_movrela::DbConnection::TableRows> tables = std::exchange(m_pending, {});
+        const QStringList steps = std::exchange(m_pendingSteps, {});
+        const QStringList names = std::exchange(m_pendingTables, {});
+        if (!m_db.executeTables(QStringLiteral("hostGrava") + names.join(QLatin1Char('+')), tables)) {
+            failed(names.first());
+            m_refusedTogether = refusal();
+            return false;
+        }
+        for (const QString &step : steps) {
+            if (!reached(step))
+                return false;
+        }
+        return true;
+    }
+    bool refusedTogether() const { return m_refusedTogether; }
 
     // `step` names what the statement writes, for the cashier's words when the base refuses it.
     bool run(const QString &name, const QString &sql, const Qub_movrela::Params &params, int *affected = nullptr,
              const QString &step = {})
     {
+        if (!flush())
+            return false;
         Qub_movrela::QueryRows rows;
         if (!m_db.execute(name, sql, params, &rows)) {
-            m_error = Qub_movrela::ADOExceptionMessage(m_db.lastError(), m_db, QString());
-            refusedInWords(step);
+            failed(step);
             return false;
         }
         if (affected)
@@ -87,6 +130,8 @@ public:
     // A read inside the transaction; `found` receives its rows.
     bool read(const QString &name, const QString &sql, const Qub_movrela::Params &params, Qub_movrela::QueryRows *found)
     {
+        if (!flush())
+            return false;
         if (m_db.execute(name, sql, params, found))
             return true;
         m_error = Qub_movrela::ADOExceptionMessage(m_db.lastError(), m_db, QString());
@@ -106,20 +151,74 @@ public:
     const QString &error() const { return m_error; }
 
 private:
+    static QString insertText(const QString &table, const Values &values)
+    {
+        QStringList columns, binds;
+        for (const auto &[column, value] : values) {
+            columns << column;
+            binds << QStringLiteral(":P_") + column;
+        }
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, columns.join(QStringLiteral(", ")), binds.join(QStringLiteral(", ")));
+    }
+
+    static Qub_movrela::Params paramsOf(const Values &values)
+    {
+        Qub_movrela::Params params;
+        for (const auto &[column, value] : values)
+            params.append({QStringLiteral("P_") + column, value});
+        return params;
+    }
+
+    // A table's rows waiting for flush(), after those of the tables before (after the last
+    // table's own when they are its).
+    void queue(const QString &table, const QList<Values> &rows, const QStringList &steps)
+    {
+        if (rows.isEmpty())
+            return;
+        QList<Qub_movrela::Params> params;
+        for (const Values &values : rows)
+            params.append(paramsOf(values));
+        const QString sql = insertText(table, rows.first());
+        if (!m_pending.isEmpty() && m_pending.last().sql == sql)
+            m_pending.last().rows += params;
+        else {
+            m_pending.append({sql, params});
+            m_pendingTables << table;
+        }
+        m_pendingSteps += steps;
+    }
+
+    void failed(const QString &step)
+    {
+        m_error = Qub_movrela::ADOExceptionMessage(m_db.lastError(), m_db, QString());
+        refusedInWords(step);
+    }
+
     // A base that is up and refuses a row (a constraint, a trigger, a full disk) is told in
     // words, with the base's own reason; the statement's name and the base's address go to the
     // log only. A base that cannot be reached keeps its text, which the screen words itself.
     void refusedInWords(const QString &step)
     {
-        const Qub_movrela::DbError &error = m_db.lastError();
-        if (error.cause != Qub_movrela::DbError::Cause::Statement && error.cause != Qub_movrela::DbError::Cause::Parameters)
+        if (!refusal())
             return;
         HostLog::write(QStringLiteral("banco recusou a gravação: ") + m_error);
         m_error = QStringLiteral("O banco de dados recusou gravar %1 (motivo informado pelo banco: %2).")
-                      .arg(stepInWords(step), error.databaseText);
+                      .arg(stepInWords(step), m_db.lastError().databaseText);
+    }
+
+    bool refusal() const
+    {
+        const Qub_movrela::DbError &error = m_db.lastError();
+        return error.cause == Qub_movrela::DbError::Cause::Statement || error.cause == Qub_movrela::DbError::Cause::Parameters;
     }
 
     Qub_movrela::DbConnection &m_db;
+    const Rows m_rows;
+    bool m_refusedTogether = false;
+    QList<Qub_movrela::DbConnection::TableRows> m_pending;
+    QStringList m_pendingSteps;
+    QStringList m_pendingTables;
     QString m_error;
 };
 

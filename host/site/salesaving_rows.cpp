@@ -87,6 +87,7 @@ private:
 
 bool writePromotions(Writer &writer, const SaleKey &key, const DataPacket &rows)
 {
+    QList<Values> written;
     for (int row = 0; row < rows.rows.size(); ++row) {
         Values values = key.values();
         for (const char *field : {"IDPROMOCOM", "NMPROMOCOM", "DSPROMOCOM", "IDTPPROMOCOM", "IDTPDESCPROMO",
@@ -94,10 +95,9 @@ bool writePromotions(Writer &writer, const SaleKey &key, const DataPacket &rows)
             values.append({QString::fromLatin1(field), textOf(rows, row, field)});
         values += {{QStringLiteral("VRDESCPROMO"), numberOf(rows, row, "VRDESCPROMO")},
                    {QStringLiteral("VRVENDAPROMO"), numberOf(rows, row, "VRVENDAPROMO")}};
-        if (!writer.insert(QStringLiteral("PROMOCOMANDA"), values, QStringLiteral("PROMOCOMANDA %1").arg(row + 1)))
-            return false;
+        written.append(values);
     }
-    return true;
+    return writer.insertRows(QStringLiteral("PROMOCOMANDA"), written);
 }
 
 // What the sale still does outside the base once it stands, kept with it (salecompletion.h).
@@ -122,6 +122,7 @@ bool writeItems(Writer &writer, const SaleKey &key, const DataPacket &rows)
     // The sale's own discount (points, cashback) is kept on the lines it was spread over, as
     // every document gives it: the stored lines make the stored total.
     const QList<double> shares = SaleValue::discountShares(rows);
+    QList<Values> written;
     for (int row = 0; row < rows.rows.size(); ++row) {
         Values values = key.values();
         values += {{QStringLiteral("NRSEQUITVEND"), Consiste::Ajusta(QString::number(row + 1), 3)},
@@ -157,10 +158,9 @@ bool writeItems(Writer &writer, const SaleKey &key, const DataPacket &rows)
                    {QStringLiteral("IDPARAVIAGEM"), line.text(row, "IDPARAVIAGEM")},
                    {QStringLiteral("IDORIGEMVENDA"), line.text(row, "IDORIGEMVENDA")},
                    {QStringLiteral("NRORDITCUPFIS"), receiptOrder(rows, row)}};
-        if (!writer.insert(QStringLiteral("ITEMVENDA"), values, QStringLiteral("ITEMVENDA %1").arg(row + 1)))
-            return false;
+        written.append(values);
     }
-    return true;
+    return writer.insertRows(QStringLiteral("ITEMVENDA"), written);
 }
 
 // Each coupon applied in the sale is recorded as used: a single-use one is then no longer
@@ -183,6 +183,7 @@ bool writeCouponUses(Writer &writer, const SaleKey &key, const DataPacket &rows,
 
 bool writePayments(Writer &writer, const SaleKey &key, const DataPacket &rows, const QDateTime &dtAberCaix)
 {
+    QList<Values> written;
     for (int row = 0; row < rows.rows.size(); ++row) {
         Values values = key.values();
         const Variant when = rows.value(row, QStringLiteral("DTHRINCMOV"));
@@ -207,14 +208,14 @@ bool writePayments(Writer &writer, const SaleKey &key, const DataPacket &rows, c
                    // A wallet payment's ids: the sale's refund names them.
                    {QStringLiteral("IDTRANSAME"), textOf(rows, row, "IDTRANSAME")},
                    {QStringLiteral("IDTRANSAMECAPT"), textOf(rows, row, "IDTRANSAMECAPT")}};
-        if (!writer.insert(QStringLiteral("MOVCAIXA"), values, QStringLiteral("MOVCAIXA %1").arg(row + 1)))
-            return false;
+        written.append(values);
     }
-    return true;
+    return writer.insertRows(QStringLiteral("MOVCAIXA"), written);
 }
 
 bool writeCancelledLines(Writer &writer, const SaleKey &key, const DataPacket &rows, const QString &cdOperador)
 {
+    QList<Values> written;
     for (int row = 0; row < rows.rows.size(); ++row) {
         Values values = key.values();
         const QString operatorCode = textOf(rows, row, "CDOPERCANC");
@@ -228,10 +229,9 @@ bool writeCancelledLines(Writer &writer, const SaleKey &key, const DataPacket &r
                    {QStringLiteral("VRPEALIMPFIS"), numberOf(rows, row, "VRPEALIMPFIS")},
                    {QStringLiteral("CDOPERCANC"), operatorCode.isEmpty() ? cdOperador : operatorCode},
                    {QStringLiteral("NRORDITCUPFISCA"), receiptOrder(rows, row)}};
-        if (!writer.insert(QStringLiteral("ITVENDACAN"), values, QStringLiteral("ITVENDACAN %1").arg(row + 1)))
-            return false;
+        written.append(values);
     }
-    return true;
+    return writer.insertRows(QStringLiteral("ITVENDACAN"), written);
 }
 
 // The receipt kind of a payment row ("9" personal credit, "A" consumer debit), from the row or

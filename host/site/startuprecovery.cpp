@@ -3,6 +3,7 @@
 
 #include <host/ground/hostlog.h>
 #include <host/ground/hostdatabase.h>
+#include <host/partners/authorities.h>
 #include "salecompletion.h"
 #include "salesaving.h"
 
@@ -20,6 +21,7 @@ using namespace detail;
 
 ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets &datasets)
 {
+    const Authorities::HeldBranchCnpj cnpj;
     DataPacket parameters;
     // The fiscal-printer desk's start finds an interrupted sale by the printer's open receipt and
     // never reads a note: none is written there. A sale saved again under the key of a save whose

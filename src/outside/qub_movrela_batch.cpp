@@ -81,19 +81,55 @@ bool DbConnection::executeRows(const QString &name, const QString &sql, const QL
         }
         return true;
     }
+    QString text;
+    return readyForRows(name, sql, rows.first()) && rowsText(name, sql, rows, &text)
+        && runPlain(name, text, !m_inTransaction);
+}
+
+bool DbConnection::executeTables(const QString &name, const QList<TableRows> &tables)
+{
+    QList<TableRows> written;
+    for (const TableRows &table : tables) {
+        if (!table.rows.isEmpty())
+            written.append(table);
+    }
+    if (written.size() < 2 || kind() != DatabaseKind::PostgreSql) {
+        for (const TableRows &table : written) {
+            if (!executeRows(name, table.sql, table.rows))
+                return false;
+        }
+        return true;
+    }
+    if (!readyForRows(name, written.first().sql, written.first().rows.first()))
+        return false;
+    QStringList steps;
+    QString text;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        if (!rowsText(name, written.at(i).sql, written.at(i).rows, &text))
+            return false;
+        steps << (i + 1 < written.size() ? QStringLiteral("linhas%1 AS (%2)").arg(i).arg(text) : text);
+    }
+    const QString last = steps.takeLast();
+    return runPlain(name, QStringLiteral("WITH ") + steps.join(QStringLiteral(", ")) + QLatin1Char(' ') + last,
+                    !m_inTransaction);
+}
+
+// As execute() does before a write: nothing runs in a transaction the server lost (`sql` with
+// `row` then fails as execute() fails it), and a session it ended while idle is replaced.
+bool DbConnection::readyForRows(const QString &name, const QString &sql, const Params &row)
+{
     m_error = DbError{};
-    // As execute() does: nothing runs in a transaction the server lost, and a session it ended
-    // while idle is replaced before a write is sent into it.
-    if (m_transactionLost)
-        return execute(name, sql, rows.first());
+    if (m_transactionLost) {
+        execute(name, sql, row); // fails with the lost transaction's error, as every call in it does
+        return false;
+    }
     if (!m_inTransaction && endedWhileIdle())
         close();
     if (!isOpen() && !open()) {
         m_error.statement = name;
         return false;
     }
-    QString text;
-    return rowsText(name, sql, rows, &text) && runPlain(name, text, !m_inTransaction);
+    return true;
 }
 
 } // namespace Qub_movrela

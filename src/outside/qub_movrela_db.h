@@ -182,6 +182,16 @@ public:
     // each value written as the driver writes a bound one; on SQLite, which has no round trips
     // to save, row by row.
     bool executeRows(const QString &name, const QString &sql, const QList<Params> &rows);
+    // The rows of several tables, as executeRows takes each table's, none needing another's
+    // answer, in order. On PostgreSQL all in one statement, one round trip (each table's INSERT
+    // a step of one WITH), which a refused row fails whole without saying which; on SQLite,
+    // table by table.
+    struct TableRows
+    {
+        QString sql;
+        QList<Params> rows;
+    };
+    bool executeTables(const QString &name, const QList<TableRows> &tables);
     const DbError &lastError() const { return m_error; }
     // Has the database check a statement without running it (the catalogue's test).
     bool check(const QString &name, const QString &sql);
@@ -218,6 +228,7 @@ private:
     bool executeOnce(const QString &name, const QString &sql, const Params &params, QueryRows *rows, bool *ran);
     bool driverValues(const QString &name, const QStringList &names, const Params &params, QList<QVariant> *values);
     bool rowsText(const QString &name, const QString &sql, const QList<Params> &rows, QString *text);
+    bool readyForRows(const QString &name, const QString &sql, const Params &row);
     void endTransaction();
     Prepared *prepare(const QString &name, const QString &sql);
     Prepared *preparedFor(const QString &sql) const;

@@ -64,7 +64,11 @@ Variant notInstalled(const QString &name)
 
 // ---- access -----------------------------------------------------------------------------------
 
-Access::Access() : setLogAcesso(Srv_Kal51000::setLogAcesso), serverProbe(probeServer) {}
+Access::Access()
+    : setLogAcesso(Srv_Kal51000::setLogAcesso), serverProbe(probeServer),
+      sessionOpen([] { return rdmVendaCons().adcVendaCons().isOpen(); })
+{
+}
 
 Access &Access::current()
 {
@@ -76,6 +80,7 @@ void Access::fillMissing()
     const Access d;
     fill(setLogAcesso, d.setLogAcesso);
     fill(serverProbe, d.serverProbe);
+    fill(sessionOpen, d.sessionOpen);
 }
 
 // ---- counters ---------------------------------------------------------------------------------
@@ -241,6 +246,7 @@ Loyalty::Loyalty()
     : getCampCompGanhe(Srv_Kal51000::getCampCompGanhe),
       getBrCampCompGanhe(Srv_Kal51000::getBrCampCompGanhe),
       getProdPromoFidelidade(Srv_Kal51000::getProdPromoFidelidade),
+      getProdPromoFidelidadeLista(Srv_Kal51000::getProdPromoFidelidadeLista),
       getCampanha(&Srv_Kal51000::getCampanhaFilial),
       getCadBeneficio([](const QString &client, const QString &consumer) {
           return Srv_Kal51000::getCadBeneficio(client, consumer);
@@ -272,6 +278,7 @@ void Loyalty::fillMissing()
     fill(getCampCompGanhe, d.getCampCompGanhe);
     fill(getBrCampCompGanhe, d.getBrCampCompGanhe);
     fill(getProdPromoFidelidade, d.getProdPromoFidelidade);
+    fill(getProdPromoFidelidadeLista, d.getProdPromoFidelidadeLista);
     fill(getCampanha, d.getCampanha);
     fill(getCadBeneficio, d.getCadBeneficio);
     fill(getMovFidelidade, d.getMovFidelidade);

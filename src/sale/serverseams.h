@@ -41,6 +41,9 @@ struct Access
     // The data module's test connection: empty when the base answered, else the failure
     // (a base that did not answer says so by its kind).
     std::function<Variant()> serverProbe;
+    // Whether the data module's own session is open: a press that works on it alone learns from
+    // its first call whether the base answers, within the press's bound, as the probe would.
+    std::function<bool()> sessionOpen;
 };
 
 struct Counters
@@ -198,6 +201,8 @@ struct Loyalty
     std::function<Variant(const QString &CDCAMPANHA, const QDateTime &start)> getBrCampCompGanhe;
     // CDPRODUTO, NRSEQPRODCAMP of the product in the branch's loyalty campaigns; or the failure.
     std::function<Variant(const QString &CDFILIAL, const QString &CDPRODUTO)> getProdPromoFidelidade;
+    // The same rows for several products in one read, each product's in its own order.
+    std::function<Variant(const QString &CDFILIAL, const QStringList &CDPRODUTOS)> getProdPromoFidelidadeLista;
     // True when the branch takes part in a benefit campaign (IDCAMPANHA neither "E" nor "C"),
     // else False; or the failure, which stops start-up.
     std::function<Variant(const QString &CDFILIAL)> getCampanha;

@@ -29,12 +29,12 @@ const Statement adqMaxVendaExt{"adqMaxVendaExt",
 const Statement adqProxCupomFis{"adqProxCupomFis",
     "SELECT COALESCE(MAX(CAST(NRCUPOMFIS AS BIGINT)), 0) + 1 AS NRCUPOMFIS FROM VENDA "
     "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA"};
-const Statement adqNrInsJurFili{"adqNrInsJurFili",
-    "SELECT NRINSJURFILI FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL"};
+// The branch's registration (NRINSJURFILI of FILIAL) is read by the filing itself: one round
+// trip less than reading it first.
 const Statement acmInsInutilizaNFCe{"acmInsInutilizaNFCe",
     "INSERT INTO INUTILIZANFCE (CDFILIAL, CDCAIXA, NRNOTAFISCALCE, DTENTRVENDA, CDSERIENFCE, IDTPAMBNFCE, "
     "IDSTATUSNFCE, NRINSJURFILI) VALUES (:CDFILIAL, :CDCAIXA, :NRNOTAFISCALCE, :DTENTRVENDA, :CDSERIENFCE, "
-    ":IDTPAMBNFCE, :IDSTATUSNFCE, :NRINSJURFILI)"};
+    ":IDTPAMBNFCE, :IDSTATUSNFCE, (SELECT NRINSJURFILI FROM FILIAL WHERE CDFILIAL = :CDFILIAL))"};
 
 const QString outOfRange = QStringLiteral("CUPINV");
 
@@ -202,20 +202,17 @@ Variant setNumeroNFCe(const QString &CDFILIAL, const QString &CDCAIXA, const QSt
                       const QString &IDTPAMBNFCE, bool voiding)
 {
     ServerCall call;
-    // Read before the draw: a failure here takes no number.
-    const Variant cnpj = call.value(adqNrInsJurFili, {{"P_CDFILIAL", CDFILIAL}}, "NRINSJURFILI");
-    if (cnpj.isFailure())
-        return cnpj;
     // The number is filed for voiding in the draw's own transaction: from there on it is taken
-    // for good, and a draw cut before its COMMIT (a lock that held it past the press's bound)
-    // takes nothing, so no number is drawn that nobody files.
+    // for good, and a draw cut before its COMMIT (a lock that held it past the press's bound),
+    // or whose filing fails (the branch's registration could not be read with it), takes
+    // nothing, so no number is drawn that nobody files.
     TdtmQubProxCodigo::WrittenWith filed;
     if (voiding) {
         filed = [&](Qub_movrela::DbConnection &session, qint64 first) {
             const Qub_movrela::Params filing{
                 {"CDFILIAL", CDFILIAL}, {"CDCAIXA", CDCAIXA}, {"NRNOTAFISCALCE", QString::number(first)},
                 {"DTENTRVENDA", QDateTime(Clock::now().date(), QTime(0, 0))}, {"CDSERIENFCE", CDSERIENFCE},
-                {"IDTPAMBNFCE", IDTPAMBNFCE}, {"IDSTATUSNFCE", "P"}, {"NRINSJURFILI", cnpj}};
+                {"IDTPAMBNFCE", IDTPAMBNFCE}, {"IDSTATUSNFCE", "P"}};
             return session.execute(acmInsInutilizaNFCe.name(), acmInsInutilizaNFCe.text(session.kind()), filing);
         };
     }

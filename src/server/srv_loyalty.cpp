@@ -8,6 +8,8 @@
 #include <runtime/clock.h>
 
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -19,6 +21,17 @@ const Statement adqProdPromoFidelidade{"adqProdPromoFidelidade",
     "JOIN CAMPANHA C ON C.CDCAMPANHA = P.CDCAMPANHA JOIN FILICAMPANHA F ON F.CDCAMPANHA = C.CDCAMPANHA "
     "WHERE F.CDFILIAL = :P_CDFILIAL AND P.CDPRODUTO = :P_CDPRODUTO AND C.IDCAMPANHA = 'C' "
     "ORDER BY P.CDCAMPANHA, P.NRSEQPRODCAMP"};
+// The same rows for several products in one read: the products go as one JSON array.
+const Statement adqProdsPromoFidelidade{"adqProdsPromoFidelidade",
+    "SELECT P.CDPRODUTO, P.NRSEQPRODCAMP FROM PRODCAMPANHA P "
+    "JOIN CAMPANHA C ON C.CDCAMPANHA = P.CDCAMPANHA JOIN FILICAMPANHA F ON F.CDCAMPANHA = C.CDCAMPANHA "
+    "WHERE F.CDFILIAL = :P_CDFILIAL AND P.CDPRODUTO IN (SELECT value FROM json_each(:P_CDPRODUTOS)) "
+    "AND C.IDCAMPANHA = 'C' ORDER BY P.CDCAMPANHA, P.NRSEQPRODCAMP",
+    {.postgresql = "SELECT P.CDPRODUTO, P.NRSEQPRODCAMP FROM PRODCAMPANHA P "
+                   "JOIN CAMPANHA C ON C.CDCAMPANHA = P.CDCAMPANHA JOIN FILICAMPANHA F ON F.CDCAMPANHA = C.CDCAMPANHA "
+                   "WHERE F.CDFILIAL = :P_CDFILIAL "
+                   "AND P.CDPRODUTO IN (SELECT json_array_elements_text(CAST(:P_CDPRODUTOS AS JSON))) "
+                   "AND C.IDCAMPANHA = 'C' ORDER BY P.CDCAMPANHA, P.NRSEQPRODCAMP"}};
 const Statement adqMovFidelidade{"adqMovFidelidade",
     "SELECT B.CDCAMPANHA, B.NRSEQPRODCAMP, B.NRSEQBENEFICIO, B.IDTPBENEFICIO, C.DTINIVIGCAMP, C.DTFIMVIGCAMP, "
     "B.QTBENEFICIOCAMP, B.NRDIASVALBENECAMP, B.VRBENEFICIO, B.IDTPATIVABENEFICIO FROM BENEFICIOCAMP B "
@@ -176,6 +189,13 @@ Variant getProdPromoFidelidade(const QString &CDFILIAL, const QString &CDPRODUTO
     return ServerCall().packet(adqProdPromoFidelidade, {{"P_CDFILIAL", CDFILIAL}, {"P_CDPRODUTO", CDPRODUTO}});
 }
 
+Variant getProdPromoFidelidadeLista(const QString &CDFILIAL, const QStringList &CDPRODUTOS)
+{
+    const QByteArray products = QJsonDocument(QJsonArray::fromStringList(CDPRODUTOS)).toJson(QJsonDocument::Compact);
+    return ServerCall().packet(adqProdsPromoFidelidade,
+                               {{"P_CDFILIAL", CDFILIAL}, {"P_CDPRODUTOS", QString::fromUtf8(products)}});
+}
+
 Variant getCamposPromoFidelidade(const QString &CDFILIAL, const QString &CDPRODUTO)
 {
     return getProdPromoFidelidade(CDFILIAL, CDPRODUTO);
@@ -261,6 +281,13 @@ const Statement adqReservasCaixa{"adqReservasCaixa",
     "SELECT COUNT(*) AS TOTAL FROM MOVBENEFICIOCONS WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
     "AND NRSEQVENDA = :P_NRSEQVENDA"};
 
+// How many uses the desk holds reserved for its open sale.
+Variant reservedUses(const QString &CDFILIAL, const QString &CDCAIXA)
+{
+    return ServerCall().value(adqReservasCaixa, {{"P_CDFILIAL", CDFILIAL}, {"P_CDCAIXA", CDCAIXA},
+                                                 {"P_NRSEQVENDA", openSale}}, "TOTAL");
+}
+
 struct Binding
 {
     Variant answer;
@@ -298,11 +325,17 @@ Binding bindUses(const QString &NRSEQVENDA, const QString &CDFILIAL, const QStri
 Variant setVendaBeneficioBalcao(const QString &NRSEQVENDA, const QString &CDFILIAL, const QString &CDCAIXA)
 {
     const bool joined = ServerCall().module().InTransaction();
+    // A desk with no use reserved has nothing to bind: one read, where the binding's two
+    // transactions would find nothing (most sales use no benefit).
+    if (!joined) {
+        const Variant reserved = reservedUses(CDFILIAL, CDCAIXA);
+        if (!reserved.isFailure() && reserved.toInt() == 0)
+            return Variant();
+    }
     const Binding first = bindUses(NRSEQVENDA, CDFILIAL, CDCAIXA);
     if (!first.cut || joined)
         return first.answer;
-    const Variant reserved = ServerCall().value(adqReservasCaixa, {{"P_CDFILIAL", CDFILIAL}, {"P_CDCAIXA", CDCAIXA},
-                                                                   {"P_NRSEQVENDA", openSale}}, "TOTAL");
+    const Variant reserved = reservedUses(CDFILIAL, CDCAIXA);
     if (reserved.isFailure())
         return first.answer;
     if (reserved.toInt() == 0)

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class TrdmVendaCons;
 
@@ -23,6 +24,9 @@ namespace Srv_Kal51000 {
 
 // CDPRODUTO, NRSEQPRODCAMP of the product in the branch's loyalty campaigns.
 VENDACONS_EXPORT Variant getProdPromoFidelidade(const QString &CDFILIAL, const QString &CDPRODUTO);
+// The same for every product of `CDPRODUTOS` in one read: the rows of all of them, in the order
+// getProdPromoFidelidade gives each product's.
+VENDACONS_EXPORT Variant getProdPromoFidelidadeLista(const QString &CDFILIAL, const QStringList &CDPRODUTOS);
 VENDACONS_EXPORT Variant getCamposPromoFidelidade(const QString &CDFILIAL, const QString &CDPRODUTO);
 // The benefits of a campaign product in the branch's loyalty campaigns.
 VENDACONS_EXPORT Variant getMovFidelidade(const QString &CDFILIAL, const QString &NRSEQPRODCAMP,

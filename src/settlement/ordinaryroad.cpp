@@ -70,34 +70,66 @@ bool OrdinaryRoad::loyaltyConsumerPresent()
     return false;
 }
 
-// Products of the sale that belong to a loyalty campaign mark the sale for the posting. The
-// first lookup that fails ends the walk: with the base gone each row would only repeat it.
+// Products of the sale that belong to a loyalty campaign mark the sale for the posting.
 Variant OrdinaryRoad::markLoyaltyProducts()
 {
     SaleState &s = m_context.state();
     ClientDataSet &venda = m_context.data().cdsVenda;
     if (!venda.Active())
         return {};
+    if (const Variant failure = askLoyaltyCampaigns(); failure.isFailure())
+        return failure;
     ClientDataSet campaign(QStringLiteral("cdsProdPromoFidelidade"));
-    // Each product is asked once a press: a sale repeats its products, and a product's campaign
-    // is the same on each of its lines.
-    QHash<QString, Variant> &answered = m_loyaltyAnswers;
     const Field product = venda.FieldByName(QStringLiteral("CDPRODUTO"));
     for (venda.First(); !venda.Eof(); venda.Next()) {
-        const QString code = product.AsString();
-        Variant packet = answered.value(code);
-        if (!answered.contains(code)) {
-            const Variant answer = m_context.server().loyalty.getProdPromoFidelidade(s.params.stCDFILIAL, code);
-            if (!m_context.checkAnswer(answer, QStringLiteral("getProdPromoFidelidade"), QString(), packet,
-                                       SaleContext::Failure::Quiet))
-                return packet;
-            answered.insert(code, packet);
-        }
+        const Variant packet = m_loyaltyAnswers.value(product.AsString());
         if (!packet.isPacket() || !campaign.SetData(packet.packet()) || campaign.IsEmpty())
             continue;
         s.loyalty.boFidelidade = true;
         s.loyalty.stNRSEQPRODCAMP = campaign.FieldByName(QStringLiteral("NRSEQPRODCAMP")).AsString();
     }
+    return {};
+}
+
+namespace {
+
+// The rows of `campaigns` of one product: what the product's own lookup answers.
+DataPacket productRows(const DataPacket &campaigns, const QString &code)
+{
+    DataPacket own;
+    own.fields = campaigns.fields;
+    const int column = campaigns.fieldIndex(QStringLiteral("CDPRODUTO"));
+    for (int row = 0; row < campaigns.rows.size(); ++row) {
+        if (campaigns.cell(row, column).toString() == code)
+            own.rows.append(campaigns.rows.at(row));
+    }
+    return own;
+}
+
+} // namespace
+
+// The campaigns of every product of the sale this press has not read yet, in one read: a sale
+// repeats its products, and a product's campaigns are the same on each of its lines. Empty, or
+// the failure (nothing kept).
+Variant OrdinaryRoad::askLoyaltyCampaigns()
+{
+    ClientDataSet &venda = m_context.data().cdsVenda;
+    QStringList codes;
+    const Field product = venda.FieldByName(QStringLiteral("CDPRODUTO"));
+    for (venda.First(); !venda.Eof(); venda.Next()) {
+        if (!m_loyaltyAnswers.contains(product.AsString()) && !codes.contains(product.AsString()))
+            codes << product.AsString();
+    }
+    if (codes.isEmpty())
+        return {};
+    const Variant answer =
+        m_context.server().loyalty.getProdPromoFidelidadeLista(m_context.state().params.stCDFILIAL, codes);
+    Variant campaigns;
+    if (!m_context.checkAnswer(answer, QStringLiteral("getProdPromoFidelidade"), QString(), campaigns,
+                               SaleContext::Failure::Quiet))
+        return campaigns;
+    for (const QString &code : codes)
+        m_loyaltyAnswers.insert(code, campaigns.isPacket() ? Variant(productRows(campaigns.packet(), code)) : campaigns);
     return {};
 }
 

@@ -42,6 +42,7 @@ private:
     bool loyaltyConsumerPresent();
     // Empty when every lookup answered, else the first failure (the rest not asked).
     Variant markLoyaltyProducts();
+    Variant askLoyaltyCampaigns();
     void applyManualSaleReceipt();
     bool takePayment();
     void drawPagerIfMissing();

@@ -235,9 +235,15 @@ bool SettleButton::buyerIdentifiedWhenRequired()
 }
 
 // The first server call of the settlement: a base that does not answer stops it here with one
-// clear message, before the waiter, the sale rows or the payment screen ask it one by one.
+// clear message, before the waiter, the sale rows or the payment screen ask it one by one. The
+// data module's session, once open, answers for the base without a connect of the probe's own
+// at each Receber (its round trips on a base across a network): the press's first call on it is
+// held within the press's bound, and a base found silent or gone then fails the press's later
+// calls at once, told in one message.
 bool SettleButton::serverAnswers()
 {
+    if (m_context.server().access.sessionOpen())
+        return true;
     const Variant failure = m_context.server().access.serverProbe();
     if (!failure.isFailure())
         return true;

@@ -273,18 +273,34 @@ TEST_P(SaleSavingTest, FailureAfterTheSecondItemLeavesNoTrace)
 }
 
 // A base that is up and refuses a row: the failure says which row in words, with the base's
-// reason, and leaves the base's address and the statement's name to the log.
+// reason, and leaves the base's address and the statement's name to the log. The rows of a table
+// go to the base together; the one named is still the one the base refused.
 TEST_P(SaleSavingTest, ARowTheBaseRefusesIsToldInWordsWithoutAddressOrStatementName)
 {
-    exec("CREATE UNIQUE INDEX test_um_item_por_filial ON ITEMVENDA (CDFILIAL)");
-    SaleRows sale;
-    const ClosingAnswer answer = save(sale);
-    EXPECT_TRUE(answer.failure.startsWith("O banco de dados recusou gravar o item 2 da venda (motivo informado pelo banco: "))
-        << answer.failure.toStdString();
-    for (const QString &technical : {QStringLiteral("hostGrava"), QStringLiteral("abrir a base"), base().siteFolder(),
-                                     QStringLiteral("SQLITE"), QStringLiteral("POSTGRESQL")})
-        EXPECT_FALSE(answer.failure.contains(technical)) << answer.failure.toStdString();
-    EXPECT_EQ(count("VENDA"), 0);
+    const struct
+    {
+        const char *name;
+        const char *rule; // a unique index that the row named breaks
+        const char *told;
+    } refusals[] = {
+        {"the second item", "ON ITEMVENDA (CDFILIAL)", "o item 2 da venda"},
+        {"the third item", "ON ITEMVENDA (CDFILIAL) WHERE NRSEQUITVEND <> '001'", "o item 3 da venda"},
+        {"the second payment", "ON MOVCAIXA (CDFILIAL)", "o pagamento 2 da venda"},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        exec(QStringLiteral("CREATE UNIQUE INDEX test_recusa ") + refusal.rule);
+        SaleRows sale;
+        const ClosingAnswer answer = save(sale);
+        const QString told = QStringLiteral("O banco de dados recusou gravar %1 (motivo informado pelo banco: ")
+                                 .arg(QString::fromUtf8(refusal.told));
+        EXPECT_TRUE(answer.failure.startsWith(told)) << answer.failure.toStdString();
+        for (const QString &technical : {QStringLiteral("hostGrava"), QStringLiteral("abrir a base"), base().siteFolder(),
+                                         QStringLiteral("SQLITE"), QStringLiteral("POSTGRESQL")})
+            EXPECT_FALSE(answer.failure.contains(technical)) << answer.failure.toStdString();
+        EXPECT_EQ(count("VENDA"), 0);
+        exec("DROP INDEX test_recusa");
+    }
 }
 
 // On a fiscal-printer desk the receipt ends once the sale is stored; a sale that was not

@@ -141,7 +141,7 @@ TEST_P(Counters, NfceNumbersRecordTheFirstOfTheDayAndFileForVoidingOnlyWhenAsked
     EXPECT_EQ(Srv_Kal51000::getNumeroNFCe("1", "5", "2"), Variant("3"));
 }
 
-// The branch's registration is read before the draw: a failure there takes no number.
+// The branch's registration is read in the draw's transaction: a failure there takes no number.
 TEST_P(Counters, AnNfceNumberWhoseBranchCannotBeReadIsNotDrawn)
 {
     exec("DROP TABLE FILIAL");

@@ -54,6 +54,36 @@ protected:
     }
 };
 
+// The loyalty campaigns of several products read at once answer, for each product, exactly the
+// rows of its own read, in the same order: campaigns of other kinds and of other branches stay
+// out, a product in two campaigns keeps both, a product in none has none, and a code that holds
+// the characters of the list's own writing is still one product.
+TEST_P(Loyalty, TheCampaignsOfSeveralProductsInOneReadAreEachProductsOwn)
+{
+    campaign("C2", "C");
+    campaign("C1", "C");
+    campaign("S1", "S");
+    campaign("O1", "C", "2");
+    exec("INSERT INTO PRODCAMPANHA (CDCAMPANHA, NRSEQPRODCAMP, CDPRODUTO) VALUES ('C2', '2', 'A'), ('C1', '7', 'A'), "
+         "('C1', '3', 'B'), ('S1', '1', 'B'), ('O1', '1', 'C'), ('C1', '4', 'x\",\"y'), ('C1', '5', 'x')");
+    const QStringList products{"A", "B", "C", "D", "x\",\"y"};
+    const Variant all = getProdPromoFidelidadeLista("1", products);
+    ASSERT_TRUE(all.isPacket()) << describe(all).toStdString();
+    for (const QString &product : products) {
+        SCOPED_TRACE(product.toStdString());
+        DataPacket own{all.packet().fields, {}};
+        for (const QList<Variant> &row : all.packet().rows) {
+            if (row.first().toString() == product)
+                own.rows.append(row);
+        }
+        EXPECT_EQ(own, getProdPromoFidelidade("1", product).packet());
+    }
+    EXPECT_EQ(all.packet().rows.size(), 4);
+    exec("ALTER TABLE CAMPANHA RENAME TO GONE");
+    EXPECT_TRUE(getProdPromoFidelidadeLista("1", products).isFailure());
+    exec("ALTER TABLE GONE RENAME TO CAMPANHA");
+}
+
 TEST_P(Loyalty, CampaignProductsAndTheirBenefitsOfTheBranch)
 {
     campaign("C1", "C");

@@ -114,6 +114,42 @@ TEST_P(ServerCallRows, AFailingRowFailsTheWriteInTheCallersTransaction)
     EXPECT_TRUE(itemsOf("T").isEmpty());
 }
 
+// The rows of two tables written in one request (the items of a tab and an option of each) are
+// stored as each table's written on its own, and a server receives them as one request.
+TEST_P(ServerCallRows, RowsOfSeveralTablesWrittenTogetherAreStoredAsEachTableAloneInOneRequest)
+{
+    const auto tables = [this](const QString &tab) {
+        QList<Params> items, options;
+        for (int n = 0; n < valueRows.size(); ++n) {
+            items.append(itemRow(tab, n, valueRows.at(n)));
+            options.append({{"CDFILIAL", "1"}, {"NRVENDAREST", tab}, {"NRCOMANDA", tab}, {"NRPRODCOMVEN", QString::number(n)},
+                            {"CDGRPOCOR", "G"}, {"CDOCORR", valueRows.at(n).product}});
+        }
+        return QList<Qub_movrela::DbConnection::TableRows>{{testInsItem.text(kind()), items},
+                                                           {testInsOption.text(kind()), options}};
+    };
+    ServerCall call;
+    Qub_movrela::DbConnection &session = call.session();
+    for (const auto &table : tables(QStringLiteral("ALONE")))
+        ASSERT_TRUE(session.executeRows(QStringLiteral("alone"), table.sql, table.rows));
+    QStringList sent;
+    Qub_movrela::setRoundTripHook([&sent](const QString &name) { sent.append(name); });
+    const bool written = session.executeTables(QStringLiteral("together"), tables(QStringLiteral("TOGETHER")));
+    Qub_movrela::setRoundTripHook({});
+    ASSERT_TRUE(written);
+    const auto optionsOf = [this](const char *tab) {
+        return rows("SELECT NRPRODCOMVEN, CDOCORR FROM OBSITCOMANDAVEN WHERE NRVENDAREST = :T ORDER BY NRPRODCOMVEN",
+                    {{"T", tab}});
+    };
+    ASSERT_EQ(itemsOf("ALONE").size(), valueRows.size());
+    EXPECT_EQ(itemsOf("TOGETHER"), itemsOf("ALONE"));
+    ASSERT_EQ(optionsOf("ALONE").size(), valueRows.size());
+    EXPECT_EQ(optionsOf("TOGETHER"), optionsOf("ALONE"));
+    // SQLite has no round trips to save: it writes table by table, row by row.
+    const qsizetype expected = kind() == DatabaseKind::PostgreSql ? 1 : 2 * valueRows.size();
+    EXPECT_EQ(sent, QStringList(expected, QStringLiteral("together")));
+}
+
 } // namespace
 
 VENDACONS_DATABASE_KINDS(ServerCallRows);

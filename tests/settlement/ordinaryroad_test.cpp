@@ -530,14 +530,14 @@ TEST_F(SettleTest, BuyerCpfGoesToTheConsumerRegisterButACnpjDoesNot)
     EXPECT_TRUE(serverCalls.filter("setGravaConsumidor").isEmpty());
 }
 
-// What a Receber has read of a product's loyalty campaigns it does not read again: the pass
-// after the payment takes the answers of the pass before it.
-TEST_F(SettleTest, EachProductsLoyaltyCampaignsAreAskedOnceAReceber)
+// The loyalty campaigns of every product of the sale are read once a Receber, in one read: the
+// pass after the payment takes the answers of the pass before it.
+TEST_F(SettleTest, TheProductsLoyaltyCampaignsAreAskedInOneReadAReceber)
 {
     ServerSeams table = fakeServer();
-    QStringList asked;
-    table.loyalty.getProdPromoFidelidade = [&asked](const QString &, const QString &product) {
-        asked.append(product);
+    QList<QStringList> asked;
+    table.loyalty.getProdPromoFidelidadeLista = [&asked](const QString &, const QStringList &products) {
+        asked.append(products);
         return Variant(DataPacket{});
     };
     ScopedTable<ServerSeams> loyalty(table);
@@ -545,14 +545,33 @@ TEST_F(SettleTest, EachProductsLoyaltyCampaignsAreAskedOnceAReceber)
     settle();
 
     EXPECT_EQ(roadEnd().kind, Kind::Sold);
-    EXPECT_EQ(asked, (QStringList{"000101", "000202", "000303"}));
+    EXPECT_EQ(asked, (QList<QStringList>{{"000101", "000202", "000303"}}));
+}
+
+// A Receber on the data module's open session asks the base through its own calls: the probe
+// connects only when that session is closed.
+TEST_F(SettleTest, AReceberOnAnOpenSessionMakesNoProbeConnect)
+{
+    ServerSeams table = fakeServer();
+    int probes = 0;
+    table.access.sessionOpen = [] { return true; };
+    table.access.serverProbe = [&probes] {
+        ++probes;
+        return Variant();
+    };
+    ScopedTable<ServerSeams> seams(table);
+
+    settle();
+
+    EXPECT_EQ(roadEnd().kind, Kind::Sold);
+    EXPECT_EQ(probes, 0);
 }
 
 TEST_F(SettleTest, ConsumerlessLoyaltySaleOutsideTheCounterIsRefused)
 {
     state().host.stModoVenda = "M";
     ServerSeams table = fakeServer();
-    table.loyalty.getProdPromoFidelidade = [](const QString &, const QString &) {
+    table.loyalty.getProdPromoFidelidadeLista = [](const QString &, const QStringList &) {
         DataPacket packet;
         packet.fields = {FieldDef{"CDPRODUTO", FieldType::String, 20}, FieldDef{"NRSEQPRODCAMP", FieldType::String, 10}};
         packet.rows = {{QString("000101"), QString("7")}};

@@ -47,7 +47,7 @@ TEST_F(PendingRecordsTest, BaseDownStopsBeforeThePaymentWithOneClearMessage)
 {
     probeFailure = baseDown;
     int lookups = 0;
-    server->table().loyalty.getProdPromoFidelidade = [&lookups](const QString &, const QString &) {
+    server->table().loyalty.getProdPromoFidelidadeLista = [&lookups](const QString &, const QStringList &) {
         ++lookups;
         return baseDown;
     };
@@ -75,12 +75,12 @@ class LookupFailureTest : public PendingRecordsTest, public ::testing::WithParam
 {
 };
 
-// The base goes away after the start: the first loyalty lookup that fails ends the settlement;
-// the other lines are not asked and the payment screen never opens.
+// The base goes away after the start: the loyalty lookup that fails ends the settlement; the
+// payment screen never opens.
 TEST_P(LookupFailureTest, FirstFailedLookupStopsTheSettlementWithOneMessage)
 {
     int lookups = 0;
-    server->table().loyalty.getProdPromoFidelidade = [&lookups](const QString &, const QString &) {
+    server->table().loyalty.getProdPromoFidelidadeLista = [&lookups](const QString &, const QStringList &) {
         ++lookups;
         return GetParam().failure;
     };

@@ -143,8 +143,11 @@ public:
     {
         ServerSeams table = ServerSeams::current();
         auto record = [this](const QString &call) { serverCalls << call; };
+        // The data module's session taken as closed: the probe (probeFailure) tells whether the base answers.
+        table.access.sessionOpen = [] { return false; };
         table.access.serverProbe = [this] { return probeFailure; };
         table.loyalty.getProdPromoFidelidade = [](const QString &, const QString &) { return Variant(DataPacket{}); };
+        table.loyalty.getProdPromoFidelidadeLista = [](const QString &, const QStringList &) { return Variant(DataPacket{}); };
         table.counters.getPrxVendaColombia = [this, record](const QString &, const QString &, const QString &, const QString &,
                                                   const QString &) {
             record("getPrxVendaColombia");
