@@ -135,7 +135,8 @@ bool keepWalletPayments(Writer &writer, Qub_movrela::DbConnection &db, const Sal
         if (kind >= 0)
             wallet.rows.last()[kind] = Variant(QStringLiteral("C"));
     }
-    if (!writePayments(writer, key, wallet, dtAberCaix))
+    // The filing reads the payments through the session itself: they go to the base first.
+    if (!writePayments(writer, key, wallet, dtAberCaix) || !writer.flush())
         return false;
     const Variant filed = Srv_Kal51000::arquivaPassosVendaNaoGravada(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda);
     if (filed.isFailure())
