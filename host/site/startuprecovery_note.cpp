@@ -183,6 +183,10 @@ SaveNote readNote(const QString &salePath)
         read.sentLines = sent;
     if (note.contains("pagamentos"))
         CdsFile::read(note.value("pagamentos"), &read.payments);
+    if (note.contains("componentes"))
+        CdsFile::read(note.value("componentes"), &read.components);
+    if (note.contains("observacoes"))
+        CdsFile::read(note.value("observacoes"), &read.observations);
     return read;
 }
 
@@ -203,6 +207,20 @@ void noteRefusedSave(const QString &salePath, const QDateTime &firstLine, const 
     if (!note.open(QIODevice::WriteOnly) || note.write(text + more) < 0 || !note.commit())
         HostLog::write(QStringLiteral("recuperação: a gravação recusada da venda não foi anotada: %1").arg(note.errorString()));
 }
+
+namespace {
+
+// One line of the note holding a packet in its own form: the writer escapes a line break inside
+// a value, so the breaks left are the layout's.
+QByteArray packetLine(const char *name, const DataPacket &packet)
+{
+    QByteArray text;
+    if (!CdsFile::write(packet, &text))
+        return {};
+    return name + ('=' + text.replace('\n', QByteArray()).replace('\r', QByteArray())) + '\n';
+}
+
+} // namespace
 
 // What the note of a save holds beside the sale's file: the NFC-e the save is about to ask for
 // (its number, series and access key, as the authority will know it) and the card charges the
@@ -239,15 +257,13 @@ QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets)
         note += "nsu=" + nsus.join(QLatin1Char(',')).toUtf8() + '\n';
     // The sale's rows as the save sends them (its discount shares, its partners' columns): a
     // sale the start records cancelled is the sale its document was issued for.
-    // One line of the packet's own form: the writer escapes a line break inside a value, so the
-    // breaks left are the layout's.
-    QByteArray sent;
-    if (CdsFile::write(datasets.cdsVenda.Data(), &sent))
-        note += "enviada=" + sent.replace('\n', QByteArray()).replace('\r', QByteArray()) + '\n';
+    note += packetLine("enviada", datasets.cdsVenda.Data());
     // Its payments too: a wallet payment of a sale the start records cancelled is refunded.
-    QByteArray paid;
-    if (CdsFile::write(payments, &paid))
-        note += "pagamentos=" + paid.replace('\n', QByteArray()).replace('\r', QByteArray()) + '\n';
+    note += packetLine("pagamentos", payments);
+    // Its promotions' components and its lines' observations: a sale the start finishes prints
+    // the kitchen tickets its Receber prints.
+    note += packetLine("componentes", datasets.cdsItPromoComb.Data());
+    note += packetLine("observacoes", datasets.cdsObsItens.Data());
     return note;
 }
 

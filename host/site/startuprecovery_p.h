@@ -95,6 +95,8 @@ struct SaveNote
     QStringList nsus;
     std::optional<DataPacket> sentLines; // the sale's rows as its save sent them
     DataPacket payments;                 // the sale's payments as its save sent them
+    DataPacket components;               // its promotions' components as its save sent them
+    DataPacket observations;             // its lines' observations as its save sent them
 };
 
 // The key a save or a cancelled record answered; empty when it failed.
@@ -181,6 +183,8 @@ struct SatFinish
     QString words;        // the SAT's, when it issued none
 };
 DataPacket storedSaleLines(const DataPacket &parameters, const QString &saleKey, const DataPacket &lines);
+// The approximate taxes Receber estimates over the sale's rows; not `ok` when they cannot be read.
+TaxEstimateAnswer approximateTaxes(const DataPacket &sale);
 void keepCfeXml(const DataPacket &parameters, const DocumentLedger::Document &cfe);
 SatFinish issueCfeOfStoredSale(const DataPacket &parameters, const QString &saleKey, const DataPacket &sale);
 bool noteCfeOnSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
@@ -193,9 +197,11 @@ Outcome finishStoredSatSale(const DataPacket &parameters, const QString &saleKey
 // ---- the production tickets of a stored sale (startuprecovery_tickets.cpp) ----
 
 // Hands the lines of the stored sale `saleKey`, in the recovery files under `folder`, to the
-// screen, which sends their production tickets at its start; `withReceipt`, its receipt's rows
-// and its document too, for the screen to print the receipt Receber prints: where the start
-// printed none of its own (a CF-e's extract as it issues it, a fiscal printer's coupon).
+// screen, which sends their production tickets at its start, with the components and
+// observations its save sent (the note of the save holds them); `withReceipt`, its receipt's
+// rows, payments, approximate taxes and document too, for the screen to print the receipt
+// Receber prints: where the start printed none of its own (a CF-e's extract as it issues it, a
+// fiscal printer's coupon).
 void handOverTickets(const DataPacket &parameters, const QString &saleKey, const QString &folder,
                      bool withReceipt = false);
 

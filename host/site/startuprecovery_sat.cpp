@@ -86,6 +86,15 @@ DataPacket storedSaleLines(const DataPacket &parameters, const QString &saleKey,
     return sale;
 }
 
+// The approximate taxes Receber estimates over the sale's rows; not `ok` when they cannot be read.
+TaxEstimateAnswer approximateTaxes(const DataPacket &sale)
+{
+    ClientDataSet lines(QStringLiteral("cdsVenda"));
+    if (!lines.SetData(sale))
+        return {};
+    return SaleServices::CalculoIcmsDFederal(TaxEstimateRequest{}, lines);
+}
+
 // The CF-e's XML in the till's folder of its day, as Receber keeps it: the SAT gives it back
 // when the till stopped before its copy.
 void keepCfeXml(const DataPacket &parameters, const DocumentLedger::Document &cfe)
@@ -112,12 +121,9 @@ SatFinish issueCfeOfStoredSale(const DataPacket &parameters, const QString &sale
     request.cdCaixa = cdCaixa;
     request.savedSaleKey = saleKey;
     request.idUtilSatComp = parameter(parameters, "IDUTILSATCOMP");
-    ClientDataSet lines(QStringLiteral("cdsVenda"));
-    if (lines.SetData(sale)) {
-        const TaxEstimateAnswer taxes = SaleServices::CalculoIcmsDFederal(TaxEstimateRequest{}, lines);
-        request.tax0 = taxes.ok ? taxes.tax0 : QString();
-        request.tax2 = taxes.ok ? taxes.tax2 : QString();
-    }
+    const TaxEstimateAnswer taxes = approximateTaxes(sale);
+    request.tax0 = taxes.ok ? taxes.tax0 : QString();
+    request.tax2 = taxes.ok ? taxes.tax2 : QString();
     const SatAnswer sat = Authorities::SATOnline(request);
     const QString code = sat.answer.value(QStringLiteral("EEEEE"));
     finish.words = sat.answer.value(QStringLiteral("mensagem"));

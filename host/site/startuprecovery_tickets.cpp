@@ -1,8 +1,9 @@
 // A stored sale whose recovery files the start still finds never reached the screen's end of the
 // sale, where its production tickets and its papers go out: the till stopped between its save
 // and that end. It is handed to the screen, which ends it at its start as every door ends a sale
-// (TillFiles::HandedOverSales): its lines, and where the start printed no receipt of its own,
-// the receipt's rows and the document the receipt names.
+// (TillFiles::HandedOverSales): its lines with the components and observations its save sent,
+// and where the start printed no receipt of its own, the receipt's rows, its payments and the
+// document and taxes the receipt names.
 
 #include "startuprecovery_p.h"
 
@@ -19,10 +20,10 @@ namespace StartupRecovery::detail {
 
 namespace {
 
-// What the papers print of the sale beyond its lines: its key, its order password and its
-// document as Receber prints it (number, access key, QR code, authorisation, emission; a CF-e's
-// number and its SAT).
-DataPacket saleOfThePapers(const DataPacket &parameters, const QString &saleKey)
+// What the papers print of the sale beyond its lines: its key, its order password, its document
+// as Receber prints it (number, access key, QR code, authorisation, emission; a CF-e's number and
+// its SAT) and the approximate taxes Receber estimated over the rows it sent.
+DataPacket saleOfThePapers(const DataPacket &parameters, const QString &saleKey, const DataPacket &sentRows)
 {
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostDocumentoDaVenda"),
@@ -38,15 +39,23 @@ DataPacket saleOfThePapers(const DataPacket &parameters, const QString &saleKey)
     const bool nfce = text(6) == QLatin1String("N");
     const QString accessKey = text(3);
     const QDateTime issued = row.value(5).toDateTime();
+    const TaxEstimateAnswer taxes = approximateTaxes(sentRows);
     DataPacket sale;
     for (const char *name : {"NRSEQVENDA", "CDSENHAPED", "NRNAOFISCAL", "STNRNOTAFISCALCE", "NRSERIESAT", "CHAVEACESSONFCe",
-                             "QRCODENFCe", "PROTAUTNFCE", "DATAEMISSNFCE"})
+                             "QRCODENFCe", "PROTAUTNFCE", "DATAEMISSNFCE", "STIBPT", "STIBPTES"})
         sale.fields.append({QString::fromLatin1(name), FieldType::String, 2000});
     // A standing sale's NFC-e is one its authority authorised: the start undoes the others.
     sale.rows = {{saleKey, text(0), nfce ? text(1) : text(2), cfe ? text(1) : QString(), cfe ? text(7) : QString(),
                   accessKey, text(4), nfce && !accessKey.isEmpty() ? QStringLiteral("AUTORIZADA") : QString(),
-                  nfce && issued.isValid() ? issued.toString(Qt::ISODate) : QString()}};
+                  nfce && issued.isValid() ? issued.toString(Qt::ISODate) : QString(),
+                  taxes.ok ? taxes.tax0 : QString(), taxes.ok ? taxes.tax2 : QString()}};
     return sale;
+}
+
+// One packet of the hand-over; one that holds no row is not written (the screen reads none).
+bool saveIfAny(const QDir &handedOver, const char *file, const DataPacket &packet, QString *error)
+{
+    return packet.rows.isEmpty() || CdsFile::save(handedOver.filePath(QString::fromLatin1(file)), packet, error);
 }
 
 } // namespace
@@ -56,9 +65,13 @@ void handOverTickets(const DataPacket &parameters, const QString &saleKey, const
     // A sale kept aside was handed over when it was kept.
     if (folder != parameter(parameters, "DSDIRCAD"))
         return;
-    const DataPacket lines = loadLines(recoveryPath(folder, SaleFile));
+    const QString salePath = recoveryPath(folder, SaleFile);
+    const DataPacket lines = loadLines(salePath);
     if (lines.rows.isEmpty())
         return;
+    const SaveNote note = readNote(salePath);
+    const DataPacket receipt = storedSaleLines(parameters, saleKey, lines);
+    const DataPacket &sent = note.sentLines && !note.sentLines->rows.isEmpty() ? *note.sentLines : receipt;
     const QString target = SitePaths::resolve(parameter(parameters, "DSDIRCAD") + QString::fromLatin1(TillFiles::HandedOverSales)
                                               + QStringLiteral("\\") + saleKey);
     QString error;
@@ -66,11 +79,13 @@ void handOverTickets(const DataPacket &parameters, const QString &saleKey, const
     // The sale's file last: the screen takes a hand-over only once it is whole.
     const bool handed = QDir().mkpath(target)
         && CdsFile::save(handedOver.filePath(QString::fromLatin1(TillFiles::HandedOverLines)), lines, &error)
+        && saveIfAny(handedOver, TillFiles::HandedOverComponents, note.components, &error)
+        && saveIfAny(handedOver, TillFiles::HandedOverObservations, note.observations, &error)
         && (!withReceipt
-            || CdsFile::save(handedOver.filePath(QString::fromLatin1(TillFiles::HandedOverReceipt)),
-                             storedSaleLines(parameters, saleKey, lines), &error))
+            || (CdsFile::save(handedOver.filePath(QString::fromLatin1(TillFiles::HandedOverReceipt)), receipt, &error)
+                && saveIfAny(handedOver, TillFiles::HandedOverPayments, note.payments, &error)))
         && CdsFile::save(handedOver.filePath(QString::fromLatin1(TillFiles::HandedOverSale)),
-                         saleOfThePapers(parameters, saleKey), &error);
+                         saleOfThePapers(parameters, saleKey, sent), &error);
     if (!handed)
         HostLog::write(QStringLiteral("recuperação: as vias de produção da venda %1 não foram passadas à tela: %2")
                            .arg(saleKey, error));

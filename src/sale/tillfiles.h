@@ -25,12 +25,16 @@ inline constexpr const char *PendingRecords = "RegistrosPendentes";
 // The stored sales whose end (production tickets, papers) has not run whole: a folder a sale
 // (named by its key) beside the recovery files. The screen keeps there the papers of each end
 // it runs until they are printed; the start-up hands there a sale the till stopped before its
-// end: the sale's lines, its receipt's rows when the screen is to print the receipt, and,
+// end: the sale's lines, with its promotions' components and its lines' observations as its save
+// sent them; its receipt's rows and its payments when the screen is to print the receipt; and,
 // written last, the sale (its key and order password; its document's number, key, QR code,
-// authorisation and date, as its receipt prints them).
+// authorisation and date, and its approximate taxes, as its receipt prints them).
 inline constexpr const char *HandedOverSales = "VendasAConcluir";
 inline constexpr const char *HandedOverLines = "cdsItems.cds";
+inline constexpr const char *HandedOverComponents = "cdsItPromoComb.cds";
+inline constexpr const char *HandedOverObservations = "cdsObsItens.cds";
 inline constexpr const char *HandedOverReceipt = "cdsVenda.cds";
+inline constexpr const char *HandedOverPayments = "cdsMovCaixa.cds";
 inline constexpr const char *HandedOverSale = "Venda.cds";
 
 // One column of the parameter file (PARAMETROSQUB.CDS): its field, and the value it holds when

@@ -30,12 +30,4 @@ void cancelCashback(SaleContext &context, const QString &saleSequence, bool send
     }
 }
 
-void tellAll(SaleContext &context, const QString &saleSequence, const QDateTime &opening)
-{
-    if (saleSequence.trimmed().isEmpty())
-        return;
-    const PartnerCall refund = refundWallet(context, saleSequence, opening);
-    cancelCashback(context, saleSequence, !refund.unanswered);
-}
-
 } // namespace CancelledSalePartners

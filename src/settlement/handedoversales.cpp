@@ -60,20 +60,32 @@ private:
     SettlementTexts m_before;
 };
 
-// The papers of one sale the host handed over from its folder: its production tickets, and its
-// receipt when the host handed that over too (the sale's rows as the receipt prints them);
+// One packet of the hand-over into its dataset; false when the host handed none (it writes the
+// components, observations and payments only for a sale that has rows of them).
+bool takeIfHanded(const QDir &folder, const char *file, ClientDataSet &dataset)
+{
+    DataPacket packet;
+    return CdsFile::load(folder.filePath(QString::fromLatin1(file)), &packet) && dataset.SetData(packet);
+}
+
+// The papers of one sale the host handed over from its folder: its production tickets (with its
+// promotions' components and its lines' observations as its save sent them), and its receipt
+// when the host handed that over too (the sale's rows as the receipt prints them, its payments);
 // false when the folder holds no whole hand-over.
 bool endHandedOverSale(SaleContext &context, const QDir &folder)
 {
-    DataPacket sale, lines, receipt;
+    DataPacket sale, lines;
     if (!CdsFile::load(folder.filePath(QString::fromLatin1(TillFiles::HandedOverSale)), &sale)
         || !CdsFile::load(folder.filePath(QString::fromLatin1(TillFiles::HandedOverLines)), &lines))
         return false;
     SaleDatasets &data = context.data();
     if (!data.cdsItems.SetData(lines))
         return false;
-    const bool receiptInHand = CdsFile::load(folder.filePath(QString::fromLatin1(TillFiles::HandedOverReceipt)), &receipt)
-        && data.cdsVenda.SetData(receipt);
+    takeIfHanded(folder, TillFiles::HandedOverComponents, data.cdsItPromoComb);
+    takeIfHanded(folder, TillFiles::HandedOverObservations, data.cdsObsItens);
+    const bool receiptInHand = takeIfHanded(folder, TillFiles::HandedOverReceipt, data.cdsVenda);
+    if (receiptInHand)
+        takeIfHanded(folder, TillFiles::HandedOverPayments, data.cdsMovCaixa);
     const HandedOverTexts texts(context.state().settlement, sale);
     OrderEntry::TicketContext tickets;
     tickets.NrSeqVenda = textAt(sale, "NRSEQVENDA");
@@ -92,7 +104,8 @@ bool endHandedOverSale(SaleContext &context, const QDir &folder)
             qWarning().noquote() << "papers of sale" << tickets.NrSeqVenda << "not printed: refused";
         }
     }, {});
-    for (ClientDataSet *dataset : {&data.cdsItems, &data.cdsImprimePedido, &data.cdsVenda})
+    for (ClientDataSet *dataset : {&data.cdsItems, &data.cdsItPromoComb, &data.cdsObsItens, &data.cdsImprimePedido,
+                                   &data.cdsVenda, &data.cdsMovCaixa})
         emptyIfOpen(*dataset);
     return true;
 }

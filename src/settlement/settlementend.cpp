@@ -2,7 +2,6 @@
 // abort, and the records of a cancelled sale.
 #include "settlementend_p.h"
 
-#include "cancelledsalepartners_p.h"
 #include "pendingrecords_p.h"
 #include "saleend_p.h"
 #include "settlement.h"
@@ -245,11 +244,8 @@ bool SettlementEnd::markStoredSaleCancelled(const QString &savedSaleKey)
     change.dtMovimento = state.startup.dtDATAMOVIMENTO;
     change.stRetAcesso = state.access.stRetAcesso;
     change.kind = QStringLiteral("SAT");
-    if (!PendingRecords(m_context).sendStoredSaleCancelled(
-            change, QStringList{savedSaleKey, params.stCDFILIAL, params.stCDCAIXA}.join(QLatin1Char('-'))))
-        return false;
-    CancelledSalePartners::tellAll(m_context, savedSaleKey, params.dtDTABERCAIX);
-    return true;
+    return PendingRecords(m_context).sendStoredSaleCancelled(
+        change, QStringList{savedSaleKey, params.stCDFILIAL, params.stCDCAIXA}.join(QLatin1Char('-')));
 }
 
 void SettlementEnd::logCouponCancelled(const QString &couponNumber)

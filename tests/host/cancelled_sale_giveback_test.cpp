@@ -63,9 +63,9 @@ const QList<Place> &places()
         // cancelled; the document keeps its key, QR code and XML for the contingency routine.
         {"Contingency", {Desk::Nfce}, "NFCE=TEMPO\n"},
         {"StartUpBeforeTheDocument", {Desk::Sat}, {}, Stop::AtTheSave, false, false},
-        // The start finds the stored sale without its CF-e and the SAT refuses to issue it. A QR-code
-        // sale leaves no recovery file: the start does not look for its CF-e.
-        {"StartUpSatRefusing", {Desk::Sat}, {}, Stop::AtTheSatRequest, false, true, {"QrCode"}, "SAT=RECUSA\n"},
+        // The start finds the stored sale without its CF-e and the SAT refuses to issue it (a QR-code
+        // sale keeps its recovery file on a SAT desk, so the start ends it as any stored sale).
+        {"StartUpSatRefusing", {Desk::Sat}, {}, Stop::AtTheSatRequest, false, true, {}, "SAT=RECUSA\n"},
         // The start finds the document its authority issued and the sale not stored: the NFC-e is
         // cancelled there and the sale recorded cancelled as its save sent it.
         {"StartUpAtTheDocument", {Desk::Sat, Desk::Nfce}, {}, Stop::AtTheDocument, false, false},

@@ -62,9 +62,16 @@ void PrintTo(const CancelledSale &sale, std::ostream *out)
          << " opened " << sale.opening.toString(Qt::ISODate).toStdString();
 }
 
+// The approximate taxes a receipt prints after its total: their heading and a line each.
+bool taxLine(const QString &line)
+{
+    return line.startsWith(QLatin1String("Tributos aproximados")) || line.startsWith(QLatin1String("  federais"))
+        || line.startsWith(QLatin1String("  estaduais"));
+}
+
 // The sale receipts the desk printed (the non-fiscal printers' files), each as its title and the
-// figures it prints, its items and its total; what names the sale, its moment and its
-// payments left aside.
+// figures it prints, its items, its total and its approximate taxes; what names the sale, its
+// moment and its payments left aside.
 QStringList saleReceipts(const QString &site)
 {
     static const QStringList titles{QStringLiteral("CUPOM NÃO FISCAL"), QStringLiteral("DANFE NFC-e"),
@@ -77,20 +84,25 @@ QStringList saleReceipts(const QString &site)
             continue;
         QStringList receipt;
         bool figures = false;
+        bool totalled = false;
         for (const QString &line : QString::fromUtf8(printer.readAll()).split(QLatin1Char('\n'))) {
             const auto title = std::find_if(titles.begin(), titles.end(), [&line](const QString &t) { return line.startsWith(t); });
             if (title != titles.end()) {
                 receipt = QStringList{*title};
-                figures = false;
+                figures = totalled = false;
+            } else if (totalled && line.startsWith(QLatin1String("====="))) {
+                receipts << receipt.join(QLatin1Char('\n'));
+                receipt.clear();
+                totalled = false;
+            } else if (totalled) {
+                if (taxLine(line))
+                    receipt << line;
             } else if (!receipt.isEmpty() && line.startsWith(QLatin1String("-----"))) {
                 figures = true;
             } else if (figures) {
                 receipt << line;
-                if (line.startsWith(QLatin1String("TOTAL R$"))) {
-                    receipts << receipt.join(QLatin1Char('\n'));
-                    receipt.clear();
-                    figures = false;
-                }
+                totalled = line.startsWith(QLatin1String("TOTAL R$"));
+                figures = !totalled;
             }
         }
     }
@@ -114,6 +126,13 @@ QDateTime dateTimeOf(const QVariant &value)
     QDateTime moment = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
     return moment.isValid() ? moment : QDateTime::fromString(value.toString(), Qt::ISODate);
 }
+
+// The lines of a counter sale as the screen takes them, and the total they come to.
+struct SoldLines
+{
+    QByteArray steps;
+    QByteArray total;
+};
 
 // A demo site of one desk kind and the host run on it.
 class Site
@@ -182,16 +201,21 @@ public:
     bool restart() { return run(script("caixa-livre.txt")); }
 
     // The plate sold by its Receber, paid in cash (`more`: what the script does after it).
-    bool sellThePlate(const QByteArray &more = "expect lblMensagemCaixa CAIXA LIVRE\n")
+    bool sellThePlate(const QByteArray &more = "expect lblMensagemCaixa CAIXA LIVRE\n") { return sell(plate(), more); }
+    // The sale of `lines` sold by its Receber, paid in cash.
+    bool sell(const SoldLines &lines, const QByteArray &more = "expect lblMensagemCaixa CAIXA LIVRE\n")
     {
         QFile mode(QDir(path).filePath(QStringLiteral("Dados/CartaoChart.txt")));
         mode.remove();
-        return run(scriptOf(QStringLiteral("prato.txt"), plateScript() + more));
+        return run(scriptOf(QStringLiteral("prato.txt"), saleScript(lines) + more));
     }
-    static QByteArray plateScript()
+    static SoldLines plate() { return {"type 01001\nkey Enter\n", "22,90"}; }
+    static QByteArray plateScript() { return saleScript(plate()); }
+    // The steps of a counter sale of `lines` up to its Receber, paid with `means` (cash when empty).
+    static QByteArray saleScript(const SoldLines &lines, const QByteArray &means = {})
     {
-        return "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\n"
-               "expect lblVrTotal 22,90\nanswer keypad 22,90\nclick spbReceb\n";
+        return "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\n" + lines.steps + "expect lblVrTotal " + lines.total
+            + "\nanswer keypad " + means + lines.total + "\nclick spbReceb\n";
     }
 
     // Runs the host on `steps` to their end; true when every step passed.
@@ -370,11 +394,14 @@ void readySite(Site &site, const char *till, bool ticketsRideOnTheReceipt)
 // stored just before the till stopped (the card program never takes the charge's confirmation,
 // which follows the save) is not recorded a second time, and the next start ends it as its
 // Receber does, once: its plate reaches the kitchen on the ticket its Receber prints (apart, or
-// riding on the receipt), and the customer's receipt prints the figures its Receber's prints.
+// riding on the receipt), and the customer's receipt prints the figures and approximate taxes its
+// Receber's prints; so does a sale with a promotion combo or a line's observation.
 class CrashRecoveryBySale : public ::testing::TestWithParam<Desk>
 {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(readySite(site, GetParam().till, GetParam().ticketsOnTheReceipt)); }
+
+    void expectStoredSaleEndedAsItsReceber(const SoldLines &lines);
 
     int sales(const char *situation) const
     {
@@ -406,16 +433,15 @@ TEST_P(CrashRecoveryBySale, AnUnsavedSaleIsRecordedCancelledWhateverTheClockSays
     EXPECT_FALSE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
 }
 
-TEST_P(CrashRecoveryBySale, ASaleStoredBeforeTheTillStoppedIsNotRecordedAgainAndItsPlateReachesTheKitchenOnce)
+// The sale of `lines` paid by card, stored just before the till stopped, is ended by the next
+// start once, as the same sale's Receber with no stop ends it: its tickets and its receipt.
+void CrashRecoveryBySale::expectStoredSaleEndedAsItsReceber(const SoldLines &lines)
 {
     QFile mode(QDir(site.path).filePath(QStringLiteral("Dados/CartaoChart.txt")));
     ASSERT_TRUE(mode.open(QIODevice::WriteOnly));
     mode.write("NAO_CONFIRMA");
     mode.close();
-    const QString script = site.scriptOf(
-        QStringLiteral("cartao.txt"),
-        "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\nexpect lblVrTotal 22,90\n"
-        "answer keypad CARTAO 22,90\nclick spbReceb\nwait 3000\n");
+    const QString script = site.scriptOf(QStringLiteral("cartao.txt"), Site::saleScript(lines, "CARTAO ") + "wait 3000\n");
     QFile request(QDir(site.path).filePath(QStringLiteral("Teftx/tefchart.ini")));
     const auto confirming = [&request](const QString &) {
         const bool open = request.open(QIODevice::ReadOnly);
@@ -439,19 +465,37 @@ TEST_P(CrashRecoveryBySale, ASaleStoredBeforeTheTillStoppedIsNotRecordedAgainAnd
     EXPECT_EQ(sales("O"), 1);
     EXPECT_EQ(sales("C"), 0);
     EXPECT_FALSE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
-    // The paid plate reached the kitchen once, on the ticket the same plate's Receber prints.
+    // The sale's tickets reached the kitchen once, as the same sale's Receber prints them.
     const QStringList afterTheStop = kitchenTickets(site.path);
     const QStringList receiptsAfterTheStop = saleReceipts(site.path);
-    ASSERT_TRUE(site.sellThePlate()) << site.output.toStdString();
+    ASSERT_TRUE(site.sell(lines)) << site.output.toStdString();
     const QStringList both = kitchenTickets(site.path);
-    ASSERT_EQ(afterTheStop.size(), 1) << afterTheStop.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(both.size(), 2) << both.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(both.first().toStdString(), both.last().toStdString());
-    // The customer's receipt, once, with the figures of the same plate's receipt at Receber.
+    ASSERT_FALSE(afterTheStop.isEmpty());
+    ASSERT_EQ(both.size(), 2 * afterTheStop.size()) << both.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(afterTheStop.join(QLatin1Char('\n')).toStdString(), both.mid(afterTheStop.size()).join(QLatin1Char('\n')).toStdString());
+    // The customer's receipt, once, with the figures and taxes of the same sale's receipt at Receber.
     const QStringList receipts = saleReceipts(site.path);
     ASSERT_EQ(receiptsAfterTheStop.size(), 1) << receiptsAfterTheStop.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(receipts.size(), 2) << receipts.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(receipts.first().toStdString(), receipts.last().toStdString());
+}
+
+TEST_P(CrashRecoveryBySale, ASaleStoredBeforeTheTillStoppedIsNotRecordedAgainAndItsPlateReachesTheKitchenOnce)
+{
+    expectStoredSaleEndedAsItsReceber(Site::plate());
+}
+
+// A promotion combo (a sandwich and a drink): the kitchen gets each component's ticket at the
+// start as at Receber.
+TEST_P(CrashRecoveryBySale, AStoredPromotionComboReachesTheKitchenWithItsComponentsOnce)
+{
+    expectStoredSaleEndedAsItsReceber({"answer promotion 05001;07003\ntype 11001\nkey Enter\n", "26,40"});
+}
+
+// A line's observation: its ticket at the start says what the one at Receber says.
+TEST_P(CrashRecoveryBySale, AStoredSaleWithAnObservationReachesTheKitchenWithItOnce)
+{
+    expectStoredSaleEndedAsItsReceber({"type 01001\nkey Enter\nanswer observation Sem cebola;10;;;N\nkey F10\n", "22,90"});
 }
 
 // The till stopped in the middle of a stored sale's papers at its Receber, before the screen was

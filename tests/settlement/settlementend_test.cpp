@@ -583,10 +583,10 @@ TEST_F(Completion, RefusedSatDocumentCancelsTheStoredSale)
     EXPECT_TRUE(data().cdsItems.IsEmpty());
 }
 
-// The partners the till tells itself of a cancelled sale hear of a sale the SAT refused after its
-// save as they hear of one cancelled by F7: the wallet refunds its payment and the cashback
-// platform cancels its cashback, each answered by the stand-ins over HTTP.
-TEST_F(Completion, ASaleTheSatRefusedAfterItsSaveHasItsWalletRefundedAndItsCashbackCancelled)
+// A sale the SAT refused after its save is handed to its cancellation, whose own steps refund the
+// wallet and cancel the cashback (the host's cancelled-sale table reads them in the partners'
+// ledger): the door itself reaches neither partner, so each is told once, by one path.
+TEST_F(Completion, ASaleTheSatRefusedAfterItsSaveLeavesItsWalletAndCashbackToItsCancellation)
 {
     FakePartners partners;
     ASSERT_TRUE(partners.start());
@@ -610,8 +610,9 @@ TEST_F(Completion, ASaleTheSatRefusedAfterItsSaveHasItsWalletRefundedAndItsCashb
     const ScopedTable<ServerSeams> partnerServer(seams);
     settleWhileTheSatRefuses();
     ASSERT_EQ(host->count(&Pkg_Hrk00002::AlteraVendaCan), 1);
-    EXPECT_EQ(partners.applied(FakePartners::Partner::Ame).size(), 1) << partners.applied(FakePartners::Partner::Ame).join(' ').toStdString();
-    EXPECT_EQ(partners.applied(FakePartners::Partner::Gcom), QStringList{"cancel:12345678000199/45"});
+    EXPECT_EQ(host->last(&Pkg_Hrk00002::AlteraVendaCan).saleKey, "0000000009");
+    EXPECT_EQ(partners.requests(FakePartners::Partner::Ame).size(), 0);
+    EXPECT_EQ(partners.requests(FakePartners::Partner::Gcom).size(), 0);
 }
 
 TEST_F(Completion, FailedSaveUndoesTheCardAndKeepsTheSale)
