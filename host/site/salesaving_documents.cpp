@@ -78,12 +78,11 @@ bool issueNfce(Writer &writer, const SaleKey &key, const ClosingHeader &header, 
                                {QStringLiteral("P_EMISSAO"), Clock::now()}};
     for (const auto &[column, value] : key.values())
         params.append({QStringLiteral("P_") + column, value});
-    return writer.run(QStringLiteral("hostGravaNFCe"),
+    return writer.runLater(QStringLiteral("NFCe"),
                       QStringLiteral("UPDATE VENDA SET NRACESSONFCE = :P_CHAVE, IDSTATUSNFCE = :P_STATUS, "
                                      "NRPROTOCOLONFCE = :P_PROTOCOLO, DSQRCODEVENDA = :P_QRCODE, DTEMISSAONFCE = :P_EMISSAO "
                                      "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"),
-                      params, nullptr, QStringLiteral("NFCE"))
-        && writer.reached(QStringLiteral("NFCE"));
+                      params, QStringLiteral("NFCE"));
 }
 
 // The stored sale's NFC-e number is used (authorised or issued in contingency): it leaves the
@@ -96,14 +95,13 @@ bool unfileUsedNfceNumber(Writer &writer, const ClosingHeader &header)
                                      {QStringLiteral("P_NRNOTAFISCALCE"), header.documentNumber},
                                      {QStringLiteral("P_CDSERIENFCE"), header.stRecebAux24},
                                      {QStringLiteral("P_IDTPAMBNFCE"), header.idAmbTrabNfce}};
-    return writer.run(QStringLiteral("hostNFCeUsada"),
+    return writer.runLater(QStringLiteral("NFCeUsada"),
                       QStringLiteral("DELETE FROM INUTILIZANFCE WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
                                      "AND NRNOTAFISCALCE = :P_NRNOTAFISCALCE "
                                      "AND COALESCE(CDSERIENFCE, '') = COALESCE(:P_CDSERIENFCE, '') "
                                      "AND COALESCE(IDTPAMBNFCE, '') = COALESCE(:P_IDTPAMBNFCE, '') "
                                      "AND IDSTATUSNFCE = 'P'"),
-                      params, nullptr, QStringLiteral("INUTILIZANFCE"))
-        && writer.reached(QStringLiteral("INUTILIZANFCE"));
+                      params, QStringLiteral("INUTILIZANFCE"));
 }
 
 // The counter sale's receipt on the fiscal printer ends once the sale is stored: a sale that

@@ -87,6 +87,18 @@ public:
         return true;
     }
 
+    // A statement of one row's values (an UPDATE, a DELETE) whose answer nothing read before the
+    // COMMIT: Together, it waits with the rows for flush(), as `table`'s.
+    bool runLater(const QString &table, const QString &sql, const Qub_movrela::Params &params, const QString &step)
+    {
+        if (m_rows == Rows::OneByOne)
+            return run(QStringLiteral("hostGrava") + table, sql, params, nullptr, step) && reached(step);
+        m_pending.append({sql, {params}});
+        m_pendingTables << table;
+        m_pendingSteps << step;
+        return true;
+    }
+
     // The rows waiting, every table's in one statement: one round trip on a base across a
     // network. A base that refuses one of them does not say which: the writer is then
     // refusedTogether(), and the work is to be made again OneByOne. Made before any other

@@ -40,13 +40,19 @@ bool findRow(const QString &sql, qsizetype *open, qsizetype *close)
 } // namespace
 
 // The INSERT of every row: its row's text once per row, each placeholder replaced by its value
-// written as the driver writes a bound value into the statement it runs.
+// written as the driver writes a bound value into the statement it runs. A statement that is not
+// a one-row INSERT (an UPDATE, a DELETE) is written once, for its one row of values.
 bool DbConnection::rowsText(const QString &name, const QString &sql, const QList<Params> &rows, QString *text)
 {
     qsizetype open = 0;
     qsizetype close = 0;
-    if (!findRow(sql, &open, &close))
-        return fail(DbError::Cause::Parameters, name, QStringLiteral("o comando não é uma inclusão de uma linha"));
+    if (!findRow(sql, &open, &close)) {
+        // Any other statement goes whole, for the values of one row.
+        if (rows.size() != 1)
+            return fail(DbError::Cause::Parameters, name, QStringLiteral("o comando não é uma inclusão de uma linha"));
+        open = 0;
+        close = sql.size() - 1;
+    }
     QStringList names;
     const QStringList pieces = toPositional(sql.mid(open, close - open + 1), &names).split(QLatin1Char('?'));
     *text = sql.left(open);

@@ -183,9 +183,9 @@ public:
     // to save, row by row.
     bool executeRows(const QString &name, const QString &sql, const QList<Params> &rows);
     // The rows of several tables, as executeRows takes each table's, none needing another's
-    // answer, in order. On PostgreSQL all in one statement, one round trip (each table's INSERT
-    // a step of one WITH), which a refused row fails whole without saying which; on SQLite,
-    // table by table.
+    // answer, in order; a table's statement may also be an UPDATE or a DELETE with one row of
+    // values. On PostgreSQL all in one statement, one round trip (each a step of one WITH), which
+    // a refused row fails whole without saying which; on SQLite, table by table.
     struct TableRows
     {
         QString sql;
