@@ -54,7 +54,8 @@ void takeStoredDiscount(DataPacket &lines, const DataPacket &parameters, const Q
     }
 }
 
-// The CF-e's extract, as Receber prints it once the CF-e is on the sale.
+// The CF-e's extract, as Receber prints it once the CF-e is on the sale, with the approximate
+// taxes Receber estimates over the sale's lines.
 void printExtract(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
                   const DataPacket &lines)
 {
@@ -69,6 +70,9 @@ void printExtract(const DataPacket &parameters, const QString &saleKey, const Do
     request.cdsMovCaixa = storedPayments(parameters, saleKey);
     request.cdFilial = parameter(parameters, "CDFILIAL");
     request.cdCaixa = parameter(parameters, "CDCAIXA");
+    const TaxEstimateAnswer taxes = approximateTaxes(lines);
+    request.tax0 = taxes.ok ? taxes.tax0 : QString();
+    request.tax2 = taxes.ok ? taxes.tax2 : QString();
     const HostResult printed = NonFiscal::Imp_Extrato_SAT_Ger(request);
     if (!printed.ok)
         HostLog::write(QStringLiteral("recuperação: o extrato do CF-e %1 não foi impresso: %2").arg(cfe.number, printed.failure));

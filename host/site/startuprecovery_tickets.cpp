@@ -22,14 +22,15 @@ namespace {
 
 // What the papers print of the sale beyond its lines: its key, its order password, its document
 // as Receber prints it (number, access key, QR code, authorisation, emission; a CF-e's number and
-// its SAT) and the approximate taxes Receber estimated over the rows it sent.
+// its SAT), the approximate taxes Receber estimated over the rows it sent, and its client and
+// consumer, whose name its tickets print.
 DataPacket saleOfThePapers(const DataPacket &parameters, const QString &saleKey, const DataPacket &sentRows)
 {
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostDocumentoDaVenda"),
         QStringLiteral("SELECT CDSENHAPED, NRNOTAFISCALCE, NRVENDAEXT, NRACESSONFCE, DSQRCODEVENDA, DTEMISSAONFCE, "
-                       "IDTPEMISVEND, NRSERIEIMP FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-                       "AND NRSEQVENDA = :P_NRSEQVENDA"),
+                       "IDTPEMISVEND, NRSERIEIMP, CDCLIENTE, CDCONSUMIDOR FROM VENDA WHERE CDFILIAL = :P_CDFILIAL "
+                       "AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"),
         {{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
          {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
          {QStringLiteral("P_NRSEQVENDA"), saleKey}});
@@ -42,13 +43,13 @@ DataPacket saleOfThePapers(const DataPacket &parameters, const QString &saleKey,
     const TaxEstimateAnswer taxes = approximateTaxes(sentRows);
     DataPacket sale;
     for (const char *name : {"NRSEQVENDA", "CDSENHAPED", "NRNAOFISCAL", "STNRNOTAFISCALCE", "NRSERIESAT", "CHAVEACESSONFCe",
-                             "QRCODENFCe", "PROTAUTNFCE", "DATAEMISSNFCE", "STIBPT", "STIBPTES"})
+                             "QRCODENFCe", "PROTAUTNFCE", "DATAEMISSNFCE", "STIBPT", "STIBPTES", "CDCLIENTE", "CDCONSUMIDOR"})
         sale.fields.append({QString::fromLatin1(name), FieldType::String, 2000});
     // A standing sale's NFC-e is one its authority authorised: the start undoes the others.
     sale.rows = {{saleKey, text(0), nfce ? text(1) : text(2), cfe ? text(1) : QString(), cfe ? text(7) : QString(),
                   accessKey, text(4), nfce && !accessKey.isEmpty() ? QStringLiteral("AUTORIZADA") : QString(),
                   nfce && issued.isValid() ? issued.toString(Qt::ISODate) : QString(),
-                  taxes.ok ? taxes.tax0 : QString(), taxes.ok ? taxes.tax2 : QString()}};
+                  taxes.ok ? taxes.tax0 : QString(), taxes.ok ? taxes.tax2 : QString(), text(8), text(9)}};
     return sale;
 }
 

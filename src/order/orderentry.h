@@ -207,8 +207,9 @@ public:
     // prints them (Settlement::printOrderPapers). Print failures are swallowed there; the order
     // operation goes on.
     void ImprimeProducao(const TicketContext &Context);
-    // cdsImprimePedido from the lines of cdsItems, nothing printed: for the start's end of a
-    // stored sale the till stopped before, whose papers the settlement prints.
+    // cdsImprimePedido from the lines of cdsItems, with the waiter's and consumer's names as
+    // Receber gives them, nothing printed: for the start's end of a stored sale the till stopped
+    // before, whose papers the settlement prints.
     void buildProductionTickets(const TicketContext &Context);
     // Fills the one row of cdsParamImpCupNF that goes with every non-fiscal print.
     void PreencheParamImpCupNF(const QString &PrintKind, const QString &NrNaoFiscal,

@@ -29,6 +29,10 @@ public:
     // raised to the caller.
     bool run();
 
+    // The tickets' texts as this sale's Receber gives them: its waiter's and consumer's names,
+    // its table's room.
+    OrderEntry::TicketContext ticketContext();
+
 private:
     void ensureOrderPassword();
     bool sendWithinGuard();
@@ -53,7 +57,6 @@ private:
     QString actionTarget() const;
     void logProducts();
     void recordGiveUps();
-    OrderEntry::TicketContext ticketContext();
     QString waiterName();
     QString consumerName();
     QString room();

@@ -1,4 +1,5 @@
 // Production tickets of an order, handed with the order's papers to the settlement.
+#include "ordersending.h"
 #include "tickets.h"
 
 #include <sale/formnames.h>
@@ -24,5 +25,5 @@ void OrderEntry::ImprimeProducao(const TicketContext &Context)
 
 void OrderEntry::buildProductionTickets(const TicketContext &Context)
 {
-    Tickets::TicketBuilder(m_context, Context).build();
+    Tickets::TicketBuilder(m_context, OrderSending(m_context, Context).ticketContext()).build();
 }

@@ -60,6 +60,29 @@ private:
     SettlementTexts m_before;
 };
 
+// The sale's client and consumer, whose name its tickets print, set from the hand-over for the
+// length of its end and given back after it.
+class HandedOverConsumer
+{
+public:
+    HandedOverConsumer(HostArguments &host, const DataPacket &sale) : m_host(host), m_before(host)
+    {
+        host.stCdClienteVenda = textAt(sale, "CDCLIENTE");
+        host.stCdConsumidorVenda = textAt(sale, "CDCONSUMIDOR");
+    }
+    ~HandedOverConsumer()
+    {
+        m_host.stCdClienteVenda = m_before.stCdClienteVenda;
+        m_host.stCdConsumidorVenda = m_before.stCdConsumidorVenda;
+    }
+    HandedOverConsumer(const HandedOverConsumer &) = delete;
+    HandedOverConsumer &operator=(const HandedOverConsumer &) = delete;
+
+private:
+    HostArguments &m_host;
+    HostArguments m_before;
+};
+
 // One packet of the hand-over into its dataset; false when the host handed none (it writes the
 // components, observations and payments only for a sale that has rows of them).
 bool takeIfHanded(const QDir &folder, const char *file, ClientDataSet &dataset)
@@ -87,6 +110,7 @@ bool endHandedOverSale(SaleContext &context, const QDir &folder)
     if (receiptInHand)
         takeIfHanded(folder, TillFiles::HandedOverPayments, data.cdsMovCaixa);
     const HandedOverTexts texts(context.state().settlement, sale);
+    const HandedOverConsumer consumer(context.state().host, sale);
     OrderEntry::TicketContext tickets;
     tickets.NrSeqVenda = textAt(sale, "NRSEQVENDA");
     tickets.VendaRealizada = QStringLiteral("A");

@@ -4,6 +4,7 @@
 // till is free for the next sale. Played twice in a row. Then the instants that matter: the
 // printer holding an item the journal has not got yet, a till whose clock runs ahead, and a
 // sale stored just before the till stopped.
+#include "books.h"
 #include "hostprogram.h"
 
 #include <runtime/cdsfile.h>
@@ -598,6 +599,123 @@ INSTANTIATE_TEST_SUITE_P(DesksWithoutPrinter, CrashRecoveryBySale,
                                            Desk{"SatTicketsOnTheReceipt", "sat", true},
                                            Desk{"NonFiscalTicketsOnTheReceipt", "nf", true}),
                          [](const ::testing::TestParamInfo<Desk> &info) { return std::string(info.param.name); });
+
+// A badge sale stored just before the till stopped: killed as its 4ALL or UDS cashback use
+// reached the partner, left unanswered and not posted, or, a payroll debit with the day's subsidy
+// having no partner, as its kitchen ticket reached the printer. The next start ends it once, and
+// a second start does nothing more: the kitchen tickets, the receipt and the partner's postings
+// are those of the same sale's first Receber with no stop (the cashback use posted once, not
+// twice, not never), and the books balance.
+struct BadgeStop
+{
+    const char *name;
+    const char *till;
+    const char *script;  // of host/scripts
+    const char *partner; // the cashback's partner, as the parameters name it; empty on the debit
+};
+
+void PrintTo(const BadgeStop &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class StoredBadgeSaleStop : public ::testing::TestWithParam<BadgeStop>
+{
+protected:
+    void SetUp() override
+    {
+        for (Site *each : {&site, &receber}) {
+            ASSERT_NO_FATAL_FAILURE(readySite(*each, GetParam().till, false));
+            if (cashback()) {
+                ASSERT_TRUE(offerCashback(each->path, QString::fromLatin1(GetParam().partner)));
+            }
+        }
+    }
+
+    bool cashback() const { return *GetParam().partner != '\0'; }
+
+    // The partner holds the sale's use unanswered; with no partner, the printer holds the kitchen
+    // ticket. Either way the sale is stored.
+    void killAfterTheSave()
+    {
+        QDir(site.path).mkpath(QStringLiteral("Dados/Parceiros"));
+        QDir(site.path).mkpath(QStringLiteral("Dados/ImpressoraNaoFiscal"));
+        const QString partner = QString::fromLatin1(GetParam().partner).toLower();
+        QFile hold(QDir(site.path).filePath(cashback() ? QStringLiteral("Dados/Parceiros/segura-parceiro.txt")
+                                                       : QStringLiteral("Dados/ImpressoraNaoFiscal/segura-impressao.txt")));
+        ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+        hold.write(cashback() ? (partner + QStringLiteral("/venda")).toUtf8() : QByteArray("PEDIDO"));
+        hold.close();
+        const QString held = cashback() ? QStringLiteral("retido até que segura-parceiro.txt seja apagado")
+                                        : QStringLiteral("parada até que segura-impressao.txt seja apagado");
+        ASSERT_TRUE(site.killWhen(script(GetParam().script), held)) << site.output.toStdString();
+        ASSERT_TRUE(hold.remove());
+    }
+
+    int sales(const char *situation) const
+    {
+        return siteBaseValue(site.path, QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = '%1'")
+                                            .arg(QLatin1String(situation)))
+            .toInt();
+    }
+
+    Site site;    // the sale stopped after its save
+    Site receber; // the same sale with no stop
+};
+
+// The cashback uses a site's partners' ledger holds (lines "partner;sale:<sale>;amount;customer").
+QStringList partnerUses(const QString &site)
+{
+    QFile ledger(QDir(site).filePath(QStringLiteral("Dados/Parceiros/lancamentos.txt")));
+    QStringList uses;
+    if (!ledger.open(QIODevice::ReadOnly))
+        return uses;
+    for (const QString &line : QString::fromUtf8(ledger.readAll()).split(QLatin1Char('\n'))) {
+        if (line.section(QLatin1Char(';'), 1, 1).startsWith(QLatin1String("sale:")))
+            uses << line.trimmed();
+    }
+    return uses;
+}
+
+TEST_P(StoredBadgeSaleStop, TheStartEndsItOnceAsItsFirstReceberWithItsCashbackUsePostedOnce)
+{
+    ASSERT_TRUE(receber.run(script(GetParam().script))) << receber.output.toStdString();
+    const Books::Opening opening = Books::openBooks(site.path);
+    ASSERT_NO_FATAL_FAILURE(killAfterTheSave());
+    // The fault really happened: the sale is stored, and neither the kitchen nor the partner heard of it.
+    ASSERT_EQ(sales("O"), 1) << site.output.toStdString();
+    ASSERT_TRUE(kitchenTickets(site.path).isEmpty()) << kitchenTickets(site.path).join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(partnerUses(site.path).isEmpty()) << partnerUses(site.path).join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+
+    EXPECT_EQ(sales("O"), 1);
+    EXPECT_EQ(sales("C"), 0);
+    ASSERT_FALSE(kitchenTickets(receber.path).isEmpty());
+    EXPECT_EQ(kitchenTickets(site.path).join(QLatin1Char('\n')).toStdString(),
+              kitchenTickets(receber.path).join(QLatin1Char('\n')).toStdString());
+    ASSERT_EQ(saleReceipts(receber.path).size(), 1);
+    EXPECT_EQ(saleReceipts(site.path).join(QLatin1Char('\n')).toStdString(),
+              saleReceipts(receber.path).first().toStdString());
+    ASSERT_EQ(partnerUses(receber.path).size(), cashback() ? 1 : 0);
+    EXPECT_EQ(partnerUses(site.path), partnerUses(receber.path));
+    EXPECT_TRUE(Books::disagreements(opening, site.path).isEmpty())
+        << Books::disagreements(opening, site.path).join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DesksWithoutPrinter, StoredBadgeSaleStop,
+    ::testing::Values(BadgeStop{"NfceDebitWithSubsidy", "nfce", "venda-debito-subsidio.txt", ""},
+                      BadgeStop{"SatDebitWithSubsidy", "sat", "venda-debito-subsidio.txt", ""},
+                      BadgeStop{"NonFiscalDebitWithSubsidy", "nf", "venda-debito-subsidio.txt", ""},
+                      BadgeStop{"NfceCreditWith4allCashback", "nfce", "venda-credito-cashback.txt", "4ALL"},
+                      BadgeStop{"SatCreditWith4allCashback", "sat", "venda-credito-cashback.txt", "4ALL"},
+                      BadgeStop{"NonFiscalCreditWith4allCashback", "nf", "venda-credito-cashback.txt", "4ALL"},
+                      BadgeStop{"NfceCreditWithUdsCashback", "nfce", "venda-credito-cashback-uds.txt", "UDS"},
+                      BadgeStop{"SatCreditWithUdsCashback", "sat", "venda-credito-cashback-uds.txt", "UDS"},
+                      BadgeStop{"NonFiscalCreditWithUdsCashback", "nf", "venda-credito-cashback-uds.txt", "UDS"}),
+    [](const ::testing::TestParamInfo<BadgeStop> &info) { return std::string(info.param.name); });
 
 // A desk without a printer to fall back on is told of a damaged journal, named within the site,
 // and keeps it.

@@ -197,23 +197,12 @@ bool udsCashbackOf12(const QString &site)
     return cashbackOf(site, "UDS", 12.5);
 }
 
-// The till offers the partner's cashback on personal-credit sales (read once at the start-up), at
-// the address of the site's own partners' stand-ins, beside its statement server's.
+// A site whose till offers the partner's cashback.
 Differential::SiteSetup cashbackSite(const char *partner)
 {
     const QString suffix = QString::fromLatin1(partner);
-    return {QStringLiteral("IDUTILFID") + suffix + QStringLiteral("=S"), [suffix](const QString &site) {
-                const QString parameters = QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS"));
-                DataPacket packet;
-                if (!CdsFile::load(parameters, &packet))
-                    return false;
-                const QString statement = packet.value(0, QStringLiteral("CDURLWSEXTCONS")).toString();
-                if (!statement.endsWith(QLatin1String("/extrato")))
-                    return false;
-                return editFile(parameters, QString(), QString(), QStringLiteral("IDUTILFID") + suffix, QStringLiteral("S"))
-                    && editFile(parameters, QString(), QString(), QStringLiteral("CDURLWSFID") + suffix,
-                                statement.chopped(7) + suffix.toLower());
-            }};
+    return {QStringLiteral("IDUTILFID") + suffix + QStringLiteral("=S"),
+            [suffix](const QString &site) { return offerCashback(site, suffix); }};
 }
 
 // Completed consumer sales, and the plate not loaded by itself with the snacks (a cadastre the

@@ -142,6 +142,23 @@ inline bool editFile(const QString &path, const QString &key, const QString &key
     return changed && CdsFile::save(path, packet, &error);
 }
 
+// The till offers the partner's cashback on personal-credit sales (`partner`: "4ALL" or "UDS",
+// the parameters' suffix; read once at the start-up), at the address of the site's own partners'
+// stand-ins, beside its statement server's.
+inline bool offerCashback(const QString &site, const QString &partner)
+{
+    const QString parameters = QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS"));
+    DataPacket packet;
+    if (!CdsFile::load(parameters, &packet))
+        return false;
+    const QString statement = packet.value(0, QStringLiteral("CDURLWSEXTCONS")).toString();
+    if (!statement.endsWith(QLatin1String("/extrato")))
+        return false;
+    return editFile(parameters, QString(), QString(), QStringLiteral("IDUTILFID") + partner, QStringLiteral("S"))
+        && editFile(parameters, QString(), QString(), QStringLiteral("CDURLWSFID") + partner,
+                    statement.chopped(7) + partner.toLower());
+}
+
 // One value of a site's SQLite base, read with plain SQL on a connection of its own.
 inline QVariant siteBaseValue(const QString &site, const QString &sql)
 {
