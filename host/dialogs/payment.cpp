@@ -15,6 +15,7 @@
 #include <runtime/ptbr.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace Payment {
 
@@ -232,25 +233,35 @@ RowContext rowContext(const PaymentRequest &request, PaymentDatasets &datasets)
 }
 
 // Unattended (a script), a queued keypad answer pays that value in the first cash means,
-// "CARTAO value" in the first card means or "AME value" in the wallet; none (or "cancel")
-// leaves the screen.
+// "CARTAO value" in the first card means or "AME value" in the wallet, or several of them joined
+// by " + ", taken in that order; none (or "cancel") leaves the screen.
 std::optional<Session> unattendedSession(const QList<Means> &means, double due, bool openAmount)
 {
     const auto scripted = ScriptedAnswers::take(ScriptedAnswers::Kind::Keypad);
-    const QString answer = scripted ? scripted->value : QString();
-    const bool byCard = answer.startsWith(QLatin1String("CARTAO"), Qt::CaseInsensitive);
-    const bool byWallet = answer.startsWith(QLatin1String("AME "), Qt::CaseInsensitive);
-    const auto chosen = std::find_if(means.begin(), means.end(), [byCard, byWallet](const Means &m) {
-        return byCard ? m.isCard() : byWallet ? m.isWallet() : m.isCash();
-    });
-    if (!scripted || scripted->cancel || chosen == means.end()) {
+    QList<std::pair<Means, double>> parts;
+    for (QString part : (scripted ? scripted->value : QString()).split(QStringLiteral(" + "), Qt::SkipEmptyParts)) {
+        part = part.trimmed();
+        const bool byCard = part.startsWith(QLatin1String("CARTAO"), Qt::CaseInsensitive);
+        const bool byWallet = part.startsWith(QLatin1String("AME "), Qt::CaseInsensitive);
+        const auto chosen = std::find_if(means.begin(), means.end(), [byCard, byWallet](const Means &m) {
+            return byCard ? m.isCard() : byWallet ? m.isWallet() : m.isCash();
+        });
+        if (chosen == means.end()) {
+            parts.clear();
+            break;
+        }
+        parts.append({*chosen, PtBr::StrToFloat(byCard ? part.mid(6).trimmed() : byWallet ? part.mid(4).trimmed() : part)});
+    }
+    if (!scripted || scripted->cancel || parts.isEmpty()) {
         HostLog::write(QStringLiteral("recebimento sem resposta no roteiro: cancelado"));
         return std::nullopt;
     }
-    const QString value = byCard ? answer.mid(6).trimmed() : byWallet ? answer.mid(4).trimmed() : answer;
     // A credit purchase has no sale total: what is handed over is the load.
-    Session session(openAmount ? Money::Trunc2(PtBr::StrToFloat(value)) : due);
-    const QString refusal = session.add(*chosen, PtBr::StrToFloat(value));
+    Session session(openAmount ? Money::Trunc2(parts.first().second) : due);
+    QString refusal;
+    for (const auto &[chosen, value] : parts)
+        if (refusal.isEmpty())
+            refusal = session.add(chosen, value);
     if (!refusal.isEmpty() || !session.complete()) {
         HostLog::write(QStringLiteral("recebimento do roteiro recusado: %1").arg(refusal.isEmpty() ? QStringLiteral("valor menor que o total") : refusal));
         return std::nullopt;
@@ -280,7 +291,18 @@ struct Charge
 {
     bool card = false;
     QList<std::pair<const char *, QString>> columns;
+    std::optional<WalletPayment::Taken> wallet; // what to refund when the screen ends unpaid
 };
+
+// The screen ends unpaid after taking a wallet payment (a later part refused, the fiscal printer
+// refusing the payments): the customer's money goes back now. A refund the provider does not
+// answer stays pending, for the next start.
+void giveBackWallets(const QList<Charge> &charges)
+{
+    for (const Charge &charge : charges)
+        if (charge.wallet)
+            WalletPayment::refund(*charge.wallet);
+}
 
 std::optional<Charge> chargeCard(double amount, PaymentAnswer &answer)
 {
@@ -301,7 +323,9 @@ std::optional<Charge> chargeWallet(const QString &cdFilial, double amount)
         HostLog::write(QStringLiteral("recebimento não feito: AME recusou (%1)").arg(paid.failure));
         return std::nullopt;
     }
-    return Charge{false, {{"IDTRANSAME", paid.paymentId}, {"IDTRANSAMECAPT", paid.captureId}}};
+    return Charge{false,
+                  {{"IDTRANSAME", paid.paymentId}, {"IDTRANSAMECAPT", paid.captureId}},
+                  WalletPayment::Taken{cdFilial, paid.paymentId, paid.captureId, amount}};
 }
 
 // Each charge onto the row of its means, in the order they were taken.
@@ -365,6 +389,7 @@ PaymentAnswer Recebimento(const PaymentRequest &request, PaymentDatasets &datase
         const std::optional<Charge> charge = entry.means.isCard() ? chargeCard(entry.amount, answer)
                                                                   : chargeWallet(cdFilial, entry.amount);
         if (!charge) {
+            giveBackWallets(charges);
             clearMovCaixa(datasets.cdsMovCaixa);
             return answer;
         }
@@ -376,6 +401,7 @@ PaymentAnswer Recebimento(const PaymentRequest &request, PaymentDatasets &datase
     const QString refusal = registerOnFiscalPrinter(datasets);
     if (!refusal.isEmpty()) {
         HostLog::write(QStringLiteral("recebimento não registrado na impressora fiscal: ") + refusal);
+        giveBackWallets(charges);
         clearMovCaixa(datasets.cdsMovCaixa);
         return answer;
     }

@@ -4,6 +4,7 @@
 #include <host/ground/hostlog.h>
 #include <host/ground/hostdatabase.h>
 #include <host/partners/authorities.h>
+#include <host/partners/walletpayment.h>
 #include "salecompletion.h"
 #include "salesaving.h"
 
@@ -23,13 +24,12 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
 {
     const Authorities::HeldBranchCnpj cnpj;
     DataPacket parameters;
-    // The fiscal-printer desk's start finds an interrupted sale by the printer's open receipt and
-    // never reads a note: none is written there. A sale saved again under the key of a save whose
-    // outcome went unknown keeps the note that save left: the desk's last key before it, by which
-    // the next start finds it.
+    // Every desk notes its save: the fiscal printer's too, whose coupon closes after the save and
+    // before the sale's end, so a start with no coupon open still finds a stored sale to end. A
+    // sale saved again under the key of a save whose outcome went unknown keeps the note that save
+    // left: the desk's last key before it, by which the next start finds it.
     if (header.unsettledSaleKey.isEmpty()
-        && CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)
-        && startReadsNote(parameters)) {
+        && CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters)) {
         const QString salePath = recoveryPath(parameter(parameters, "DSDIRCAD"), SaleFile);
         const QByteArray more = documentNote(header, datasets);
         const Variant unnoted =
@@ -49,6 +49,8 @@ ClosingAnswer SetConcluiFechamento(const ClosingHeader &header, ClosingDatasets 
     }
     const ClosingAnswer answer = SaleSaving::SetConcluiFechamento(header, datasets);
     keyAnswered(answer.savedSaleKey.isFailure() ? QString() : answer.savedSaleKey.toString().trimmed());
+    if (!answer.savedSaleKey.isFailure())
+        WalletPayment::held(walletPaymentsOf(datasets.cdsMovCaixa.Data()));
     return answer;
 }
 
@@ -56,6 +58,8 @@ CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record)
 {
     const CancellationAnswer answer = SaleSaving::IncluiVendaCan(record);
     keyAnswered(answer.result.isFailure() ? QString() : answer.result.toString().trimmed());
+    if (!answer.result.isFailure())
+        WalletPayment::held(walletPaymentsOf(record.cdsMovCaixa));
     return answer;
 }
 
@@ -95,6 +99,8 @@ Outcome recoverOnce(const DataPacket &parameters, const std::function<void(const
     settleCardCharges(cards);
     if (const QString pending = cards.leftPending(); !pending.isEmpty())
         say(pending);
+    if (outcome.kind != Outcome::Kind::Failed)
+        settleWalletPayments(parameters, say);
     // The partners of sales cancelled before the stop hear what they were not told yet.
     if (outcome.kind != Outcome::Kind::Failed)
         SaleSaving::finishPendingCancellations();

@@ -34,18 +34,6 @@ QString documentKind(const DataPacket &parameters)
     return QStringLiteral("E");
 }
 
-// Where the base stands with the sale of the recovery file.
-struct SaleInBase
-{
-    enum class Kind { Absent, Stored, Cancelled, Unknown };
-    Kind kind = Kind::Absent;
-    QString saleKey;
-    QString error;
-    QString missingDocument; // a stored sale without its document: what became of it, in words
-    bool satWithoutCfe = false; // a SAT desk's stored sale with no CF-e recorded on it
-    QString folder;             // where the sale's recovery files are (DSDIRCAD, or a folder kept aside)
-};
-
 // A sale of the NFC-e or SAT desk stands with its document only: an NFC-e the authority
 // authorised (one issued in contingency the settlement undoes) or the CF-e recorded on it after
 // the save. What became of the document of the stored sale `row` (NRSEQVENDA, IDSITUVENDA,
@@ -96,6 +84,8 @@ SaleInBase saleOfRows(const HostDatabase::Rows &rows)
 const QString SaleRowColumns =
     QStringLiteral("SELECT NRSEQVENDA, IDSITUVENDA, IDTPEMISVEND, NRACESSONFCE, IDSTATUSNFCE FROM VENDA ");
 
+} // namespace
+
 SaleInBase saleInBase(const DataPacket &parameters, const SaveNote &note)
 {
     if (!note.valid)
@@ -109,6 +99,8 @@ SaleInBase saleInBase(const DataPacket &parameters, const SaveNote &note)
          {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
          {QStringLiteral("P_CHAVE"), note.lastKey}}));
 }
+
+namespace {
 
 // A stored sale kept aside is found by its own key: the desk's sales made since come after it.
 SaleInBase keptSaleInBase(const DataPacket &parameters, const QString &saleKey)
@@ -423,6 +415,8 @@ Outcome setAsideUnreadable(const QString &salePath, const QString &error, const 
     return failed;
 }
 
+} // namespace
+
 Outcome baseDidNotSay(const SaleInBase &inBase, const Say &say, const QString &folder)
 {
     return endRecovery({}, Outcome::Kind::Failed,
@@ -456,6 +450,8 @@ Outcome alreadyCancelled(const SaleInBase &inBase, const Say &say, const QString
                            .arg(inBase.saleKey),
                        say, folder);
 }
+
+namespace {
 
 Outcome queuedAsCancelled(const Say &say, const QString &folder)
 {

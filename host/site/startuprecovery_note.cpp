@@ -145,13 +145,6 @@ Variant noteSave(const DataPacket &parameters, const QString &salePath, const QD
     return {};
 }
 
-// Whether the next start reads the save's note: the desks without a fiscal printer, whose
-// interrupted sale has no open receipt to be found by.
-bool startReadsNote(const DataPacket &parameters)
-{
-    return parameter(parameters, "UTILIZAIMPFIS") != QLatin1String("S");
-}
-
 SaveNote readNote(const QString &salePath)
 {
     QFile noteFile(saveNotePath(salePath));

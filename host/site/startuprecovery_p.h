@@ -107,12 +107,44 @@ QDateTime firstLineAt(const DataPacket &lines);
 // `firstLine`; the base's failure when it did not give the desk's last sale key.
 Variant noteSave(const DataPacket &parameters, const QString &salePath, const QDateTime &firstLine,
                  const QByteArray &more = {});
-bool startReadsNote(const DataPacket &parameters);
 SaveNote readNote(const QString &salePath);
 void noteRefusedSave(const QString &salePath, const QDateTime &firstLine, const QByteArray &more);
 QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets);
 
+// ---- the sale a save's note names ----
+
+// Where the base stands with the sale of the recovery file.
+struct SaleInBase
+{
+    enum class Kind { Absent, Stored, Cancelled, Unknown };
+    Kind kind = Kind::Absent;
+    QString saleKey;
+    QString error;
+    QString missingDocument;    // a stored sale without its document: what became of it, in words
+    bool satWithoutCfe = false; // a SAT desk's stored sale with no CF-e recorded on it
+    QString folder;             // where the sale's recovery files are (DSDIRCAD, or a folder kept aside)
+};
+
+// The desk's first sale after the key `note` names: the recovery file's sale, when it was saved.
+SaleInBase saleInBase(const DataPacket &parameters, const SaveNote &note);
+// The base did not answer: the files stay for the next start.
+Outcome baseDidNotSay(const SaleInBase &inBase, const Say &say, const QString &folder);
+// The stored sale is finished as its own road finishes it: its document where its desk issues
+// one at the start, its tickets and papers handed to the screen.
+Outcome settleStoredSale(const DataPacket &parameters, const SaleInBase &inBase, const DataPacket &lines, const Say &say,
+                         const QString &folder);
+// The sale was recorded cancelled before the till stopped: the operator is told to redo it.
+Outcome alreadyCancelled(const SaleInBase &inBase, const Say &say, const QString &folder);
+
 // ---- the interrupted sale, by desk ----
+
+// The wallet payment ids (IDTRANSAME) of a sale's cash movement.
+QStringList walletPaymentsOf(const DataPacket &movements);
+// Every wallet payment the till took and the base does not hold, nor a sale the till still keeps
+// in its files, is refunded: its sale was never stored (the till stopped before its save, or the
+// screen was left unpaid). One the base holds is no longer pending. A base that does not answer
+// leaves them all for the next start.
+void settleWalletPayments(const DataPacket &parameters, const Say &say);
 
 Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<void(const QString &)> &tell);
 

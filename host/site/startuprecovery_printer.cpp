@@ -11,6 +11,8 @@
 
 #include <runtime/money.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
 
@@ -253,22 +255,52 @@ Outcome cancelOpenReceipt(const DataPacket &parameters, FiscalPrinter &printer, 
     return cancelledSale;
 }
 
+// No coupon is open, but the recovery file still holds a sale: one whose coupon closed after its
+// save, before the till reached the sale's end (its partner postings, its production tickets). Its
+// save's note finds it in the base, and it is ended as a stored sale of any desk is. A sale the
+// note does not find stored was never closed on this printer: its coupon was cancelled with it,
+// and the file is left as it was, for the next sale to take.
+Outcome endSaleOfClosedCoupon(const DataPacket &parameters, const Say &say)
+{
+    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
+    const QString salePath = recoveryPath(dsDirCad, SaleFile);
+    if (!QFile::exists(salePath))
+        return {};
+    const DataPacket lines = loadLines(salePath);
+    const SaveNote note = readNote(salePath);
+    if (lines.rows.isEmpty() || !note.valid)
+        return {};
+    SaleInBase inBase = saleInBase(parameters, note);
+    inBase.folder = dsDirCad;
+    switch (inBase.kind) {
+    case SaleInBase::Kind::Unknown:
+        return baseDidNotSay(inBase, say, dsDirCad);
+    case SaleInBase::Kind::Stored:
+        return settleStoredSale(parameters, inBase, lines, say, dsDirCad);
+    case SaleInBase::Kind::Cancelled:
+        return alreadyCancelled(inBase, say, dsDirCad);
+    case SaleInBase::Kind::Absent:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 Outcome recoverPrinterReceipt(const DataPacket &parameters, const std::function<void(const QString &)> &tell)
 {
     Outcome outcome;
-    FiscalPrinter &printer = FiscalPrinter::forSite();
-    if (!printer.receiptOpen())
-        return outcome;
-    outcome.coupon = QStringLiteral("%1").arg(printer.coo(), 6, 10, QLatin1Char('0'));
-    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
     auto say = [&](const QString &text) {
         outcome.message = text;
         HostLog::write(QStringLiteral("recuperação: ") + text);
         if (tell)
             tell(text);
     };
+    FiscalPrinter &printer = FiscalPrinter::forSite();
+    if (!printer.receiptOpen())
+        return endSaleOfClosedCoupon(parameters, say);
+    outcome.coupon = QStringLiteral("%1").arg(printer.coo(), 6, 10, QLatin1Char('0'));
+    const QString dsDirCad = parameter(parameters, "DSDIRCAD");
 
     QString error;
     const QString saleKey = storedSale(parameters, printer, &error);

@@ -70,9 +70,43 @@ bool taxLine(const QString &line)
         || line.startsWith(QLatin1String("  estaduais"));
 }
 
-// The sale receipts the desk printed (the non-fiscal printers' files), each as its title and the
-// figures it prints, its items, its total and its approximate taxes; what names the sale, its
-// moment and its payments left aside.
+// The coupons the fiscal printer closed (its tapes), each as its title, its items, its discount
+// and its total, and what it prints on closing; what names the coupon, its moment and its
+// payments left aside. A coupon cancelled on the tape is not a receipt.
+QStringList fiscalCoupons(const QString &site)
+{
+    QStringList coupons;
+    const QDir folder(QDir(site).filePath(QStringLiteral("Dados/ImpressoraFiscal")));
+    for (const QString &name : folder.entryList({QStringLiteral("fita-*.txt")}, QDir::Files, QDir::Name)) {
+        QFile tape(folder.filePath(name));
+        if (!tape.open(QIODevice::ReadOnly))
+            continue;
+        QStringList coupon;
+        enum { Outside, Heading, Items, Payments } where = Outside;
+        for (const QString &line : QString::fromUtf8(tape.readAll()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("CUPOM FISCAL   "))) {
+                coupon = QStringList{QStringLiteral("CUPOM FISCAL")};
+                where = Heading;
+            } else if (where == Heading && line.startsWith(QLatin1String("     QTD x VL UNIT"))) {
+                where = Items;
+            } else if (where == Items && !line.startsWith(QLatin1String("-----"))) {
+                coupon << line;
+                if (line.startsWith(QLatin1String("TOTAL R$")))
+                    where = Payments;
+            } else if (where == Payments && line.startsWith(QLatin1String("CUPOM FISCAL FECHADO"))) {
+                coupons << coupon.join(QLatin1Char('\n'));
+                where = Outside;
+            } else if (line.startsWith(QLatin1String("CUPOM FISCAL CANCELADO"))) {
+                where = Outside;
+            }
+        }
+    }
+    return coupons;
+}
+
+// The sale receipts the desk printed (the non-fiscal printers' files, then the fiscal printer's
+// closed coupons), each as its title and the figures it prints, its items, its total and its
+// approximate taxes; what names the sale, its moment and its payments left aside.
 QStringList saleReceipts(const QString &site)
 {
     static const QStringList titles{QStringLiteral("CUPOM NÃO FISCAL"), QStringLiteral("DANFE NFC-e"),
@@ -107,7 +141,7 @@ QStringList saleReceipts(const QString &site)
             }
         }
     }
-    return receipts;
+    return receipts + fiscalCoupons(site);
 }
 
 // The production tickets on the receipt: the till prints none apart from it.
@@ -455,9 +489,11 @@ void CrashRecoveryBySale::expectStoredSaleEndedAsItsReceber(const SoldLines &lin
     ASSERT_EQ(sales("O"), 1);
     ASSERT_TRUE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
 
-    // The fault really happened: neither the kitchen nor the customer has a paper of the sale.
+    // The fault really happened: the kitchen has no paper of the sale, nor the customer but on the
+    // fiscal printer, whose coupon closed before the charge was confirmed.
+    const bool couponClosed = QLatin1String(GetParam().till) == QLatin1String("ecf");
     ASSERT_TRUE(kitchenTickets(site.path).isEmpty()) << kitchenTickets(site.path).join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(saleReceipts(site.path).isEmpty()) << saleReceipts(site.path).join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(saleReceipts(site.path).size(), couponClosed ? 1 : 0) << saleReceipts(site.path).join(QLatin1Char('\n')).toStdString();
 
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
@@ -564,6 +600,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PapersStop{"SatBeforeTheExtractWithItsTickets", "sat", "EXTRATO_SAT", true}),
     [](const ::testing::TestParamInfo<PapersStop> &info) { return std::string(info.param.name); });
 
+INSTANTIATE_TEST_SUITE_P(FiscalPrinter, StoppedInThePapers,
+                         ::testing::Values(PapersStop{"FiscalPrinterBeforeTheTickets", "ecf", "PEDIDO", false}),
+                         [](const ::testing::TestParamInfo<PapersStop> &info) { return std::string(info.param.name); });
+
 // An NFC-e the authority refused: the settlement recorded the sale cancelled and left it on the
 // screen to be settled again, and the till stopped there. The start finds that record and
 // makes no second one.
@@ -598,6 +638,9 @@ INSTANTIATE_TEST_SUITE_P(DesksWithoutPrinter, CrashRecoveryBySale,
                                            Desk{"NfceTicketsOnTheReceipt", "nfce", true},
                                            Desk{"SatTicketsOnTheReceipt", "sat", true},
                                            Desk{"NonFiscalTicketsOnTheReceipt", "nf", true}),
+                         [](const ::testing::TestParamInfo<Desk> &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(FiscalPrinter, CrashRecoveryBySale, ::testing::Values(Desk{"FiscalPrinter", "ecf"}),
                          [](const ::testing::TestParamInfo<Desk> &info) { return std::string(info.param.name); });
 
 // A badge sale stored just before the till stopped: killed as its 4ALL or UDS cashback use
@@ -716,6 +759,107 @@ INSTANTIATE_TEST_SUITE_P(
                       BadgeStop{"SatCreditWithUdsCashback", "sat", "venda-credito-cashback-uds.txt", "UDS"},
                       BadgeStop{"NonFiscalCreditWithUdsCashback", "nf", "venda-credito-cashback-uds.txt", "UDS"}),
     [](const ::testing::TestParamInfo<BadgeStop> &info) { return std::string(info.param.name); });
+
+// The fiscal printer's coupon closes before the sale's partner posting and its tickets: the
+// start finds no coupon open, and ends the stored sale by its save's note.
+INSTANTIATE_TEST_SUITE_P(
+    FiscalPrinter, StoredBadgeSaleStop,
+    ::testing::Values(BadgeStop{"DebitWithSubsidy", "ecf", "venda-debito-subsidio.txt", ""},
+                      BadgeStop{"CreditWith4allCashback", "ecf", "venda-credito-cashback.txt", "4ALL"},
+                      BadgeStop{"CreditWithUdsCashback", "ecf", "venda-credito-cashback-uds.txt", "UDS"}),
+    [](const ::testing::TestParamInfo<BadgeStop> &info) { return std::string(info.param.name); });
+
+// A sale paid part in the AME wallet and part by card, the wallet's part taken first: the card
+// program then refuses its part (the payment screen ends unpaid, and the sale is paid in cash), or
+// never takes the request and the till is killed waiting for it, before the sale's save. The
+// customer's wallet payment goes back once: at once when the screen ends unpaid, at the next start
+// when the till stopped; the partners' ledger then agrees with the books.
+struct WalletThenCard
+{
+    const char *name;
+    const char *till;
+    const char *cardMode; // Dados/CartaoChart.txt
+    bool stop;            // killed waiting for the card program
+};
+
+void PrintTo(const WalletThenCard &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class WalletPaymentOfAnUnsavedSale : public ::testing::TestWithParam<WalletThenCard>
+{
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(readySite(site, GetParam().till, false)); }
+
+    // The wallet's lines of the partners' ledger: "ame;payment:<id>;<amount>;", "ame;refund:<id>;<amount>;".
+    QStringList walletLines() const
+    {
+        QFile ledger(QDir(site.path).filePath(QStringLiteral("Dados/Parceiros/lancamentos.txt")));
+        QStringList lines;
+        if (ledger.open(QIODevice::ReadOnly))
+            for (const QString &line : QString::fromUtf8(ledger.readAll()).split(QLatin1Char('\n')))
+                if (line.startsWith(QLatin1String("ame;")))
+                    lines << line.section(QLatin1Char(';'), 0, 2);
+        return lines;
+    }
+
+    Site site;
+};
+
+TEST_P(WalletPaymentOfAnUnsavedSale, IsRefundedOnceAndTheBooksAgree)
+{
+    const WalletThenCard &c = GetParam();
+    const Books::Opening opening = Books::openBooks(site.path);
+    QFile mode(QDir(site.path).filePath(QStringLiteral("Dados/CartaoChart.txt")));
+    ASSERT_TRUE(mode.open(QIODevice::WriteOnly));
+    mode.write(c.cardMode);
+    mode.close();
+    const QByteArray paid = "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\nexpect lblVrTotal 22,90\n"
+                            "answer keypad AME 10,00 + CARTAO 12,90\nclick spbReceb\n";
+    if (c.stop) {
+        QFile request(QDir(site.path).filePath(QStringLiteral("Teftx/tefchart.ini")));
+        const auto charging = [&request](const QString &) {
+            const bool open = request.open(QIODevice::ReadOnly);
+            const bool asked = open && request.readAll().contains("VALORTRANSACAO");
+            if (open)
+                request.close();
+            return asked;
+        };
+        ASSERT_TRUE(site.killWhen(site.scriptOf(QStringLiteral("ame-cartao.txt"), paid + "wait 120000\n"), charging))
+            << site.output.toStdString();
+        // The fault really happened: the wallet took its part of a sale the base does not hold.
+        ASSERT_EQ(walletLines(), QStringList{QStringLiteral("ame;payment:AME-PGTO-000001;10.00")});
+        ASSERT_EQ(site.value("SELECT COUNT(*) FROM VENDA").toInt(), 0);
+        mode.remove();
+        ASSERT_TRUE(site.restart()) << site.output.toStdString();
+        EXPECT_TRUE(site.output.contains(QStringLiteral("AME-PGTO-000001"))) << site.output.toStdString();
+        ASSERT_TRUE(site.restart()) << site.output.toStdString();
+    } else {
+        ASSERT_TRUE(site.run(site.scriptOf(QStringLiteral("ame-cartao.txt"),
+                                           paid + "wait 1500\nexpect lblVrTotal 22,90\nanswer keypad 22,90\n"
+                                                  "click spbReceb\nwait 1500\nexpect lblMensagemCaixa CAIXA LIVRE\n")))
+            << site.output.toStdString();
+        EXPECT_EQ(site.value("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").toInt(), 1);
+        ASSERT_TRUE(site.restart()) << site.output.toStdString();
+    }
+    EXPECT_EQ(walletLines(), (QStringList{QStringLiteral("ame;payment:AME-PGTO-000001;10.00"),
+                                          QStringLiteral("ame;refund:AME-PGTO-000001;10.00")}));
+    EXPECT_TRUE(Books::disagreements(opening, site.path).isEmpty())
+        << Books::disagreements(opening, site.path).join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDesk, WalletPaymentOfAnUnsavedSale,
+    ::testing::Values(WalletThenCard{"FiscalPrinterCardRefused", "ecf", "RECUSA", false},
+                      WalletThenCard{"NfceCardRefused", "nfce", "RECUSA", false},
+                      WalletThenCard{"SatCardRefused", "sat", "RECUSA", false},
+                      WalletThenCard{"NonFiscalCardRefused", "nf", "RECUSA", false},
+                      WalletThenCard{"FiscalPrinterStoppedAtTheCard", "ecf", "NAO_PEGA", true},
+                      WalletThenCard{"NfceStoppedAtTheCard", "nfce", "NAO_PEGA", true},
+                      WalletThenCard{"SatStoppedAtTheCard", "sat", "NAO_PEGA", true},
+                      WalletThenCard{"NonFiscalStoppedAtTheCard", "nf", "NAO_PEGA", true}),
+    [](const ::testing::TestParamInfo<WalletThenCard> &info) { return std::string(info.param.name); });
 
 // A desk without a printer to fall back on is told of a damaged journal, named within the site,
 // and keeps it.

@@ -306,32 +306,21 @@ TEST_P(StartupRecoveryTest, AStoredSaleTheSatDidNotAnswerForIsFinishedByALaterSt
 }
 
 // A save notes the sale beside its recovery file, by its file and the moment of its first line
-// as the screen hands it, only on the desks whose start reads the note: the fiscal-printer
-// desk's start goes by the printer's open receipt, so its save writes none.
-TEST_P(StartupRecoveryTest, ASaveLeavesItsNoteOnlyOnTheDesksWhoseStartReadsIt)
+// as the screen hands it, on every desk: the fiscal printer's too, whose coupon closes after the
+// save, so that a start finding no coupon open still finds the stored sale whose end did not run.
+TEST_P(StartupRecoveryTest, ASaveLeavesItsNoteOnEveryDesk)
 {
-    const struct
-    {
-        const char *name;
-        const char *fiscalPrinter;
-        bool noted;
-    } cases[] = {
-        {"plain receipts", "N", true},
-        {"fiscal printer", "S", false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        deskIssuing("E", c.fiscalPrinter);
+    for (const char *fiscalPrinter : {"N", "S"}) {
+        SCOPED_TRACE(fiscalPrinter);
+        deskIssuing("E", fiscalPrinter);
         plateOnTheScreen();
         QFile::remove(CdsFile::noteName(recoveryFile()));
 
         savePlate();
 
         QFile note(CdsFile::noteName(recoveryFile()));
-        ASSERT_EQ(note.open(QIODevice::ReadOnly), c.noted);
-        if (c.noted) {
-            EXPECT_TRUE(note.readAll().contains("\nprimeiralinha=2024-03-05T12:01:02.345\n"));
-        }
+        ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(note.readAll().contains("\nprimeiralinha=2024-03-05T12:01:02.345\n"));
     }
 }
 
