@@ -199,9 +199,19 @@ void StoredSaleEnd::print(const KeptPapers &kept, const EndPaper &paper, bool ca
     request.parameters = paper.parameters;
     request.stVendeProdAux1 = kept.stVendeProdAux1;
     const HostResult printed = m_context.services().DisparaImpressaoNaoFiscal(request);
-    // The sale ends either way; what did not print is at least in the log.
-    if (!printed.ok)
+    // The sale ends either way; the cashier is told what did not come out, so that a person tells
+    // the kitchen or hands the customer the paper.
+    if (!printed.ok) {
         qWarning().noquote() << "non-fiscal print" << paper.kind << "failed:" << printed.failure;
+        const QString what = paper.step == QLatin1String(EndPaper::Tickets) ? QStringLiteral("o pedido de produção")
+            : paper.withTickets ? QStringLiteral("o comprovante e o pedido de produção")
+                                : QStringLiteral("o comprovante");
+        m_context.message(QStringLiteral("A venda está gravada, mas %1 não saiu na impressora: %2.%3")
+                              .arg(what, SitePaths::namedWithinSite(printed.failure),
+                                   paper.withTickets ? QStringLiteral(" Confira a impressora e avise a produção.")
+                                                     : QString()),
+                          Ravuvozozod::Warning);
+    }
     if (!card)
         return;
     // The printer finishes the receipt before the card receipt follows it; a sale without a

@@ -643,6 +643,28 @@ INSTANTIATE_TEST_SUITE_P(DesksWithoutPrinter, CrashRecoveryBySale,
 INSTANTIATE_TEST_SUITE_P(FiscalPrinter, CrashRecoveryBySale, ::testing::Values(Desk{"FiscalPrinter", "ecf"}),
                          [](const ::testing::TestParamInfo<Desk> &info) { return std::string(info.param.name); });
 
+// The kitchen's printer refuses the plate's ticket at the sale's end (its file printer cannot be
+// written): the sale stands, and the cashier is told, in words naming the printer, that the ticket
+// did not come out, instead of reading a free screen as if it had.
+TEST(PaperRefusedAtTheSalesEnd, TheCashierIsToldWhichPaperDidNotComeOut)
+{
+    for (const char *till : {"ecf", "nfce", "sat", "nf"}) {
+        SCOPED_TRACE(till);
+        Site site;
+        ASSERT_NO_FATAL_FAILURE(readySite(site, till, false));
+        ASSERT_TRUE(QDir(site.path).mkpath(QStringLiteral("Dados/ImpressoraNaoFiscal/COZINHA.txt")));
+
+        ASSERT_TRUE(site.sellThePlate()) << site.output.toStdString();
+
+        EXPECT_EQ(site.value("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").toInt(), 1);
+        const qsizetype told = site.output.indexOf(QStringLiteral("o pedido de produção não saiu na impressora"));
+        ASSERT_GE(told, 0) << site.output.toStdString();
+        const QString message = site.output.mid(told, site.output.indexOf(QLatin1Char('\n'), told) - told);
+        EXPECT_TRUE(message.contains(QStringLiteral("COZINHA"))) << message.toStdString();
+        EXPECT_FALSE(message.contains(site.path)) << message.toStdString();
+    }
+}
+
 // A badge sale stored just before the till stopped: killed as its 4ALL or UDS cashback use
 // reached the partner, left unanswered and not posted, or, a payroll debit with the day's subsidy
 // having no partner, as its kitchen ticket reached the printer. The next start ends it once, and
