@@ -31,7 +31,8 @@ struct Provider
     QString password;
 };
 
-bool providerOf(const QString &cdFilial, Provider &provider, QString &failure)
+// False with `failure`, and `baseSilent` when the base did not answer for the parameters.
+bool providerOf(const QString &cdFilial, Provider &provider, QString &failure, bool *baseSilent = nullptr)
 {
     const HostDatabase::Rows found = HostDatabase::query(
         QStringLiteral("hostParametrosAme"),
@@ -40,6 +41,8 @@ bool providerOf(const QString &cdFilial, Provider &provider, QString &failure)
         {{QStringLiteral("P_CDFILIAL"), cdFilial}});
     if (!found.ok() || found.rows.isEmpty()) {
         failure = found.ok() ? QStringLiteral("a filial não tem os parâmetros da AME") : found.error;
+        if (baseSilent)
+            *baseSilent = !found.ok();
         return false;
     }
     const QList<QVariant> &row = found.rows.first();
@@ -86,15 +89,6 @@ void keepPending(const Taken &payment)
     QList<Taken> payments = pending();
     payments << payment;
     writePending(payments);
-}
-
-void dropPending(const QString &paymentId)
-{
-    QList<Taken> payments = pending();
-    const qsizetype before = payments.size();
-    payments.removeIf([&paymentId](const Taken &payment) { return payment.paymentId == paymentId; });
-    if (payments.size() != before)
-        writePending(payments);
 }
 
 // The provider's token, asked by the branch's credentials; empty with `failure` when not given.
@@ -144,7 +138,9 @@ Refund refund(const Taken &payment)
     QString failure;
     bool unanswered = false;
     Refund outcome = Refund::Unanswered;
-    const QString bearer = providerOf(payment.cdFilial, provider, failure) ? tokenOf(provider, failure, unanswered) : QString();
+    // A base or a provider that did not answer leaves the refund pending: asked again, it may go.
+    const QString bearer =
+        providerOf(payment.cdFilial, provider, failure, &unanswered) ? tokenOf(provider, failure, unanswered) : QString();
     if (!bearer.isEmpty()) {
         const QString body = QStringLiteral("{\"amount\":%1,\"orderId\":\"%2\",\"refundId\":\"%3\"}")
                                  .arg(Money::cents(payment.amount, Money::CentsRounding::Rounded))
@@ -166,11 +162,11 @@ Refund refund(const Taken &payment)
     switch (outcome) {
     case Refund::Done:
         HostLog::write(QStringLiteral("%1 estornado").arg(paid));
-        dropPending(payment.paymentId);
+        held({payment.paymentId});
         break;
     case Refund::Refused:
         HostLog::write(QStringLiteral("ERRO AME: o estorno do %1 foi recusado (%2); resolva-o com a AME").arg(paid, failure));
-        dropPending(payment.paymentId);
+        held({payment.paymentId});
         break;
     case Refund::Unanswered:
         HostLog::write(QStringLiteral("AME: o estorno do %1 não foi respondido (%2); fica pendente").arg(paid, failure));

@@ -802,6 +802,7 @@ struct WalletThenCard
     const char *till;
     const char *cardMode; // Dados/CartaoChart.txt
     bool stop;            // killed waiting for the card program
+    bool refundUnanswered = false; // the first start's refund goes unanswered (the stand-in holds it)
 };
 
 void PrintTo(const WalletThenCard &c, std::ostream *out)
@@ -854,6 +855,16 @@ TEST_P(WalletPaymentOfAnUnsavedSale, IsRefundedOnceAndTheBooksAgree)
         ASSERT_EQ(walletLines(), QStringList{QStringLiteral("ame;payment:AME-PGTO-000001;10.00")});
         ASSERT_EQ(site.value("SELECT COUNT(*) FROM VENDA").toInt(), 0);
         mode.remove();
+        if (c.refundUnanswered) {
+            QFile hold(QDir(site.path).filePath(QStringLiteral("Dados/Parceiros/segura-parceiro.txt")));
+            ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+            hold.write("ame/refund");
+            hold.close();
+            ASSERT_TRUE(site.restart()) << site.output.toStdString();
+            ASSERT_TRUE(hold.remove());
+            EXPECT_TRUE(site.output.contains(QStringLiteral("não foi respondido"))) << site.output.toStdString();
+            ASSERT_EQ(walletLines(), QStringList{QStringLiteral("ame;payment:AME-PGTO-000001;10.00")});
+        }
         ASSERT_TRUE(site.restart()) << site.output.toStdString();
         EXPECT_TRUE(site.output.contains(QStringLiteral("AME-PGTO-000001"))) << site.output.toStdString();
         ASSERT_TRUE(site.restart()) << site.output.toStdString();
@@ -880,7 +891,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WalletThenCard{"FiscalPrinterStoppedAtTheCard", "ecf", "NAO_PEGA", true},
                       WalletThenCard{"NfceStoppedAtTheCard", "nfce", "NAO_PEGA", true},
                       WalletThenCard{"SatStoppedAtTheCard", "sat", "NAO_PEGA", true},
-                      WalletThenCard{"NonFiscalStoppedAtTheCard", "nf", "NAO_PEGA", true}),
+                      WalletThenCard{"NonFiscalStoppedAtTheCard", "nf", "NAO_PEGA", true},
+                      WalletThenCard{"NfceStoppedAtTheCardRefundUnansweredOnce", "nfce", "NAO_PEGA", true, true}),
     [](const ::testing::TestParamInfo<WalletThenCard> &info) { return std::string(info.param.name); });
 
 // A desk without a printer to fall back on is told of a damaged journal, named within the site,
