@@ -291,17 +291,25 @@ struct Charge
 {
     bool card = false;
     QList<std::pair<const char *, QString>> columns;
-    std::optional<WalletPayment::Taken> wallet; // what to refund when the screen ends unpaid
+    QString nsu;                                // a card's, to undo when the screen ends unpaid
+    std::optional<WalletPayment::Taken> wallet; // a wallet's, to refund when the screen ends unpaid
 };
 
-// The screen ends unpaid after taking a wallet payment (a later part refused, the fiscal printer
-// refusing the payments): the customer's money goes back now. A refund the provider does not
-// answer stays pending, for the next start.
-void giveBackWallets(const QList<Charge> &charges)
+// The screen ends unpaid after taking part of the payment (a later part refused, the fiscal
+// printer refusing the payments): what it took goes back now, the card charge undone and the
+// wallet payment refunded. One the card program or the provider does not answer stays pending,
+// for the next start.
+void giveBack(const QList<Charge> &charges)
 {
-    for (const Charge &charge : charges)
-        if (charge.wallet)
+    for (const Charge &charge : charges) {
+        if (charge.wallet) {
             WalletPayment::refund(*charge.wallet);
+        } else if (charge.card) {
+            const HostResult undone = CardTerminal::FinalizaTransTef(TefFinishRequest{false, charge.nsu});
+            HostLog::write(undone.ok ? QStringLiteral("cartão NSU %1 desfeito: recebimento não feito").arg(charge.nsu)
+                                     : QStringLiteral("cartão NSU %1 não desfeito: %2").arg(charge.nsu, undone.failure));
+        }
+    }
 }
 
 std::optional<Charge> chargeCard(double amount, PaymentAnswer &answer)
@@ -313,7 +321,7 @@ std::optional<Charge> chargeCard(double amount, PaymentAnswer &answer)
     }
     answer.stCompraCredAux2 = card.nsu; // a card receipt is due with the sale's
     answer.inRecebAux4 = card.receipt.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    return Charge{true, {{"NRCONTROLTEF", card.nsu}, {"CDNSUHOSTTEF", card.nsu}}};
+    return Charge{true, {{"NRCONTROLTEF", card.nsu}, {"CDNSUHOSTTEF", card.nsu}}, card.nsu, std::nullopt};
 }
 
 std::optional<Charge> chargeWallet(const QString &cdFilial, double amount)
@@ -325,6 +333,7 @@ std::optional<Charge> chargeWallet(const QString &cdFilial, double amount)
     }
     return Charge{false,
                   {{"IDTRANSAME", paid.paymentId}, {"IDTRANSAMECAPT", paid.captureId}},
+                  QString(),
                   WalletPayment::Taken{cdFilial, paid.paymentId, paid.captureId, amount}};
 }
 
@@ -380,7 +389,15 @@ PaymentAnswer Recebimento(const PaymentRequest &request, PaymentDatasets &datase
         clearMovCaixa(datasets.cdsMovCaixa); // leaving the screen pays nothing
         return answer;
     }
-    // The card and wallet parts are charged before anything is recorded: a refused one pays nothing.
+    // The card and wallet parts are charged before anything is recorded: a refused one pays nothing,
+    // and what the others took goes back, with no card receipt due.
+    const auto unpaid = [&](const QList<Charge> &taken) {
+        giveBack(taken);
+        clearMovCaixa(datasets.cdsMovCaixa);
+        answer.stCompraCredAux2 = request.stCompraCredAux2;
+        answer.inRecebAux4.clear();
+        return answer;
+    };
     QList<Charge> charges;
     const QString cdFilial = rowContext(request, datasets).cdFilial;
     for (const Entry &entry : session->entries()) {
@@ -388,11 +405,8 @@ PaymentAnswer Recebimento(const PaymentRequest &request, PaymentDatasets &datase
             continue;
         const std::optional<Charge> charge = entry.means.isCard() ? chargeCard(entry.amount, answer)
                                                                   : chargeWallet(cdFilial, entry.amount);
-        if (!charge) {
-            giveBackWallets(charges);
-            clearMovCaixa(datasets.cdsMovCaixa);
-            return answer;
-        }
+        if (!charge)
+            return unpaid(charges);
         charges << *charge;
     }
     fillMovCaixa(datasets.cdsMovCaixa, *session, rowContext(request, datasets));
@@ -401,9 +415,7 @@ PaymentAnswer Recebimento(const PaymentRequest &request, PaymentDatasets &datase
     const QString refusal = registerOnFiscalPrinter(datasets);
     if (!refusal.isEmpty()) {
         HostLog::write(QStringLiteral("recebimento não registrado na impressora fiscal: ") + refusal);
-        giveBackWallets(charges);
-        clearMovCaixa(datasets.cdsMovCaixa);
-        return answer;
+        return unpaid(charges);
     }
     answer.paid = true;
     HostLog::write(QStringLiteral("recebimento: %1 pago em %2 meio(s), troco %3")

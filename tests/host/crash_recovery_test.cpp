@@ -643,6 +643,42 @@ INSTANTIATE_TEST_SUITE_P(DesksWithoutPrinter, CrashRecoveryBySale,
 INSTANTIATE_TEST_SUITE_P(FiscalPrinter, CrashRecoveryBySale, ::testing::Values(Desk{"FiscalPrinter", "ecf"}),
                          [](const ::testing::TestParamInfo<Desk> &info) { return std::string(info.param.name); });
 
+// The card takes its part of the payment and the wallet then refuses the rest (the branch has no
+// AME address): the payment screen ends unpaid and undoes the card charge at once, not at the next
+// start; the sale, paid in cash after it, prints no card receipt.
+TEST(PaymentScreenLeftUnpaid, UndoesTheCardChargeItTookAtOnce)
+{
+    for (const char *till : {"ecf", "nfce"}) {
+        SCOPED_TRACE(till);
+        Site site;
+        ASSERT_NO_FATAL_FAILURE(readySite(site, till, false));
+        siteBaseValue(site.path, QStringLiteral("UPDATE PARAVEND SET DSURLSERVAME = ''"));
+
+        ASSERT_TRUE(site.run(site.scriptOf(
+            QStringLiteral("cartao-ame.txt"),
+            "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\ntype 01001\nkey Enter\nexpect lblVrTotal 22,90\n"
+            "answer keypad CARTAO 12,90 + AME 10,00\nclick spbReceb\nwait 1500\nexpect lblVrTotal 22,90\n"
+            "answer keypad 22,90\nclick spbReceb\nwait 1500\nexpect lblMensagemCaixa CAIXA LIVRE\n")))
+            << site.output.toStdString();
+
+        QFile ledger(QDir(site.path).filePath(QStringLiteral("Dados/Cartao/transacoes.txt")));
+        ASSERT_TRUE(ledger.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = ledger.readAll().trimmed().split('\n');
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.first().endsWith(";PENDENTE")) << lines.first().toStdString();
+        EXPECT_TRUE(lines.last().endsWith(";DESFEITA")) << lines.last().toStdString();
+        EXPECT_EQ(site.value("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").toInt(), 1);
+        QString printed;
+        const QDir printers(QDir(site.path).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal")));
+        for (const QString &name : printers.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
+            QFile paper(printers.filePath(name));
+            if (paper.open(QIODevice::ReadOnly))
+                printed += QString::fromUtf8(paper.readAll());
+        }
+        EXPECT_FALSE(printed.contains(QStringLiteral("CARTAO SIMULADO"))) << printed.toStdString();
+    }
+}
+
 // The kitchen's printer refuses the plate's ticket at the sale's end (its file printer cannot be
 // written): the sale stands, and the cashier is told, in words naming the printer, that the ticket
 // did not come out, instead of reading a free screen as if it had.
