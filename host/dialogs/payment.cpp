@@ -289,10 +289,11 @@ QString registerOnFiscalPrinter(PaymentDatasets &datasets)
 // it at the next start), a wallet payment's ids (a cancelled sale's refund names them).
 struct Charge
 {
-    bool card = false;
     QList<std::pair<const char *, QString>> columns;
     QString nsu;                                // a card's, to undo when the screen ends unpaid
     std::optional<WalletPayment::Taken> wallet; // a wallet's, to refund when the screen ends unpaid
+
+    bool card() const { return !nsu.isEmpty(); }
 };
 
 // The screen ends unpaid after taking part of the payment (a later part refused, the fiscal
@@ -304,7 +305,7 @@ void giveBack(const QList<Charge> &charges)
     for (const Charge &charge : charges) {
         if (charge.wallet) {
             WalletPayment::refund(*charge.wallet);
-        } else if (charge.card) {
+        } else if (charge.card()) {
             const HostResult undone = CardTerminal::FinalizaTransTef(TefFinishRequest{false, charge.nsu});
             HostLog::write(undone.ok ? QStringLiteral("cartão NSU %1 desfeito: recebimento não feito").arg(charge.nsu)
                                      : QStringLiteral("cartão NSU %1 não desfeito: %2").arg(charge.nsu, undone.failure));
@@ -321,7 +322,7 @@ std::optional<Charge> chargeCard(double amount, PaymentAnswer &answer)
     }
     answer.stCompraCredAux2 = card.nsu; // a card receipt is due with the sale's
     answer.inRecebAux4 = card.receipt.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    return Charge{true, {{"NRCONTROLTEF", card.nsu}, {"CDNSUHOSTTEF", card.nsu}}, card.nsu, std::nullopt};
+    return Charge{{{"NRCONTROLTEF", card.nsu}, {"CDNSUHOSTTEF", card.nsu}}, card.nsu, std::nullopt};
 }
 
 std::optional<Charge> chargeWallet(const QString &cdFilial, double amount)
@@ -331,8 +332,7 @@ std::optional<Charge> chargeWallet(const QString &cdFilial, double amount)
         HostLog::write(QStringLiteral("recebimento não feito: AME recusou (%1)").arg(paid.failure));
         return std::nullopt;
     }
-    return Charge{false,
-                  {{"IDTRANSAME", paid.paymentId}, {"IDTRANSAMECAPT", paid.captureId}},
+    return Charge{{{"IDTRANSAME", paid.paymentId}, {"IDTRANSAMECAPT", paid.captureId}},
                   QString(),
                   WalletPayment::Taken{cdFilial, paid.paymentId, paid.captureId, amount}};
 }
@@ -343,7 +343,7 @@ void stampCharges(ClientDataSet &cdsMovCaixa, QList<Charge> charges)
     for (cdsMovCaixa.First(); !cdsMovCaixa.Eof() && !charges.isEmpty(); cdsMovCaixa.Next()) {
         const QString kind = cdsMovCaixa.FieldByName(QStringLiteral("IDTIPORECE")).AsString();
         const bool card = ReceiptKind::isCard(kind);
-        const auto charge = std::find_if(charges.begin(), charges.end(), [card](const Charge &c) { return c.card == card; });
+        const auto charge = std::find_if(charges.begin(), charges.end(), [card](const Charge &c) { return c.card() == card; });
         if ((!card && kind != ReceiptKind::Wallet) || charge == charges.end())
             continue;
         cdsMovCaixa.Edit();
@@ -409,6 +409,7 @@ PaymentAnswer Recebimento(const PaymentRequest &request, PaymentDatasets &datase
             return unpaid(charges);
         charges << *charge;
     }
+    // The rows are stamped with the moment the charges were done.
     fillMovCaixa(datasets.cdsMovCaixa, *session, rowContext(request, datasets));
     stampCharges(datasets.cdsMovCaixa, charges);
     keepBalanceRows(datasets.cdsMovCaixa, balanceRows);

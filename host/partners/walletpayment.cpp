@@ -5,7 +5,6 @@
 
 #include <outside/qub_requisicaohttp.h>
 #include <runtime/money.h>
-
 #include <runtime/sitepaths.h>
 
 #include <QDir>

@@ -99,11 +99,11 @@ Outcome recoverOnce(const DataPacket &parameters, const std::function<void(const
     settleCardCharges(cards);
     if (const QString pending = cards.leftPending(); !pending.isEmpty())
         say(pending);
-    if (outcome.kind != Outcome::Kind::Failed)
+    if (outcome.kind != Outcome::Kind::Failed) {
         settleWalletPayments(parameters, say);
-    // The partners of sales cancelled before the stop hear what they were not told yet.
-    if (outcome.kind != Outcome::Kind::Failed)
+        // The partners of sales cancelled before the stop hear what they were not told yet.
         SaleSaving::finishPendingCancellations();
+    }
     return outcome;
 }
 

@@ -415,8 +415,6 @@ Outcome setAsideUnreadable(const QString &salePath, const QString &error, const 
     return failed;
 }
 
-} // namespace
-
 Outcome baseDidNotSay(const SaleInBase &inBase, const Say &say, const QString &folder)
 {
     return endRecovery({}, Outcome::Kind::Failed,
@@ -450,8 +448,6 @@ Outcome alreadyCancelled(const SaleInBase &inBase, const Say &say, const QString
                            .arg(inBase.saleKey),
                        say, folder);
 }
-
-namespace {
 
 Outcome queuedAsCancelled(const Say &say, const QString &folder)
 {
@@ -546,6 +542,22 @@ Outcome recordCancelled(const DataPacket &parameters, DataPacket lines, const Sa
 
 } // namespace
 
+std::optional<Outcome> settledByTheBase(const DataPacket &parameters, const SaleInBase &inBase, const DataPacket &lines,
+                                        const Say &say)
+{
+    switch (inBase.kind) {
+    case SaleInBase::Kind::Unknown:
+        return baseDidNotSay(inBase, say, inBase.folder);
+    case SaleInBase::Kind::Stored:
+        return settleStoredSale(parameters, inBase, lines, say, inBase.folder);
+    case SaleInBase::Kind::Cancelled:
+        return alreadyCancelled(inBase, say, inBase.folder);
+    case SaleInBase::Kind::Absent:
+        break;
+    }
+    return std::nullopt;
+}
+
 // A desk of electronic or plain receipts has no open receipt to find: the sale's lines in the
 // recovery file are the trace of a sale the till stopped in. It is recorded as cancelled, as
 // on the fiscal-printer desk, and the operator is told once, in words naming the document the
@@ -573,16 +585,8 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const Say &say, con
         : keptAside                        ? recordOfNfce(parameters, note)
                                            : saleInBase(parameters, note);
     inBase.folder = folder;
-    switch (inBase.kind) {
-    case SaleInBase::Kind::Unknown:
-        return baseDidNotSay(inBase, say, folder);
-    case SaleInBase::Kind::Stored:
-        return settleStoredSale(parameters, inBase, lines, say, folder);
-    case SaleInBase::Kind::Cancelled:
-        return alreadyCancelled(inBase, say, folder);
-    case SaleInBase::Kind::Absent:
-        break;
-    }
+    if (std::optional<Outcome> settled = settledByTheBase(parameters, inBase, lines, say))
+        return *settled;
     // The NFC-e the save asked for before the till stopped, when the authority has it.
     SavedNfce nfce = nfceOfTheSave(parameters, note);
     QString refusal;

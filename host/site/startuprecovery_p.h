@@ -127,14 +127,13 @@ struct SaleInBase
 
 // The desk's first sale after the key `note` names: the recovery file's sale, when it was saved.
 SaleInBase saleInBase(const DataPacket &parameters, const SaveNote &note);
-// The base did not answer: the files stay for the next start.
-Outcome baseDidNotSay(const SaleInBase &inBase, const Say &say, const QString &folder);
-// The stored sale is finished as its own road finishes it: its document where its desk issues
-// one at the start, its tickets and papers handed to the screen.
-Outcome settleStoredSale(const DataPacket &parameters, const SaleInBase &inBase, const DataPacket &lines, const Say &say,
-                         const QString &folder);
-// The sale was recorded cancelled before the till stopped: the operator is told to redo it.
-Outcome alreadyCancelled(const SaleInBase &inBase, const Say &say, const QString &folder);
+// What the base says of the sale of `inBase` (whose files are in its folder), done: the base did
+// not answer (the files stay for the next start), the sale is stored (finished as its own road
+// finishes it: its document where its desk issues one at the start, its tickets and papers handed
+// to the screen), or it was recorded cancelled before the stop (the operator told to redo it).
+// Nothing when the base has no trace of it: what then becomes of it is the desk's.
+std::optional<Outcome> settledByTheBase(const DataPacket &parameters, const SaleInBase &inBase, const DataPacket &lines,
+                                        const Say &say);
 
 // ---- the interrupted sale, by desk ----
 

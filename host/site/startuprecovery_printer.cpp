@@ -272,17 +272,7 @@ Outcome endSaleOfClosedCoupon(const DataPacket &parameters, const Say &say)
         return {};
     SaleInBase inBase = saleInBase(parameters, note);
     inBase.folder = dsDirCad;
-    switch (inBase.kind) {
-    case SaleInBase::Kind::Unknown:
-        return baseDidNotSay(inBase, say, dsDirCad);
-    case SaleInBase::Kind::Stored:
-        return settleStoredSale(parameters, inBase, lines, say, dsDirCad);
-    case SaleInBase::Kind::Cancelled:
-        return alreadyCancelled(inBase, say, dsDirCad);
-    case SaleInBase::Kind::Absent:
-        break;
-    }
-    return {};
+    return settledByTheBase(parameters, inBase, lines, say).value_or(Outcome{});
 }
 
 } // namespace

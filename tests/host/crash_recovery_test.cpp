@@ -70,35 +70,43 @@ bool taxLine(const QString &line)
         || line.startsWith(QLatin1String("  estaduais"));
 }
 
+// The text of a site folder's files matching `pattern`, in their names' order, one after another.
+QString filesText(const QString &site, const char *folder, const QString &pattern)
+{
+    QString text;
+    const QDir dir(QDir(site).filePath(QString::fromLatin1(folder)));
+    for (const QString &name : dir.entryList({pattern}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
 // The coupons the fiscal printer closed (its tapes), each as its title, its items, its discount
 // and its total, and what it prints on closing; what names the coupon, its moment and its
 // payments left aside. A coupon cancelled on the tape is not a receipt.
 QStringList fiscalCoupons(const QString &site)
 {
     QStringList coupons;
-    const QDir folder(QDir(site).filePath(QStringLiteral("Dados/ImpressoraFiscal")));
-    for (const QString &name : folder.entryList({QStringLiteral("fita-*.txt")}, QDir::Files, QDir::Name)) {
-        QFile tape(folder.filePath(name));
-        if (!tape.open(QIODevice::ReadOnly))
-            continue;
-        QStringList coupon;
-        enum { Outside, Heading, Items, Payments } where = Outside;
-        for (const QString &line : QString::fromUtf8(tape.readAll()).split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("CUPOM FISCAL   "))) {
-                coupon = QStringList{QStringLiteral("CUPOM FISCAL")};
-                where = Heading;
-            } else if (where == Heading && line.startsWith(QLatin1String("     QTD x VL UNIT"))) {
-                where = Items;
-            } else if (where == Items && !line.startsWith(QLatin1String("-----"))) {
-                coupon << line;
-                if (line.startsWith(QLatin1String("TOTAL R$")))
-                    where = Payments;
-            } else if (where == Payments && line.startsWith(QLatin1String("CUPOM FISCAL FECHADO"))) {
-                coupons << coupon.join(QLatin1Char('\n'));
-                where = Outside;
-            } else if (line.startsWith(QLatin1String("CUPOM FISCAL CANCELADO"))) {
-                where = Outside;
-            }
+    QStringList coupon;
+    enum { Outside, Heading, Items, Payments } where = Outside;
+    const QString tapes = filesText(site, "Dados/ImpressoraFiscal", QStringLiteral("fita-*.txt"));
+    for (const QString &line : tapes.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("CUPOM FISCAL   "))) {
+            coupon = QStringList{QStringLiteral("CUPOM FISCAL")};
+            where = Heading;
+        } else if (where == Heading && line.startsWith(QLatin1String("     QTD x VL UNIT"))) {
+            where = Items;
+        } else if (where == Items && !line.startsWith(QLatin1String("-----"))) {
+            coupon << line;
+            if (line.startsWith(QLatin1String("TOTAL R$")))
+                where = Payments;
+        } else if (where == Payments && line.startsWith(QLatin1String("CUPOM FISCAL FECHADO"))) {
+            coupons << coupon.join(QLatin1Char('\n'));
+            where = Outside;
+        } else if (line.startsWith(QLatin1String("CUPOM FISCAL CANCELADO"))) {
+            where = Outside;
         }
     }
     return coupons;
@@ -219,17 +227,7 @@ public:
         return file;
     }
 
-    QString tape() const
-    {
-        QString text;
-        const QDir folder(QDir(path).filePath(QStringLiteral("Dados/ImpressoraFiscal")));
-        for (const QString &name : folder.entryList({QStringLiteral("fita-*.txt")})) {
-            QFile day(folder.filePath(name));
-            if (day.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(day.readAll());
-        }
-        return text;
-    }
+    QString tape() const { return filesText(path, "Dados/ImpressoraFiscal", QStringLiteral("fita-*.txt")); }
 
     QVariant value(const char *sql) const { return siteBaseValue(path, QString::fromLatin1(sql)); }
 
@@ -668,13 +666,7 @@ TEST(PaymentScreenLeftUnpaid, UndoesTheCardChargeItTookAtOnce)
         EXPECT_TRUE(lines.first().endsWith(";PENDENTE")) << lines.first().toStdString();
         EXPECT_TRUE(lines.last().endsWith(";DESFEITA")) << lines.last().toStdString();
         EXPECT_EQ(site.value("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").toInt(), 1);
-        QString printed;
-        const QDir printers(QDir(site.path).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal")));
-        for (const QString &name : printers.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
-            QFile paper(printers.filePath(name));
-            if (paper.open(QIODevice::ReadOnly))
-                printed += QString::fromUtf8(paper.readAll());
-        }
+        const QString printed = filesText(site.path, "Dados/ImpressoraNaoFiscal", QStringLiteral("*.txt"));
         EXPECT_FALSE(printed.contains(QStringLiteral("CARTAO SIMULADO"))) << printed.toStdString();
     }
 }
@@ -767,14 +759,10 @@ protected:
 // The cashback uses a site's partners' ledger holds (lines "partner;sale:<sale>;amount;customer").
 QStringList partnerUses(const QString &site)
 {
-    QFile ledger(QDir(site).filePath(QStringLiteral("Dados/Parceiros/lancamentos.txt")));
     QStringList uses;
-    if (!ledger.open(QIODevice::ReadOnly))
-        return uses;
-    for (const QString &line : QString::fromUtf8(ledger.readAll()).split(QLatin1Char('\n'))) {
+    for (const QString &line : filesText(site, "Dados/Parceiros", QStringLiteral("lancamentos.txt")).split(QLatin1Char('\n')))
         if (line.section(QLatin1Char(';'), 1, 1).startsWith(QLatin1String("sale:")))
             uses << line.trimmed();
-    }
     return uses;
 }
 
@@ -854,12 +842,11 @@ protected:
     // The wallet's lines of the partners' ledger: "ame;payment:<id>;<amount>;", "ame;refund:<id>;<amount>;".
     QStringList walletLines() const
     {
-        QFile ledger(QDir(site.path).filePath(QStringLiteral("Dados/Parceiros/lancamentos.txt")));
         QStringList lines;
-        if (ledger.open(QIODevice::ReadOnly))
-            for (const QString &line : QString::fromUtf8(ledger.readAll()).split(QLatin1Char('\n')))
-                if (line.startsWith(QLatin1String("ame;")))
-                    lines << line.section(QLatin1Char(';'), 0, 2);
+        for (const QString &line :
+             filesText(site.path, "Dados/Parceiros", QStringLiteral("lancamentos.txt")).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("ame;")))
+                lines << line.section(QLatin1Char(';'), 0, 2);
         return lines;
     }
 
