@@ -184,6 +184,17 @@ void StoredSaleEnd::printKept(const KeptPapers &kept, const std::optional<QDir> 
     }
 }
 
+namespace {
+
+// The sale a paper is of, as its print record names it, for the cashier's words.
+QString saleOf(const EndPaper &paper)
+{
+    const Variant key = paper.parameters.rows.isEmpty() ? Variant() : paper.parameters.value(0, QStringLiteral("NRSEQVENDA"));
+    return key.isBlank() ? QString() : key.toString().trimmed();
+}
+
+} // namespace
+
 void StoredSaleEnd::print(const KeptPapers &kept, const EndPaper &paper, bool cardSession)
 {
     const bool card = paper.card && cardSession;
@@ -206,12 +217,19 @@ void StoredSaleEnd::print(const KeptPapers &kept, const EndPaper &paper, bool ca
         const QString what = paper.step == QLatin1String(EndPaper::Tickets) ? QStringLiteral("o pedido de produção")
             : paper.withTickets ? QStringLiteral("o comprovante e o pedido de produção")
                                 : QStringLiteral("o comprovante");
-        m_context.message(QStringLiteral("A venda está gravada, mas %1 não saiu na impressora: %2.%3")
-                              .arg(what, SitePaths::namedWithinSite(printed.failure),
+        m_context.message(QStringLiteral("A venda %1 está gravada, mas %2 não saiu na impressora: %3.%4")
+                              .arg(saleOf(paper), what, SitePaths::namedWithinSite(printed.failure),
                                    paper.withTickets ? QStringLiteral(" Confira a impressora e avise a produção.")
                                                      : QString()),
                           Ravuvozozod::Warning);
     }
+    // The card receipt is the card program's text of the charge, which a till that stopped since
+    // no longer has: the cashier has it reprinted there when the customer did not get it.
+    if (paper.card && !cardSession)
+        m_context.message(QStringLiteral("O comprovante do cartão da venda %1 não foi impresso: o sistema parou antes. "
+                                         "Se o cliente não o recebeu, reimprima-o no programa do cartão.")
+                              .arg(saleOf(paper)),
+                          Ravuvozozod::Warning);
     if (!card)
         return;
     // The printer finishes the receipt before the card receipt follows it; a sale without a

@@ -401,7 +401,11 @@ TEST(CrashRecoveryFiscalPrinter, ALineThePrinterTookBeforeTheJournalIsRecordedAs
     ASSERT_TRUE(onTape.hasMatch()) << site.tape().toStdString();
     EXPECT_EQ(site.value("SELECT VRTOTVENDA FROM VENDA WHERE IDSITUVENDA = 'C'").toDouble(),
               PtBr::StrToFloat(onTape.captured(1).remove(QLatin1Char('.'))));
-    EXPECT_EQ(site.value("SELECT ROUND(SUM(QTPRODCOMVEN * VRPRECCOMVEN), 2) FROM ITEMVENDA").toDouble(),
+    // Each line with its own discount and addition, as the tape counts it (a campaign of the day
+    // takes a line's discount).
+    EXPECT_EQ(site.value("SELECT ROUND(SUM(QTPRODCOMVEN * VRPRECCOMVEN - COALESCE(VRDESCCOMVEN, 0) "
+                         "+ COALESCE(VRACRCOMVEN, 0)), 2) FROM ITEMVENDA")
+                  .toDouble(),
               PtBr::StrToFloat(onTape.captured(1).remove(QLatin1Char('.'))));
     // The journal's 29 lines are the printer's first 29 items; only the 30th is the printer's own.
     EXPECT_EQ(site.output.count(QStringLiteral("não está no arquivo de recuperação")), 1) << site.output.toStdString();

@@ -184,6 +184,35 @@ TEST_P(StoredSaleEndTest, EachPaperIsPrintedOnceAsTheSameSalesFirstReceberPrints
     EXPECT_EQ(papers().join("\n\n").toStdString(), firstReceber.join("\n\n").toStdString());
 }
 
+// A card sale stopped before its receipt: the start prints the receipt, but the card receipt is
+// the card program's text of the charge, gone with the till that stopped; the cashier is told to
+// have it reprinted there, naming the sale.
+class StoredCardSaleEndTest : public StoredSaleEndTest
+{
+};
+
+TEST_P(StoredCardSaleEndTest, TheStartTellsTheCashierTheCardReceiptDidNotPrint)
+{
+    state().editParams().stIDUTILTEF = "T";
+    payment.stCompraCredAux2 = "000123";
+    host->setDefault(&Pkg_Hrk00001::ImprimeCupomTef, HostResult::done());
+    StoredSaleEnd::setStopPoint([](const QString &step) { return step == QLatin1String(EndPaper::Receipt); });
+    settle();
+    StoredSaleEnd::setStopPoint({});
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    ASSERT_EQ(host->count(&Pkg_Hrk00001::ImprimeCupomTef), 0);
+
+    ASSERT_TRUE(settlement().finishHandedOverSales());
+
+    EXPECT_EQ(host->count(&Pkg_Hrk00001::ImprimeCupomTef), 0);
+    EXPECT_TRUE(shown().contains(QStringLiteral("comprovante do cartão da venda 0000000042 não foi impresso")))
+        << shown().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Nfce, StoredCardSaleEndTest,
+                         ::testing::Values(EndCase{"StartAfterAStopBeforeTheReceipt", Desk::Nfce, true, EndPaper::Receipt}),
+                         [](const ::testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
+
 constexpr const char *Receipt = EndPaper::Receipt;
 constexpr const char *Tickets = EndPaper::Tickets;
 
