@@ -104,6 +104,8 @@ void checkWalletPayments(QSqlDatabase &base, const QByteArray &ledger, QStringLi
             found << QStringLiteral("AME: %1 segue pago, mas a venda está cancelada").arg(paid);
         else if (situation.contains(payment.key()) && situation.value(payment.key()) != QLatin1String("C") && refunded)
             found << QStringLiteral("AME: %1 estornado, mas a venda está de pé").arg(paid);
+        if (refunded && !same(refunds.value(payment.key()), payment.value()))
+            found << QStringLiteral("AME: %1 estornado em %2").arg(paid, money(refunds.value(payment.key())));
     }
     for (auto refund = refunds.cbegin(); refund != refunds.cend(); ++refund)
         if (!payments.contains(refund.key()))

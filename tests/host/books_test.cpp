@@ -462,6 +462,13 @@ const std::vector<Corruption> &corruptions()
                              "4all;sale:0001/001/9999999999;25.00;11144477735\n");
          },
          "lançado para a venda 0001/001/9999999999, que a base não tem", "venda-credito-cashback"},
+        // The wallet's ledger: a refund of another amount than the payment it names.
+        {"WalletRefundOfAnotherAmount", Desk::Nf,
+         [](const QString &site) {
+             return appendTo(QDir(site).filePath(QStringLiteral("Dados/Parceiros/lancamentos.txt")),
+                             "ame;refund:AME-PGTO-000001;10.00;\n");
+         },
+         "pagamento AME-PGTO-000001 de 22,90 estornado em 10,00", "venda-ame"},
     };
     return all;
 }

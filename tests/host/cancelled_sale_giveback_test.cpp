@@ -48,7 +48,8 @@ struct Place
     bool cancelledByF7 = false;
     bool mustCancel = true; // the sale always ends cancelled (a stopped one may be finished instead)
     // Roads the place does not apply to: F7 tells the cashier to reverse a card charge in the
-    // card program, which this till does not do, so the card ledger keeps it confirmed.
+    // card program, which this till does not do, so the card ledger keeps it confirmed; a sale the
+    // SAT never gave a CF-e has no document for the GCOM platform to know it by.
     QList<QByteArray> notForRoads = {};
     QByteArray authorityAtStart = {}; // Dados/Autoridade.txt while the stopped till starts again
 };
@@ -56,8 +57,8 @@ struct Place
 const QList<Place> &places()
 {
     static const QList<Place> all{
-        {"SatRefusing", {Desk::Sat}, "SAT=RECUSA\n"},
-        {"SatSilent", {Desk::Sat}, "SAT=TEMPO\n"},
+        {"SatRefusing", {Desk::Sat}, "SAT=RECUSA\n", Stop::None, false, true, {"GcomCashback"}},
+        {"SatSilent", {Desk::Sat}, "SAT=TEMPO\n", Stop::None, false, true, {"GcomCashback"}},
         {"NfceRefusing", {Desk::Nfce}, "NFCE=RECUSA\n", Stop::None, false, false},
         // The authority silent: the NFC-e is issued in contingency and the sale recorded
         // cancelled; the document keeps its key, QR code and XML for the contingency routine.
@@ -65,7 +66,7 @@ const QList<Place> &places()
         {"StartUpBeforeTheDocument", {Desk::Sat}, {}, Stop::AtTheSave, false, false},
         // The start finds the stored sale without its CF-e and the SAT refuses to issue it (a QR-code
         // sale keeps its recovery file on a SAT desk, so the start ends it as any stored sale).
-        {"StartUpSatRefusing", {Desk::Sat}, {}, Stop::AtTheSatRequest, false, true, {}, "SAT=RECUSA\n"},
+        {"StartUpSatRefusing", {Desk::Sat}, {}, Stop::AtTheSatRequest, false, true, {"GcomCashback"}, "SAT=RECUSA\n"},
         // The start finds the document its authority issued and the sale not stored: the NFC-e is
         // cancelled there and the sale recorded cancelled as its save sent it.
         {"StartUpAtTheDocument", {Desk::Sat, Desk::Nfce}, {}, Stop::AtTheDocument, false, false},
@@ -101,7 +102,11 @@ const QList<Road> &roads()
         // the cashback the platform keeps by the customer's phone cancelled (the books check reads
         // both in the partners' ledger).
         {"AmeWallet", "venda-ame", false, "SELECT COUNT(*) FROM MOVCAIXA WHERE COALESCE(IDTRANSAME, '') <> ''"},
-        {"GcomCashback", "venda-gcom", false, "SELECT COUNT(*) FROM VENDA WHERE COALESCE(NRTELGCOM, '') <> ''"},
+        // The platform knows a sale by its document: only a sale with one can have its cashback
+        // cancelled there, and only such a sale is read by the books check.
+        {"GcomCashback", "venda-gcom", false,
+         "SELECT COUNT(*) FROM VENDA V JOIN LOJA L ON L.CDFILIAL = V.CDFILIAL AND L.CDLOJA = V.CDLOJA "
+         "WHERE COALESCE(V.NRTELGCOM, '') <> '' AND L.IDUTLINTEGCOM = 'S' AND COALESCE(V.NRNOTAFISCALCE, '') <> ''"},
     };
     return all;
 }

@@ -374,14 +374,12 @@ TEST_P(CancelSale, CentralDebitMirrorLeftPendingIsSentByTheNextStartOnce)
     concluiCancelamentosPendentes(r);
 
     EXPECT_EQ(text(mark), "CS");
-    const double balance = text("SELECT VRSALDOCONS FROM MOVICLIE WHERE NRSEQVENDA = '0000000013' "
-                                "AND COALESCE(CDCONSUMIDOR, '') <> ''")
-                               .toDouble();
     ASSERT_EQ(sent.size(), 2) << "the mirror is sent once";
     EXPECT_EQ(sent.at(0).operation, QStringLiteral("UPD_ULT_MOVICLIE"));
     EXPECT_EQ(sent.at(0).nrSeqVenda, QStringLiteral("0000000013"));
     EXPECT_EQ(sent.at(1).operation, QStringLiteral("UPD_SALDO_MOVICLIE"));
-    EXPECT_EQ(sent.at(1).value, balance);
+    // The consumer's balance with the debit given back, as the mirror of every cancellation sends it.
+    EXPECT_EQ(sent.at(1).value, -40.0);
 }
 
 TEST_P(CancelSale, OnlineStatementExportLeftPendingWhenTheServerDoesNotAnswer)
