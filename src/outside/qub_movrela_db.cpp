@@ -1,5 +1,4 @@
 #include "qub_movrela_db.h"
-#include "qub_movrela_fit.h"
 #include "qub_movrela_prepared.h"
 #include "qub_movrela_sql.h"
 
@@ -22,8 +21,6 @@
 #include <QSqlRecord>
 #include <QThread>
 
-#include <algorithm>
-#include <atomic>
 #include <utility>
 
 #include <libpq-fe.h>
@@ -35,105 +32,6 @@ namespace Qub_movrela {
 namespace {
 
 using Cause = DbError::Cause;
-
-bool isNameStart(QChar c)
-{
-    return c.isLetter() || c == QLatin1Char('_');
-}
-
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
-
-// Index just past a quoted run that starts at `i` (quote char doubled inside to escape it).
-qsizetype skipQuoted(const QString &sql, qsizetype i)
-{
-    const QChar quote = sql.at(i);
-    for (++i; i < sql.size(); ++i) {
-        if (sql.at(i) != quote)
-            continue;
-        if (i + 1 < sql.size() && sql.at(i + 1) == quote)
-            ++i;
-        else
-            return i + 1;
-    }
-    return i;
-}
-
-} // namespace
-
-// ":NAME" placeholders become "?" (or "$1", "$2", ... `numbered`) in order, so every occurrence of
-// a name is bound, whatever the driver does with repeated names. Quoted text, comments and "::"
-// casts are left alone.
-QString toPositional(const QString &sql, QStringList *names, bool numbered)
-{
-    QString out;
-    out.reserve(sql.size());
-    qsizetype i = 0;
-    while (i < sql.size()) {
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const qsizetype end = skipQuoted(sql, i);
-            out += sql.mid(i, end - i);
-            i = end;
-        } else if (c == QLatin1Char('-') && sql.mid(i, 2) == QLatin1String("--")) {
-            qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
-            end = end < 0 ? sql.size() : end;
-            out += sql.mid(i, end - i);
-            i = end;
-        } else if (c == QLatin1Char(':') && i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char(':')) {
-            out += QLatin1String("::");
-            i += 2;
-        } else if (c == QLatin1Char(':') && i + 1 < sql.size() && isNameStart(sql.at(i + 1))) {
-            qsizetype end = i + 1;
-            while (end < sql.size() && isNameChar(sql.at(end)))
-                ++end;
-            names->append(sql.mid(i + 1, end - i - 1));
-            if (numbered)
-                out += QLatin1Char('$') + QString::number(names->size());
-            else
-                out += QLatin1Char('?');
-            i = end;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
-}
-
-namespace {
-
-// Date-times travel as text "yyyy-MM-dd hh:mm:ss" on both kinds: SQLite keeps them as text
-// that sorts in time order, and PostgreSQL reads the text as its TIMESTAMP without any time
-// zone shift between the till and the server.
-bool toDriverValue(const Variant &value, QVariant *out)
-{
-    switch (value.kind()) {
-    case Variant::Kind::Empty:
-    case Variant::Kind::Null:
-        *out = QVariant(QMetaType::fromType<QString>());
-        return true;
-    case Variant::Kind::Boolean:
-        *out = value.toBool();
-        return true;
-    case Variant::Kind::Integer:
-        *out = qlonglong(value.toInt());
-        return true;
-    case Variant::Kind::Double:
-        *out = value.toDouble();
-        return true;
-    case Variant::Kind::Text:
-        *out = value.toString();
-        return true;
-    case Variant::Kind::DateTime:
-        *out = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        return true;
-    default:
-        return false;
-    }
-}
 
 const QStringList &unreachableMarks()
 {
@@ -723,53 +621,6 @@ DbConnection::Prepared *DbConnection::prepare(const QString &name, const QString
     }
     m_prepared.insert(sql, prepared);
     return prepared.get();
-}
-
-static std::atomic<ValueFitter> valueFitter{nullptr};
-
-void setValueFitter(ValueFitter fitter)
-{
-    valueFitter.store(fitter);
-}
-
-// Names are matched without regard to case; most are given as the text writes them, which is
-// told at once.
-static bool sameName(const QString &a, const QString &b)
-{
-    return a == b || a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-static const Param *findParam(const Params &params, const QString &name)
-{
-    for (const Param &param : params) {
-        if (sameName(param.name, name))
-            return &param;
-    }
-    return nullptr;
-}
-
-// The driver's value of each placeholder of `names`, in order, from `params`: every parameter
-// must be a placeholder and every placeholder have a parameter.
-bool DbConnection::driverValues(const QString &name, const QStringList &names, const Params &params,
-                                QList<QVariant> *values)
-{
-    for (const Param &param : params) {
-        if (std::none_of(names.cbegin(), names.cend(), [&param](const QString &n) { return sameName(param.name, n); }))
-            return fail(Cause::Parameters, name, QStringLiteral("o comando não tem o parâmetro %1").arg(param.name));
-    }
-    values->clear();
-    values->reserve(names.size());
-    const ValueFitter fitter = valueFitter.load();
-    for (const QString &placeholder : names) {
-        const Param *param = findParam(params, placeholder);
-        QVariant value;
-        if (!param)
-            return fail(Cause::Parameters, name, QStringLiteral("falta o valor do parâmetro %1").arg(placeholder));
-        if (!toDriverValue(fitter ? fitter(param->name, param->value) : param->value, &value))
-            return fail(Cause::Parameters, name, QStringLiteral("valor impróprio para o parâmetro %1").arg(param->name));
-        values->append(value);
-    }
-    return true;
 }
 
 // A read changes nothing, so running it again on a fresh session cannot do anything twice.

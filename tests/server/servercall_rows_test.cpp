@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 namespace {
 
 const Statement testInsItem{"testInsItem",
@@ -34,6 +36,8 @@ const QList<RowValues> valueRows{
     {"quotes and backslashes", "O'B", 0.333, 0.1 + 0.2, "C:\\dir 'x' \"y\"", QDateTime(QDate(2026, 1, 2), QTime(0, 0)), 2},
     {"accents and empty text", "ÇÃO", -3.25, 1e-7, "", QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), -1},
     {"nulls", "N", Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null()},
+    // A text field never filled: stored NULL, as a null value is, whichever road writes it.
+    {"a text given as nothing", "Z", 1.0, 1.0, QString(), QDateTime(QDate(2026, 4, 10), QTime(20, 15)), 0},
     {"large figures", "L", 123456789.125, 99999999.99, QString(300, QLatin1Char('x')), QDateTime(QDate(2000, 2, 29), QTime(12, 0)), 2147483647},
     // A number's shortest digits may be written with an exponent; a text column keeps it in full.
     {"numbers and a boolean in text columns", 1e15, 2.5, 1e-5, true, QDateTime(QDate(2026, 4, 10), QTime(20, 15)), 0},
@@ -148,6 +152,50 @@ TEST_P(ServerCallRows, RowsOfSeveralTablesWrittenTogetherAreStoredAsEachTableAlo
     // SQLite has no round trips to save: it writes table by table, row by row.
     const qsizetype expected = kind() == DatabaseKind::PostgreSql ? 1 : 2 * valueRows.size();
     EXPECT_EQ(sent, QStringList(expected, QStringLiteral("together")));
+}
+
+TEST_P(ServerCallRows, ATextGivenAsNothingIsStoredNullOnEveryRoad)
+{
+    QList<Params> together;
+    for (int n = 0; n < 2; ++n)
+        together.append(itemRow(QStringLiteral("TOGETHER"), n, valueRows.at(4)));
+    ASSERT_EQ(QString::fromLatin1(valueRows.at(4).label), QStringLiteral("a text given as nothing"));
+    ServerCall call;
+    ASSERT_EQ(call.write(testInsItem, itemRow(QStringLiteral("ALONE"), 0, valueRows.at(4))), Variant());
+    ASSERT_EQ(call.writeRows(testInsItem, together), Variant());
+    QStringList stored;
+    for (const auto &row : rows("SELECT NRVENDAREST, TXPRODCOMVEN FROM ITCOMANDAVEN ORDER BY NRVENDAREST, NRPRODCOMVEN"))
+        stored << row.at(0).toString() + (row.at(1).isNull() ? QStringLiteral(" NULL") : QStringLiteral(" '%1'").arg(row.at(1).toString()));
+    EXPECT_EQ(stored, (QStringList{"ALONE NULL", "TOGETHER NULL", "TOGETHER NULL"}));
+}
+
+// A text holding a NUL is no value a base keeps whole: each road refuses it in words, and
+// nothing of it is stored, cut short or whole.
+TEST_P(ServerCallRows, ATextHoldingANulIsRefusedInWordsOnEveryRoad)
+{
+    RowValues nul = valueRows.first();
+    nul.text = QStringLiteral("abc") + QChar(0) + QStringLiteral("def");
+    ServerCall call;
+    Qub_movrela::DbConnection &session = call.session();
+    const Params alone = itemRow(QStringLiteral("T"), 1, nul);
+    // The text with the NUL comes first: SQLite writes row by row, and what is written before a
+    // refused row stands outside a transaction.
+    const QList<Params> together{itemRow(QStringLiteral("T"), 2, nul), itemRow(QStringLiteral("T"), 3, valueRows.first())};
+    const QList<std::pair<const char *, std::function<bool()>>> roads{
+        {"alone", [&] { return session.execute(QStringLiteral("alone"), testInsItem.text(kind()), alone); }},
+        {"rows together", [&] { return session.executeRows(QStringLiteral("together"), testInsItem.text(kind()), together); }},
+        {"tables together",
+         [&] {
+             return session.executeTables(QStringLiteral("tables"), {{testInsItem.text(kind()), together},
+                                                                     {testInsItem.text(kind()), {itemRow("T", 4, valueRows.first())}}});
+         }}};
+    for (const auto &[road, write] : roads) {
+        EXPECT_FALSE(write()) << road;
+        EXPECT_EQ(session.lastError().cause, Qub_movrela::DbError::Cause::Parameters) << road;
+        EXPECT_NE(session.lastError().databaseText.indexOf(QStringLiteral("caractere nulo")), -1)
+            << road << ": " << session.lastError().databaseText.toStdString();
+    }
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM ITCOMANDAVEN").first().first().toLongLong(), 0);
 }
 
 } // namespace
