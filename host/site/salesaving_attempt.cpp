@@ -92,7 +92,12 @@ Attempt attemptOnce(Qub_movrela::DbConnection &db, const std::function<bool(Writ
 Attempt attemptOnce(Qub_movrela::DbConnection &db, const std::function<bool(Writer &)> &body, QString *error)
 {
     bool refusedTogether = false;
-    const Attempt outcome = attemptOnce(db, body, error, Writer::Rows::Together, &refusedTogether);
+    Attempt outcome = attemptOnce(db, body, error, Writer::Rows::Together, &refusedTogether);
+    // A statement prepared before a table it reads changed on the server (a back office's upgrade
+    // while the till sells) aborted the transaction: the session's statements are prepared afresh
+    // now, and nothing of the work stood, so it is made once more.
+    if (outcome == Attempt::Refused && db.lastError().planChanged)
+        outcome = attemptOnce(db, body, error, Writer::Rows::Together, &refusedTogether);
     if (!refusedTogether)
         return outcome;
     return attemptOnce(db, body, error, Writer::Rows::OneByOne, &refusedTogether);

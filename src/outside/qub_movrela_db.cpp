@@ -217,6 +217,7 @@ Geralqub::ConnectionSettings DbConnection::settings() const
 bool DbConnection::fail(DbError::Cause cause, const QString &name, const QString &text, const QString &code)
 {
     m_error = DbError{cause, name, text, code};
+    m_error.planChanged = m_inTransaction && m_transactionReplanned;
     return false;
 }
 
@@ -451,6 +452,7 @@ void DbConnection::close()
     m_inTransaction = false;
     m_transactionSpoiled = false;
     m_transactionLost = false;
+    m_transactionReplanned = false;
     const int watched = watchedSocket();
     m_settingsTaken = false; // the next open, or settings(), reads the string in force again
     {
@@ -519,6 +521,7 @@ bool DbConnection::begin()
         return false;
     m_inTransaction = true;
     m_transactionSpoiled = false;
+    m_transactionReplanned = false;
     m_transactionThread = QThread::currentThread();
     QMutexLocker lock(&registryLock());
     openTransactions().append(this);
@@ -530,6 +533,7 @@ void DbConnection::endTransaction()
     m_inTransaction = false;
     m_transactionSpoiled = false;
     m_transactionLost = false;
+    m_transactionReplanned = false;
     QMutexLocker lock(&registryLock());
     openTransactions().removeAll(this);
 }
@@ -542,6 +546,7 @@ bool DbConnection::commit()
     // rollback; say so instead of reporting the work as saved (on both kinds, alike).
     if (m_transactionSpoiled) {
         const bool lost = m_transactionLost;
+        const bool replanned = m_transactionReplanned;
         const DbError cause = m_error;
         rollback();
         if (lost) {
@@ -549,9 +554,11 @@ bool DbConnection::commit()
             m_error.loss = DbError::Loss::SessionEnded;
             return false;
         }
-        return fail(Cause::Statement, QStringLiteral("COMMIT"),
-                    QStringLiteral("a transação foi desfeita porque um comando falhou antes (%1: %2)")
-                        .arg(cause.statement, cause.databaseText));
+        fail(Cause::Statement, QStringLiteral("COMMIT"),
+             QStringLiteral("a transação foi desfeita porque um comando falhou antes (%1: %2)")
+                 .arg(cause.statement, cause.databaseText));
+        m_error.planChanged = replanned;
+        return false;
     }
     const bool ok = runPlain(QStringLiteral("COMMIT"), QStringLiteral("COMMIT"));
     if (!ok) {
@@ -654,6 +661,8 @@ bool DbConnection::execute(const QString &name, const QString &sql, const Params
     bool ran = false;
     if (executeOnce(name, sql, params, rows, &ran))
         return true;
+    if (planRefused())
+        return afterPlanRefused(name, sql, params, rows, inTransaction);
     if (!m_error.lost() || inTransaction || m_opening || (ran && !isRead(sql)))
         return false;
     qInfo().noquote() << "DbConnection:" << m_role << "session ended by the server; trying" << name

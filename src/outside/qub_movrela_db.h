@@ -72,6 +72,11 @@ struct DbError
                          // answer never having come
     };
     Loss loss = Loss::None;
+    // A statement of the open transaction was prepared before a table it reads changed on the
+    // server, and its refusal aborted the transaction (this failure is that refusal, or one that
+    // followed it): the session's statements are prepared afresh, so the transaction's work made
+    // again from its start runs.
+    bool planChanged = false;
     // The session is gone: the server ended it, or it was dropped with the call given up.
     bool lost() const { return loss == Loss::SessionEnded || loss == Loss::SilentDropped || writeUnanswered(); }
     // The base held the call past its bound.
@@ -170,6 +175,13 @@ public:
     // at once and an open session on it is dropped. Closing a session waits for a silent server
     // a short bound at most, and not at all once the base was found silent.
     //
+    // A PostgreSQL server refuses to run a statement prepared before a table it reads changed
+    // under it (a column's type altered by a back office's upgrade while the tills sell). The
+    // session's statements are then all prepared afresh, and the refused one is run once more
+    // where its refusal cost nothing, outside a transaction; inside one the refusal has aborted
+    // the server's transaction, so the statement fails there as any does, in words, and the
+    // owner's next attempt finds fresh statements.
+    //
     // Runs one statement, connecting first when closed. Each ":NAME" of `sql` takes the value
     // of the parameter of that name (a name written twice takes it twice); a parameter the
     // text lacks, or a name with no parameter, is refused. Rows the statement answers go into
@@ -233,6 +245,10 @@ private:
     Prepared *prepare(const QString &name, const QString &sql);
     Prepared *preparedFor(const QString &sql) const;
     void forgetQueries();
+    // A statement prepared before a table it reads changed on the server (qub_movrela_pg.cpp).
+    bool planRefused() const;
+    bool afterPlanRefused(const QString &name, const QString &sql, const Params &params, QueryRows *rows,
+                          bool inTransaction);
     // PostgreSQL, the session's own statements through libpq (qub_movrela_pg.cpp).
     static bool usesDriverStatements();
     bool preparePostgres(Prepared &prepared, QSqlError *error);
@@ -252,6 +268,7 @@ private:
     bool m_inTransaction = false;
     bool m_transactionSpoiled = false; // a statement failed inside the open transaction
     bool m_transactionLost = false;    // the server ended the session inside the transaction
+    bool m_transactionReplanned = false; // a statement's plan was refused inside the transaction
     bool m_opening = false;            // open() is applying the session settings
     QThread *m_transactionThread = nullptr;
     Geralqub::ConnectionSettings m_settings;

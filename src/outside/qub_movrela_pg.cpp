@@ -14,6 +14,7 @@
 #include "silencewatch.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QDateTime>
 #include <QSqlError>
 #include <QTime>
@@ -412,6 +413,56 @@ bool DbConnection::answeredPostgres(const QString &name, SilenceWatch &watch, co
         return heldPast(name, watch.elapsedMs(), true, QSqlError());
     BaseWait::answered(*m_base);
     return true;
+}
+
+// The server's answer to a statement prepared before a table it reads changed so that its
+// answer's columns would differ: "cached plan must not change result type" (SQLSTATE 0A000). It
+// will neither run the old plan nor make a new one under the same name.
+bool DbConnection::planRefused() const
+{
+    return m_error.cause == DbError::Cause::Statement && m_error.code == QLatin1String("0A000")
+        && m_error.databaseText.contains(QLatin1String("cached plan"));
+}
+
+// As PostgreSQL's own drivers do, the statement is prepared again and run once more. Every
+// statement of the session is prepared afresh, not only the refused one: the change may touch
+// any of them, and one refused inside a later transaction would cost that transaction. Outside a
+// transaction the refusal changed nothing, so the statement runs once more at once. Inside one
+// the refusal has aborted the server's transaction (a savepoint before every statement would
+// cost each of them, for a change made once in a long while): the statement fails as any failed
+// statement does there, its owner rolls back, and its next attempt finds fresh statements.
+bool DbConnection::afterPlanRefused(const QString &name, const QString &sql, const Params &params, QueryRows *rows,
+                                    bool inTransaction)
+{
+    const QString serverWords = m_error.databaseText;
+    qInfo().noquote() << "DbConnection:" << m_role << name << "was prepared before a table it reads changed on the"
+                      << "server; the session's statements are prepared again";
+    forgetQueries();
+    // Outside a transaction the server lets go of the old statements at once; inside one they
+    // stay there until the session ends (an aborted transaction runs nothing more).
+    if (m_ownStatements && !inTransaction) {
+        const DbError refusal = m_error;
+        runPlain(QStringLiteral("DEALLOCATE"), QStringLiteral("DEALLOCATE ALL"));
+        m_error = refusal;
+    }
+    if (!inTransaction) {
+        bool ran = false;
+        if (executeOnce(name, sql, params, rows, &ran))
+            return true;
+        if (!planRefused())
+            return false;
+        forgetQueries();
+    }
+    m_transactionReplanned = inTransaction;
+    m_error.planChanged = inTransaction;
+    m_error.databaseText = inTransaction
+        ? QStringLiteral("uma tabela que o comando lê mudou no servidor durante a operação; nada da operação foi "
+                         "gravado, e ela pode ser feita de novo (%1)")
+              .arg(serverWords)
+        : QStringLiteral("uma tabela que o comando lê mudou no servidor de novo enquanto ele era preparado outra vez; "
+                         "tente novamente (%1)")
+              .arg(serverWords);
+    return false;
 }
 
 } // namespace Qub_movrela

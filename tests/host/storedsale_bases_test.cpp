@@ -4,6 +4,7 @@
 
 #include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
+#include <host/site/pricefunction.h>
 #include <host/site/salesaving.h>
 
 #include <support/databasefixture.h>
@@ -294,5 +295,50 @@ TEST_P(SaleWithANul, ASaleWhoseItemNameHoldsANulIsRefusedInWordsWithNothingStore
 }
 
 VENDACONS_DATABASE_KINDS(SaleWithANul);
+
+// A back office's upgrade widens columns on the shared server while the till runs: a price's
+// (read by the typed code) and a payment type's (read inside the save's transaction, for a
+// payment row that does not name its kind). The next code is priced and its sale saved, with no
+// restart of the till.
+class WidenedWhileTheTillRuns : public SaleWithANul
+{
+};
+
+TEST_P(WidenedWhileTheTillRuns, TheNextTypedCodeIsPricedAndItsSaleSaved)
+{
+    if (kind() != DatabaseKind::PostgreSql)
+        GTEST_SKIP() << "SQLite prepares a statement again by itself when its table changed";
+    exec("INSERT INTO PARAVEND (CDFILIAL, CDTABEPREC) VALUES ('0001', '001')");
+    exec("INSERT INTO TABEVEND (CDTABEPREC, NMTABEPREC, DTINIVIGTABE) VALUES ('001', 'Tabela', '2024-01-01 00:00:00')");
+    exec("INSERT INTO ITEMPRECO (CDTABEPREC, CDPRODUTO, DTINIVALPREC, VRPRECITEM, IDPRECVARIA) VALUES "
+         "('001', '01001', '2024-01-01 00:00:00', 22.90, 'N')");
+    exec("INSERT INTO TIPORECE (CDTIPORECE, NMTIPORECE, IDTIPORECE) VALUES ('001', 'Dinheiro', '1'), "
+         "('002', 'Cartão de crédito', '2')");
+    const auto typedCode = [] { return PriceFunction::quote({"0001", "000001", "01001", "01", QString(), "1210"}, Now); };
+    const auto savedSale = [] {
+        Sale sale;
+        // The payments name no kind: the save reads it from the payment types.
+        for (sale.movCaixa.First(); !sale.movCaixa.Eof(); sale.movCaixa.Next()) {
+            sale.movCaixa.Edit();
+            sale.movCaixa.FieldByName("IDTIPORECE").SetAsString(QString());
+            sale.movCaixa.Post();
+        }
+        return sale.save();
+    };
+    ASSERT_TRUE(typedCode().ok());
+    ASSERT_EQ(savedSale().failure, QString());
+    exec("ALTER TABLE ITEMPRECO ALTER COLUMN VRPRECITEM TYPE NUMERIC(17,2)");
+    const PriceFunction::Quote priced = typedCode();
+    ASSERT_TRUE(priced.ok()) << priced.refusal.toStdString();
+    EXPECT_DOUBLE_EQ(priced.vrPreco, 22.90);
+    EXPECT_EQ(savedSale().failure, QString());
+    // The upgrade goes on with the next table while the cashier takes the next payment: the
+    // save's transaction meets the change.
+    exec("ALTER TABLE TIPORECE ALTER COLUMN IDTIPORECE TYPE VARCHAR(4)");
+    EXPECT_EQ(savedSale().failure, QString());
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").first().first().toLongLong(), 3);
+}
+
+VENDACONS_DATABASE_KINDS(WidenedWhileTheTillRuns);
 
 } // namespace

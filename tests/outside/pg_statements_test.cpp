@@ -213,3 +213,78 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A column's type altered on the server while a session keeps a statement that reads it
+// prepared (a back office's upgrade while the tills sell): the server refuses the old plan.
+class ChangedPlans : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (clusterString().isEmpty())
+            GTEST_SKIP() << "VENDACONS_TEST_PG is not set";
+        Qub_movrela::setDriverStatements(GetParam());
+        m_session.useConnectionString(clusterString());
+        ASSERT_TRUE(m_session.execute(QStringLiteral("testTable"),
+                                      QStringLiteral("CREATE TEMPORARY TABLE P (K INTEGER PRIMARY KEY, V NUMERIC(15,2))"), {}));
+        ASSERT_TRUE(m_session.execute(QStringLiteral("testRow"), QStringLiteral("INSERT INTO P (K, V) VALUES (1, 22.90)"), {}));
+        ASSERT_EQ(price(), QVariant(22.90)) << m_session.lastError().databaseText.toStdString();
+        ASSERT_TRUE(m_session.execute(QStringLiteral("testWiden"),
+                                      QStringLiteral("ALTER TABLE P ALTER COLUMN V TYPE NUMERIC(17,2)"), {}));
+    }
+    void TearDown() override
+    {
+        m_session.close();
+        Qub_movrela::setDriverStatements(false);
+    }
+
+    // The price read by the statement the session prepared at its first read; invalid on failure.
+    QVariant price()
+    {
+        Qub_movrela::QueryRows rows;
+        if (!m_session.execute(QStringLiteral("testPrice"), QStringLiteral("SELECT V FROM P WHERE K = :K"),
+                               {{QStringLiteral("K"), 1}}, &rows)
+            || rows.rows.size() != 1)
+            return QVariant();
+        return rows.rows.first().first();
+    }
+
+    DbConnection m_session{QStringLiteral("testSession"), Qub_movrela::tillConnectTimeoutSeconds};
+};
+
+TEST_P(ChangedPlans, AReadPreparedBeforeItsColumnWasWidenedIsPreparedAgainAndAnswers)
+{
+    EXPECT_EQ(price(), QVariant(22.90)) << m_session.lastError().databaseText.toStdString();
+    EXPECT_EQ(price(), QVariant(22.90)) << m_session.lastError().databaseText.toStdString();
+    if (GetParam())
+        return; // the driver frees its own statements
+    // The server let go of the statement it refused: only the one prepared again is left there.
+    Qub_movrela::QueryRows kept;
+    ASSERT_TRUE(m_session.execute(QStringLiteral("testKept"), QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements"),
+                                  {}, &kept));
+    EXPECT_EQ(kept.rows.first().first().toLongLong(), 1);
+}
+
+// Inside a transaction the refusal has aborted it: the read fails in words and the transaction
+// cannot commit; made again from its start, the work runs on statements prepared afresh.
+TEST_P(ChangedPlans, InsideATransactionTheReadFailsInWordsAndTheTransactionMadeAgainRuns)
+{
+    ASSERT_TRUE(m_session.begin());
+    EXPECT_FALSE(price().isValid());
+    const Qub_movrela::DbError refused = m_session.lastError();
+    EXPECT_TRUE(refused.planChanged);
+    EXPECT_NE(refused.databaseText.indexOf(QStringLiteral("mudou no servidor")), -1) << refused.databaseText.toStdString();
+    EXPECT_FALSE(m_session.commit());
+    ASSERT_TRUE(m_session.begin());
+    EXPECT_EQ(price(), QVariant(22.90)) << m_session.lastError().databaseText.toStdString();
+    EXPECT_TRUE(m_session.commit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, ChangedPlans, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "TheDriversWay" : "TheSessionsOwn";
+                         });
+
+} // namespace
