@@ -345,19 +345,21 @@ QString FiscalPrinter::registerPayments(const DataPacket &payments, double disco
     if (addition > 0)
         lines << columns(QStringLiteral("ACRÉSCIMO R$"), QStringLiteral("+") + money(addition));
     lines << columns(QStringLiteral("TOTAL R$"), money(total));
-    double tendered = 0;
+    // In whole cents: the change is a difference of amounts, exact only in cents.
+    const auto cents = [](double value) { return Money::cents(value, Money::CentsRounding::Truncated); };
+    qint64 tendered = 0;
     for (int row = 0; row < payments.rows.size(); ++row) {
         QString name = payments.value(row, QStringLiteral("NMTIPORECE")).toString().trimmed();
         if (name.isEmpty())
             name = payments.value(row, QStringLiteral("CDTIPORECE")).toString().trimmed();
         // The change of a cash payment was handed over too: the tape shows what was given.
-        const double value = Money::Trunc2(payments.value(row, QStringLiteral("VRMOVIVEND")).toDouble()
-                                           + payments.value(row, QStringLiteral("VRTROCO")).toDouble());
-        tendered = Money::Trunc2(tendered + value);
-        lines << columns(name.isEmpty() ? QStringLiteral("Pagamento") : name, money(value));
+        const qint64 value = cents(payments.value(row, QStringLiteral("VRMOVIVEND")).toDouble())
+                             + cents(payments.value(row, QStringLiteral("VRTROCO")).toDouble());
+        tendered += value;
+        lines << columns(name.isEmpty() ? QStringLiteral("Pagamento") : name, money(Money::fromCents(value)));
     }
-    if (tendered > total)
-        lines << columns(QStringLiteral("TROCO R$"), money(Money::Trunc2(tendered - total)));
+    if (tendered > cents(total))
+        lines << columns(QStringLiteral("TROCO R$"), money(Money::fromCents(tendered - cents(total))));
     m_paid = true;
     m_paidTotal = total;
     save();

@@ -127,6 +127,12 @@ QStringList itemLines(const DataPacket &sale)
     return lines;
 }
 
+// An amount in whole cents: the change is a difference of amounts, exact only in cents.
+qint64 cents(double value)
+{
+    return Money::cents(value, Money::CentsRounding::Truncated);
+}
+
 // Each means of payment with what was handed over: a payment row holds what the sale took and,
 // beside it, the change given back, so the customer's money is their sum.
 QStringList paymentLines(const DataPacket &payments, double paid, double total)
@@ -135,18 +141,20 @@ QStringList paymentLines(const DataPacket &payments, double paid, double total)
     if (payments.rows.isEmpty()) {
         if (paid > 0)
             lines << columns(QStringLiteral("PAGO R$"), amount(paid));
-        if (paid > total)
-            lines << columns(QStringLiteral("TROCO R$"), amount(Money::Trunc2(paid - total)));
+        const qint64 change = cents(paid) - cents(total);
+        if (change > 0)
+            lines << columns(QStringLiteral("TROCO R$"), amount(Money::fromCents(change)));
         return lines;
     }
-    double change = 0;
+    qint64 change = 0;
     for (int row = 0; row < payments.rows.size(); ++row) {
-        const double given = Money::Trunc2(numberOf(payments, row, "VRMOVIVEND") + numberOf(payments, row, "VRTROCO"));
-        lines << columns(textOf(payments, row, "NMTIPORECE"), amount(given));
-        change = Money::Trunc2(change + numberOf(payments, row, "VRTROCO"));
+        const qint64 back = cents(numberOf(payments, row, "VRTROCO"));
+        const qint64 given = cents(numberOf(payments, row, "VRMOVIVEND")) + back;
+        lines << columns(textOf(payments, row, "NMTIPORECE"), amount(Money::fromCents(given)));
+        change += back;
     }
     if (change > 0)
-        lines << columns(QStringLiteral("TROCO R$"), amount(change));
+        lines << columns(QStringLiteral("TROCO R$"), amount(Money::fromCents(change)));
     return lines;
 }
 

@@ -95,21 +95,33 @@ QList<Means> availableMeans(const ClientDataSet &cdsConfTipoRece)
     return found;
 }
 
-Session::Session(double due) : m_due(Money::Trunc2(std::max(0.0, due))) {}
+namespace {
+
+// A value of an entry or of the session is a whole number of cents already.
+qint64 centsOf(double value)
+{
+    return Money::cents(value, Money::CentsRounding::Nearest);
+}
+
+} // namespace
+
+// The money of the screen is figured in whole cents: the change is what is handed over less
+// what is left, exact at any total the payment rows hold.
+Session::Session(double due) : m_due(Money::cents(std::max(0.0, due), Money::CentsRounding::Truncated)) {}
 
 QString Session::add(const Means &means, double tendered)
 {
-    tendered = Money::Trunc2(tendered);
-    if (tendered <= 0)
+    const qint64 handed = Money::cents(tendered, Money::CentsRounding::Truncated);
+    if (handed <= 0)
         return QStringLiteral("Informe um valor maior que zero.");
     if (complete())
         return QStringLiteral("A venda já está paga.");
-    const double left = remaining();
-    if (tendered > left && !means.isCash())
+    const qint64 left = remainingCents();
+    if (handed > left && !means.isCash())
         return QStringLiteral("Em %1 o valor não pode passar do que falta pagar (%2).")
-            .arg(means.nmTipoRece, PtBr::FormatCurr(left));
-    const double change = tendered > left ? Money::Trunc2(tendered - left) : 0.0;
-    m_entries.append({means, Money::Trunc2(tendered - change), change});
+            .arg(means.nmTipoRece, PtBr::FormatCurr(Money::fromCents(left)));
+    const qint64 change = std::max<qint64>(0, handed - left);
+    m_entries.append({means, Money::fromCents(handed - change), Money::fromCents(change)});
     return {};
 }
 
@@ -119,25 +131,35 @@ void Session::removeLast()
         m_entries.removeLast();
 }
 
+qint64 Session::paidCents() const
+{
+    qint64 sum = 0;
+    for (const Entry &entry : m_entries)
+        sum += centsOf(entry.amount);
+    return sum;
+}
+
+qint64 Session::remainingCents() const
+{
+    return std::max<qint64>(0, m_due - paidCents());
+}
+
 double Session::paid() const
 {
-    double sum = 0;
-    for (const Entry &entry : m_entries)
-        sum = Money::Trunc2(sum + entry.amount);
-    return sum;
+    return Money::fromCents(paidCents());
 }
 
 double Session::remaining() const
 {
-    return std::max(0.0, Money::Trunc2(m_due - paid()));
+    return Money::fromCents(remainingCents());
 }
 
 double Session::change() const
 {
-    double sum = 0;
+    qint64 sum = 0;
     for (const Entry &entry : m_entries)
-        sum = Money::Trunc2(sum + entry.change);
-    return sum;
+        sum += centsOf(entry.change);
+    return Money::fromCents(sum);
 }
 
 void clearMovCaixa(ClientDataSet &cdsMovCaixa)
@@ -195,7 +217,8 @@ void fillMovCaixa(ClientDataSet &cdsMovCaixa, const Session &session, const RowC
 
 double amountDue(const ClientDataSet &cdsVenda, const Variant &alreadyPaid)
 {
-    return Money::Trunc2(SaleValue::saleTotal(cdsVenda.Data()) - alreadyPaid.toDouble());
+    return Money::fromCents(Money::cents(SaleValue::saleTotal(cdsVenda.Data()), Money::CentsRounding::Truncated)
+                            - Money::cents(alreadyPaid.toDouble(), Money::CentsRounding::Truncated));
 }
 
 namespace {

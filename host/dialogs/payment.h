@@ -2,6 +2,7 @@
 
 #include <outside/pkg_hrk00002.h>
 #include <outside/receiptkinds.h>
+#include <runtime/money.h>
 
 #include <QDateTime>
 #include <QDialog>
@@ -51,7 +52,8 @@ struct Entry
     double change = 0;  // cash handed back
 };
 
-// The payments of one sale, with the rules of the screen; money truncated to cents.
+// The payments of one sale, with the rules of the screen; money truncated to cents and
+// figured in whole cents.
 class Session
 {
 public:
@@ -62,15 +64,18 @@ public:
     QString add(const Means &means, double tendered);
     void removeLast();
 
-    double due() const { return m_due; }
+    double due() const { return Money::fromCents(m_due); }
     double paid() const;
     double remaining() const;
     double change() const;
-    bool complete() const { return remaining() <= 0; }
+    bool complete() const { return remainingCents() <= 0; }
     const QList<Entry> &entries() const { return m_entries; }
 
 private:
-    double m_due = 0;
+    qint64 paidCents() const;
+    qint64 remainingCents() const;
+
+    qint64 m_due = 0; // in cents
     QList<Entry> m_entries;
 };
 

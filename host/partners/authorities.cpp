@@ -170,19 +170,22 @@ QString paymentsXml(const DataPacket &payments, const QString &group, const QStr
                     const QString &value)
 {
     QString xml = QStringLiteral("<%1>").arg(group);
-    double change = 0;
-    const auto add = [&](const QString &kind, double handed) {
-        xml += QStringLiteral("<%1><%2>%3</%2><%4>%5</%4></%1>").arg(entry, code, kind, value, money(handed));
+    // In whole cents, so that the change is what was handed over less the document's total.
+    const auto cents = [&](int row, const char *column) {
+        return Money::cents(payments.value(row, QString::fromLatin1(column)).toDouble(), Money::CentsRounding::Rounded);
+    };
+    qint64 change = 0;
+    const auto add = [&](const QString &kind, qint64 handed) {
+        xml += QStringLiteral("<%1><%2>%3</%2><%4>%5</%4></%1>").arg(entry, code, kind, value, money(Money::fromCents(handed)));
     };
     for (int row = 0; row < payments.rows.size(); ++row) {
-        const double kept = payments.value(row, QStringLiteral("VRMOVIVEND")).toDouble();
-        const double given = payments.value(row, QStringLiteral("VRTROCO")).toDouble();
-        change = Money::RoundDec(change + given, 2);
-        add(paymentCode(payments.value(row, QStringLiteral("IDTIPORECE")).toString()), Money::RoundDec(kept + given, 2));
+        const qint64 given = cents(row, "VRTROCO");
+        change += given;
+        add(paymentCode(payments.value(row, QStringLiteral("IDTIPORECE")).toString()), cents(row, "VRMOVIVEND") + given);
     }
     if (payments.rows.isEmpty())
         add(QStringLiteral("90"), 0);
-    return xml + QStringLiteral("<vTroco>%1</vTroco></%2>").arg(money(change), group);
+    return xml + QStringLiteral("<vTroco>%1</vTroco></%2>").arg(money(Money::fromCents(change)), group);
 }
 
 } // namespace

@@ -44,6 +44,20 @@ void CreditPurchase::press(QObject *Sender)
         return;
     }
     refusals();
+    // From here the screen shows the load and the sale may hold its consumer: a refusal on the
+    // way ends the load as its other exits do, so the next customer's sale starts with no
+    // consumer, client or price of this one.
+    try {
+        run();
+    } catch (...) {
+        release();
+        commonEnd(false);
+        throw;
+    }
+}
+
+void CreditPurchase::run()
+{
     loadKind();
     if (!findConsumer()) {
         m_context.screen().LimpaVariaveis();

@@ -30,6 +30,7 @@ private:
     void start();
     bool printerBlocked();
     void refusals();
+    void run(); // the steps from the load kind on
     void loadKind();
     bool findConsumer();
     void showConsumer();

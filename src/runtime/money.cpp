@@ -126,4 +126,10 @@ qint64 cents(double value, CentsRounding rounding)
     return std::llround(value * 100.0);
 }
 
+double fromCents(qint64 cents)
+{
+    // Both are exact doubles below 2^53, and a division is rounded once, to the nearest.
+    return double(cents) / 100.0;
+}
+
 } // namespace Money

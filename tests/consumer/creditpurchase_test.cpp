@@ -407,6 +407,47 @@ TEST_F(CreditPurchaseTest, FamilyChoiceAndPermission)
     EXPECT_EQ(loads(), 1);
 }
 
+// Every exit of a load that loads nothing leaves the till free with nothing of its consumer:
+// the next sale is the counter's own client's, with no consumer, as on a till that never began
+// the load.
+struct LoadExit
+{
+    const char *name;
+    const char *family; // the family the operator chooses
+    bool confirms;      // the family search is confirmed
+    double paid;        // what the payment screen takes (0: it is left)
+};
+
+class CreditPurchaseExits : public CreditPurchaseTest, public ::testing::WithParamInterface<LoadExit>
+{
+};
+
+TEST_P(CreditPurchaseExits, LeaveTheTillFreeWithNothingOfTheConsumer)
+{
+    // The counter's call: the sale's client is the till's own.
+    const QString counterClient = QStringLiteral("PADRAO");
+    state().editParams().stCDCLIENTE = counterClient;
+    state().host.stCdClienteVenda = counterClient;
+    chosenFamily = QString::fromLatin1(GetParam().family);
+    searchConfirms = GetParam().confirms;
+    paid = GetParam().paid;
+    press();
+    EXPECT_EQ(loads(), 0);
+    EXPECT_EQ(state().host.stCdClienteVenda, counterClient);
+    EXPECT_EQ(state().consumer.stCDCONSUMIDOR, QString());
+    EXPECT_EQ(state().consumer.stNmConsumidor, QString());
+    EXPECT_EQ(state().consumer.stNrCracha, QString());
+    EXPECT_EQ(state().consumer.stCDTIPOCONS, QString());
+    EXPECT_EQ(context().label(FormName::lblMensagemCaixa)->text(), QStringLiteral("CAIXA LIVRE"));
+    EXPECT_FALSE(context().button(FormName::spbCompraCred)->isDown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, CreditPurchaseExits,
+                         ::testing::Values(LoadExit{"FamilyTakesNoLoads", "LAN", true, 50.0},
+                                           LoadExit{"FamilySearchLeft", "REF", false, 50.0},
+                                           LoadExit{"PaymentScreenLeft", "REF", true, 0.0}),
+                         [](const ::testing::TestParamInfo<LoadExit> &info) { return std::string(info.param.name); });
+
 // The payment screen left: nothing written, no voucher.
 TEST_F(CreditPurchaseTest, PaymentNotAcceptedWritesNothing)
 {

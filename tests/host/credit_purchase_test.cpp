@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "differential.h"
 #include "hostprogram.h"
 
 #include <gtest/gtest.h>
@@ -135,5 +136,38 @@ TEST_P(CardLoad, ConfirmsItsCardChargeOnce)
 INSTANTIATE_TEST_SUITE_P(Tills, CardLoad,
                          ::testing::Values(TillKind{"ecf", "tape"}, TillKind{"nf", "tape"}, TillKind{"nfce", "file"}),
                          [](const ::testing::TestParamInfo<TillKind> &info) { return std::string(info.param.name); });
+
+// A load refused for its family (badge 1003, the snacks, which take no loads) leaves nothing of
+// its consumer: the next walk-in sale, paid in cash, is priced, saved, printed and issued as the
+// same sale on a fresh site, with no consumer, client company or CPF of the refused load.
+class RefusedLoad : public ::testing::TestWithParam<Differential::Desk>
+{
+};
+
+TEST_P(RefusedLoad, TheNextWalkInSaleIsTheSameSaleAsOnAFreshSite)
+{
+    ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+    const Differential::Scenario *refused = Differential::scenarioNamed("carga-familia-recusada");
+    const Differential::Scenario *walkIn = Differential::scenarioNamed("venda-completa");
+    ASSERT_TRUE(refused && walkIn);
+    const Differential::SiteSetup demo{QStringLiteral("demo"), {}};
+    const Differential::Played played = Differential::play(GetParam(), {refused, walkIn}, demo);
+    ASSERT_TRUE(played.started) << played.output.toStdString();
+    ASSERT_EQ(played.captures.size(), 2) << played.output.toStdString();
+
+    // The load was refused for its family, in the cashier's words.
+    const Differential::Capture &load = played.captures.at(0);
+    EXPECT_TRUE(load.lines().join('\n').contains(
+        QStringLiteral("Família de produto desta filial selecionada não permite realizar Carga de Crédito.")))
+        << load.lines().join('\n').toStdString();
+
+    const Differential::Capture alone = Differential::fresh(GetParam(), *walkIn, demo);
+    ASSERT_TRUE(alone.played() && played.captures.at(1).played()) << played.output.toStdString();
+    const QString differences = Differential::differences(alone, played.captures.at(1));
+    EXPECT_TRUE(differences.isEmpty()) << differences.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tills, RefusedLoad, ::testing::Values(Differential::Desk::Ecf, Differential::Desk::Nfce),
+                         [](const auto &info) { return Differential::tillName(info.param).toStdString(); });
 
 } // namespace

@@ -343,6 +343,7 @@ const QList<Scenario> &scenarios()
         {"carga-credito", "carga-credito.txt", everyDesk, {}, {}},
         {"cancela-carga", "cancela-carga.txt", everyDesk, {}, {}},
         {"cancela-carga-usada", "cancela-carga-usada.txt", everyDesk, {}, {}},
+        {"carga-familia-recusada", "carga-familia-recusada.txt", everyDesk, {}, {}},
         {"carga-cartao", "carga-cartao.txt", {Desk::Ecf, Desk::Nf}, {}, {}, {}, parameterSite("IDUTILTEF", "S")},
         {"venda-biometria", "venda-biometria.txt", everyDesk, {{"Dados/Biometria.txt", "1001\n"}}, {}},
         {"venda-dados-cliente", "venda-dados-cliente.txt", {Desk::Ecf}, {}, {}, {}, buyerDataPrinterSite()},

@@ -61,7 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PaymentCase{"LessThanTheTotalIsNotComplete", 62.47, {{cash, 60}}, 0, 60, 0, false},
                       PaymentCase{"ZeroIsRefused", 10, {{cash, 0}}, 1, 0, 0, false},
                       PaymentCase{"NothingMoreOncePaid", 10, {{cash, 10}, {card, 1}}, 1, 10, 0, true},
-                      PaymentCase{"CentsAreExact", 0.29, {{card, 0.1}, {card, 0.19}}, 0, 0.29, 0, true}),
+                      PaymentCase{"CentsAreExact", 0.29, {{card, 0.1}, {card, 0.19}}, 0, 0.29, 0, true},
+                      PaymentCase{"ChangeAtTenMillion", 10009009.89, {{cash, 10010000}}, 0, 10009009.89, 990.11, true},
+                      PaymentCase{"CardThenCashAtTwelveMillion", 12345678.91, {{card, 12345000}, {cash, 1000}}, 0,
+                                  12345678.91, 321.09, true},
+                      PaymentCase{"ChangeOfACentAtTheLargestTotal", 9999999999999.99, {{cash, 10000000000000}}, 0,
+                                  9999999999999.99, 0.01, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PaymentRows, OneRowPerPaymentWithItsReceiptType)

@@ -53,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"TinyNegativeBecomesPlainZero", -0.001, 0.0},
         CutCase{"Zero", 0.0, 0.0},
         CutCase{"LargeAmount", 1234567.899, 1234567.89},
+        CutCase{"TenMillionAmount", 10009009.89, 10009009.89},
+        CutCase{"TenMillionAmountCut", 10009009.899, 10009009.89},
+        CutCase{"LargestAmountTheColumnsHold", 9999999999999.99, 9999999999999.99},
         CutCase{"WholeNumber", 42.0, 42.0}),
     [](const testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
 
@@ -83,6 +86,9 @@ TEST(Money, RoundDecTiesGoAwayFromZero)
         {"SmallRoundsUpToFirstCent", 0.005, 2, 0.01},
         {"NegativeDecimalsCountAsZero", 7.6, -1, 8.0},
         {"HalfOfThreeNinetyNine", 0.5 * 3.99, 2, 2.0},
+        {"TenMillionAmount", 10009009.89, 2, 10009009.89},
+        {"TenMillionTieUp", 10009009.885, 2, 10009009.89},
+        {"LargestAmountTheColumnsHold", 9999999999999.99, 2, 9999999999999.99},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Money::RoundDec(c.value, c.decimals), c.expected) << c.name;
@@ -132,7 +138,24 @@ TEST(Money, CentsUnderEachNamedRounding)
         {"truncated cuts toward zero", 1.999, R::Truncated, 199},
         {"truncated negative cuts toward zero", -1.999, R::Truncated, -199},
         {"truncated keeps an exact cent", 0.29, R::Truncated, 29},
+        {"ten million", 10009009.89, R::Truncated, 1000900989},
+        {"the largest amount the columns hold", 9999999999999.99, R::Nearest, 999999999999999},
+        {"the largest amount the columns hold, truncated", 9999999999999.99, R::Truncated, 999999999999999},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Money::cents(c.value, c.rounding), c.expected) << c.name;
+}
+
+// Back from cents lands on the very double the decimal's literal gives, at any amount the
+// columns hold; a change figured in cents is exact where the cut of a difference is not.
+TEST(Money, FromCentsIsTheAmountOfItsDecimal)
+{
+    EXPECT_EQ(Money::fromCents(29), 0.29);
+    EXPECT_EQ(Money::fromCents(-105), -1.05);
+    EXPECT_EQ(Money::fromCents(0), 0.0);
+    EXPECT_EQ(Money::fromCents(99011), 990.11);
+    EXPECT_EQ(Money::fromCents(1000900989), 10009009.89);
+    EXPECT_EQ(Money::fromCents(999999999999999), 9999999999999.99);
+    using R = Money::CentsRounding;
+    EXPECT_EQ(Money::fromCents(Money::cents(10010000.00, R::Truncated) - Money::cents(10009009.89, R::Truncated)), 990.11);
 }
