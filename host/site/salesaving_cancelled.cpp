@@ -4,6 +4,7 @@
 #include "salesaving_p.h"
 
 #include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
 #include <host/partners/documentledger.h>
 
 #include <runtime/cdsfile.h>
@@ -144,6 +145,18 @@ bool keepWalletPayments(Writer &writer, Qub_movrela::DbConnection &db, const Sal
     return !filed.isFailure();
 }
 
+// The steps the cancelled sale owes outside the base, done now; what the cashier must read of them
+// goes back with the answer, and to the log.
+QStringList concludeCancellation(const SaleKey &key)
+{
+    Srv_Kal51000::SaleCancelRequest till;
+    fillTillSettings(till);
+    const QStringList told = Srv_Kal51000::concluiCancelamento(till, key.cdFilial, key.cdCaixa, key.nrSeqVenda);
+    for (const QString &text : told)
+        HostLog::write(QStringLiteral("cancelamento da venda %1: %2").arg(key.nrSeqVenda, text));
+    return told;
+}
+
 // The record of a sale never stored, made out as cancelled; dtAberCaix is the opening it keeps.
 CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const QDateTime &dtAberCaix)
 {
@@ -187,9 +200,7 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
         answer.result = Variant::failure(error, db.lastError().kind());
         return answer;
     }
-    Srv_Kal51000::SaleCancelRequest till;
-    fillTillSettings(till);
-    Srv_Kal51000::concluiCancelamento(till, key.cdFilial, key.cdCaixa, key.nrSeqVenda);
+    answer.told = concludeCancellation(key);
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;
@@ -219,40 +230,16 @@ void fillTillSettings(Srv_Kal51000::SaleCancelRequest &request)
     DataPacket parameters;
     if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters) || parameters.rows.isEmpty())
         return;
-    auto value = [&](const char *name) { return textOf(parameters, 0, name).trimmed(); };
-    request.IDEXTCONSONLINE = value("IDEXTCONSONLINE");
-    request.CDURLWSEXTCONS = value("CDURLWSEXTCONS");
-    request.IDUTILFID4ALL = value("IDUTILFID4ALL");
-    request.CDURLWSFID4ALL = value("CDURLWSFID4ALL");
-    request.IDUTILFIDUDS = value("IDUTILFIDUDS");
-    request.CDURLWSFIDUDS = value("CDURLWSFIDUDS");
-    request.IDUTILINTEPROMO = value("IDUTILINTEPROMO");
-    request.CDURLINTEPROMO = value("CDURLINTEPROMO");
-    request.IDDEBCONSCENTRAL = value("IDDEBCONSCENTRAL");
-    request.IDEXTCONSCENTRAL = value("IDEXTCONSCENTRAL");
-    request.CDURLFIDONLINE = value("CDURLFIDONLINE");
-    request.IDUTILINTVALPRE = value("IDUTILINTVALPRE");
-    request.CDURLINTVALPRE = value("CDURLINTVALPRE");
-    request.NRSEGREQVALPRE = value("NRSEGREQVALPRE");
-    request.IDUTICOREBANC = value("IDUTICOREBANC");
-    request.CDURLCOREBANC = value("CDURLCOREBANC");
-    request.NRTEMPOCOREBANC = value("NRTEMPOCOREBANC");
-    request.IDUTILINTVIMO = value("IDUTILINTVIMO");
-    request.CDURLINTVIMO = value("CDURLINTVIMO");
-    request.IDUTILFIXECRM = value("IDUTILFIXECRM");
-    request.CDURLFIXECRM = value("CDURLFIXECRM");
-    if (request.CDFILIAL.isEmpty())
-        request.CDFILIAL = value("CDFILIAL");
-    if (request.CDCAIXA.isEmpty())
-        request.CDCAIXA = value("CDCAIXA");
+    Srv_Kal51000::fillTillCancelSettingsFromBase(request, parameters);
 }
 
-void finishPendingCancellations()
+QStringList finishPendingCancellations()
 {
     Srv_Kal51000::SaleCancelRequest till;
     fillTillSettings(till);
-    if (!till.CDFILIAL.isEmpty() && !till.CDCAIXA.isEmpty())
-        Srv_Kal51000::concluiCancelamentosPendentes(till);
+    if (till.CDFILIAL.isEmpty() || till.CDCAIXA.isEmpty())
+        return {};
+    return Srv_Kal51000::concluiCancelamentosPendentes(till);
 }
 
 CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record)
@@ -324,9 +311,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     }
     // Whichever transaction turned it cancelled, the steps still owed are done now: those of a
     // record made again after a stop are found filed.
-    Srv_Kal51000::SaleCancelRequest till;
-    fillTillSettings(till);
-    Srv_Kal51000::concluiCancelamento(till, key.cdFilial, key.cdCaixa, key.nrSeqVenda);
+    answer.told = concludeCancellation(key);
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;
