@@ -147,10 +147,8 @@ bool keepWalletPayments(Writer &writer, Qub_movrela::DbConnection &db, const Sal
 
 // The steps the cancelled sale owes outside the base, done now; what the cashier must read of them
 // goes back with the answer, and to the log.
-QStringList concludeCancellation(const SaleKey &key)
+QStringList concludeCancellation(const SaleKey &key, const Srv_Kal51000::SaleCancelRequest &till)
 {
-    Srv_Kal51000::SaleCancelRequest till;
-    fillTillSettings(till);
     const QStringList told = Srv_Kal51000::concluiCancelamento(till, key.cdFilial, key.cdCaixa, key.nrSeqVenda);
     for (const QString &text : told)
         HostLog::write(QStringLiteral("cancelamento da venda %1: %2").arg(key.nrSeqVenda, text));
@@ -187,6 +185,8 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     Values values = headerValues(key, header, record.cdsVenda, QStringLiteral("C"));
     values += {{QStringLiteral("CDSUPERVISOR"), fitted("CDSUPERVISOR", record.stRetAcesso)},
                {QStringLiteral("DSOBSCANCUP"), fitted("DSOBSCANCUP", record.note)}};
+    Srv_Kal51000::SaleCancelRequest till;
+    fillTillSettings(till);
     const auto body = [&](Writer &writer) {
         return writer.insert(QStringLiteral("VENDA"), values, QStringLiteral("VENDA"))
             && writeItems(writer, key, record.cdsVenda)
@@ -200,21 +200,23 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
         answer.result = Variant::failure(error, db.lastError().kind());
         return answer;
     }
-    answer.told = concludeCancellation(key);
+    answer.told = concludeCancellation(key, till);
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;
 }
 
 // Everything the sale took from its consumer and company goes back with the record that it
-// is cancelled, and the steps it then owes outside the base are filed with it.
-bool giveBack(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key)
+// is cancelled, and the steps it then owes outside the base are filed with it, by the till's
+// settings (`till`, read before the transaction: the server's session does not read the base
+// while this one writes it).
+bool giveBack(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key, const Srv_Kal51000::SaleCancelRequest &till)
 {
     Srv_Kal51000::SaleGiveBack sale;
     sale.CDFILIAL = key.cdFilial;
     sale.CDCAIXA = key.cdCaixa;
     sale.NRSEQVENDA = key.nrSeqVenda;
-    fillTillSettings(sale.till);
+    sale.till = till;
     const Variant given = Srv_Kal51000::devolveVendaCancelada(db, sale);
     if (given.isFailure()) {
         writer.fail(given.failureText());
@@ -283,6 +285,8 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
         + keyParams;
     const QString where = QStringLiteral(" WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA");
     Qub_movrela::DbConnection &db = HostDatabase::session();
+    Srv_Kal51000::SaleCancelRequest till;
+    fillTillSettings(till);
     // Marking the sale cancelled twice marks it the same: a lost COMMIT answer is made again.
     // An NFC-e issued in contingency stays on the sale, key, QR code and XML, for the routine
     // that sends contingency documents: its number is used, cancelled at the authority once it
@@ -302,7 +306,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
             && writer.run(QStringLiteral("hostMovCaixaCancelada"),
                           QStringLiteral("UPDATE MOVCAIXA SET IDTIPOMOVIVE = 'C'") + where, keyParams, nullptr,
                           QStringLiteral("CANCELAMENTO"))
-            && (turned <= 0 || giveBack(writer, db, key));
+            && (turned <= 0 || giveBack(writer, db, key, till));
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("cancelamento da venda ") + key.nrSeqVenda, body, {}, &error)) {
@@ -311,7 +315,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     }
     // Whichever transaction turned it cancelled, the steps still owed are done now: those of a
     // record made again after a stop are found filed.
-    answer.told = concludeCancellation(key);
+    answer.told = concludeCancellation(key, till);
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;
