@@ -112,7 +112,10 @@ void closeCancelledSalesSteps(const QString &cdFilial, const QString &cdCaixa)
 
 QStringList finishDesk(const QString &cdFilial, const QString &cdCaixa, const QString &except)
 {
-    closeCancelledSalesSteps(cdFilial, cdCaixa);
+    // Closed at the start only, so a sale's end writes nothing more: meanwhile such a step is
+    // never sent, as only standing sales' steps are.
+    if (except.isEmpty())
+        closeCancelledSalesSteps(cdFilial, cdCaixa);
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostVendasComEtapas"),
         QStringLiteral("SELECT DISTINCT E.NRSEQVENDA FROM ETAPAVENDA E JOIN VENDA V ON V.CDFILIAL = E.CDFILIAL "

@@ -36,7 +36,9 @@ QList<Step> stepsOf(const DataPacket &saleRows);
 QStringList finish(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda);
 // Runs `finish` for every standing sale of the desk with a step not done but `except` (the sale
 // whose end runs it, which has just run its own); the first step still not done ends the pass, so
-// a partner still away is waited for once. Answers what `finish` answered.
+// a partner still away is waited for once. At the start (no `except`) the steps of the desk's
+// sales cancelled before their postings went are closed, never to be sent. Answers what `finish`
+// answered.
 QStringList finishDesk(const QString &cdFilial, const QString &cdCaixa, const QString &except = QString());
 
 // Test seam: asked before each step ("4ALL"); true stands for the till stopping there, before
