@@ -9,6 +9,8 @@
 #include <host/ground/scriptedanswers.h>
 #include <host/partners/walletpayment.h>
 
+#include <outside/ravuvozozod.h>
+
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/money.h>
@@ -322,12 +324,16 @@ struct Charge
 // The screen ends unpaid after taking part of the payment (a later part refused, the fiscal
 // printer refusing the payments): what it took goes back now, the card charge undone and the
 // wallet payment refunded. One the card program or the provider does not answer stays pending,
-// for the next start.
+// for the next start; a wallet refund not done is told to the cashier.
 void giveBack(const QList<Charge> &charges)
 {
     for (const Charge &charge : charges) {
         if (charge.wallet) {
-            WalletPayment::refund(*charge.wallet);
+            QString told;
+            WalletPayment::refund(*charge.wallet, &told);
+            if (!told.isEmpty())
+                Ravuvozozod::Mensagem(told, QString(), QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error,
+                                      QString(), QString(), 0);
         } else if (charge.card()) {
             const HostResult undone = CardTerminal::FinalizaTransTef(TefFinishRequest{false, charge.nsu});
             HostLog::write(undone.ok ? QStringLiteral("cartão NSU %1 desfeito: recebimento não feito").arg(charge.nsu)

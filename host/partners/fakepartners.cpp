@@ -193,6 +193,11 @@ void FakePartners::handle(const QHttpServerRequest &http, QTcpSocket *socket, Se
     followLedger();
     if (heldByFile(request))
         return;
+    if (refusedByFile(request)) {
+        respond(json({{QStringLiteral("error"), QStringLiteral("recusado pelo parceiro")}}), "application/json",
+                Status::UnprocessableEntity);
+        return;
+    }
     Behaviour behaviour = m_behaviour.value(int(request.partner), Behaviour::Answer);
     // Only a loss asked for: a request to the partner's base itself has an empty path too.
     if (m_loseOnce.contains(int(request.partner)) && m_loseOnce.value(int(request.partner)) == request.path) {

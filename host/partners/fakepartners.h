@@ -129,7 +129,9 @@ public:
     void keepLedger(const QString &path);
     // Beside a kept ledger, the file segura-parceiro.txt naming "<partner>/<path>" (e.g.
     // "4all/venda_canc") holds every request to it: taken, never applied nor answered, and said
-    // on the standard error, so a test stops the host while a partner is being told.
+    // on the standard error, so a test stops the host while a partner is being told. The file
+    // recusa-parceiro.txt beside it, naming "<partner>/<path>" (e.g. "ame/refund"), makes the
+    // partner refuse every such request: HTTP 422 with a JSON error, nothing applied.
 
     QList<Request> requests(Partner partner) const;
     // The ids the partner applied, in order, each once ("refund:<id>", "cancel:<cnpj>/<sale>",
@@ -166,6 +168,7 @@ private:
     void write(Partner partner, const QString &id, double amount, const QString &account);
     CashbackAccount *accountOf(Partner partner, const QString &cpf);
     bool heldByFile(const Request &request) const;
+    bool refusedByFile(const Request &request) const;
     // The ledger file changed under the partners (a test put the site back as it was): what they
     // hold is made again from the file.
     void followLedger();

@@ -140,6 +140,15 @@ void FakePartners::write(Partner partner, const QString &id, double amount, cons
     m_ledgerBytes += line;
 }
 
+bool FakePartners::refusedByFile(const Request &request) const
+{
+    if (m_ledger.isEmpty())
+        return false;
+    QFile refuse(QFileInfo(m_ledger).absoluteDir().filePath(QStringLiteral("recusa-parceiro.txt")));
+    return refuse.open(QIODevice::ReadOnly)
+        && QString::fromUtf8(refuse.readAll()).trimmed() == nameOf(request.partner) + request.path;
+}
+
 bool FakePartners::heldByFile(const Request &request) const
 {
     if (m_ledger.isEmpty())

@@ -5,6 +5,7 @@
 
 #include <outside/qub_requisicaohttp.h>
 #include <runtime/money.h>
+#include <runtime/ptbr.h>
 #include <runtime/sitepaths.h>
 
 #include <QDir>
@@ -131,7 +132,7 @@ void held(const QStringList &paymentIds)
         writePending(payments);
 }
 
-Refund refund(const Taken &payment)
+Refund refund(const Taken &payment, QString *told)
 {
     Provider provider;
     QString failure;
@@ -170,6 +171,18 @@ Refund refund(const Taken &payment)
     case Refund::Unanswered:
         HostLog::write(QStringLiteral("AME: o estorno do %1 não foi respondido (%2); fica pendente").arg(paid, failure));
         break;
+    }
+    if (told) {
+        const QString amount = PtBr::FormatCurr(payment.amount);
+        *told = outcome == Refund::Refused
+            ? QStringLiteral("A AME recusou o estorno do pagamento %1 de %2 (%3). O estorno não foi feito: resolva-o "
+                             "com a AME.")
+                  .arg(payment.paymentId, amount, failure)
+            : outcome == Refund::Unanswered
+            ? QStringLiteral("O estorno AME do pagamento %1 de %2 não foi respondido (%3). Ele fica pendente neste caixa "
+                             "e será reenviado no próximo início do sistema: não faça o estorno por fora.")
+                  .arg(payment.paymentId, amount, failure)
+            : QString();
     }
     return outcome;
 }

@@ -40,6 +40,8 @@ void held(const QStringList &paymentIds);
 enum class Refund { Done, Refused, Unanswered };
 // The payment refunded by its own id, which the provider refunds once however often it is asked;
 // a refund done or refused for good (logged) is no longer pending, one unanswered stays.
-Refund refund(const Taken &payment);
+// `told`, when given, receives what the operator must read of a refund not done (refused: a
+// person settles it with AME; unanswered: it goes again at the next start); empty once done.
+Refund refund(const Taken &payment, QString *told = nullptr);
 
 } // namespace WalletPayment

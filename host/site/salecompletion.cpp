@@ -4,6 +4,8 @@
 #include <host/ground/hostlog.h>
 #include <host/partners/partnerservices.h>
 
+#include <runtime/ptbr.h>
+
 namespace SaleCompletion {
 
 namespace {
@@ -67,18 +69,53 @@ QList<Step> stepsOf(const DataPacket &saleRows)
     return steps;
 }
 
-void finish(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
+QStringList finish(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
 {
+    QStringList told;
     for (const Step &step : stepsLeft(cdFilial, cdCaixa, nrSeqVenda)) {
         if (stopPoint() && stopPoint()(step.name))
-            return;
-        if (run(step, cdFilial, cdCaixa, nrSeqVenda))
+            return told;
+        if (run(step, cdFilial, cdCaixa, nrSeqVenda)) {
             markDone(step, cdFilial, cdCaixa, nrSeqVenda);
+            continue;
+        }
+        // The customer's cashback stays spendable at the partner until the use is posted.
+        told << QStringLiteral("O uso de cashback %1 de %2 da venda %3 não foi lançado: o parceiro recusou ou não "
+                               "respondeu. O lançamento fica pendente e é enviado de novo no fim da próxima venda "
+                               "deste caixa ou no próximo início do sistema; até lá o saldo do cliente no parceiro "
+                               "não foi baixado.")
+                    .arg(step.name, PtBr::FormatCurr(step.value), nrSeqVenda);
+        HostLog::write(QStringLiteral("conclusão da venda %1: etapa %2 não feita, fica pendente").arg(nrSeqVenda, step.name));
     }
+    return told;
 }
 
-void finishDesk(const QString &cdFilial, const QString &cdCaixa)
+namespace {
+
+// A sale cancelled before its postings were made never makes them: its uses are for the
+// cancellation to undo at the partners. Closed ("C"), they are left for no door to send.
+void closeCancelledSalesSteps(const QString &cdFilial, const QString &cdCaixa)
 {
+    const HostDatabase::Rows closed = HostDatabase::query(
+        QStringLiteral("hostEtapasDeVendaCancelada"),
+        QStringLiteral("UPDATE ETAPAVENDA SET IDFEITA = 'C' WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND IDFEITA = 'N' AND EXISTS (SELECT 1 FROM VENDA V WHERE V.CDFILIAL = ETAPAVENDA.CDFILIAL "
+                       "AND V.CDCAIXA = ETAPAVENDA.CDCAIXA AND V.NRSEQVENDA = ETAPAVENDA.NRSEQVENDA "
+                       "AND V.IDSITUVENDA = 'C')"),
+        {{QStringLiteral("P_CDFILIAL"), cdFilial}, {QStringLiteral("P_CDCAIXA"), cdCaixa}});
+    if (!closed.ok())
+        HostLog::write(QStringLiteral("conclusão das vendas do caixa %1: etapas de vendas canceladas não fechadas: %2")
+                           .arg(cdCaixa, closed.error));
+}
+
+} // namespace
+
+QStringList finishDesk(const QString &cdFilial, const QString &cdCaixa, const QString &except)
+{
+    // Closed at the start only, so a sale's end writes nothing more: meanwhile such a step is
+    // never sent, as only standing sales' steps are.
+    if (except.isEmpty())
+        closeCancelledSalesSteps(cdFilial, cdCaixa);
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostVendasComEtapas"),
         QStringLiteral("SELECT DISTINCT E.NRSEQVENDA FROM ETAPAVENDA E JOIN VENDA V ON V.CDFILIAL = E.CDFILIAL "
@@ -87,8 +124,17 @@ void finishDesk(const QString &cdFilial, const QString &cdCaixa)
         {{QStringLiteral("P_CDFILIAL"), cdFilial}, {QStringLiteral("P_CDCAIXA"), cdCaixa}});
     if (!rows.ok())
         HostLog::write(QStringLiteral("conclusão das vendas do caixa %1: não consultada: %2").arg(cdCaixa, rows.error));
-    for (const QList<QVariant> &row : rows.rows)
-        finish(cdFilial, cdCaixa, row.value(0).toString().trimmed());
+    QStringList told;
+    for (const QList<QVariant> &row : rows.rows) {
+        const QString sale = row.value(0).toString().trimmed();
+        if (sale == except)
+            continue;
+        const QStringList left = finish(cdFilial, cdCaixa, sale);
+        told << left;
+        if (!left.isEmpty())
+            break;
+    }
+    return told;
 }
 
 void setStopPoint(StopPoint point)

@@ -3,6 +3,7 @@
 #include <runtime/datapacket.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -12,7 +13,9 @@
 // the save again under the key of a save whose answer was lost, and the start after a stop. Each
 // step is marked done once it is done, so a stop in the middle leaves the rest for the next door
 // and nothing runs twice but the step the stop caught before its mark, which its partner, keyed
-// by the sale, applies once. A step that fails stays for the next start.
+// by the sale, applies once. A step the partner refused or did not answer is not done: it stays,
+// the cashier is told, and it is tried again at the end of the desk's next sale and at the next
+// start, until the partner takes it.
 //
 // The steps: the cashback uses posted to 4ALL and UDS ("4ALL", "UDS").
 namespace SaleCompletion {
@@ -28,10 +31,15 @@ struct Step
 // The steps of a sale about to be saved, from the rows it is saved with.
 QList<Step> stepsOf(const DataPacket &saleRows);
 
-// Runs the steps of the stored sale not done yet, in order, each marked done once done.
-void finish(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda);
-// Runs `finish` for every standing sale of the desk with a step not done.
-void finishDesk(const QString &cdFilial, const QString &cdCaixa);
+// Runs the steps of the stored sale not done yet, in order, each marked done once done. Answers
+// what the cashier must read of the steps left undone (the partner refused or did not answer).
+QStringList finish(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda);
+// Runs `finish` for every standing sale of the desk with a step not done but `except` (the sale
+// whose end runs it, which has just run its own); the first step still not done ends the pass, so
+// a partner still away is waited for once. At the start (no `except`) the steps of the desk's
+// sales cancelled before their postings went are closed, never to be sent. Answers what `finish`
+// answered.
+QStringList finishDesk(const QString &cdFilial, const QString &cdCaixa, const QString &except = QString());
 
 // Test seam: asked before each step ("4ALL"); true stands for the till stopping there, before
 // the step and every one after it. Empty function: no stop.

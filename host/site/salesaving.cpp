@@ -77,9 +77,12 @@ ClosingAnswer finishStored(const SaleKey &key, const ClosingHeader &header, Clos
     if (closeFiscalReceipt(header, items, datasets.cdsMovCaixa.Data()))
         confirmCardCharge(header, answer);
     // The steps are those the save wrote from these same rows: a sale that wrote none has none
-    // left, and the base is not asked for them.
+    // left, and the base is not asked for them. What is left undone the cashier reads.
     if (!SaleCompletion::stepsOf(items).isEmpty())
-        SaleCompletion::finish(key.cdFilial, key.cdCaixa, key.nrSeqVenda);
+        answer.told = SaleCompletion::finish(key.cdFilial, key.cdCaixa, key.nrSeqVenda);
+    // What the desk's earlier sales left undone (a partner that refused or did not answer at their
+    // end) is tried again at this one's end; they were told at their own.
+    SaleCompletion::finishDesk(key.cdFilial, key.cdCaixa, key.nrSeqVenda);
     return answer;
 }
 

@@ -40,11 +40,13 @@ CancellationAnswer recordInterruptedSale(const CancelledSaleRecord &record, cons
 CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change);
 
 // The till's switches and addresses of the statement server, the central base and the partners
-// a cancelled sale is told to (its parameters file), on `request`.
+// a cancelled sale is told to (its parameters file, the store's CRM Bonus row), on `request`, read
+// as the screen's doors read them.
 void fillTillSettings(Srv_Kal51000::SaleCancelRequest &request);
 // The steps cancelled sales of the till's desk still owe outside the base (a partner that did not
-// answer, a stop between a cancellation and its partners), done now, each once.
-void finishPendingCancellations();
+// answer, a stop between a cancellation and its partners), done now, each once. Answers what the
+// operator must be told of them (a refund refused or still unanswered).
+QStringList finishPendingCancellations();
 
 // Test seam: asked after each row the save writes ("VENDA", "ITEMVENDA 1", "MOVCAIXA 1",
 // "ITVENDACAN 1", "NFCE"); a non-empty answer fails the save there as a database failure

@@ -4,6 +4,7 @@
 #include "salesaving_p.h"
 
 #include <host/ground/hostdatabase.h>
+#include <host/ground/hostlog.h>
 #include <host/partners/documentledger.h>
 
 #include <runtime/cdsfile.h>
@@ -144,6 +145,16 @@ bool keepWalletPayments(Writer &writer, Qub_movrela::DbConnection &db, const Sal
     return !filed.isFailure();
 }
 
+// The steps the cancelled sale owes outside the base, done now; what the cashier must read of them
+// goes back with the answer, and to the log.
+QStringList concludeCancellation(const SaleKey &key, const Srv_Kal51000::SaleCancelRequest &till)
+{
+    const QStringList told = Srv_Kal51000::concluiCancelamento(till, key.cdFilial, key.cdCaixa, key.nrSeqVenda);
+    for (const QString &text : told)
+        HostLog::write(QStringLiteral("cancelamento da venda %1: %2").arg(key.nrSeqVenda, text));
+    return told;
+}
+
 // The record of a sale never stored, made out as cancelled; dtAberCaix is the opening it keeps.
 CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const QDateTime &dtAberCaix)
 {
@@ -174,6 +185,8 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     Values values = headerValues(key, header, record.cdsVenda, QStringLiteral("C"));
     values += {{QStringLiteral("CDSUPERVISOR"), fitted("CDSUPERVISOR", record.stRetAcesso)},
                {QStringLiteral("DSOBSCANCUP"), fitted("DSOBSCANCUP", record.note)}};
+    Srv_Kal51000::SaleCancelRequest till;
+    fillTillSettings(till);
     const auto body = [&](Writer &writer) {
         return writer.insert(QStringLiteral("VENDA"), values, QStringLiteral("VENDA"))
             && writeItems(writer, key, record.cdsVenda)
@@ -187,23 +200,23 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
         answer.result = Variant::failure(error, db.lastError().kind());
         return answer;
     }
-    Srv_Kal51000::SaleCancelRequest till;
-    fillTillSettings(till);
-    Srv_Kal51000::concluiCancelamento(till, key.cdFilial, key.cdCaixa, key.nrSeqVenda);
+    answer.told = concludeCancellation(key, till);
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;
 }
 
 // Everything the sale took from its consumer and company goes back with the record that it
-// is cancelled, and the steps it then owes outside the base are filed with it.
-bool giveBack(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key)
+// is cancelled, and the steps it then owes outside the base are filed with it, by the till's
+// settings (`till`, read before the transaction: the server's session does not read the base
+// while this one writes it).
+bool giveBack(Writer &writer, Qub_movrela::DbConnection &db, const SaleKey &key, const Srv_Kal51000::SaleCancelRequest &till)
 {
     Srv_Kal51000::SaleGiveBack sale;
     sale.CDFILIAL = key.cdFilial;
     sale.CDCAIXA = key.cdCaixa;
     sale.NRSEQVENDA = key.nrSeqVenda;
-    fillTillSettings(sale.till);
+    sale.till = till;
     const Variant given = Srv_Kal51000::devolveVendaCancelada(db, sale);
     if (given.isFailure()) {
         writer.fail(given.failureText());
@@ -219,40 +232,16 @@ void fillTillSettings(Srv_Kal51000::SaleCancelRequest &request)
     DataPacket parameters;
     if (!CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters) || parameters.rows.isEmpty())
         return;
-    auto value = [&](const char *name) { return textOf(parameters, 0, name).trimmed(); };
-    request.IDEXTCONSONLINE = value("IDEXTCONSONLINE");
-    request.CDURLWSEXTCONS = value("CDURLWSEXTCONS");
-    request.IDUTILFID4ALL = value("IDUTILFID4ALL");
-    request.CDURLWSFID4ALL = value("CDURLWSFID4ALL");
-    request.IDUTILFIDUDS = value("IDUTILFIDUDS");
-    request.CDURLWSFIDUDS = value("CDURLWSFIDUDS");
-    request.IDUTILINTEPROMO = value("IDUTILINTEPROMO");
-    request.CDURLINTEPROMO = value("CDURLINTEPROMO");
-    request.IDDEBCONSCENTRAL = value("IDDEBCONSCENTRAL");
-    request.IDEXTCONSCENTRAL = value("IDEXTCONSCENTRAL");
-    request.CDURLFIDONLINE = value("CDURLFIDONLINE");
-    request.IDUTILINTVALPRE = value("IDUTILINTVALPRE");
-    request.CDURLINTVALPRE = value("CDURLINTVALPRE");
-    request.NRSEGREQVALPRE = value("NRSEGREQVALPRE");
-    request.IDUTICOREBANC = value("IDUTICOREBANC");
-    request.CDURLCOREBANC = value("CDURLCOREBANC");
-    request.NRTEMPOCOREBANC = value("NRTEMPOCOREBANC");
-    request.IDUTILINTVIMO = value("IDUTILINTVIMO");
-    request.CDURLINTVIMO = value("CDURLINTVIMO");
-    request.IDUTILFIXECRM = value("IDUTILFIXECRM");
-    request.CDURLFIXECRM = value("CDURLFIXECRM");
-    if (request.CDFILIAL.isEmpty())
-        request.CDFILIAL = value("CDFILIAL");
-    if (request.CDCAIXA.isEmpty())
-        request.CDCAIXA = value("CDCAIXA");
+    Srv_Kal51000::fillTillCancelSettingsFromBase(request, parameters);
 }
 
-void finishPendingCancellations()
+QStringList finishPendingCancellations()
 {
     Srv_Kal51000::SaleCancelRequest till;
     fillTillSettings(till);
-    if (!till.CDFILIAL.isEmpty() && !till.CDCAIXA.isEmpty())
-        Srv_Kal51000::concluiCancelamentosPendentes(till);
+    if (till.CDFILIAL.isEmpty() || till.CDCAIXA.isEmpty())
+        return {};
+    return Srv_Kal51000::concluiCancelamentosPendentes(till);
 }
 
 CancellationAnswer IncluiVendaCan(const CancelledSaleRecord &record)
@@ -296,6 +285,8 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
         + keyParams;
     const QString where = QStringLiteral(" WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA");
     Qub_movrela::DbConnection &db = HostDatabase::session();
+    Srv_Kal51000::SaleCancelRequest till;
+    fillTillSettings(till);
     // Marking the sale cancelled twice marks it the same: a lost COMMIT answer is made again.
     // An NFC-e issued in contingency stays on the sale, key, QR code and XML, for the routine
     // that sends contingency documents: its number is used, cancelled at the authority once it
@@ -315,7 +306,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
             && writer.run(QStringLiteral("hostMovCaixaCancelada"),
                           QStringLiteral("UPDATE MOVCAIXA SET IDTIPOMOVIVE = 'C'") + where, keyParams, nullptr,
                           QStringLiteral("CANCELAMENTO"))
-            && (turned <= 0 || giveBack(writer, db, key));
+            && (turned <= 0 || giveBack(writer, db, key, till));
     };
     QString error;
     if (!storeOnce(db, QStringLiteral("cancelamento da venda ") + key.nrSeqVenda, body, {}, &error)) {
@@ -324,9 +315,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     }
     // Whichever transaction turned it cancelled, the steps still owed are done now: those of a
     // record made again after a stop are found filed.
-    Srv_Kal51000::SaleCancelRequest till;
-    fillTillSettings(till);
-    Srv_Kal51000::concluiCancelamento(till, key.cdFilial, key.cdCaixa, key.nrSeqVenda);
+    answer.told = concludeCancellation(key, till);
     answer.result = key.nrSeqVenda;
     answer.saleSequence = key.nrSeqVenda;
     return answer;

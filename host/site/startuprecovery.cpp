@@ -94,15 +94,18 @@ Outcome recoverOnce(const DataPacket &parameters, const std::function<void(const
     }
     // Every standing sale of the desk then does what it has left outside the base: the sale the
     // till stopped after its save, and any whose partner did not answer then.
-    SaleCompletion::finishDesk(parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA"));
+    for (const QString &text : SaleCompletion::finishDesk(parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA")))
+        say(text);
     // Once every interrupted sale is accounted for, its charges follow it.
     settleCardCharges(cards);
     if (const QString pending = cards.leftPending(); !pending.isEmpty())
         say(pending);
     if (outcome.kind != Outcome::Kind::Failed) {
         settleWalletPayments(parameters, say);
-        // The partners of sales cancelled before the stop hear what they were not told yet.
-        SaleSaving::finishPendingCancellations();
+        // The partners of sales cancelled before the stop hear what they were not told yet; what
+        // they refused, or left unanswered again, the operator reads.
+        for (const QString &text : SaleSaving::finishPendingCancellations())
+            say(text);
     }
     return outcome;
 }

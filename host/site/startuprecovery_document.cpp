@@ -142,6 +142,8 @@ Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase,
                                           "recuperação foram mantidos; reinicie o sistema quando a base voltar.")
                                .arg(inBase.missingDocument, marked.result.failureText()),
                            say, dsDirCad);
+    for (const QString &text : marked.told)
+        say(text);
     return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Cancelled,
                        QStringLiteral("%1; ela foi registrada como cancelada. Refaça a venda.").arg(inBase.missingDocument),
                        say, dsDirCad);
@@ -274,6 +276,8 @@ Outcome cancelStoredSatSale(const DataPacket &parameters, const SaleInBase &inBa
                                .arg(cfe.number, inBase.saleKey,
                                     marked.result.isFailure() ? marked.result.failureText() : error),
                            say, dsDirCad);
+    for (const QString &text : marked.told)
+        say(text);
     return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Cancelled,
                        QStringLiteral("O CF-e %1 da venda %2 foi cancelado no SAT antes de o sistema parar; a venda foi "
                                       "registrada como cancelada. Refaça a venda.")
@@ -525,6 +529,8 @@ Outcome recordCancelled(const DataPacket &parameters, DataPacket lines, const Sa
                                .arg(recorded.result.isFailure() ? recorded.result.toString() : error),
                            say, folder);
     reverseCharges(cards, note.nsus, document);
+    for (const QString &text : recorded.told)
+        say(text);
     const Outcome cancelled = endRecovery(
         {.saleKey = recorded.result.toString()}, Outcome::Kind::Cancelled,
         document.found ? QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2). A NFC-e "

@@ -248,6 +248,8 @@ Outcome cancelOpenReceipt(const DataPacket &parameters, FiscalPrinter &printer, 
                                .arg(outcome.coupon, recorded.result.toString()),
                            say, dsDirCad);
     outcome.saleKey = recorded.result.toString();
+    for (const QString &text : recorded.told)
+        say(text);
     const Outcome cancelledSale = endRecovery(outcome, Outcome::Kind::Cancelled, QString(), say, dsDirCad);
     HostLog::write(QStringLiteral("recuperação: cupom %1 cancelado, venda cancelada %2 registrada com %3 itens")
                        .arg(outcome.coupon, outcome.saleKey)

@@ -2,13 +2,16 @@
 // cashback's cancellation, filed with the cancellation in the base whatever door recorded the
 // sale cancelled (F7, a refused or silent document, the start-up, a record kept and written
 // later) and done from there, each once (a refund or a cancellation done by another door is
-// remembered on the till and not sent again). They need no sale on the screen.
+// remembered on the till and not sent again). They need no sale on the screen: what the cashier
+// must read of them goes back to the door, which tells it with the sale.
 #include "partners_p.h"
 
 #include <server/srv_lookups_partners.h>
 #include <server/srv_salecancel.h>
 
 #include <runtime/clientdataset.h>
+#include <runtime/messages.h>
+#include <runtime/ptbr.h>
 
 using namespace PartnerClients;
 using Srv_Kal51000::CancelledSaleKey;
@@ -20,39 +23,79 @@ QString field(const ClientDataSet &dataset, const char *name)
     return dataset.FieldByName(QString::fromLatin1(name)).AsString();
 }
 
-// Every wallet payment of the sale refunded, or refused for good (logged: the operator resolves
-// it with AME); one AME left unanswered keeps the step for the next pass.
-bool refundWallet(const CancelledSaleKey &sale)
+using Outcome = Srv_Kal51000::CancelStepResult::Outcome;
+
+// Said to the cashier whatever the door that cancelled the sale: a refund is never told as done
+// before AME confirmed it.
+QString refusedText(const QStringList &payments, const QString &NRSEQVENDA, const QString &answered)
+{
+    return Lvm_msg::formMessages().Msg(QStringLiteral("ERROESTAME"))
+        + QStringLiteral(" A AME recusou o estorno do pagamento %1 da venda cancelada %2. A AME respondeu: %3. O estorno "
+                         "não foi feito e não será reenviado pelo caixa: resolva-o com a AME.")
+              .arg(payments.join(QStringLiteral(", ")), NRSEQVENDA, answered);
+}
+
+QString pendingText(const QStringList &payments, const QString &NRSEQVENDA, const QString &why)
+{
+    return QStringLiteral("O estorno AME %1 da venda cancelada %2 não foi confirmado (%3). Ele fica pendente neste "
+                          "caixa e será reenviado no próximo início do sistema com o mesmo identificador, que a AME "
+                          "paga uma só vez: não faça o estorno por fora.")
+        .arg(payments.isEmpty() ? QString() : QStringLiteral("do pagamento ") + payments.join(QStringLiteral(", ")),
+             NRSEQVENDA, why);
+}
+
+// Every wallet payment of the sale refunded: done. One AME refused is told and marked refused for
+// good, never done: AME answers the same refund id the same way, so the till does not send it
+// again, and a person settles it with AME (the step stays in the base, "R"). A base that does not
+// give the branch's settings or the sale's payments, or an AME that did not answer, leaves the
+// step pending for the next start, and says so.
+Srv_Kal51000::CancelStepResult refundWallet(const CancelledSaleKey &sale)
 {
     AmeClient::Settings settings;
     if (!AmeRefund::settingsOf(Srv_Kal51000::getDadosAme(sale.CDFILIAL), sale.CDFILIAL, settings))
-        return false;
+        return {Outcome::Pending,
+                pendingText({}, sale.NRSEQVENDA, QStringLiteral("os parâmetros AME da filial não foram lidos"))};
     ClientDataSet payments(QStringLiteral("cdsTransAME"));
     QString error;
     AmeClient client(settings);
     if (!loadPacket(payments, Srv_Kal51000::getMovCaixaAME(sale.CDFILIAL, sale.CDCAIXA, sale.NRSEQVENDA, sale.DTABERTUR),
                     error)) {
         client.logReembolsoAME(QStringLiteral("Erro ao ler os pagamentos AME da venda %1: %2").arg(sale.NRSEQVENDA, error));
-        return false;
+        return {Outcome::Pending,
+                pendingText({}, sale.NRSEQVENDA, QStringLiteral("os pagamentos AME da venda não foram lidos"))};
     }
-    bool settled = true;
+    QStringList refused, pending;
+    QString refusal;
     for (payments.First(); !payments.Eof(); payments.Next()) {
         const QString paymentId = field(payments, "IDTRANSAME");
+        const double value = payments.FieldByName(QStringLiteral("VRMOVIVEND")).AsFloat();
+        const QString paid = QStringLiteral("%1 de %2").arg(paymentId, PtBr::FormatCurr(value));
         bool elsewhere = false;
         const PartnerCall::Outcome outcome =
-            AmeRefund::refundOnce(client, field(payments, "IDTRANSAMECAPT"), paymentId,
-                                  payments.FieldByName(QStringLiteral("VRMOVIVEND")).AsFloat(), elsewhere);
-        if (outcome == PartnerCall::Outcome::Refused)
+            AmeRefund::refundOnce(client, field(payments, "IDTRANSAMECAPT"), paymentId, value, elsewhere);
+        if (outcome == PartnerCall::Outcome::Refused) {
+            refusal = client.answered();
             client.logReembolsoAME(QStringLiteral("A AME recusou o estorno do pagamento %1 da venda cancelada %2: %3")
-                                       .arg(paymentId, sale.NRSEQVENDA, client.answered()));
-        settled = settled && outcome != PartnerCall::Outcome::Pending;
+                                       .arg(paymentId, sale.NRSEQVENDA, refusal));
+            refused << paid;
+        } else if (outcome == PartnerCall::Outcome::Pending) {
+            pending << paid;
+        }
     }
-    return settled;
+    QStringList told;
+    if (!refused.isEmpty())
+        told << refusedText(refused, sale.NRSEQVENDA, refusal);
+    if (!pending.isEmpty())
+        told << pendingText(pending, sale.NRSEQVENDA,
+                            client.answered().isEmpty() ? QStringLiteral("a AME não respondeu") : client.answered());
+    // A payment still pending keeps the step: the refunds done are remembered and not sent again.
+    const Outcome outcome = !pending.isEmpty() ? Outcome::Pending : !refused.isEmpty() ? Outcome::Refused : Outcome::Done;
+    return {outcome, told.join(QStringLiteral("\r\n"))};
 }
 
-// The sale's cashback cancelled at the platform, or nothing there to cancel, or refused for good
-// (logged); a platform that did not answer keeps the step.
-bool cancelCashback(const CancelledSaleKey &sale)
+// The sale's cashback cancelled at the platform, or nothing there to cancel; refused for good
+// (logged and told, never marked done); a platform that did not answer keeps the step.
+Srv_Kal51000::CancelStepResult cancelCashback(const CancelledSaleKey &sale)
 {
     ClientDataSet settings(QStringLiteral("cdsDadosGCOM"));
     GcomRequest request;
@@ -71,7 +114,11 @@ bool cancelCashback(const CancelledSaleKey &sale)
                                            outcome == PartnerCall::Outcome::Refused ? QStringLiteral("recusado")
                                                                                     : QStringLiteral("pendente"),
                                            answered));
-    return outcome != PartnerCall::Outcome::Pending;
+    if (outcome == PartnerCall::Outcome::Refused)
+        return {Outcome::Refused, QStringLiteral("A plataforma GCOM recusou o cancelamento do cashback da venda cancelada "
+                                                 "%1: %2. Resolva-o com a GCOM.")
+                                      .arg(sale.NRSEQVENDA, answered)};
+    return {outcome == PartnerCall::Outcome::Done ? Outcome::Done : Outcome::Pending, {}};
 }
 
 const bool registered = [] {

@@ -259,6 +259,9 @@ struct ClosingAnswer
     // when the base did not answer its COMMIT. The sale may be stored; the next save of it
     // passes this key back (ClosingHeader::unsettledSaleKey), with the same document.
     QString unsettledSaleKey{};
+    // Not an element: what the cashier must read of the stored sale's steps outside the base
+    // that were not done (a partner posting refused or unanswered, sent again later).
+    QStringList told{};
 
     Variant toArray() const;
     static ClosingAnswer fromArray(const Variant &result, const Variant &vaRetorno);
@@ -385,6 +388,9 @@ struct CancellationAnswer
     // With a failed result: the host refused the record for good (no such sale, or one already
     // cancelled), so sending it again can never succeed. Unset for a base that did not answer.
     bool definitive = false;
+    // What the cashier must read of the steps the cancellation owes outside the base (a wallet
+    // refund the provider refused or left unanswered), each naming its sale; the screen tells it.
+    QStringList told{};
     bool operator==(const CancellationAnswer &) const = default;
 };
 

@@ -3,11 +3,13 @@
 #include <vendacons_export.h>
 
 #include <outside/pkg_hrk00002_consumer.h>
+#include <runtime/datapacket.h>
 #include <runtime/variant.h>
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -100,10 +102,13 @@ VENDACONS_EXPORT Variant arquivaPassosVendaNaoGravada(Qub_movrela::DbConnection 
 
 // Once the cancellation committed: every step the sale still owes outside the base, each marked
 // done when done. A step left undone (a partner that did not answer) stays for the next call,
-// for this sale or by concluiCancelamentosPendentes; none is done twice. Never fails: each
-// outcome goes to Dados/logCancVenda.
-VENDACONS_EXPORT void concluiCancelamento(const SaleCancelRequest &till, const QString &CDFILIAL, const QString &CDCAIXA,
-                                          const QString &NRSEQVENDA);
+// for this sale or by concluiCancelamentosPendentes; none is done twice. A step the partner
+// refused for good is marked refused ("R"), never done: it is not sent again by itself, and it
+// stays in the base for a person to settle with the partner. Never fails: each outcome goes to
+// Dados/logCancVenda. Answers what the cashier must be told (a refusal, a refund left pending),
+// each text naming its sale; the door that cancelled tells it.
+VENDACONS_EXPORT QStringList concluiCancelamento(const SaleCancelRequest &till, const QString &CDFILIAL,
+                                                 const QString &CDCAIXA, const QString &NRSEQVENDA);
 // A cancelled sale as the partners the till reaches by its own clients know it.
 struct CancelledSaleKey
 {
@@ -113,16 +118,37 @@ struct CancelledSaleKey
     QString CDLOJA;
     QDateTime DTABERTUR;
 };
-// Sends one such step ("AME": the wallet payments refunded; "GCOM": the cashback cancelled):
-// true once done, or once the partner refused it for good (logged); false leaves it pending.
-using CancelStepSender = std::function<bool(const CancelledSaleKey &sale)>;
+// What a sender made of its step: done; refused for good by the partner; or left pending (the
+// partner did not answer, the base did not give what the step needs). `told`: what the cashier
+// must read of it, naming the sale (empty when nothing is to be said).
+struct CancelStepResult
+{
+    enum class Outcome { Done, Refused, Pending };
+    Outcome outcome = Outcome::Pending;
+    QString told;
+};
+// Sends one such step ("AME": the wallet payments refunded; "GCOM": the cashback cancelled).
+using CancelStepSender = std::function<CancelStepResult(const CancelledSaleKey &sale)>;
 // The till's clients register their senders as the package loads; a step whose sender is not
 // registered stays pending.
 VENDACONS_EXPORT void setCancelStepSender(const QString &step, CancelStepSender sender);
 
 // The steps every cancelled sale of the till's desk (till.CDFILIAL, till.CDCAIXA) still owes,
-// done now: a start after a stop between a cancellation and its partners.
-VENDACONS_EXPORT void concluiCancelamentosPendentes(const SaleCancelRequest &till);
+// done now: a start after a stop between a cancellation and its partners. Answers what the
+// cashier must be told, as concluiCancelamento.
+VENDACONS_EXPORT QStringList concluiCancelamentosPendentes(const SaleCancelRequest &till);
+
+// The till's settings a cancellation is told with, read in this one place for every door (the
+// screen's and the host's): the switches and addresses of the statement server, the central
+// base and the partners from the till's parameter row (PARAMETROSQUB.CDS, `parameters`), the
+// store's CRM Bonus settings from its row of getDadosCRMBONUS (`crmBonus`). A packet without a
+// row sets nothing of its own; the branch and the desk are set only where the request has none.
+VENDACONS_EXPORT void fillTillCancelSettings(SaleCancelRequest &request, const DataPacket &parameters,
+                                             const DataPacket &crmBonus);
+// The same where the store's CRM Bonus row is not at hand (the host's doors): it is read from the
+// base for the branch and store of `parameters` (getDadosCRMBONUS); a base that does not give
+// it leaves the CRM Bonus settings empty, logged.
+VENDACONS_EXPORT void fillTillCancelSettingsFromBase(SaleCancelRequest &request, const DataPacket &parameters);
 
 // Tells CRM Bonus that the bonus of a cancelled sale is void: an XML document (company code,
 // authorisation, the bonus id's first 9 characters, the NFC-e code) posted to the address plus

@@ -173,5 +173,8 @@ Settlement::SaveResult Settlement::SetConcluiFechamento(ClosingRoad road, const 
     }
     result.saleKey = key.toString();
     result.saved = !result.saleKey.isEmpty();
+    // The sale stands; a partner posting it could not make is the cashier's to know.
+    if (!result.answer.told.isEmpty())
+        m_context.message(result.answer.told.join(QStringLiteral("\r\n")), Ravuvozozod::Warning);
     return result;
 }

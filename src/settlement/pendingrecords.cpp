@@ -11,6 +11,7 @@
 #include <runtime/cdsfile.h>
 #include <runtime/clock.h>
 #include <sale/salecontext.h>
+#include <sale/saledatasets.h>
 #include <sale/salestate.h>
 #include <sale/serverseams.h>
 
@@ -266,6 +267,14 @@ void PendingRecords::keep(const DataPacket &record, const Variant &failure, cons
     m_context.tellFailure(text, failure, Ravuvozozod::Warning);
 }
 
+// A refund the provider refused, or left unanswered, is read by the cashier with its sale, never
+// passed over as done.
+void PendingRecords::tellSteps(const CancellationAnswer &answer)
+{
+    if (!answer.told.isEmpty())
+        m_context.message(answer.told.join(QStringLiteral("\r\n")), Ravuvozozod::Error);
+}
+
 bool PendingRecords::sendCancelledSale(const CancelledSaleRecord &record, const QString &trace, Variant *saleSequence)
 {
     m_context.state().results.vaRetorno = Variant::array(10);
@@ -273,8 +282,10 @@ bool PendingRecords::sendCancelledSale(const CancelledSaleRecord &record, const 
     if (saleSequence)
         *saleSequence = answer.saleSequence;
     Variant value;
-    if (m_context.checkAnswer(answer.result, saleRecord, trace, value, SaleContext::Failure::Quiet))
+    if (m_context.checkAnswer(answer.result, saleRecord, trace, value, SaleContext::Failure::Quiet)) {
+        tellSteps(answer);
         return true;
+    }
     keep(saleRecordPacket(record), answer.result, keptText);
     return false;
 }
@@ -291,8 +302,10 @@ bool PendingRecords::sendStoredSaleCancelled(const CancelledStatusChange &change
     Variant value;
     // Checked under the unit of the status change, not the sale's.
     if (Ravuvozozod::MensagemMetodo(answer.result, false, 0, statusRecord, QStringLiteral("Cli_Qub90900"), trace,
-                                    m_context.state().params.stIDESQUEMA, value))
+                                    m_context.state().params.stIDESQUEMA, value)) {
+        tellSteps(answer);
         return true;
+    }
     // No sale to mark, or one marked already: keeping the record would never get it written.
     if (answer.definitive) {
         qWarning().noquote() << "cancellation record refused by the host:" << trace << answer.result.failureText();
@@ -354,6 +367,7 @@ int PendingRecords::write()
             qWarning().noquote() << "kept cancellation record still not written:" << file << answer.result.failureText();
             break;
         }
+        tellSteps(answer);
         if (!QFile::remove(file)) {
             // Written but still on disk: it would be written again; say so loudly.
             qCritical().noquote() << "kept cancellation record written but not deleted:" << file;
@@ -399,7 +413,7 @@ bool PendingRecords::resend(const QString &file, CancellationAnswer &answer)
 CancellationAnswer PendingRecords::resendServerCancellation(const Srv_Kal51000::SaleCancelRequest &kept)
 {
     Srv_Kal51000::SaleCancelRequest request = kept;
-    fillCancellationSettings(m_context.state(), request);
+    fillCancellationSettings(m_context, request);
     const Variant cancelled = m_context.server().cancellation.getVendaNFisc(request);
     CancellationAnswer answer;
     if (cancelled.isFailure()) {
@@ -435,33 +449,8 @@ QString withoutLeadingZeros(const QString &number)
     return plain;
 }
 
-void fillCancellationSettings(const SaleState &state, Srv_Kal51000::SaleCancelRequest &request)
+void fillCancellationSettings(SaleContext &context, Srv_Kal51000::SaleCancelRequest &request)
 {
-    const Parameters &params = state.params;
-    const StartupResults &startup = state.startup;
-    request.IDEXTCONSONLINE = params.stIDEXTCONSONLINE;
-    request.CDURLWSEXTCONS = params.stCDURLWSEXTCONS;
-    request.IDUTILFID4ALL = params.stIDUTILFID4ALL;
-    request.CDURLWSFID4ALL = params.stCDURLWSFID4ALL;
-    request.IDUTILFIDUDS = params.stIDUTILFIDUDS;
-    request.CDURLWSFIDUDS = params.stCDURLWSFIDUDS;
-    request.IDUTILINTEPROMO = params.stIDUTILINTEPROMO;
-    request.CDURLINTEPROMO = params.stCDURLINTEPROMO;
-    request.IDDEBCONSCENTRAL = params.stIDDEBCONSCENTRAL;
-    request.IDEXTCONSCENTRAL = params.stIDEXTCONSCENTRAL;
-    request.CDURLFIDONLINE = params.stCDURLFIDONLINE;
-    request.IDUTILINTVALPRE = params.stIDUTILINTVALPRE;
-    request.CDURLINTVALPRE = params.stCDURLINTVALPRE;
-    request.NRSEGREQVALPRE = params.stNRSEGREQVALPRE;
-    request.IDUTICOREBANC = params.stIDUTICOREBANC;
-    request.CDURLCOREBANC = params.stCDURLCOREBANC;
-    request.NRTEMPOCOREBANC = params.stNRTEMPOCOREBANC;
-    request.IDUTILINTVIMO = params.stIDUTILINTVIMO;
-    request.CDURLINTVIMO = params.stCDURLINTVIMO;
-    request.IDUTILFIXECRM = params.stIDUTILFIXECRM;
-    request.CDURLFIXECRM = params.stCDURLFIXECRM;
-    request.IDCRMBONUS = startup.stCancCupomAux4;
-    request.CDURLCRMBONUS = startup.stCancCupomAux5;
-    request.CDAUTHCRMBONUS = startup.stCancCupomAux6;
-    request.CDCODECRMBONUS = startup.stCancCupomAux7;
+    const SaleDatasets &data = context.data();
+    Srv_Kal51000::fillTillCancelSettings(request, data.cdsParametrosQub.Data(), data.cdsDadosCRMBONUS.Data());
 }

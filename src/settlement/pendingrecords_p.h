@@ -47,13 +47,16 @@ private:
     bool resend(const QString &file, CancellationAnswer &answer);
     CancellationAnswer resendServerCancellation(const Srv_Kal51000::SaleCancelRequest &request);
     bool setAside(const QString &file);
+    // Tells the cashier what the host answered of the cancelled sale's steps outside the base.
+    void tellSteps(const CancellationAnswer &answer);
 
     SaleContext &m_context;
 };
 
 // A server cancellation carries the till's statement server and partner settings: the
-// parameters of the same names and the store's CRM Bonus row read at start-up.
-void fillCancellationSettings(const SaleState &state, Srv_Kal51000::SaleCancelRequest &request);
+// parameters of the same names and the store's CRM Bonus row read at start-up, read as every
+// door reads them (Srv_Kal51000::fillTillCancelSettings).
+void fillCancellationSettings(SaleContext &context, Srv_Kal51000::SaleCancelRequest &request);
 
 // A document number as the base may keep it: the keypad pads numbers with zeros ("000000045"),
 // a base may hold the number as it was drawn ("45"). Zeros alone stay one "0".

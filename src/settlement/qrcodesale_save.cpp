@@ -217,22 +217,14 @@ void QrCodeSale::finishSold()
     SettlementEnd(m_context, m_end).resetAfterSettlement(sold);
 }
 
-// The stored sale is not authorised: a wallet payment is refunded, the sale recorded as
-// cancelled and the till made free; no order is sent. The cashier is told the payment was made
+// The stored sale is not authorised: the sale recorded as cancelled (its cancellation refunds a
+// wallet payment) and the till made free; no order is sent. The cashier is told the payment was made
 // in the customer's app only when the code carried it: one the payment screen took at the till
 // (cash handed over, a card charged) is told as a typed sale's is.
 void QrCodeSale::nfceContingency()
 {
     m_stopped = true;
     releaseClaim();
-    const ClientDataSet &sale = m_context.data().cdsVenda;
-    auto text = [&sale](const char *name) {
-        const Field field = sale.FindField(QString::fromLatin1(name));
-        return field.IsValid() ? field.AsString() : QString();
-    };
-    const Field opened = sale.FindField(QStringLiteral("DTABERTUR"));
-    m_context.consumer().EstornoAME(text("CDFILIAL"), text("CDCAIXA"), m_saleKey,
-                                    opened.IsValid() ? opened.AsDateTime() : m_context.state().params.dtDTABERCAIX);
     closePanelAndWindow();
     m_context.state().settlement.stSenhaPedido.clear();
     SettlementEnd(m_context, m_end).nfceContingency(m_saleKey, !m_paidAtTill);

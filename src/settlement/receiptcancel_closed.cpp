@@ -368,7 +368,7 @@ ReceiptCancel::ServerCancel ReceiptCancel::cancelOnServer(const QString &cfeFile
     request.DSOBSCANCUP = m_values.note;
     request.DTABERTUR = params.dtDTABERCAIX;
     request.DSARQXMLCANCNFCE = cfeFile;
-    fillCancellationSettings(state, request);
+    fillCancellationSettings(m_context, request);
     const Variant answer = m_context.server().cancellation.getVendaNFisc(request);
     if (answer.isFailure() && !doneOutside.isEmpty()) {
         PendingRecords(m_context).keepServerCancellation(request, answer, keptText(doneOutside));

@@ -51,8 +51,10 @@ QString meansName(const DataPacket &payments, int row)
 // the customer paid in an app (a paid QR code) the till did not take, so it undoes nothing of it;
 // what the customer handed over goes back to him. A
 // payroll debit or a personal credit was never handed over: it is the sale's cancellation's to
-// give back, not the cashier's.
-QString contingencyText(const DataPacket &payments, bool paidInAnApp)
+// give back, not the cashier's. The wallet's refund is the cancellation's step: said as asked
+// only once the cancellation was recorded (`refundAsked`), never as done (AME's refusal, or its
+// silence, is told by the cancellation itself).
+QString contingencyText(const DataPacket &payments, bool paidInAnApp, bool refundAsked)
 {
     QStringList cards;
     QStringList inTheApp;
@@ -73,7 +75,10 @@ QString contingencyText(const DataPacket &payments, bool paidInAnApp)
     if (!cards.isEmpty())
         text += QStringLiteral(" e o pagamento em %1 desfeito").arg(cards.join(QStringLiteral(", ")));
     if (!wallet.isEmpty())
-        text += QStringLiteral("; o pagamento em %1 é estornado na AME").arg(wallet.join(QStringLiteral(", ")));
+        text += (refundAsked ? QStringLiteral("; o estorno do pagamento em %1 foi pedido à AME")
+                             : QStringLiteral("; o estorno do pagamento em %1 será pedido à AME quando o cancelamento "
+                                              "for gravado"))
+                    .arg(wallet.join(QStringLiteral(", ")));
     if (!inTheApp.isEmpty())
         text += QStringLiteral("; o pagamento em %1 foi feito no aplicativo do cliente, fora do caixa")
                     .arg(inTheApp.join(QStringLiteral(", ")));
@@ -162,16 +167,18 @@ void SettlementEnd::endWithReset(RoadEnd::Kind kind, const QString &reason)
 
 // The stored sale is recorded as cancelled (kept on the till when the base does not take the
 // record), so it must not stay paid: the card is undone and the cashier knows to settle again.
+// The cashier reads what became of the payments once it became so: after the card is undone and
+// the sale recorded cancelled (which asks the wallet's refund).
 void SettlementEnd::nfceContingency(const QString &saleKey, bool paidInAnApp)
 {
     SaleState &s = m_context.state();
     const ClientDataSet &payments = m_context.data().cdsMovCaixa;
-    const QString text = contingencyText(payments.Active() ? payments.Data() : DataPacket{}, paidInAnApp);
+    const DataPacket paid = payments.Active() ? payments.Data() : DataPacket{};
+    undoCardPayment();
+    const bool recorded = !saleKey.isEmpty() && markStoredSaleCancelled(saleKey);
+    const QString text = contingencyText(paid, paidInAnApp, recorded);
     Ravuvozozod::Mensagem(text, QString(), QStringLiteral("N"), QStringLiteral("N"), Ravuvozozod::Error, QString(),
                           s.params.stIDESQUEMA, 0);
-    undoCardPayment();
-    if (!saleKey.isEmpty())
-        markStoredSaleCancelled(saleKey);
     s.flags.boCupomAberto = false;
     endWithReset(RoadEnd::Kind::Reset, text);
 }

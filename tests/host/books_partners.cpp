@@ -1,7 +1,7 @@
 // The partners' ledger (the stand-ins' file) against the base: every cashback use a partner holds
 // stands on a standing sale, and every cancelled sale's use is cancelled there; every AME wallet
 // payment is a payment of a standing sale or refunded; every cancelled sale with a GCOM phone
-// has its GCOM cashback cancelled, and no standing one.
+// has its GCOM cashback cancelled, and no standing one; so its CRM Bonus bonus.
 #include "books_p.h"
 
 #include <QFile>
@@ -133,12 +133,31 @@ void checkGcomCancellations(QSqlDatabase &base, const QByteArray &ledger, QStrin
     }
 }
 
+// Every sale with a CRM Bonus bonus at a store that uses CRM Bonus: its bonus cancelled there (by
+// the bonus id's first 9 characters, as the service is told) exactly when the sale is cancelled.
+void checkCrmBonusCancellations(QSqlDatabase &base, const QByteArray &ledger, QStringList &found)
+{
+    const QMap<QString, double> cancelled = idsOf(ledger, QStringLiteral("crmbonus"), QStringLiteral("bonus:"));
+    const QMap<QString, QString> situation = columnByKey(
+        base, QStringLiteral("SELECT SUBSTR(V.NRIDBONUSCRM, 1, 9), V.IDSITUVENDA FROM VENDA V JOIN LOJA L "
+                             "ON L.CDFILIAL = V.CDFILIAL AND L.CDLOJA = V.CDLOJA "
+                             "WHERE COALESCE(V.NRIDBONUSCRM, '') <> '' AND L.IDCRMBONUS = 'S'"));
+    for (auto sale = situation.cbegin(); sale != situation.cend(); ++sale) {
+        const bool standing = sale.value() != QLatin1String("C");
+        if (standing && cancelled.contains(sale.key()))
+            found << QStringLiteral("CRM Bonus: bônus %1 cancelado, mas a venda está de pé").arg(sale.key());
+        else if (!standing && !cancelled.contains(sale.key()))
+            found << QStringLiteral("CRM Bonus: bônus %1 segue de pé, mas a venda está cancelada").arg(sale.key());
+    }
+}
+
 } // namespace
 
 void checkPartnerLedger(QSqlDatabase &base, const QByteArray &ledger, QStringList &found)
 {
     checkWalletPayments(base, ledger, found);
     checkGcomCancellations(base, ledger, found);
+    checkCrmBonusCancellations(base, ledger, found);
     const QList<PartnerUse> uses = usesOf(ledger);
     if (uses.isEmpty())
         return;

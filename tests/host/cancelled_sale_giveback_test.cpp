@@ -59,7 +59,8 @@ const QList<Place> &places()
     static const QList<Place> all{
         {"SatRefusing", {Desk::Sat}, "SAT=RECUSA\n", Stop::None, false, true, {"GcomCashback"}},
         {"SatSilent", {Desk::Sat}, "SAT=TEMPO\n", Stop::None, false, true, {"GcomCashback"}},
-        {"NfceRefusing", {Desk::Nfce}, "NFCE=RECUSA\n", Stop::None, false, false},
+        // A sale never stored had no CRM Bonus bonus: nothing to tell CRM Bonus.
+        {"NfceRefusing", {Desk::Nfce}, "NFCE=RECUSA\n", Stop::None, false, false, {"CrmBonus"}},
         // The authority silent: the NFC-e is issued in contingency and the sale recorded
         // cancelled; the document keeps its key, QR code and XML for the contingency routine.
         {"Contingency", {Desk::Nfce}, "NFCE=TEMPO\n"},
@@ -69,7 +70,7 @@ const QList<Place> &places()
         {"StartUpSatRefusing", {Desk::Sat}, {}, Stop::AtTheSatRequest, false, true, {"GcomCashback"}, "SAT=RECUSA\n"},
         // The start finds the document its authority issued and the sale not stored: the NFC-e is
         // cancelled there and the sale recorded cancelled as its save sent it.
-        {"StartUpAtTheDocument", {Desk::Sat, Desk::Nfce}, {}, Stop::AtTheDocument, false, false},
+        {"StartUpAtTheDocument", {Desk::Sat, Desk::Nfce}, {}, Stop::AtTheDocument, false, false, {"CrmBonus"}},
         {"F7", {Desk::Sat, Desk::Nfce}, {}, Stop::None, true, true, {"Card"}},
     };
     return all;
@@ -107,6 +108,11 @@ const QList<Road> &roads()
         {"GcomCashback", "venda-gcom", false,
          "SELECT COUNT(*) FROM VENDA V JOIN LOJA L ON L.CDFILIAL = V.CDFILIAL AND L.CDLOJA = V.CDLOJA "
          "WHERE COALESCE(V.NRTELGCOM, '') <> '' AND L.IDUTLINTEGCOM = 'S' AND COALESCE(V.NRNOTAFISCALCE, '') <> ''"},
+        // A sale CRM Bonus granted a bonus, at a store that uses CRM Bonus: the cancellation tells
+        // CRM Bonus the bonus is void (the books check reads it in the partners' ledger).
+        {"CrmBonus", "venda-crmbonus", false,
+         "SELECT COUNT(*) FROM VENDA V JOIN LOJA L ON L.CDFILIAL = V.CDFILIAL AND L.CDLOJA = V.CDLOJA "
+         "WHERE COALESCE(V.NRIDBONUSCRM, '') <> '' AND L.IDCRMBONUS = 'S'"},
     };
     return all;
 }
@@ -155,8 +161,42 @@ const Scenario &gcomSale()
     return sale;
 }
 
+// The counter sale of a store that uses CRM Bonus (its address the site's partners' stand-in),
+// every stored sale of which CRM Bonus granted a bonus: the base gives each sale stored standing
+// its bonus id and NFC-e code as the host's CRM Bonus would have (a trigger, as no road of the
+// till asks for one); a sale never stored, recorded cancelled, had none.
+const Scenario &crmBonusSale()
+{
+    static const Scenario sale = [] {
+        Scenario made = *Differential::scenarioNamed("venda-completa");
+        made.name = QStringLiteral("venda-crmbonus");
+        const auto prepareSale = made.prepare;
+        made.prepare = [prepareSale](const QString &site) {
+            DataPacket parameters;
+            if (!CdsFile::load(QDir(site).filePath(QStringLiteral("PARAMETROSQUB.CDS")), &parameters))
+                return false;
+            const QString statement = parameters.value(0, QStringLiteral("CDURLWSEXTCONS")).toString();
+            if (!statement.endsWith(QLatin1String("/extrato")))
+                return false;
+            siteBaseValue(site, QStringLiteral("UPDATE LOJA SET IDCRMBONUS = 'S', CDURLCRMBONUS = '%1', "
+                                               "CDAUTHCRMBONUS = 'crm-auth', CDCODECRMBONUS = 'EMP1'")
+                                    .arg(statement.chopped(7) + QStringLiteral("crmbonus")));
+            siteBaseValue(site, QStringLiteral(
+                                    "CREATE TRIGGER IF NOT EXISTS BONUSCRMVENDA AFTER INSERT ON VENDA WHEN NEW.IDSITUVENDA = 'O' BEGIN "
+                                    "UPDATE VENDA SET NRIDBONUSCRM = 'B' || SUBSTR(NEW.NRSEQVENDA, -8) || 'XYZ', "
+                                    "NRNFCECRMBONUS = NEW.NRSEQVENDA WHERE CDFILIAL = NEW.CDFILIAL "
+                                    "AND CDCAIXA = NEW.CDCAIXA AND NRSEQVENDA = NEW.NRSEQVENDA; END"));
+            return !prepareSale || prepareSale(site);
+        };
+        return made;
+    }();
+    return sale;
+}
+
 const Scenario *scenarioNamed(const char *name)
 {
+    if (crmBonusSale().name == QLatin1String(name))
+        return &crmBonusSale();
     return gcomSale().name == QLatin1String(name) ? &gcomSale() : Differential::scenarioNamed(name);
 }
 
@@ -398,6 +438,102 @@ TEST_P(CancelledSaleGivesBack, EveryAccountHoldsWhatItHeldBeforeTheSaleAndTheSal
 INSTANTIATE_TEST_SUITE_P(PlaceByRoadByDesk, CancelledSaleGivesBack, ::testing::ValuesIn(everyCase()),
                          [](const auto &info) { return caseName(info.param); });
 
+// The AME wallet's refund refused by the provider, wherever the sale is undone (the SAT refusing
+// or silent after the save, the NFC-e refused or in contingency, the start-up, F7): the cashier
+// reads that AME refused the payment's refund, no message says it was refunded, and the refund
+// step is not marked done. The partners' ledger holds what the same sale's ledger holds with no
+// fault, less its refund.
+struct RefusalCase
+{
+    const Place *place;
+    Desk desk;
+};
+
+class RefusedWalletRefund : public ::testing::TestWithParam<RefusalCase>
+{
+};
+
+// The places where the wallet's sale ends undone: not where the start finishes it instead (its
+// SAT answering), nor F7 on the SAT desk, whose refund goes with the CF-e's cancellation at the
+// server after the SAT cancelled the document.
+std::vector<RefusalCase> placesUndoingAWalletPayment()
+{
+    std::vector<RefusalCase> all;
+    for (const Place &place : places())
+        for (const Desk desk : place.desks)
+            if (!place.notForRoads.contains(QByteArray("AmeWallet")) && place.stop != Stop::AtTheSave
+                && !(desk == Desk::Sat && (place.stop == Stop::AtTheDocument || place.cancelledByF7)))
+                all.push_back({&place, desk});
+    return all;
+}
+
+std::string refusalName(const RefusalCase &c)
+{
+    return std::string(c.place->name) + "_" + Differential::tillName(c.desk).toStdString();
+}
+
+[[maybe_unused]] void PrintTo(const RefusalCase &c, std::ostream *out)
+{
+    *out << refusalName(c);
+}
+
+// The wallet's lines of the partners' ledger, in order.
+QStringList walletLedger(const Site &site)
+{
+    QFile ledger(site.file("Dados/Parceiros/lancamentos.txt"));
+    QStringList lines;
+    if (ledger.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : ledger.readAll().split('\n'))
+            if (line.startsWith("ame;"))
+                lines << QString::fromUtf8(line.trimmed());
+    return lines;
+}
+
+int walletStepsDone(const Site &site)
+{
+    return siteBaseValue(site.path(), QStringLiteral("SELECT COUNT(*) FROM AVISOCANCVENDA WHERE CDAVISO = 'AME' "
+                                                     "AND IDSITUAVISO = 'F'"))
+        .toInt();
+}
+
+TEST_P(RefusedWalletRefund, IsToldAtEveryDoorNeverSaidDoneAndTheLedgerIsTheNoFaultOneLessTheRefund)
+{
+    ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+    const Place &place = *GetParam().place;
+    const Scenario *scenario = scenarioNamed("venda-ame");
+    ASSERT_NE(scenario, nullptr);
+    {
+        const Desk desk = GetParam().desk;
+        const auto wallet = std::find_if(roads().cbegin(), roads().cend(),
+                                         [](const Road &road) { return QByteArray(road.name) == "AmeWallet"; });
+        ASSERT_NE(wallet, roads().cend());
+        const GiveBackCase c{&place, &*wallet, desk};
+        Site noFault(desk, *scenario);
+        ASSERT_TRUE(noFault.ready()) << noFault.output().toStdString();
+        ASSERT_TRUE(cancelAtThePlace(c, noFault, {})) << noFault.output().toStdString();
+        const QStringList refunded = walletLedger(noFault).filter(QStringLiteral("ame;refund:"));
+        ASSERT_EQ(refunded.size(), 1) << "the sale is not refunded at this place: the case could not fail\n"
+                                      << noFault.output().toStdString();
+        ASSERT_EQ(walletStepsDone(noFault), 1) << noFault.output().toStdString();
+
+        Site refused(desk, *scenario);
+        ASSERT_TRUE(refused.ready()) << refused.output().toStdString();
+        refused.write("Dados/Parceiros/recusa-parceiro.txt", "ame/refund");
+        ASSERT_TRUE(cancelAtThePlace(c, refused, {})) << refused.output().toStdString();
+        const QString told = refused.output();
+        EXPECT_TRUE(told.contains(QStringLiteral("A AME recusou o estorno do pagamento AME-PGTO-"))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("é estornado na AME"))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("estorno da AME realizada com sucesso"))) << told.toStdString();
+        EXPECT_EQ(walletStepsDone(refused), 0);
+        QStringList expected = walletLedger(noFault);
+        expected.removeAll(refunded.first());
+        EXPECT_EQ(walletLedger(refused).join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, RefusedWalletRefund, ::testing::ValuesIn(placesUndoingAWalletPayment()),
+                         [](const auto &info) { return refusalName(info.param); });
+
 // A till stopped while the cancellation tells a partner (the cashback, the wallet, the GCOM
 // platform): the next start tells it, once, and the partner's ledger then holds the sale's use
 // cancelled, as after a cancellation with no stop.
@@ -480,7 +616,13 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"ContingencyAmeWallet", Desk::Nfce, "NFCE=TEMPO\n", "venda-ame", "ame/refund", "ame;payment:",
                  "ame;refund:"},
         StopCase{"ContingencyGcomCashback", Desk::Nfce, "NFCE=TEMPO\n", "venda-gcom", "gcom/cancelBalance", "",
-                 "gcom;cancel:"}),
+                 "gcom;cancel:"},
+        // The host's doors know the store's CRM Bonus settings: the step is filed, and the start
+        // sends it with the store's address and authorisation.
+        StopCase{"SatRefusingCrmBonus", Desk::Sat, "SAT=RECUSA\n", "venda-crmbonus", "crmbonus/cancelBonus", "",
+                 "crmbonus;bonus:"},
+        StopCase{"ContingencyCrmBonus", Desk::Nfce, "NFCE=TEMPO\n", "venda-crmbonus", "crmbonus/cancelBonus", "",
+                 "crmbonus;bonus:"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -44,13 +44,15 @@ struct CashbackSale
 {
     // The partner whose cashback the sale used: 4ALL by default, else UDS.
     bool uds = false;
+    // False: the same items at their full prices, no cashback used (nothing to post).
+    bool cashback = true;
 
     ClientDataSet venda{"cdsVenda"}, movCaixa{"cdsMovCaixa"}, vendaCancelada{"cdsVendaCancelada"},
         familias{"cdsFamiliaSaldo"}, emprestimos{"cdsEmprestimoFam"}, promoComb{"cdsItPromoComb"},
         devolucao{"cdsDevolucao"}, vazio{"cdsVazio"}, obs{"cdsObsItens"}, obsEst{"cdsObsItensEst"},
         cancelados{"cdsItensCancelados"}, fidelidade{"cdsExtConsFid"}, promoComanda{"cdsPromoComanda"};
 
-    explicit CashbackSale(bool byUds = false) : uds(byUds)
+    explicit CashbackSale(bool byUds = false, bool withCashback = true) : uds(byUds), cashback(withCashback)
     {
         const FieldType S = FieldType::String, D = FieldType::Double;
         define(venda, {{"CDFILIAL", S, 4}, {"CDLOJA", S, 10}, {"CDPRODUTO", S, 10}, {"NMPRODUTO", S, 50},
@@ -90,7 +92,7 @@ struct CashbackSale
         venda.FieldByName("CDIMPOSTO").SetAsString("01");
         venda.FieldByName("CDCLIENTE").SetAsString("000001");
         venda.FieldByName("CDOPERADOR").SetAsString("0001");
-        if (discounted) {
+        if (discounted && cashback) {
             venda.FieldByName("VRDESCOMANDA").SetAsFloat(29.96);
             venda.FieldByName(uds ? "NRCPFFIDUDS" : "NRCPFFID4ALL").SetAsString("12345678901");
             venda.FieldByName(uds ? "VRDESCCASHUDS" : "VRDESCCASH4ALL").SetAsFloat(30.0);
@@ -216,9 +218,10 @@ TEST_P(CashbackPartnersTest, SavedSaleTotalsItsPaymentsStoresTheCpfAndPostsTheUs
 // The doors that end a cashback sale standing, each as one row: the first Receber; Receber again
 // under the key of a save whose answer was lost (the sale found stored); the start after the
 // till stopped between the save's commit and the posting; the start after the partner did not
-// answer the posting. Each posts the use once, as the first Receber does, and a second start
-// posts nothing more. Both partners.
-enum class Door { FirstReceber, ReceberAgain, StartAfterAStop, StartAfterThePartnerFailed };
+// answer the posting; the end of the desk's next sale after the partner refused the posting at
+// the sale's own end (the cashier told of it then). Each posts the use once, as the first Receber
+// does, and a second start posts nothing more. Both partners.
+enum class Door { FirstReceber, ReceberAgain, StartAfterAStop, StartAfterThePartnerFailed, NextSaleEndAfterARefusal };
 
 struct DoorCase
 {
@@ -278,13 +281,25 @@ protected:
         CashbackSale sale(partner == Partner::Uds);
         if (door == Door::StartAfterAStop)
             SaleCompletion::setStopPoint([](const QString &) { return true; });
-        if (door == Door::StartAfterThePartnerFailed)
+        if (door == Door::StartAfterThePartnerFailed || door == Door::NextSaleEndAfterARefusal)
             waits.setBehaviour(partners, partner, Behaviour::Refuse);
         const ClosingAnswer first = save(sale);
         SaleCompletion::setStopPoint({});
         waits.setBehaviour(partners, partner, Behaviour::Answer);
         EXPECT_FALSE(first.savedSaleKey.isFailure()) << first.savedSaleKey.failureText().toStdString();
         const QString key = first.savedSaleKey.toString();
+        // The sale stands without its posting: the cashier reads so, naming the sale.
+        EXPECT_EQ(first.told.join(QString()).contains(key), door == Door::StartAfterThePartnerFailed
+                                                                || door == Door::NextSaleEndAfterARefusal)
+            << first.told.join(QStringLiteral(" | ")).toStdString();
+        if (door == Door::NextSaleEndAfterARefusal) {
+            EXPECT_FALSE(partners.applied(partner).contains("sale:0001/001/" + key)) << key.toStdString();
+            m_unanswered = postings(partner, key);
+            CashbackSale next(partner == Partner::Uds, false);
+            const ClosingAnswer nextAnswer = save(next);
+            EXPECT_FALSE(nextAnswer.savedSaleKey.isFailure()) << nextAnswer.savedSaleKey.failureText().toStdString();
+            EXPECT_TRUE(nextAnswer.told.isEmpty()) << nextAnswer.told.join(QStringLiteral(" | ")).toStdString();
+        }
         if (door == Door::ReceberAgain) {
             CashbackSale again(partner == Partner::Uds);
             EXPECT_EQ(save(again, key).savedSaleKey.toString(), key);
@@ -308,7 +323,8 @@ TEST_P(CashbackDoors, EveryDoorPostsTheSalesCashbackUseOnceAsTheFirstReceberDoes
     const DoorCase doors[] = {{"FirstReceber", Door::FirstReceber},
                               {"ReceberAgainUnderItsKey", Door::ReceberAgain},
                               {"StartAfterAStopBeforeThePosting", Door::StartAfterAStop},
-                              {"StartAfterThePartnerDidNotAnswer", Door::StartAfterThePartnerFailed}};
+                              {"StartAfterThePartnerDidNotAnswer", Door::StartAfterThePartnerFailed},
+                              {"NextSaleEndAfterThePartnerRefused", Door::NextSaleEndAfterARefusal}};
     for (const Partner partner : {Partner::FourAll, Partner::Uds}) {
         for (const DoorCase &door : doors) {
             SCOPED_TRACE(std::string(partner == Partner::FourAll ? "4ALL " : "UDS ") + door.name);
@@ -324,6 +340,40 @@ TEST_P(CashbackDoors, EveryDoorPostsTheSalesCashbackUseOnceAsTheFirstReceberDoes
             EXPECT_EQ(postings(partner, key) - m_unanswered, 1);
             EXPECT_DOUBLE_EQ(balance(partner), 20.0);
         }
+    }
+}
+
+// A sale whose posting the partner refused at its end, cancelled before the posting went: the
+// posting is never made after the cancellation (not at the next sale's end, not at the start),
+// and it is not left pending for good. Both partners.
+TEST_P(CashbackDoors, ACancelledSalesPostingNotMadeIsNeverMadeAfterAndNotLeftPending)
+{
+    ASSERT_NO_FATAL_FAILURE(writeParameters());
+    for (const Partner partner : {Partner::FourAll, Partner::Uds}) {
+        SCOPED_TRACE(partner == Partner::FourAll ? "4ALL" : "UDS");
+        exec("DELETE FROM VENDA");
+        exec("DELETE FROM ETAPAVENDA");
+        ASSERT_NO_FATAL_FAILURE(consultPartner(partner));
+        waits.setBehaviour(partners, partner, Behaviour::Refuse);
+        CashbackSale sale(partner == Partner::Uds);
+        const QString key = save(sale).savedSaleKey.toString();
+        waits.setBehaviour(partners, partner, Behaviour::Answer);
+        ASSERT_FALSE(key.isEmpty());
+        ASSERT_EQ(rows("SELECT COUNT(*) FROM ETAPAVENDA WHERE IDFEITA = 'N'").first().first().toInt(), 1)
+            << "the posting went: the case could not fail";
+        CancelledStatusChange change;
+        change.saleKey = key;
+        change.cdFilial = "0001";
+        change.cdCaixa = "001";
+        change.dtMovimento = opening;
+        change.kind = "SAT";
+        const CancellationAnswer cancelled = SaleSaving::AlteraVendaCan(change);
+        ASSERT_FALSE(cancelled.result.isFailure()) << cancelled.result.failureText().toStdString();
+        CashbackSale next(partner == Partner::Uds, false);
+        EXPECT_FALSE(save(next).savedSaleKey.isFailure());
+        StartupRecovery::recoverOpenReceipt({});
+        EXPECT_FALSE(partners.applied(partner).contains("sale:0001/001/" + key));
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM ETAPAVENDA WHERE IDFEITA = 'N'").first().first().toInt(), 0);
     }
 }
 

@@ -11,16 +11,20 @@
 #include <host/site/demosite.h>
 #include <host/ground/hostdatabase.h>
 #include <host/site/hostschema.h>
+#include <host/partners/fakepartners.h>
+#include <host/partners/walletpayment.h>
 
 #include <outside/basewait.h>
 #include <outside/geralqub.h>
 #include <outside/qub_proximocodigo.h>
 #include <runtime/clock.h>
+#include <runtime/sitepaths.h>
 #include <server/trdmvendacons.h>
 
 #include <support/databasefixture.h>
 #include <support/tcpproxy.h>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -159,6 +163,41 @@ TEST_P(SilentBase, AfterAnOrderGaveTheBaseUpTheNextPressesAskItBriefly)
         EXPECT_TRUE(shown.first().contains(QString::fromUtf8(one.told))) << shown.first().toStdString();
         expectStoodLessThan(one.mark, one.mark + 1, BriefPressMs);
     }
+}
+
+// A wallet payment the payment screen took for a sale never stored is refunded by its own id, at
+// once or at the next start. A base that does not answer for the branch's AME parameters leaves
+// the refund pending, nothing sent and nothing given up (asked again, it may go); once the base
+// answers, the refund is made, once.
+TEST_P(SilentBase, AWalletRefundWhoseBaseDoesNotAnswerForTheAmeParametersStaysPendingAndIsMadeOnceItAnswers)
+{
+    const QString site = writeSite(QStringLiteral("001"));
+    SitePaths::setHome(site);
+    const auto home = qScopeGuard([] { SitePaths::setHome(QString()); });
+    FakePartners partners;
+    ASSERT_TRUE(partners.start());
+    exec("UPDATE PARAVEND SET DSURLSERVAME = :P_URL", {{"P_URL", partners.baseUrl(FakePartners::Partner::Ame)}});
+    const QString branch = rows("SELECT CDFILIAL FROM PARAVEND").first().first().toString().trimmed();
+    const WalletPayment::Result paid = WalletPayment::pay(branch, 10.0);
+    ASSERT_TRUE(paid.ok) << paid.failure.toStdString();
+    ASSERT_EQ(WalletPayment::pending().size(), 1);
+    const WalletPayment::Taken taken = WalletPayment::pending().first();
+    const auto refunds = [&partners] {
+        return partners.applied(FakePartners::Partner::Ame).filter(QStringLiteral("refund:"));
+    };
+
+    ASSERT_TRUE(m_proxy->setDown(true));
+    QString told;
+    EXPECT_EQ(WalletPayment::refund(taken, &told), WalletPayment::Refund::Unanswered);
+    ASSERT_TRUE(m_proxy->setDown(false));
+    ASSERT_EQ(WalletPayment::pending().size(), 1) << "a refund the base could not be asked for was given up";
+    EXPECT_EQ(WalletPayment::pending().first().paymentId, paid.paymentId);
+    EXPECT_TRUE(refunds().isEmpty());
+    EXPECT_TRUE(told.contains(paid.paymentId)) << told.toStdString();
+
+    EXPECT_EQ(WalletPayment::refund(taken), WalletPayment::Refund::Done);
+    EXPECT_TRUE(WalletPayment::pending().isEmpty());
+    EXPECT_EQ(refunds(), QStringList{QStringLiteral("refund:") + paid.paymentId});
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgreSql, SilentBase, ::testing::Values(DatabaseKind::PostgreSql), databaseKindName);

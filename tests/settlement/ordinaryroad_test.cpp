@@ -376,7 +376,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ContingencyPayment{"PayrollDebit", "A", "DEBITO CONSUMIDOR", "", "A venda foi cancelada. ",
                                          "devolva"},
                       ContingencyPayment{"PersonalCredit", "9", "CREDITO PESSOAL", "", "A venda foi cancelada. ",
-                                         "devolva"}),
+                                         "devolva"},
+                      // The wallet's refund is the cancellation's: said asked once the sale is
+                      // recorded cancelled, never said done before AME answered it.
+                      ContingencyPayment{"AmeWallet", "I", "AME", "",
+                                         "o estorno do pagamento em ame (R$ 22,90) foi pedido à AME", "estornado"}),
     [](const ::testing::TestParamInfo<ContingencyPayment> &info) { return std::string(info.param.name); });
 
 // A contingency answer cancels the stored sale: the cashier is told, the card payment undone

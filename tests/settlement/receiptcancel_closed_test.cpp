@@ -414,7 +414,10 @@ TEST_P(KeptServerCancellation, IsWrittenOnceWhenTheBaseAnswersAndTheDocumentIsNe
     // The base answers: the next press writes the kept cancellation with the till's settings
     // of now, and finds the sale cancelled.
     vendaNFisc = Variant(cancelledSale());
-    state().editParams().stIDUTILFIDUDS = "S";
+    DataPacket parameters; // the till's parameter row, as every door reads the partners' settings
+    parameters.fields = {FieldDef{"IDUTILFIDUDS", FieldType::String, 1}};
+    parameters.rows = {{QStringLiteral("S")}};
+    data().cdsParametrosQub.SetData(parameters);
     row.gone(*this);
     row.again(*this);
     press();
