@@ -27,7 +27,10 @@
 #include <QLibrary>
 #include <QTextStream>
 
+#include <csignal>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -175,6 +178,23 @@ void drawOffScreenWhenNoDisplay(int argc, char *argv[])
     }
 }
 
+// "Dados/para-na-limpeza.txt", made by a test only, names a recovery file ("cdsVenda.cds.jnl"):
+// the start kills its own process the instant before its clean-up deletes that file, as a kill
+// or a power cut would stop it there.
+void stopInTheCleanUpWhereAsked()
+{
+    QFile asked(SitePaths::resolve(QStringLiteral("Dados\\para-na-limpeza.txt")));
+    if (!asked.open(QIODevice::ReadOnly))
+        return;
+    const QString name = QString::fromUtf8(asked.readAll()).trimmed();
+    StartupRecovery::setCleanUpStop([name](const QString &path) {
+        if (QFileInfo(path).fileName() != name)
+            return;
+        HostLog::write(QStringLiteral("recuperação: parada antes de apagar %1").arg(name));
+        ::kill(::getpid(), SIGKILL);
+    });
+}
+
 } // namespace
 
 // The sessions on the base close while Qt is still up, not in the static destructors.
@@ -233,6 +253,7 @@ int main(int argc, char *argv[])
     CardProgram cardProgram;
     // The partners' stand-ins too: the recovery tells them of the sales cancelled before the stop.
     const std::unique_ptr<PartnerStandIns> partners = PartnerStandIns::forSite();
+    stopInTheCleanUpWhereAsked();
     // A sale the till was stopped in the middle of is ended before the first new one: its open
     // receipt would make the printer refuse every new sale.
     const StartupRecovery::Outcome recovered = StartupRecovery::recoverOpenReceipt(

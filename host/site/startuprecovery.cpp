@@ -81,7 +81,8 @@ Outcome recoverOnce(const DataPacket &parameters, const std::function<void(const
         const QString kept = parameter(parameters, "DSDIRCAD") + QString::fromLatin1(KeptSales);
         for (const QString &name : QDir(SitePaths::resolve(kept)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             const QString prefix = kept + QStringLiteral("\\") + name + QStringLiteral("\\");
-            recoverInterruptedSale(parameters, say, prefix, cards);
+            if (recoverInterruptedSale(parameters, say, prefix, cards).kind != Outcome::Kind::Failed)
+                removeLeftovers(prefix);
             QDir().rmdir(SitePaths::resolve(prefix));
         }
         const Outcome interrupted = recoverInterruptedSale(parameters, say, parameter(parameters, "DSDIRCAD"), cards);
@@ -92,6 +93,10 @@ Outcome recoverOnce(const DataPacket &parameters, const std::function<void(const
     } else {
         outcome = recoverPrinterReceipt(parameters, tell);
     }
+    // Once the interrupted sale is accounted for, nothing is left of it: what a stop in an earlier
+    // removal left beside a sale's file gone. A sale not accounted for keeps all it has.
+    if (outcome.kind != Outcome::Kind::Failed)
+        removeLeftovers(parameter(parameters, "DSDIRCAD"));
     // Every standing sale of the desk then does what it has left outside the base: the sale the
     // till stopped after its save, and any whose partner did not answer then.
     for (const QString &text : SaleCompletion::finishDesk(parameter(parameters, "CDFILIAL"), parameter(parameters, "CDCAIXA")))
@@ -138,6 +143,11 @@ bool waitForTheBase(const std::function<bool(const QString &)> &ask)
 }
 
 } // namespace
+
+void setCleanUpStop(CleanUpStop stop)
+{
+    cleanUpStop() = std::move(stop);
+}
 
 Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell, const std::function<bool(const QString &)> &ask)
 {

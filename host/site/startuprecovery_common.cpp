@@ -129,13 +129,33 @@ QString saveNotePath(const QString &salePath)
     return CdsFile::noteName(salePath);
 }
 
+CleanUpStop &cleanUpStop()
+{
+    static CleanUpStop stop;
+    return stop;
+}
+
+// The cancelled lines first, the sale's file next: while the sale's file is there the sale is,
+// whole, for a start after a stop to end again (its cancelled lines went into its record before
+// the clean-up, and its note finds that record); once the file is gone nothing of it is read.
 void removeRecoveryFiles(const QString &dsDirCad)
 {
-    for (const char *name : {SaleFile, CancelledFile}) {
+    for (const char *name : {CancelledFile, SaleFile}) {
         QString error;
-        if (!CdsFile::removeJournaled(recoveryPath(dsDirCad, name), &error))
+        if (!CdsFile::removeJournaled(recoveryPath(dsDirCad, name), &error, cleanUpStop()))
             HostLog::write(QStringLiteral("arquivo de recuperação não foi apagado: %1").arg(error));
     }
+}
+
+void removeLeftovers(const QString &dsDirCad)
+{
+    const QString salePath = recoveryPath(dsDirCad, SaleFile);
+    if (QFile::exists(salePath))
+        return;
+    QString error;
+    if (!CdsFile::removeCompanions(salePath, &error)
+        || !CdsFile::removeJournaled(recoveryPath(dsDirCad, CancelledFile), &error))
+        HostLog::write(QStringLiteral("arquivo de recuperação não foi apagado: %1").arg(error));
 }
 
 Outcome endRecovery(Outcome outcome, Outcome::Kind kind, const QString &told, const Say &say, const QString &folder)

@@ -70,7 +70,13 @@ DataPacket storedPayments(const DataPacket &parameters, const QString &saleKey);
 QDateTime tillOpening(const DataPacket &parameters);
 QDateTime movementDay(const DataPacket &parameters);
 QString saveNotePath(const QString &salePath);
+// The test seam of setCleanUpStop.
+CleanUpStop &cleanUpStop();
 void removeRecoveryFiles(const QString &dsDirCad);
+// What a stop in an earlier removal left of a sale no longer there: with no sale file in
+// `dsDirCad`, its journal and note, and the cancelled lines' file with its own. Never anything
+// while the sale's file is there.
+void removeLeftovers(const QString &dsDirCad);
 // Ends the recovery of a sale: `outcome` as `kind`, the operator told `told` (nothing when it is
 // empty, and then the outcome's message stays what was told before), and the recovery files under
 // `folder` removed once the sale is accounted for: every end but a failure, whose files are the

@@ -77,6 +77,12 @@ void handOverTickets(const DataPacket &parameters, const QString &saleKey, const
                                               + QStringLiteral("\\") + saleKey);
     QString error;
     const QDir handedOver(target);
+    // A hand-over already whole (its sale's file is written last) is an earlier start's, made
+    // before the stop that brings this one: the screen ends it, or the papers it keeps beside it
+    // (which the screen trusts over any hand-over). It is never written again over them.
+    DataPacket handedSale;
+    if (CdsFile::load(handedOver.filePath(QString::fromLatin1(TillFiles::HandedOverSale)), &handedSale))
+        return;
     // The sale's file last: the screen takes a hand-over only once it is whole.
     const bool handed = QDir().mkpath(target)
         && CdsFile::save(handedOver.filePath(QString::fromLatin1(TillFiles::HandedOverLines)), lines, &error)

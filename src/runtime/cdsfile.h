@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // The file form of a data packet (".cds" files): the XML data-packet layout
 //   <DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname=".." fieldtype=".." WIDTH=".."/>
 //   </FIELDS><PARAMS/></METADATA><ROWDATA><ROW CDPRODUTO="0101" .../></ROWDATA></DATAPACKET>
@@ -57,8 +59,15 @@ bool loadJournaled(const QString &fileName, DataPacket *packet, QString *error =
 // the open sale's recovery file, the note its save leaves). The note is its writer's: this
 // module only takes it away with the file.
 QString noteName(const QString &fileName);
-// Deletes the journal, then the file, then its note (any may be missing); false, naming it,
-// when one stays. The note goes last, never before the file it speaks of.
-bool removeJournaled(const QString &fileName, QString *error = nullptr);
+// Deletes the file, then its journal, then its note (any may be missing); false, naming it,
+// when one stays. A stop at any instant leaves the file whole with its journal and note, or no
+// file: never the file without the rows its journal holds, nor without the note that speaks of
+// it. A journal or note left without its file is nobody's (see removeCompanions). `beforeEach`,
+// when given, is told each name about to be deleted (a test stops there).
+bool removeJournaled(const QString &fileName, QString *error = nullptr,
+                     const std::function<void(const QString &)> &beforeEach = {});
+// The journal and note a stop in removeJournaled left behind once the file was gone: deleted
+// when the file is not there (nothing when it is); false, naming it, when one stays.
+bool removeCompanions(const QString &fileName, QString *error = nullptr);
 
 } // namespace CdsFile

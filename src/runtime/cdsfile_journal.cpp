@@ -8,6 +8,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -379,11 +380,30 @@ QString noteName(const QString &fileName)
     return fileName + QStringLiteral(".nota");
 }
 
-bool removeJournaled(const QString &fileName, QString *error)
+bool removeJournaled(const QString &fileName, QString *error, const std::function<void(const QString &)> &beforeEach)
 {
     // No flush is left running on a journal deleted under it.
     detail::waitForSyncs();
-    for (const QString &name : {journalName(fileName), fileName, noteName(fileName)}) {
+    // The file first: whoever finds it finds its rows whole (its journal beside it), and once it
+    // is gone nobody reads the journal or the note, which follow it.
+    for (const QString &name : {fileName, journalName(fileName), noteName(fileName)}) {
+        if (!QFileInfo::exists(name))
+            continue;
+        if (beforeEach)
+            beforeEach(name);
+        if (!QFile::remove(name))
+            return fail(error, QStringLiteral("Arquivo \"%1\" não apagado").arg(name));
+    }
+    detail::forgetSyncFailure(journalName(fileName));
+    return true;
+}
+
+bool removeCompanions(const QString &fileName, QString *error)
+{
+    if (QFileInfo::exists(fileName))
+        return true;
+    detail::waitForSyncs();
+    for (const QString &name : {journalName(fileName), noteName(fileName)}) {
         if (QFileInfo::exists(name) && !QFile::remove(name))
             return fail(error, QStringLiteral("Arquivo \"%1\" não apagado").arg(name));
     }

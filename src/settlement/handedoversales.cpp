@@ -17,6 +17,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 
 #include <exception>
 
@@ -149,6 +150,13 @@ bool Settlement::finishHandedOverSales()
         // host's hand-over beside them, of the same sale, would print them anew.
         if (StoredSaleEnd(m_context).resumeKept(folder) || endHandedOverSale(m_context, folder))
             sent = true;
+        // Neither papers kept whole nor a whole hand-over (its lines first, its sale's file last):
+        // what a stop left of the folder of a sale that ended, its removal cut short; or papers
+        // whose keeping a stop cut short, of a sale the host hands over anew while its recovery
+        // files are there.
+        else if (!QFile::exists(folder.filePath(QString::fromLatin1(TillFiles::HandedOverSale)))
+                 || !QFile::exists(folder.filePath(QString::fromLatin1(TillFiles::HandedOverLines))))
+            QDir(folder).removeRecursively();
     }
     return sent;
 }

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -160,6 +161,35 @@ void ticketsOnTheReceipt(const QString &site)
     ASSERT_TRUE(CdsFile::load(file, &parameters));
     parameters.rows[0][parameters.fieldIndex(QStringLiteral("IDIMPPEDPROD"))] = QStringLiteral("N");
     ASSERT_TRUE(CdsFile::save(file, parameters));
+}
+
+// A printer's production tickets (its file in the printers' folder), as kitchenTickets reads the kitchen's.
+QStringList ticketsOf(const QString &site, const char *printer)
+{
+    QFile file(QDir(site).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/") + QString::fromLatin1(printer)));
+    QStringList tickets;
+    if (!file.open(QIODevice::ReadOnly))
+        return tickets;
+    const QRegularExpression moment(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}.*$|^SENHA: .*$|^=+$"),
+                                    QRegularExpression::MultilineOption);
+    for (QString ticket : QString::fromUtf8(file.readAll()).split(QStringLiteral("PEDIDO\n"), Qt::SkipEmptyParts)) {
+        if (ticket.contains(QStringLiteral(" x ")))
+            tickets << ticket.remove(moment).trimmed();
+    }
+    return tickets;
+}
+
+// What is left in the site's folders of the open sale's files and of the sales handed over to
+// the screen's end.
+QStringList saleLeftovers(const QString &site)
+{
+    QStringList left = QDir(site).entryList({QStringLiteral("cdsVenda.cds*"), QStringLiteral("cdsItensCancelados.cds*")},
+                                            QDir::Files, QDir::Name);
+    const QDir handedOver(QDir(site).filePath(QStringLiteral("VendasAConcluir")));
+    QDirIterator each(handedOver.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (each.hasNext())
+        left << handedOver.relativeFilePath(each.next());
+    return left;
 }
 
 QDateTime dateTimeOf(const QVariant &value)
@@ -593,6 +623,59 @@ TEST_P(StoppedInThePapers, TheNextStartPrintsWhatWasNotPrintedOnceAsReceberPrint
     EXPECT_EQ(bothReceipts.first().toStdString(), bothReceipts.last().toStdString());
 }
 
+// What a stop leaves of a sale that ended: its papers' folder in part (its removal cut short, the
+// papers all printed) and its recovery file's note alone (the file gone before it). The next
+// start takes them away and prints nothing of them.
+TEST_P(StoppedInThePapers, WhatAStopLeftOfTheEndedSaleIsGoneAfterTheNextStart)
+{
+    QDir(site.path).mkpath(QStringLiteral("Dados/ImpressoraNaoFiscal"));
+    QFile hold(QDir(site.path).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/segura-impressao.txt")));
+    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+    hold.write(GetParam().heldAt);
+    hold.close();
+    const QString script = site.scriptOf(QStringLiteral("prato-parado.txt"), Site::plateScript() + "wait 120000\n");
+    ASSERT_TRUE(site.killWhen(script, QStringLiteral("parada até que segura-impressao.txt seja apagado")))
+        << site.output.toStdString();
+    ASSERT_TRUE(hold.remove());
+    // The sale's papers as its end keeps them, and its recovery file's note.
+    const QDir handedOver(QDir(site.path).filePath(QStringLiteral("VendasAConcluir")));
+    const QStringList keys = handedOver.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(keys.size(), 1);
+    const QDir folder(handedOver.filePath(keys.first()));
+    QMap<QString, QByteArray> kept;
+    for (const QString &name : {QStringLiteral("Papel-Vias.cds"), QStringLiteral("Papel-Impostos.cds")}) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            kept.insert(name, file.readAll());
+    }
+    ASSERT_FALSE(kept.isEmpty()) << folder.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    QFile note(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds.nota")));
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    const QByteArray noteText = note.readAll();
+    note.close();
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+    ASSERT_EQ(saleLeftovers(site.path), QStringList());
+    const QStringList tickets = kitchenTickets(site.path);
+    const QStringList receipts = saleReceipts(site.path);
+    ASSERT_EQ(tickets.size(), 1);
+    // What the stops left.
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    for (auto paper = kept.cbegin(); paper != kept.cend(); ++paper) {
+        QFile file(folder.filePath(paper.key()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(paper.value());
+    }
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(noteText);
+    note.close();
+
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+
+    EXPECT_EQ(saleLeftovers(site.path), QStringList());
+    EXPECT_EQ(kitchenTickets(site.path), tickets);
+    EXPECT_EQ(saleReceipts(site.path), receipts);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     DesksWithoutPrinter, StoppedInThePapers,
     ::testing::Values(PapersStop{"NfceBeforeTheTicketsAfterTheReceipt", "nfce", "PEDIDO", false},
@@ -709,6 +792,9 @@ struct BadgeStop
     const char *till;
     const char *script;  // of host/scripts
     const char *partner; // the cashback's partner, as the parameters name it; empty on the debit
+    // The file the first start is killed before deleting, in its clean-up of the sale's recovery
+    // files (after it handed the sale over); empty: the first start runs whole.
+    const char *cleanUpStop = "";
 };
 
 void PrintTo(const BadgeStop &c, std::ostream *out)
@@ -756,9 +842,23 @@ protected:
             .toInt();
     }
 
+    // The start killed by itself the instant before its clean-up deletes the row's file.
+    void killInTheCleanUp()
+    {
+        const QString name = QString::fromLatin1(GetParam().cleanUpStop);
+        QFile stop(QDir(site.path).filePath(QStringLiteral("Dados/para-na-limpeza.txt")));
+        ASSERT_TRUE(stop.open(QIODevice::WriteOnly));
+        stop.write(name.toUtf8());
+        stop.close();
+        ASSERT_TRUE(site.killWhen(script("caixa-livre.txt"), QStringLiteral("parada antes de apagar ") + name))
+            << site.output.toStdString();
+        ASSERT_TRUE(stop.remove());
+    }
+
     Site site;    // the sale stopped after its save
     Site receber; // the same sale with no stop
 };
+
 
 // The cashback uses a site's partners' ledger holds (lines "partner;sale:<sale>;amount;customer").
 QStringList partnerUses(const QString &site)
@@ -779,6 +879,9 @@ TEST_P(StoredBadgeSaleStop, TheStartEndsItOnceAsItsFirstReceberWithItsCashbackUs
     ASSERT_EQ(sales("O"), 1) << site.output.toStdString();
     ASSERT_TRUE(kitchenTickets(site.path).isEmpty()) << kitchenTickets(site.path).join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(partnerUses(site.path).isEmpty()) << partnerUses(site.path).join(QLatin1Char('\n')).toStdString();
+    if (*GetParam().cleanUpStop != '\0') {
+        ASSERT_NO_FATAL_FAILURE(killInTheCleanUp());
+    }
 
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
@@ -788,6 +891,9 @@ TEST_P(StoredBadgeSaleStop, TheStartEndsItOnceAsItsFirstReceberWithItsCashbackUs
     ASSERT_FALSE(kitchenTickets(receber.path).isEmpty());
     EXPECT_EQ(kitchenTickets(site.path).join(QLatin1Char('\n')).toStdString(),
               kitchenTickets(receber.path).join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(ticketsOf(site.path, "BAR.txt").join(QLatin1Char('\n')).toStdString(),
+              ticketsOf(receber.path, "BAR.txt").join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(saleLeftovers(site.path), QStringList());
     ASSERT_EQ(saleReceipts(receber.path).size(), 1);
     EXPECT_EQ(saleReceipts(site.path).join(QLatin1Char('\n')).toStdString(),
               saleReceipts(receber.path).first().toStdString());
@@ -808,6 +914,25 @@ INSTANTIATE_TEST_SUITE_P(
                       BadgeStop{"NfceCreditWithUdsCashback", "nfce", "venda-credito-cashback-uds.txt", "UDS"},
                       BadgeStop{"SatCreditWithUdsCashback", "sat", "venda-credito-cashback-uds.txt", "UDS"},
                       BadgeStop{"NonFiscalCreditWithUdsCashback", "nf", "venda-credito-cashback-uds.txt", "UDS"}),
+    [](const ::testing::TestParamInfo<BadgeStop> &info) { return std::string(info.param.name); });
+
+// The first start killed in its clean-up of the sale's recovery files, after it handed the sale
+// over, before each file it deletes: the next start ends the sale as its first Receber does.
+INSTANTIATE_TEST_SUITE_P(
+    StartStoppedInItsCleanUp, StoredBadgeSaleStop,
+    ::testing::Values(
+        BadgeStop{"NfceBeforeTheSalesFile", "nfce", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds"},
+        BadgeStop{"NfceBeforeItsJournal", "nfce", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.jnl"},
+        BadgeStop{"NfceBeforeItsNote", "nfce", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.nota"},
+        BadgeStop{"SatBeforeTheSalesFile", "sat", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds"},
+        BadgeStop{"SatBeforeItsJournal", "sat", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.jnl"},
+        BadgeStop{"SatBeforeItsNote", "sat", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.nota"},
+        BadgeStop{"NonFiscalBeforeTheSalesFile", "nf", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds"},
+        BadgeStop{"NonFiscalBeforeItsJournal", "nf", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.jnl"},
+        BadgeStop{"NonFiscalBeforeItsNote", "nf", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.nota"},
+        BadgeStop{"FiscalPrinterBeforeTheSalesFile", "ecf", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds"},
+        BadgeStop{"FiscalPrinterBeforeItsJournal", "ecf", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.jnl"},
+        BadgeStop{"FiscalPrinterBeforeItsNote", "ecf", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.nota"}),
     [](const ::testing::TestParamInfo<BadgeStop> &info) { return std::string(info.param.name); });
 
 // The fiscal printer's coupon closes before the sale's partner posting and its tickets: the

@@ -236,7 +236,7 @@ TEST_F(CdsJournal, WritingWholeAndRemovingWaitForTheFlushesHandedOverBefore)
     }
 }
 
-TEST_F(CdsJournal, RemovingTakesTheJournalTheFileAndItsNote)
+TEST_F(CdsJournal, RemovingTakesTheFileItsJournalAndItsNote)
 {
     write(1, 2);
     replace(CdsFile::noteName(file()), "nota da gravação\n");
@@ -245,6 +245,45 @@ TEST_F(CdsJournal, RemovingTakesTheJournalTheFileAndItsNote)
     EXPECT_FALSE(QFile::exists(journal()));
     EXPECT_FALSE(QFile::exists(CdsFile::noteName(file())));
     EXPECT_TRUE(CdsFile::removeJournaled(file()));
+}
+
+// A stop before any one deletion of the removal (the process gone there) leaves the file with
+// every row and its note, or no file at all: never a file with fewer rows than the sale had,
+// nor a file without its note. What the stop left beside a file gone is then removed.
+TEST_F(CdsJournal, AStopAtAnyDeletionOfTheRemovalLeavesTheWholeFileOrNone)
+{
+    struct Stopped
+    {
+    };
+    const DataPacket all = lines(3);
+    const QString note = CdsFile::noteName(file());
+    for (int stopAt = 0; stopAt < 3; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        write(1, 3);
+        replace(note, "nota da gravação\n");
+        int deletion = 0;
+        try {
+            CdsFile::removeJournaled(file(), nullptr, [&](const QString &) {
+                if (deletion++ == stopAt)
+                    throw Stopped{};
+            });
+            FAIL() << "the removal did not reach deletion " << stopAt;
+        } catch (const Stopped &) {
+        }
+        if (QFile::exists(file())) {
+            DataPacket loaded;
+            ASSERT_TRUE(CdsFile::loadJournaled(file(), &loaded));
+            EXPECT_EQ(loaded, all);
+            EXPECT_TRUE(QFile::exists(note));
+            ASSERT_TRUE(CdsFile::removeCompanions(file()));
+            EXPECT_TRUE(QFile::exists(journal()));
+            EXPECT_TRUE(QFile::exists(note));
+            ASSERT_TRUE(CdsFile::removeJournaled(file()));
+        }
+        ASSERT_TRUE(CdsFile::removeCompanions(file()));
+        EXPECT_FALSE(QFile::exists(journal()));
+        EXPECT_FALSE(QFile::exists(note));
+    }
 }
 
 } // namespace
