@@ -5,6 +5,7 @@
 #include <host/ground/scriptedanswers.h>
 
 #include <outside/consiste.h>
+#include <server/schema.h>
 
 #include <QApplication>
 #include <QFormLayout>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 namespace BuyerDialog {
 
@@ -61,7 +63,26 @@ QLabel *messageLabel(QWidget *parent)
     return label;
 }
 
-// A scripted answer of the dialog: "CPF;NOME;ENDEREÇO;ID ESTRANGEIRO", the later parts optional.
+// The columns the buyer's name and address are stored in: the form takes no more than they hold,
+// so the sale that carries them can always be saved.
+int nameWidth()
+{
+    return Schema::width(QStringLiteral("ITCOMANDAVEN"), QStringLiteral("NMCONSVEND"));
+}
+
+int addressWidth()
+{
+    return Schema::width(QStringLiteral("VENDA"), QStringLiteral("DSENDEVENDA"));
+}
+
+// What a field of `width` characters (0: unbounded) keeps of a text, as typing into it does.
+QString keptTo(const QString &text, int width)
+{
+    return width > 0 ? text.left(width) : text;
+}
+
+// A scripted answer of the dialog: "CPF;NOME;ENDEREÇO;ID ESTRANGEIRO", the later parts optional;
+// each kept as the form's field keeps what is typed into it.
 AdditionalDataAnswer scriptedAnswer(const ScriptedAnswers::Answer &scripted)
 {
     AdditionalDataAnswer answer;
@@ -70,8 +91,8 @@ AdditionalDataAnswer scriptedAnswer(const ScriptedAnswers::Answer &scripted)
     const QStringList parts = scripted.value.split(QLatin1Char(';'));
     answer.confirmed = true;
     answer.document = documentDigits(parts.value(0));
-    answer.name = parts.value(1);
-    answer.address = parts.value(2);
+    answer.name = keptTo(parts.value(1), nameWidth());
+    answer.address = keptTo(parts.value(2), addressWidth());
     answer.foreignId = parts.value(3);
     return answer;
 }
@@ -126,6 +147,10 @@ AdditionalDataDialog::AdditionalDataDialog(const AdditionalDataRequest &request,
     m_document = add("edtCpfCnpj", "CPF/CNPJ", request.document, !observationOnly);
     m_name = add("edtNome", "Nome", request.name, !observationOnly && (nameAndAddress || !cpfForm));
     m_address = add("edtEndereco", "Endereço", request.address, !observationOnly && nameAndAddress);
+    for (const auto &[edit, width] : {std::pair{m_name, nameWidth()}, std::pair{m_address, addressWidth()}}) {
+        if (width > 0)
+            edit->setMaxLength(width);
+    }
     m_foreignId = add("edtIdEstrangeiro", "Id. estrangeiro", QString(), cpfForm || isQrCodeForm(request));
     m_observation = add("edtObservacao", "Observação", QString(), observationOnly && !coupon);
     m_coupon = promotionCode ? add("edtCodigoPromocao", "Código da promoção", QString(), true)

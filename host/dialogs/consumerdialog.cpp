@@ -6,6 +6,7 @@
 
 #include <outside/ravuvozozod.h>
 #include <runtime/sitepaths.h>
+#include <server/schema.h>
 #include <server/srv_consumers.h>
 
 #include <QDialogButtonBox>
@@ -166,6 +167,15 @@ const QStringList &recordFields()
     return fields;
 }
 
+// The CONSUMIDOR column each field is stored in, in the same order: a field takes no more than
+// its column holds, so the record can always be written, on every kind of base alike.
+int fieldWidth(int field)
+{
+    static const char *const columns[] = {"CDCLIENTE",  "CDCONSUMIDOR", "NMCONSUMIDOR", "CDIDCONSUMID",
+                                          "CDTIPOCONS", "NRCPFRESPCON", "NRTELECONS"};
+    return Schema::width(QStringLiteral("CONSUMIDOR"), QString::fromLatin1(columns[field]));
+}
+
 std::optional<QStringList> askRecord()
 {
     QDialog dialog;
@@ -175,6 +185,8 @@ std::optional<QStringList> askRecord()
     QList<QLineEdit *> edits;
     for (const QString &label : recordFields()) {
         edits << new QLineEdit(&dialog);
+        if (const int width = fieldWidth(int(edits.size()) - 1); width > 0)
+            edits.last()->setMaxLength(width);
         layout->addRow(label, edits.last());
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -207,8 +219,13 @@ ConsumerRegisterAnswer CriaCadConsumidor(const ConsumerRegisterRequest &)
         return answer;
     while (values->size() < recordFields().size())
         values->append(QString());
-    for (QString &value : *values)
+    // A scripted answer is kept as the form's fields keep what is typed into them.
+    for (int field = 0; field < values->size(); ++field) {
+        QString &value = (*values)[field];
         value = value.trimmed();
+        if (const int width = field < recordFields().size() ? fieldWidth(field) : 0; width > 0)
+            value = value.left(width).trimmed();
+    }
     const QString &client = values->at(0), &code = values->at(1), &name = values->at(2);
     if (client.isEmpty() || code.isEmpty() || name.isEmpty()) {
         tell(QStringLiteral("Informe o cliente, o código e o nome do consumidor."));

@@ -6,6 +6,7 @@
 #include <host/ground/hostlog.h>
 
 #include <outside/consiste.h>
+#include <server/schema.h>
 
 namespace SaleSaving::detail {
 
@@ -36,6 +37,38 @@ QString stepInWords(const QString &step)
             return text.contains(QLatin1String("%1")) ? text.arg(which) : text;
     }
     return QStringLiteral("os dados da venda");
+}
+
+QString oversizedInWords(const QString &table, const Values &values)
+{
+    // The fields a cashier types or a partner answers, as the cashier knows them.
+    static const QList<std::pair<QString, QString>> fields{
+        {QStringLiteral("DSENDEVENDA"), QStringLiteral("o endereço do comprador")},
+        {QStringLiteral("NRINSCRCONS"), QStringLiteral("o CPF/CNPJ do comprador")},
+        {QStringLiteral("NMPRODUTO"), QStringLiteral("o nome do produto")},
+        {QStringLiteral("NRORDEMVND"), QStringLiteral("o número da nota manual")},
+        {QStringLiteral("CDSENHAPED"), QStringLiteral("a senha do pedido")},
+        {QStringLiteral("CDNSUHOSTTEF"), QStringLiteral("o NSU do cartão")},
+        {QStringLiteral("NRCONTROLTEF"), QStringLiteral("o número de controle do cartão")},
+        {QStringLiteral("IDTRANSAME"), QStringLiteral("a identificação do pagamento AME")},
+        {QStringLiteral("IDTRANSAMECAPT"), QStringLiteral("a identificação da captura AME")},
+        {QStringLiteral("DSOBSCANCUP"), QStringLiteral("a observação do cancelamento")},
+        {QStringLiteral("CDCUPOMDESCQUB"), QStringLiteral("o cupom de desconto")}};
+    for (const auto &[column, value] : values) {
+        if (value.kind() != Variant::Kind::Text)
+            continue;
+        const int width = Schema::width(table, column);
+        const qsizetype length = value.toString().size();
+        if (width <= 0 || length <= width)
+            continue;
+        QString field = QStringLiteral("o campo %1").arg(column);
+        for (const auto &[name, words] : fields) {
+            if (name == column)
+                field = words + QStringLiteral(" (%1)").arg(column);
+        }
+        return QStringLiteral("%1 tem %2 caracteres, e o banco guarda até %3").arg(field).arg(length).arg(width);
+    }
+    return QString();
 }
 
 namespace {

@@ -19,13 +19,6 @@ using namespace detail;
 
 namespace {
 
-// `text` cut to the size its column is declared with, as every base kind takes it.
-QString fitted(const char *column, const QString &text)
-{
-    const std::optional<Schema::Column> declared = Schema::column(QString::fromLatin1(column));
-    return declared && declared->size > 0 ? text.left(declared->size) : text;
-}
-
 // Rows of `sql` (one COUNT(*)) found, or -1 with the writer's error set.
 qint64 countOf(Writer &writer, const QString &name, const QString &sql, const Qub_movrela::Params &params)
 {
@@ -183,8 +176,8 @@ CancellationAnswer insertCancelledSale(const CancelledSaleRecord &record, const 
     // Who allowed the cancellation and why stay with the sale, as on a sale cancelled after it
     // was stored.
     Values values = headerValues(key, header, record.cdsVenda, QStringLiteral("C"));
-    values += {{QStringLiteral("CDSUPERVISOR"), fitted("CDSUPERVISOR", record.stRetAcesso)},
-               {QStringLiteral("DSOBSCANCUP"), fitted("DSOBSCANCUP", record.note)}};
+    values += {{QStringLiteral("CDSUPERVISOR"), Schema::fitted(QStringLiteral("VENDA"), QStringLiteral("CDSUPERVISOR"), record.stRetAcesso)},
+               {QStringLiteral("DSOBSCANCUP"), Schema::fitted(QStringLiteral("VENDA"), QStringLiteral("DSOBSCANCUP"), record.note)}};
     Srv_Kal51000::SaleCancelRequest till;
     fillTillSettings(till);
     const auto body = [&](Writer &writer) {

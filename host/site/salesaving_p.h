@@ -49,6 +49,9 @@ using Values = QList<std::pair<QString, Variant>>;
 // The test seam's failure point (see setFailurePoint).
 FailurePoint &failurePoint();
 QString stepInWords(const QString &step);
+// The first text of `values` longer than its column of `table` holds, told as the cashier knows
+// the field, with its length and the column's width; empty when every text fits.
+QString oversizedInWords(const QString &table, const QList<std::pair<QString, Variant>> &values);
 
 // Inserts and the error of the first failure, on the host's session, inside the caller's
 // transaction. Column names come from the save's own code only; every value is bound.
@@ -65,8 +68,11 @@ public:
     // its watchers expect it).
     bool insert(const QString &table, const Values &values, const QString &step)
     {
-        return run(QStringLiteral("hostGrava") + table, insertText(table, values), paramsOf(values), nullptr, step)
-            && reached(step);
+        if (!run(QStringLiteral("hostGrava") + table, insertText(table, values), paramsOf(values), nullptr, step)) {
+            nameOversized(table, values, step);
+            return false;
+        }
+        return reached(step);
     }
 
     // Rows of one table that need no answer of each other, all with the columns of the first;
@@ -217,6 +223,19 @@ private:
         HostLog::write(QStringLiteral("banco recusou a gravação: ") + m_error);
         m_error = QStringLiteral("O banco de dados recusou gravar %1 (motivo informado pelo banco: %2).")
                       .arg(stepInWords(step), m_db.lastError().databaseText);
+    }
+
+    // A row refused while one of its texts is longer than its column holds: the cashier is told
+    // which field, whatever words the base used for it.
+    void nameOversized(const QString &table, const Values &values, const QString &step)
+    {
+        if (!refusal())
+            return;
+        const QString oversized = oversizedInWords(table, values);
+        if (oversized.isEmpty())
+            return;
+        m_error = QStringLiteral("O banco de dados recusou gravar %1: %2 (motivo informado pelo banco: %3).")
+                      .arg(stepInWords(step), oversized, m_db.lastError().databaseText);
     }
 
     bool refusal() const

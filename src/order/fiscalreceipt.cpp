@@ -143,6 +143,7 @@ bool FiscalReceipt::askBuyerData()
     f.stEnderecoNota = d.stEnderecoNota;
     f.stPedidoAux2 = d.stPedidoAux2;
     f.inPedidoAux1 = d.inPedidoAux1;
+    f.keepBuyerToColumns();
     return true;
 }
 
@@ -178,6 +179,7 @@ void FiscalReceipt::readBack(const CouponOpenAnswer &answer)
     f.stEnderecoNota = answer.recebeParams(PrinterKeys::INCLUIENDERECO).toString();
     f.stQrCodeAux1 = answer.recebeParams(PrinterKeys::CUPNR).toString();
     f.stNRCONTCUPOMFISC = answer.recebeParams(PrinterKeys::CONTCUPOM).toString();
+    f.keepBuyerToColumns();
 }
 
 // The server records the opening; its answer is not used, but a failure is logged.

@@ -27,6 +27,12 @@ struct FiscalTexts
     QString stQrCodeAux1;               // number of the open fiscal receipt (printer's "CUPNR")
     QString stNRCONTCUPOMFISC;          // receipt counter reported by the printer
     int inQrCodeAux1 = 0;               // printer's error integer of the opening, passed on
+
+    // The buyer's number, name and address kept to the widths of the columns that store them,
+    // as the sale's lines keep them: whatever gave them (the buyer form, the consumer register,
+    // a device's answer), the sale's header then fits its base, and every kind of base stores
+    // the same value.
+    void keepBuyerToColumns();
 };
 
 // Numbers and texts the settlement and cancellation roads take and pass on.

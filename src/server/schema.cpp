@@ -235,6 +235,25 @@ std::optional<Column> column(const QString &name)
     return *found;
 }
 
+int width(const QString &table, const QString &column)
+{
+    QMutexLocker lock(&registry().lock);
+    const auto found = registry().tables.constFind(table.toUpper());
+    if (found == registry().tables.cend())
+        return 0;
+    for (const Column &c : found->columns) {
+        if (c.type == Type::Text && c.name.compare(column, Qt::CaseInsensitive) == 0)
+            return c.size;
+    }
+    return 0;
+}
+
+QString fitted(const QString &table, const QString &column, const QString &text)
+{
+    const int size = width(table, column);
+    return size > 0 ? text.left(size) : text;
+}
+
 QStringList problems()
 {
     QMutexLocker lock(&registry().lock);

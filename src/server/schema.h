@@ -78,6 +78,12 @@ struct Area
 QList<Table> tables();
 // The type of a column named so in any table (columns of one name share a type), if known.
 std::optional<Column> column(const QString &name);
+// The characters a text column of `table` holds; 0 when nothing bounds it there (a memo, a
+// number, a column or table not declared).
+int width(const QString &table, const QString &column);
+// `text` kept to that width, as the entries that fill the column keep what they take: every
+// kind of base then stores the same value, and none refuses it for its size.
+QString fitted(const QString &table, const QString &column, const QString &text);
 // Declarations that disagree; empty when the schema is consistent.
 QStringList problems();
 

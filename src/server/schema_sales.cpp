@@ -23,6 +23,8 @@ const Table venda{
      text("IDREQVALPRE", 36), text("IDREQCOREBANC", 36), text("NRCPFCOREBANC", 20), text("IDCUPOMVIMO", 20),
      text("IDBENEFVIMO", 1), text("NRTELVIMO", 20), number("VRTOTVIMO"), text("NRCPFFIXECRM", 20),
      number("VRRESGFIXECRM"), text("NRIDBONUSCRM", 60), text("NRNFCECRMBONUS", 25),
+     // The buyer's address on the fiscal document.
+     text("DSENDEVENDA", 60),
      // "P": the cancellation's statement reversal is still owed to the online statement server.
      text("IDEXPEXTCANC", 1)},
     {"CDFILIAL", "CDCAIXA", "NRSEQVENDA"}};

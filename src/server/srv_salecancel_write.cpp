@@ -191,13 +191,6 @@ double columnMoney(const DataPacket &rows, const char *name)
     return money(rows.value(0, QString::fromLatin1(name)));
 }
 
-// The text fits its column (a description longer than the column would refuse the line).
-QString fitted(const char *column, const QString &text)
-{
-    const auto declared = Schema::column(QString::fromLatin1(column));
-    return declared && declared->size > 0 ? text.left(declared->size) : text;
-}
-
 // The sale whose takings a cancellation gives back, and the till's switches that decide whether
 // the central base and the online statement server are owed the reversal.
 struct GiveBackTarget
@@ -266,10 +259,10 @@ bool Cancellation::markSale(const DataPacket &rows, bool *marked)
 {
     const QString printed = columnText(rows, "IDIMPVENDA") == QLatin1String("I") ? QStringLiteral("I") : QStringLiteral("A");
     Params values = saleKeyValues();
-    values += {{"DSOBSCANCUP", fitted("DSOBSCANCUP", m_in.DSOBSCANCUP)}, {"IDIMPVENDA", printed},
-               {"CDSUPERVISOR", fitted("CDSUPERVISOR", m_in.CDSUPERVISOR)}};
+    values += {{"DSOBSCANCUP", Schema::fitted("VENDA", "DSOBSCANCUP", m_in.DSOBSCANCUP)}, {"IDIMPVENDA", printed},
+               {"CDSUPERVISOR", Schema::fitted("VENDA", "CDSUPERVISOR", m_in.CDSUPERVISOR)}};
     if (SaleCancellation::isElectronic(m_in.kind))
-        values += {{"NRACESSOCANC", fitted("NRACESSOCANC", m_in.NRACESSOCANC)},
+        values += {{"NRACESSOCANC", Schema::fitted("VENDA", "NRACESSOCANC", m_in.NRACESSOCANC)},
                    {"DSARQXMLCANCNFCE", m_in.DSARQXMLCANCNFCE}};
     if (!m_db.run(saleUpdateOf(m_in.kind), values))
         return false;
@@ -337,7 +330,7 @@ bool GiveBack::reverseStatementOf(const QString &client, const QString &consumer
                        {"DTMOVEXTCONS", stamp}, {"NRSEQMOVEXT", sequence},
                        {"CDTIPORECE", lines.value(row, "CDTIPORECE")},
                        {"IDTPMOVEXT", loyalty ? QStringLiteral("F") : QStringLiteral("C")},
-                       {"DSOPEEXTCONS", fitted("DSOPEEXTCONS", description + sale().CDCAIXA)},
+                       {"DSOPEEXTCONS", Schema::fitted("EXTRATOCONS", "DSOPEEXTCONS", description + sale().CDCAIXA)},
                        {"VRMOVEXTCONS", amount}, {"VRSALDCONEXT", balances[family]}, {"CDFILIAL", sale().CDFILIAL},
                        {"CDCAIXA", sale().CDCAIXA}, {"NRSEQVENDA", sale().NRSEQVENDA},
                        {"DTABERCAIX", sale().DTABERTUR.isValid() ? Variant(sale().DTABERTUR) : Variant::null()}}))

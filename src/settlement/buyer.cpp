@@ -154,8 +154,9 @@ void BuyerIdentification::identifyBuyer(const QString &cashbackCpf, bool askCpf)
         setBuyer(c, before);
         return;
     }
-    const Buyer buyer = buyerFromResult(state.results.vaRetorno, cashbackCpf, askCpf);
-    setBuyer(c, buyer);
+    setBuyer(c, buyerFromResult(state.results.vaRetorno, cashbackCpf, askCpf));
+    state.fiscal.keepBuyerToColumns();
+    const Buyer buyer = buyerOf(c);
     writeLines(c.data().cdsItems, buyer);
     showOnFooter(c, buyer);
     QCoreApplication::processEvents();

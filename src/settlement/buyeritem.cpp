@@ -65,8 +65,10 @@ void BuyerIdentification::consumerAsBuyer()
         return;
     state.fiscal.stCpfCnpjNota = consumer.stNrInscrConsVenda;
     state.fiscal.stNomeNota = consumer.stNmConsumidor;
-    // The consumer search leaves the consumer's address text here.
+    // The consumer search leaves the consumer's address text here; the register's column is
+    // wider than the sale's.
     state.fiscal.stEnderecoNota = consumer.stInicializaAux2;
+    state.fiscal.keepBuyerToColumns();
 }
 
 void BuyerIdentification::counterSaleBuyer()

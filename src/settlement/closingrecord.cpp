@@ -63,7 +63,10 @@ ClosingHeader ClosingRecord::closingHeader(const QString &documentInHand, const 
     header.ecfImp = params.stECFIMP;
     header.dtDataMovimento = state.startup.dtDATAMOVIMENTO;
     header.sgEstadoFili = params.stSGESTADOFILI;
-    header.stEnderecoNota = state.fiscal.stEnderecoNota;
+    // What the lines hold of the address, whichever road gave it.
+    FiscalTexts buyer = state.fiscal;
+    buyer.keepBuyerToColumns();
+    header.stEnderecoNota = buyer.stEnderecoNota;
     header.stRecebAux12 = texts.stRecebAux12;
     header.stRecebAux11 = texts.stRecebAux11;
     header.stRecebAux7 = state.startup.stRecebAux7;

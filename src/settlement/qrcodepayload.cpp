@@ -2,6 +2,8 @@
 // form read field by field in its fixed order.
 #include "qrcodepayload_p.h"
 
+#include <server/schema.h>
+
 #include <QHash>
 #include <QLocale>
 
@@ -136,6 +138,24 @@ void readHeader(Reader &r, Sale &sale)
     r.take(comma, QStringLiteral("CDCONSUMIDOR sem vírgula"));
     sale.nsu = r.field(QLatin1StringView("CDNSUHOSTTEF"));
     r.take(comma, QStringLiteral("CDNSUHOSTTEF sem vírgula"));
+    // The sale is stored under these: a value longer than its column names no sale the till can
+    // keep, and cut it would name another one.
+    const struct
+    {
+        const char *field;
+        const char *table;
+        const char *column;
+        const QString &value;
+    } stored[] = {{"NRVENDAREST", "VENDA", "NRVENDAREST", sale.saleNumber},
+                  {"NRCOMANDA", "VENDA", "NRCOMANDAVND", sale.tab},
+                  {"CDCLIENTE", "VENDA", "CDCLIENTE", sale.client},
+                  {"CDCONSUMIDOR", "VENDA", "CDCONSUMIDOR", sale.consumer},
+                  {"CDNSUHOSTTEF", "MOVCAIXA", "CDNSUHOSTTEF", sale.nsu}};
+    for (const auto &one : stored) {
+        const int width = Schema::width(QString::fromLatin1(one.table), QString::fromLatin1(one.column));
+        if (r.ok() && width > 0 && one.value.size() > width)
+            r.fail(QStringLiteral("campo %1 com mais de %2 caracteres").arg(QString::fromLatin1(one.field)).arg(width));
+    }
 }
 
 // The observation pairs are read past: the till does not use them.

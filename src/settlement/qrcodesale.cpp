@@ -185,6 +185,7 @@ void QrCodeSale::ValidaCPFQRCode(const QString &Cpf, const QString &Name)
         buyer.stCpfCnpjNota.clear();
         buyer.stNomeNota.clear();
     }
+    buyer.keepBuyerToColumns();
     if (!buyer.stCpfCnpjNota.isEmpty() || !buyer.stNomeNota.isEmpty())
         m_context.screen().RestauraRodape(QStringLiteral("2"), buyer.stCpfCnpjNota + QStringLiteral(" - ") + buyer.stNomeNota
                                                                  + QLatin1Char('-') + buyer.stEnderecoNota);

@@ -105,6 +105,7 @@ bool QrCodeSale::openCoupon()
     f.stEnderecoNota = answer.recebeParams(PrinterKeys::INCLUIENDERECO).toString();
     f.stQrCodeAux1 = answer.recebeParams(PrinterKeys::CUPNR).toString();
     f.stNRCONTCUPOMFISC = answer.recebeParams(PrinterKeys::CONTCUPOM).toString();
+    f.keepBuyerToColumns();
     s.flags.boCupomAberto = true;
     m_couponIssued = true;
     const Variant first = m_context.server().counters.setGravaCupomInicial(s.params.stCDFILIAL, s.params.stCDCAIXA,

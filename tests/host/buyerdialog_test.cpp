@@ -85,6 +85,24 @@ TEST_F(BuyerDialogTest, ScriptedAnswerFillsTheFieldsAndUnattendedCancels)
     EXPECT_FALSE(BuyerDialog::CriaInfAdicional({}).confirmed);
 }
 
+// The buyer's name and address take no more than the columns that store them hold, typed or
+// scripted: the sale that carries them can always be saved.
+TEST_F(BuyerDialogTest, TheAddressTakesNoMoreThanItsColumnHolds)
+{
+    const QString address(90, QLatin1Char('R'));
+    AdditionalDataRequest request;
+    request.askNameAddress = QStringLiteral("S");
+    request.valueCount = AdditionalDataRequest::MaxValues;
+    BuyerDialog::AdditionalDataDialog dialog(request);
+    auto *typed = dialog.findChild<QLineEdit *>(QStringLiteral("edtEndereco"));
+    ASSERT_NE(typed, nullptr);
+    typed->setText(address);
+    EXPECT_EQ(dialog.answer().address, address.left(60));
+
+    ScriptedAnswers::push(ScriptedAnswers::Kind::Keypad, {false, "52998224725;Ana;" + address});
+    EXPECT_EQ(BuyerDialog::CriaInfAdicional({}).address, address.left(60));
+}
+
 TEST_F(BuyerDialogTest, PinpadAnswersTheTerminalsCodes)
 {
     const PinpadCpfRequest configured{"10.0.0.5", "00000001", "SW000001", "1", "11222333000181", 0};

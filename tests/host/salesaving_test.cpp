@@ -303,6 +303,26 @@ TEST_P(SaleSavingTest, ARowTheBaseRefusesIsToldInWordsWithoutAddressOrStatementN
     }
 }
 
+// A text longer than its column holds reaching a base that keeps the width: the cashier is told
+// which field it is, its length and what the base keeps, and nothing is stored. SQLite keeps any
+// length, so there a trigger refuses as PostgreSQL's column does.
+TEST_P(SaleSavingTest, ATextTheBaseRefusesForItsSizeIsToldWithItsFieldNamed)
+{
+    if (kind() == DatabaseKind::SQLite)
+        exec("CREATE TRIGGER test_largura BEFORE INSERT ON VENDA WHEN length(NEW.DSENDEVENDA) > 60 "
+             "BEGIN SELECT RAISE(ABORT, 'value too long for type character varying(60)'); END");
+    SaleRows sale;
+    ClosingDatasets datasets = sale.closing();
+    ClosingHeader header = counterHeader("E");
+    header.stEnderecoNota = QString(90, QLatin1Char('R'));
+    const ClosingAnswer answer = SaleSaving::SetConcluiFechamento(header, datasets);
+    EXPECT_TRUE(answer.failure.startsWith(QStringLiteral(
+        "O banco de dados recusou gravar o registro da venda: o endereço do comprador (DSENDEVENDA) tem 90 "
+        "caracteres, e o banco guarda até 60 (motivo informado pelo banco: ")))
+        << answer.failure.toStdString();
+    EXPECT_EQ(count("VENDA"), 0);
+}
+
 // On a fiscal-printer desk the receipt ends once the sale is stored; a sale that was not
 // stored leaves it open for the settlement to cancel.
 TEST_P(SaleSavingTest, ReceiptEndsOnlyWhenTheSaleIsStored)

@@ -191,6 +191,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PaymentTypeOfWrongSize", saleText({product("1", "1", "10")}, "CDTIPORECE=02,IDTIPORECE=2,VRPRECITEMT=10"),
                     "tipo de recebimento"},
         RefusalCase{"NoProducts", saleText({}), "CDPRODUTO"},
+        // Values the sale is stored under, longer than their columns hold: cut, they would name
+        // another sale or card charge.
+        RefusalCase{"SaleNumberLongerThanItsColumn",
+                    QString(saleText({product("1", "1", "10")})).replace("NRVENDAREST=77", "NRVENDAREST=" + QString(21, '7')),
+                    "NRVENDAREST com mais de 20 caracteres"},
+        RefusalCase{"NsuLongerThanItsColumn",
+                    QString(saleText({product("1", "1", "10")})).replace("CDNSUHOSTTEF=", "CDNSUHOSTTEF=" + QString(51, '4')),
+                    "CDNSUHOSTTEF com mais de 50 caracteres"},
         RefusalCase{"TextAfterThePayment", saleText({product("1", "1", "10")}) + ",X=1", "após o recebimento"}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
 
