@@ -28,6 +28,12 @@ Variant keepForPress(const Statement &combined, const Params &params, const QLis
     if (!PressReads::open())
         return Variant();
     ServerCall call;
+    DatabaseKind kind = DatabaseKind::PostgreSql;
+    if (!call.baseKind(&kind))
+        return Variant::failure(call.lastErrorText(), call.lastError().kind());
+    // A round trip to the till's own file saves nothing worth the combined statement's work.
+    if (kind == DatabaseKind::SQLite)
+        return Variant();
     Qub_movrela::QueryRows rows;
     if (!call.rows(combined, params, &rows))
         return Variant::failure(call.lastErrorText(), call.lastError().kind());

@@ -21,6 +21,12 @@
 //
 // The texts of the reads are shared with their own statements (a macro each), so both say the
 // same; the columns keep their own types.
+//
+// Only a base across a network reads them so (PostgreSQL), where each round trip saved is a
+// wait saved. On the till's own SQLite file a round trip costs nothing, and the combined
+// statement costs more than the reads it stands for (the driver's work on its wide rows, and
+// their copies into each read's answer): there nothing is read at once, and each server
+// function reads its own statement, kept for the press as before.
 namespace CombinedRead {
 
 // One of the reads: the statement whose answer it stands for, its values and its columns.
@@ -32,8 +38,8 @@ struct Read
 };
 
 // Runs `combined` with `params` and keeps each read's answer for the press. Empty, or the
-// failure (nothing is kept then). Nothing is read when no press is open: there is nowhere to
-// keep the answers.
+// failure (nothing is kept then). Nothing is read when no press is open (there is nowhere to
+// keep the answers) nor on a SQLite base (see above).
 Variant keepForPress(const Statement &combined, const Params &params, const QList<Read> &reads);
 
 } // namespace CombinedRead
