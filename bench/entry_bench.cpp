@@ -11,7 +11,9 @@
 // every sale of the run, so the long end of a big sale shows; "last/first" is the mean entry of
 // the sale's last 50 lines over that of its first 50 (near 1 when a line's cost does not grow
 // with the lines before it: each line adds one record to the recovery file's journal), and
-// "l500/l1" the 500th line over the first (which starts the file, so costs more). "BarCodePipelineOnly" hands the
+// "l500/l1" the 500th line over the first (which starts the file, so costs more). "cpu_p50" and
+// "cpu_p99" are p50 and p99 in the benchmark thread's CPU time, steadier than wall time on a
+// machine other work shares. "BarCodePipelineOnly" hands the
 // line to a recorder instead, so the two figures part the product entry's cost from the
 // registration's.
 //
@@ -41,6 +43,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -194,6 +197,14 @@ double percentile(const std::vector<double> &sorted, double fraction)
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
+// CPU time of the calling thread, in seconds.
+double threadCpu()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 template <class Code>
 void run(benchmark::State &state, Code code)
 {
@@ -203,6 +214,7 @@ void run(benchmark::State &state, Code code)
     t.enter(code(0)); // builds the code index once, outside the timing
     int n = 1;
     std::vector<double> entries;                  // seconds, one per entered line
+    std::vector<double> cpu;                      // the same in thread CPU
     std::vector<double> byLine(SaleLines, 0.0); // seconds, summed over the sales, per line number
     qint64 lost = 0;
     for (auto _ : state) {
@@ -212,7 +224,9 @@ void run(benchmark::State &state, Code code)
             n = (n * 7919 + 13) % Products;
             const int before = t.lines();
             const Clock::time_point start = Clock::now();
+            const double startCpu = threadCpu();
             t.enter(code(n));
+            cpu.push_back(threadCpu() - startCpu);
             const double took = std::chrono::duration<double>(Clock::now() - start).count();
             entries.push_back(took);
             byLine[std::size_t(line)] += took;
@@ -228,6 +242,9 @@ void run(benchmark::State &state, Code code)
     std::sort(entries.begin(), entries.end());
     state.counters["p50"] = percentile(entries, 0.50) * 1e6;
     state.counters["p99"] = percentile(entries, 0.99) * 1e6;
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["cpu_p50"] = percentile(cpu, 0.50) * 1e6;
+    state.counters["cpu_p99"] = percentile(cpu, 0.99) * 1e6;
     state.counters["lines"] = static_cast<double>(entries.size());
     constexpr std::ptrdiff_t Ends = 50;
     const double first = std::accumulate(byLine.begin(), byLine.begin() + Ends, 0.0);

@@ -20,13 +20,35 @@ using HostDatabase::dateTimeOf;
 using HostDatabase::withinDays;
 using Row = QList<QVariant>;
 
-// Every row the quote may weigh, read in one round trip: the client's, store's and branch's
-// tables, the consumer type's rule of the product, the state of those tables, the product's
-// prices in them and its weekday prices. The rules below then choose as the chain of reads
-// did, level by level. The product's fiscal codes come along: the press that prices an item
-// asks them next (SaleServices::getProdCodCestNcm), and finds them kept for the press. Each read is a block of columns beside a kind number: the rows of kind k
-// carry block k's columns (the others null), HIT telling a row of the read from the null row of
-// a read that found nothing.
+// The reads of the quote, each the rows one level of the chain weighs: the client's, store's
+// and branch's tables, the consumer type's rule of the product, the state of those tables, the
+// product's prices in them and its weekday prices.
+#define PRICE_CLIENT_SQL "SELECT CDTABEPREC FROM CLIENTE WHERE CDCLIENTE = :P_CDCLIENTE"
+#define PRICE_STORE_SQL "SELECT CDTABEPREC FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA"
+#define PRICE_BRANCH_SQL "SELECT CDTABEPREC FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL"
+#define PRICE_TYPERULE_SQL                                                                                          \
+    "SELECT IDBLOQPROD, HRINICIAL, HRFINAL FROM TIPOSALDOPROD WHERE CDFILIAL = :P_CDFILIAL "                        \
+    "AND CDTIPOCONS = :P_CDTIPOCONS AND CDPRODUTO = :P_CDPRODUTO"
+#define PRICE_TABLES_SQL                                                                                            \
+    "SELECT TRIM(CDTABEPREC) FROM CLIENTE WHERE CDCLIENTE = :P_CDCLIENTE UNION "                                    \
+    "SELECT TRIM(CDTABEPREC) FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA UNION "                 \
+    "SELECT TRIM(CDTABEPREC) FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL"
+#define PRICE_TABLESTATE_SQL                                                                                        \
+    "SELECT CDTABEPREC, DTINIVIGTABE, DTFINVIGTABE FROM TABEVEND WHERE CDTABEPREC IN (" PRICE_TABLES_SQL ")"
+#define PRICE_ITEMPRICE_SQL                                                                                         \
+    "SELECT CDTABEPREC, DTINIVALPREC, DTFINVALPREC, VRPRECITEM, IDPRECVARIA FROM ITEMPRECO "                       \
+    "WHERE CDPRODUTO = :P_CDPRODUTO AND CDTABEPREC IN (" PRICE_TABLES_SQL ")"
+#define PRICE_DAYPRICE_SQL                                                                                          \
+    "SELECT CDTIPOCONSPD, DTINIVALPREC, DTFINVALPREC, IDPERCVALOR, IDACREDESC, VRDESCACREDIA "                     \
+    "FROM ITEMPRECODIA WHERE CDFILIAL = :P_CDFILIAL AND CDPRODUTO = :P_CDPRODUTO "                                 \
+    "AND NRDIASEMANPR = :P_NRDIASEMANPR AND (CDTIPOCONSPD = :P_CDTIPOCONSPD OR CDTIPOCONSPD = 'T')"
+
+// On a base across the network every read above is made in one round trip, and the rules below
+// then choose as the chain of reads does, level by level. The product's fiscal codes come
+// along: the press that prices an item asks them next (SaleServices::getProdCodCestNcm), and
+// finds them kept for the press. Each read is a block of columns beside a kind number: the
+// rows of kind k carry block k's columns (the others null), HIT telling a row of the read from
+// the null row of a read that found nothing.
 const QString ReadEverything = QStringLiteral(
     "SELECT K.KIND, "
     "A.HIT AS A_HIT, A.CDTABEPREC AS A_CDTABEPREC, "
@@ -41,25 +63,13 @@ const QString ReadEverything = QStringLiteral(
     "H.HIT AS H_HIT, H.CDCLASFISC, H.CDCEST "
     "FROM (SELECT 1 AS KIND UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5 "
     "UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8) K "
-    "LEFT JOIN (SELECT 1 AS HIT, CDTABEPREC FROM CLIENTE WHERE CDCLIENTE = :P_CDCLIENTE) A ON K.KIND = 1 "
-    "LEFT JOIN (SELECT 1 AS HIT, CDTABEPREC FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA) B "
-    "ON K.KIND = 2 "
-    "LEFT JOIN (SELECT 1 AS HIT, CDTABEPREC FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL) C ON K.KIND = 3 "
-    "LEFT JOIN (SELECT 1 AS HIT, IDBLOQPROD, HRINICIAL, HRFINAL FROM TIPOSALDOPROD WHERE CDFILIAL = :P_CDFILIAL "
-    "AND CDTIPOCONS = :P_CDTIPOCONS AND CDPRODUTO = :P_CDPRODUTO) D ON K.KIND = 4 "
-    "LEFT JOIN (SELECT 1 AS HIT, CDTABEPREC, DTINIVIGTABE, DTFINVIGTABE FROM TABEVEND WHERE CDTABEPREC IN ("
-    "SELECT TRIM(CDTABEPREC) FROM CLIENTE WHERE CDCLIENTE = :P_CDCLIENTE UNION "
-    "SELECT TRIM(CDTABEPREC) FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA UNION "
-    "SELECT TRIM(CDTABEPREC) FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL)) E ON K.KIND = 5 "
-    "LEFT JOIN (SELECT 1 AS HIT, CDTABEPREC, DTINIVALPREC, DTFINVALPREC, VRPRECITEM, IDPRECVARIA FROM ITEMPRECO "
-    "WHERE CDPRODUTO = :P_CDPRODUTO AND CDTABEPREC IN ("
-    "SELECT TRIM(CDTABEPREC) FROM CLIENTE WHERE CDCLIENTE = :P_CDCLIENTE UNION "
-    "SELECT TRIM(CDTABEPREC) FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA UNION "
-    "SELECT TRIM(CDTABEPREC) FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL)) F ON K.KIND = 6 "
-    "LEFT JOIN (SELECT 1 AS HIT, CDTIPOCONSPD, DTINIVALPREC, DTFINVALPREC, IDPERCVALOR, IDACREDESC, VRDESCACREDIA "
-    "FROM ITEMPRECODIA WHERE CDFILIAL = :P_CDFILIAL AND CDPRODUTO = :P_CDPRODUTO "
-    "AND NRDIASEMANPR = :P_NRDIASEMANPR AND (CDTIPOCONSPD = :P_CDTIPOCONSPD OR CDTIPOCONSPD = 'T')) G "
-    "ON K.KIND = 7 "
+    "LEFT JOIN (SELECT 1 AS HIT, X.* FROM (" PRICE_CLIENT_SQL ") X) A ON K.KIND = 1 "
+    "LEFT JOIN (SELECT 1 AS HIT, X.* FROM (" PRICE_STORE_SQL ") X) B ON K.KIND = 2 "
+    "LEFT JOIN (SELECT 1 AS HIT, X.* FROM (" PRICE_BRANCH_SQL ") X) C ON K.KIND = 3 "
+    "LEFT JOIN (SELECT 1 AS HIT, X.* FROM (" PRICE_TYPERULE_SQL ") X) D ON K.KIND = 4 "
+    "LEFT JOIN (SELECT 1 AS HIT, X.* FROM (" PRICE_TABLESTATE_SQL ") X) E ON K.KIND = 5 "
+    "LEFT JOIN (SELECT 1 AS HIT, X.* FROM (" PRICE_ITEMPRICE_SQL ") X) F ON K.KIND = 6 "
+    "LEFT JOIN (SELECT 1 AS HIT, X.* FROM (" PRICE_DAYPRICE_SQL ") X) G ON K.KIND = 7 "
     "LEFT JOIN (SELECT 1 AS HIT, X.* FROM (" SALESERVICES_CODFISCAL_SQL ") X) H ON K.KIND = 8 "
     "ORDER BY K.KIND");
 
@@ -68,15 +78,23 @@ enum Kind { ClientTable = 1, StoreTable, BranchTable, TypeRule, TableState, Item
 constexpr int BlockStart[] = {0, 1, 3, 5, 7, 11, 15, 21, 28};
 constexpr int BlockWidth[] = {0, 1, 1, 1, 3, 3, 5, 6, 2};
 
-// The rows of each read, as its own statement answered them.
-struct Reads
+// Each read on its own, for the till's own SQLite base: a round trip to its file costs nothing,
+// and there the statement that joins them costs more than the reads the chain makes.
+struct OwnRead
 {
-    QList<Row> rows[9];
-    // The first column of the first row, or empty.
-    QString firstText(Kind kind) const
-    {
-        return rows[kind].isEmpty() ? QString() : rows[kind].first().value(0).toString().trimmed();
-    }
+    const char *name;
+    const char *sql;
+    QStringList params;
+};
+const OwnRead OwnReads[] = {
+    {nullptr, nullptr, {}},
+    {"hostPrecoCliente", PRICE_CLIENT_SQL, {"P_CDCLIENTE"}},
+    {"hostPrecoLoja", PRICE_STORE_SQL, {"P_CDFILIAL", "P_CDLOJA"}},
+    {"hostPrecoFilial", PRICE_BRANCH_SQL, {"P_CDFILIAL"}},
+    {"hostPrecoTipoCons", PRICE_TYPERULE_SQL, {"P_CDFILIAL", "P_CDTIPOCONS", "P_CDPRODUTO"}},
+    {"hostPrecoTabela", PRICE_TABLESTATE_SQL, {"P_CDCLIENTE", "P_CDFILIAL", "P_CDLOJA"}},
+    {"hostPrecoItem", PRICE_ITEMPRICE_SQL, {"P_CDPRODUTO", "P_CDCLIENTE", "P_CDFILIAL", "P_CDLOJA"}},
+    {"hostPrecoDia", PRICE_DAYPRICE_SQL, {"P_CDFILIAL", "P_CDPRODUTO", "P_NRDIASEMANPR", "P_CDTIPOCONSPD"}},
 };
 
 // The price tables number the weekdays 1 = Sunday .. 7 = Saturday.
@@ -85,26 +103,85 @@ QString weekdayNumber(const QDate &day)
     return QString::number(day.dayOfWeek() % 7 + 1);
 }
 
-HostDatabase::Rows readEverything(const Query &q, const QDate &today, Reads *reads)
+// The rows of each read, as its own statement answers them: on a base across the network all
+// read at once when the quote begins; on a SQLite base each read when the rules first ask for
+// it, so a quote reads only the levels it reaches. The first read that fails is kept, and the
+// rules stop at it as the chain does.
+class Reads
 {
-    const QString type = q.cdTipoCons.isEmpty() ? QStringLiteral("T") : q.cdTipoCons;
-    const HostDatabase::Rows answer = HostDatabase::query(
-        QStringLiteral("hostPreco"), ReadEverything,
-        {{QStringLiteral("P_CDCLIENTE"), q.cdCliente}, {QStringLiteral("P_CDFILIAL"), q.cdFilial},
-         {QStringLiteral("P_CDLOJA"), q.cdLoja}, {QStringLiteral("P_CDTIPOCONS"), q.cdTipoCons},
-         {QStringLiteral("P_CDPRODUTO"), q.cdProduto}, {QStringLiteral("P_NRDIASEMANPR"), weekdayNumber(today)},
-         {QStringLiteral("P_CDTIPOCONSPD"), type}});
-    for (const Row &row : answer.rows) {
-        const int kind = row.value(0).toInt();
-        if (kind < ClientTable || kind > FiscalCodes || row.value(BlockStart[kind]).isNull())
-            continue;
-        reads->rows[kind].append(row.mid(BlockStart[kind] + 1, BlockWidth[kind]));
+public:
+    Reads(const Query &q, const QDate &today)
+        : m_params{{QStringLiteral("P_CDCLIENTE"), q.cdCliente},
+                   {QStringLiteral("P_CDFILIAL"), q.cdFilial},
+                   {QStringLiteral("P_CDLOJA"), q.cdLoja},
+                   {QStringLiteral("P_CDTIPOCONS"), q.cdTipoCons},
+                   {QStringLiteral("P_CDPRODUTO"), q.cdProduto},
+                   {QStringLiteral("P_NRDIASEMANPR"), weekdayNumber(today)},
+                   {QStringLiteral("P_CDTIPOCONSPD"), q.cdTipoCons.isEmpty() ? QStringLiteral("T") : q.cdTipoCons}},
+          m_product(q.cdProduto)
+    {
+        if (HostDatabase::session().kind() != DatabaseKind::SQLite)
+            readEverything();
     }
-    if (answer.ok())
-        PressReads::keep(SaleServices::fiscalCodesName(), SaleServices::fiscalCodesParams(q.cdProduto),
-                         {{QStringLiteral("CDCLASFISC"), QStringLiteral("CDCEST")}, {}, reads->rows[FiscalCodes], -1});
-    return answer;
-}
+
+    const QList<Row> &rows(Kind kind)
+    {
+        if (!m_read[kind] && !failed())
+            readOwn(kind);
+        return m_rows[kind];
+    }
+    // The first column of the first row, or empty.
+    QString firstText(Kind kind)
+    {
+        const QList<Row> &found = rows(kind);
+        return found.isEmpty() ? QString() : found.first().value(0).toString().trimmed();
+    }
+    bool failed() const { return !m_failure.ok(); }
+    const HostDatabase::Rows &failure() const { return m_failure; }
+
+private:
+    void readEverything()
+    {
+        const HostDatabase::Rows answer = HostDatabase::query(QStringLiteral("hostPreco"), ReadEverything, m_params);
+        if (!answer.ok()) {
+            m_failure = answer;
+            return;
+        }
+        for (const Row &row : answer.rows) {
+            const int kind = row.value(0).toInt();
+            if (kind < ClientTable || kind > FiscalCodes || row.value(BlockStart[kind]).isNull())
+                continue;
+            m_rows[kind].append(row.mid(BlockStart[kind] + 1, BlockWidth[kind]));
+        }
+        for (bool &read : m_read)
+            read = true;
+        PressReads::keep(SaleServices::fiscalCodesName(), SaleServices::fiscalCodesParams(m_product),
+                         {{QStringLiteral("CDCLASFISC"), QStringLiteral("CDCEST")}, {}, m_rows[FiscalCodes], -1});
+    }
+
+    void readOwn(Kind kind)
+    {
+        const OwnRead &own = OwnReads[kind];
+        Qub_movrela::Params params;
+        for (const Qub_movrela::Param &param : m_params) {
+            if (own.params.contains(param.name))
+                params.append(param);
+        }
+        const HostDatabase::Rows answer =
+            HostDatabase::query(QLatin1String(own.name), QLatin1String(own.sql), params);
+        m_read[kind] = true;
+        if (!answer.ok())
+            m_failure = answer;
+        else
+            m_rows[kind] = answer.rows;
+    }
+
+    Qub_movrela::Params m_params;
+    QString m_product;
+    bool m_read[9] = {};
+    QList<Row> m_rows[9];
+    HostDatabase::Rows m_failure;
+};
 
 // One candidate table and the code that refuses the item when it is not in effect.
 struct Candidate
@@ -113,7 +190,7 @@ struct Candidate
     QString outOfDateCode;
 };
 
-QList<Candidate> candidates(const Reads &reads)
+QList<Candidate> candidates(Reads &reads)
 {
     QList<Candidate> list;
     const QString client = reads.firstText(ClientTable);
@@ -129,11 +206,11 @@ QList<Candidate> candidates(const Reads &reads)
 }
 
 // "BLOQUEADO", "FORAHORA" or empty for the consumer type's rule of the product.
-QString consumerTypeRule(const Query &q, const QString &hora, const Reads &reads)
+QString consumerTypeRule(const Query &q, const QString &hora, Reads &reads)
 {
-    if (q.cdTipoCons.isEmpty() || reads.rows[TypeRule].isEmpty())
+    if (q.cdTipoCons.isEmpty() || reads.rows(TypeRule).isEmpty())
         return QString();
-    const Row &row = reads.rows[TypeRule].first();
+    const Row &row = reads.rows(TypeRule).first();
     if (row.value(0).toString().trimmed() == QLatin1String("S"))
         return QStringLiteral("BLOQUEADO");
     const QString from = row.value(1).toString().trimmed();
@@ -156,9 +233,9 @@ QList<Row> ofTable(const QList<Row> &rows, const QString &table)
 }
 
 // Whether the table exists (false: "TABENCAD") and is in effect today (`inEffect`).
-bool tableState(const QString &table, const QDate &today, const Reads &reads, bool *inEffect)
+bool tableState(const QString &table, const QDate &today, Reads &reads, bool *inEffect)
 {
-    const QList<Row> rows = ofTable(reads.rows[TableState], table);
+    const QList<Row> rows = ofTable(reads.rows(TableState), table);
     if (rows.isEmpty())
         return false;
     *inEffect = withinDays(dateTimeOf(rows.first().value(0)), dateTimeOf(rows.first().value(1)), today);
@@ -172,11 +249,11 @@ struct Price
 };
 
 // The price of the product in the table valid today; the latest start wins when several are.
-std::optional<Price> itemPrice(const QString &table, const QDate &today, const Reads &reads)
+std::optional<Price> itemPrice(const QString &table, const QDate &today, Reads &reads)
 {
     std::optional<Price> best;
     QDateTime bestStart;
-    for (const Row &row : ofTable(reads.rows[ItemPrice], table)) {
+    for (const Row &row : ofTable(reads.rows(ItemPrice), table)) {
         const QDateTime start = dateTimeOf(row.value(0));
         if (!withinDays(start, dateTimeOf(row.value(1)), today))
             continue;
@@ -188,10 +265,10 @@ std::optional<Price> itemPrice(const QString &table, const QDate &today, const R
     return best;
 }
 
-void applyDayPrice(const QDate &today, const Reads &reads, Quote &quote)
+void applyDayPrice(const QDate &today, Reads &reads, Quote &quote)
 {
     const Row *chosen = nullptr;
-    for (const Row &row : reads.rows[DayPrice]) {
+    for (const Row &row : reads.rows(DayPrice)) {
         if (!withinDays(dateTimeOf(row.value(1)), dateTimeOf(row.value(2)), today))
             continue;
         // The consumer type's own row wins over the row for every type.
@@ -227,15 +304,17 @@ Quote refused(const HostDatabase::Rows &failed)
 }
 
 // The first table in effect that prices the product, in the candidates' order.
-Quote priced(const QList<Candidate> &tables, const QDate &today, const Reads &reads)
+Quote priced(const QList<Candidate> &tables, const QDate &today, Reads &reads)
 {
     for (const Candidate &candidate : tables) {
         bool inEffect = false;
         if (!tableState(candidate.table, today, reads, &inEffect))
-            return refused(QStringLiteral("TABENCAD"));
+            return !reads.failed() ? refused(QStringLiteral("TABENCAD")) : refused(reads.failure());
         if (!inEffect)
             return refused(candidate.outOfDateCode);
         const std::optional<Price> price = itemPrice(candidate.table, today, reads);
+        if (reads.failed())
+            return refused(reads.failure());
         if (!price)
             continue;
         if (price->value <= 0 && !price->variable)
@@ -245,7 +324,7 @@ Quote priced(const QList<Candidate> &tables, const QDate &today, const Reads &re
         quote.vrPrecoDia = quote.vrPreco;
         quote.idPrecVaria = price->variable ? QStringLiteral("S") : QStringLiteral("N");
         applyDayPrice(today, reads, quote);
-        return quote;
+        return !reads.failed() ? quote : refused(reads.failure());
     }
     return refused(QStringLiteral("PRECNCAD"));
 }
@@ -256,13 +335,16 @@ Quote quote(const Query &q, const QDateTime &now)
 {
     const QDate today = now.date();
     const QString hora = q.hora.isEmpty() ? now.toString(QStringLiteral("hhmm")) : q.hora;
-    Reads reads;
-    if (const HostDatabase::Rows answer = readEverything(q, today, &reads); !answer.ok())
-        return refused(answer);
+    Reads reads(q, today);
     const QList<Candidate> tables = candidates(reads);
+    if (reads.failed())
+        return refused(reads.failure());
     if (tables.isEmpty())
         return refused(QStringLiteral("TABENCAD"));
-    if (const QString rule = consumerTypeRule(q, hora, reads); !rule.isEmpty())
+    const QString rule = consumerTypeRule(q, hora, reads);
+    if (reads.failed())
+        return refused(reads.failure());
+    if (!rule.isEmpty())
         return refused(rule);
     return priced(tables, today, reads);
 }

@@ -23,17 +23,24 @@ Qub_movrela::QueryRows rowsOf(const Qub_movrela::QueryRows &combined, int kind, 
 
 } // namespace
 
-Variant keepForPress(const Statement &combined, const Params &params, const QList<Read> &reads)
+Variant keepForPress(const Statement &combined, const std::function<Request()> &request)
 {
     if (!PressReads::open())
         return Variant();
     ServerCall call;
+    DatabaseKind kind = DatabaseKind::PostgreSql;
+    if (!call.baseKind(&kind))
+        return Variant::failure(call.lastErrorText(), call.lastError().kind());
+    // A round trip to the till's own file saves nothing worth the combined statement's work.
+    if (kind == DatabaseKind::SQLite)
+        return Variant();
+    const Request asked = request();
     Qub_movrela::QueryRows rows;
-    if (!call.rows(combined, params, &rows))
+    if (!call.rows(combined, asked.params, &rows))
         return Variant::failure(call.lastErrorText(), call.lastError().kind());
     int first = 1; // after KIND
-    for (int k = 0; k < reads.size(); ++k) {
-        const Read &read = reads.at(k);
+    for (int k = 0; k < asked.reads.size(); ++k) {
+        const Read &read = asked.reads.at(k);
         PressReads::keep(read.statement, read.params, rowsOf(rows, k + 1, first, read.columns));
         first += 1 + int(read.columns.size());
     }

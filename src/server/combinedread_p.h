@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // Several reads that need no answer of each other, made in one round trip and kept for the
 // cashier's press (outside/pressreads.h), each as its own statement would have answered: its
 // server function then finds it there (ServerCall::keptForPress).
@@ -21,6 +23,12 @@
 //
 // The texts of the reads are shared with their own statements (a macro each), so both say the
 // same; the columns keep their own types.
+//
+// Only a base across a network reads them so (PostgreSQL), where each round trip saved is a
+// wait saved. On the till's own SQLite file a round trip costs nothing, and the combined
+// statement costs more than the reads it stands for (the driver's work on its wide rows, and
+// their copies into each read's answer): there nothing is read at once, and each server
+// function reads its own statement, kept for the press as before.
 namespace CombinedRead {
 
 // One of the reads: the statement whose answer it stands for, its values and its columns.
@@ -31,9 +39,17 @@ struct Read
     QStringList columns;
 };
 
-// Runs `combined` with `params` and keeps each read's answer for the press. Empty, or the
-// failure (nothing is kept then). Nothing is read when no press is open: there is nowhere to
-// keep the answers.
-Variant keepForPress(const Statement &combined, const Params &params, const QList<Read> &reads);
+// The values of the combined statement and the reads it stands for.
+struct Request
+{
+    Params params;
+    QList<Read> reads;
+};
+
+// Runs `combined` with the values of `request` and keeps each read's answer for the press.
+// Empty, or the failure (nothing is kept then). Nothing is read when no press is open (there is
+// nowhere to keep the answers) nor on a SQLite base (see above); `request` is asked only when
+// the statement is run, so a till that reads nothing at once builds nothing for it either.
+Variant keepForPress(const Statement &combined, const std::function<Request()> &request);
 
 } // namespace CombinedRead

@@ -10,9 +10,9 @@
 // The reads a product's entry makes that need only the product (and the till's branch and
 // store): its buy-and-win campaigns, the CHART card check, its tax rows for the NFC-e, whether
 // it is printed at a variable place, and its order options. Each has its own statement and
-// server function; Srv_Kal51000::preReadProduct reads all of them in one round trip and keeps
-// each answer for the press, where the functions find it (ServerCall::keptForPress). The texts
-// and values are defined here once, for both.
+// server function; on a base across a network Srv_Kal51000::preReadProduct reads all of them
+// in one round trip and keeps each answer for the press, where the functions find it
+// (ServerCall::keptForPress). The texts and values are defined here once, for both.
 
 // IDDIAUTIL: the character of IDDIASEMANA at today's weekday, Sunday being the first.
 #define PRODUCTREADS_CAMPCOMPGANHE_SQL                                                                              \

@@ -108,6 +108,14 @@ bool ServerCall::exists(const Statement &statement, const Params &params, const 
     return rows.rows.isEmpty() ? answers.missing : answers.found;
 }
 
+bool ServerCall::baseKind(DatabaseKind *kind)
+{
+    return runOn([kind](Qub_movrela::DbConnection &connection) {
+        *kind = connection.kind();
+        return true;
+    });
+}
+
 Variant ServerCall::write(const Statement &statement, const Params &params)
 {
     return run(statement, params, nullptr) ? Variant() : failure();

@@ -112,6 +112,10 @@ public:
     {
         return run(statement, params, rows);
     }
+    // The kind of the base the call's session talks to, connecting first as a statement does
+    // (an open session knows it without reading the connection string again); false on
+    // failure, lastError() then says why.
+    bool baseKind(DatabaseKind *kind);
     // Insert, update or delete: empty on success, Variant::failure on failure.
     Variant write(const Statement &statement, const Params &params);
     // A one-row INSERT for each of `rows`, in order, that need no answer of each other: one

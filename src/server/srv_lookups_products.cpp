@@ -123,11 +123,13 @@ Variant getCodigoAtalho(const QString &CDFILIAL, const QString &NRCONFTELA, cons
 
 Variant preReadCode(const QString &CDFILIAL, const QString &NRCONFTELA, const QString &code)
 {
-    const Params shortcut{{"P_CDFILIAL", CDFILIAL}, {"P_NRCONFTELA", NRCONFTELA}, {"P_CDATAPRODITM", code}};
-    const Params barcode{{"P_CDBARRAPROD", code}};
-    return CombinedRead::keepForPress(adqCodigoAtalhoBarra, shortcut + barcode,
-                                      {{QStringLiteral("adqCodigoAtalho"), shortcut, {"CDIDENTBUTON"}},
-                                       {QStringLiteral("adqCodigoBarra"), barcode, {"CDPRODUTO"}}});
+    return CombinedRead::keepForPress(adqCodigoAtalhoBarra, [&]() -> CombinedRead::Request {
+        const Params shortcut{{"P_CDFILIAL", CDFILIAL}, {"P_NRCONFTELA", NRCONFTELA}, {"P_CDATAPRODITM", code}};
+        const Params barcode{{"P_CDBARRAPROD", code}};
+        return {shortcut + barcode,
+                {{QStringLiteral("adqCodigoAtalho"), shortcut, {"CDIDENTBUTON"}},
+                 {QStringLiteral("adqCodigoBarra"), barcode, {"CDPRODUTO"}}}};
+    });
 }
 
 Variant getProdPesq(const QString &CDFILIAL)

@@ -18,7 +18,8 @@ VENDACONS_EXPORT Variant getCodigoBarra(const QString &CDBARRAPROD);
 VENDACONS_EXPORT Variant getCodigoAtalho(const QString &CDFILIAL, const QString &NRCONFTELA, const QString &CDATAPRODITM);
 // Reads both lookups of a typed code (getCodigoAtalho, getCodigoBarra) in one round trip and
 // keeps their answers for the cashier's press, where those functions find them. Empty, or the
-// failure (nothing is kept then); nothing is read when no press is open.
+// failure (nothing is kept then); nothing is read when no press is open, nor on a SQLite base,
+// where each function's own read costs less (server/combinedread_p.h).
 VENDACONS_EXPORT Variant preReadCode(const QString &CDFILIAL, const QString &NRCONFTELA, const QString &code);
 // The search list: the top-level products priced today in the branch's price table or in one
 // of its general price tables (only its market segment's products when it has one), each once.
@@ -28,7 +29,7 @@ VENDACONS_EXPORT Variant getProdPesq(const QString &CDFILIAL);
 // options: getCampCompGanhe, getCartaoCHART, getValidProdNFCe, getVerificaImpVariavel,
 // getOcorPed) and keeps each answer for the cashier's press, where those functions find it.
 // Empty, or the failure (nothing is kept then, and each is read on its own); nothing is read
-// when no press is open.
+// when no press is open, nor on a SQLite base, where each function's own read costs less.
 VENDACONS_EXPORT Variant preReadProduct(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDPRODUTO);
 // IDSOLLOCIMP; on failure a failure whose text is "E" followed by the error text.
 VENDACONS_EXPORT Variant getVerificaImpVariavel(const QString &CDPRODUTO);

@@ -43,8 +43,10 @@ namespace Srv_Kal51000 {
 
 Variant preReadProduct(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDPRODUTO)
 {
-    const Params params = ProductReads::campCompGanhe(CDPRODUTO) + Params{{"P_CDFILIAL", CDFILIAL}, {"P_CDLOJA", CDLOJA}};
-    return CombinedRead::keepForPress(adqLeituraProduto, params, reads(CDFILIAL, CDLOJA, CDPRODUTO));
+    return CombinedRead::keepForPress(adqLeituraProduto, [&]() -> CombinedRead::Request {
+        return {ProductReads::campCompGanhe(CDPRODUTO) + Params{{"P_CDFILIAL", CDFILIAL}, {"P_CDLOJA", CDLOJA}},
+                reads(CDFILIAL, CDLOJA, CDPRODUTO)};
+    });
 }
 
 } // namespace Srv_Kal51000

@@ -269,9 +269,11 @@ TEST_P(PriceFunctionTest, TheFirstLevelThatPricesAnswersInTheChainsOrder)
     }
 }
 
-// The press that prices an item asks its fiscal codes next: they come with the price and are
-// kept for the press, as their own read answers them; a later press reads them anew.
-TEST_P(PriceFunctionTest, ThePricedProductsFiscalCodesAreKeptForThePress)
+// The press that prices an item asks its fiscal codes next: on a base across the network they
+// come with the price and are kept for the press, as their own read answers them; on the
+// till's own SQLite base they are read on their own, once a press. A later press reads them
+// anew.
+TEST_P(PriceFunctionTest, ThePricedProductsFiscalCodesAreReadOnceAPress)
 {
     exec("INSERT INTO PRODUTO (CDPRODUTO, NMPRODUTO, CDCLASFISC, CDCEST) VALUES ('0101', 'Suco', '21069090', '0300100')");
     const FiscalCodeAnswer alone = SaleServices::getProdCodCestNcm({"0101"});
@@ -283,15 +285,37 @@ TEST_P(PriceFunctionTest, ThePricedProductsFiscalCodesAreKeptForThePress)
         ASSERT_TRUE(quote("0101").ok());
         Qub_movrela::setRoundTripHook([&sent](const QString &name) { sent.append(name); });
         const FiscalCodeAnswer kept = SaleServices::getProdCodCestNcm({"0101"});
+        const FiscalCodeAnswer again = SaleServices::getProdCodCestNcm({"0101"});
         Qub_movrela::setRoundTripHook({});
         EXPECT_EQ(kept.classification, alone.classification);
         EXPECT_EQ(kept.secondCode, alone.secondCode);
         EXPECT_TRUE(kept.failure.isEmpty());
-        EXPECT_TRUE(sent.isEmpty()) << sent.join(' ').toStdString();
+        EXPECT_EQ(again.secondCode, alone.secondCode);
+        const QStringList expected = kind() == DatabaseKind::PostgreSql ? QStringList{} : QStringList{"hostCodFiscal"};
+        EXPECT_EQ(sent, expected) << sent.join(' ').toStdString();
         exec("UPDATE PRODUTO SET CDCEST = '0300200'");
     }
     const PressReads::Scope next;
     EXPECT_EQ(SaleServices::getProdCodCestNcm({"0101"}).secondCode.toStdString(), "0300200");
+}
+
+// A quote reads a base across the network in one round trip; the till's own SQLite base, where
+// a round trip costs nothing, level by level and only as far as the chain goes, which costs it
+// less than the statement that joins every level.
+TEST_P(PriceFunctionTest, OnlyABaseAcrossTheNetworkIsReadAtOnceForAQuote)
+{
+    ASSERT_TRUE(quote("0101").ok()); // the session open and its statements prepared
+    QStringList sent;
+    Qub_movrela::setRoundTripHook([&sent](const QString &name) { sent.append(name); });
+    const PriceFunction::Quote q = quote("0101");
+    Qub_movrela::setRoundTripHook({});
+    ASSERT_TRUE(q.ok()) << q.refusal.toStdString();
+    EXPECT_DOUBLE_EQ(q.vrPreco, 22.90);
+    const QStringList expected = kind() == DatabaseKind::PostgreSql
+                                     ? QStringList{"hostPreco"}
+                                     : QStringList{"hostPrecoCliente", "hostPrecoLoja", "hostPrecoFilial", "hostPrecoTabela",
+                                                   "hostPrecoItem", "hostPrecoDia"};
+    EXPECT_EQ(sent, expected) << sent.join(' ').toStdString();
 }
 
 TEST_P(PriceFunctionTest, TypedPriceProductMayCostZero)

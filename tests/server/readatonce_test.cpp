@@ -1,5 +1,6 @@
 // Reads made in one round trip and kept for the press answer each function exactly as its own
-// statement does, and the function then asks the base nothing.
+// statement does, and the function then asks the base nothing; only a base across the network
+// is read so.
 #include "lookups_cases_test.h"
 
 #include <outside/pressreads.h>
@@ -124,10 +125,12 @@ protected:
         KindCases<AtOnceCase>::TearDown();
     }
 
-    // The answers read at once in a press, and the requests the functions still sent.
-    QString inAPress(const AtOnceCase &c, QStringList *sent)
+    // The answers in a press where the reads were made at once first; the requests of that read
+    // and those the functions still sent.
+    QString inAPress(const AtOnceCase &c, QStringList *atOnce, QStringList *sent)
     {
         const PressReads::Scope press;
+        Qub_movrela::setRoundTripHook([atOnce](const QString &name) { atOnce->append(name); });
         c.readAtOnce();
         Qub_movrela::setRoundTripHook([sent](const QString &name) { sent->append(name); });
         const QString answers = c.call();
@@ -136,7 +139,7 @@ protected:
     }
 };
 
-TEST_P(ReadAtOnceCases, EachFunctionAnswersAsItsOwnStatementWithoutAskingAgain)
+TEST_P(ReadAtOnceCases, EachFunctionAnswersInAPressAsItsOwnStatement)
 {
     const AtOnceCase &c = theCase();
     for (const bool arranged : {false, true}) {
@@ -146,11 +149,44 @@ TEST_P(ReadAtOnceCases, EachFunctionAnswersAsItsOwnStatementWithoutAskingAgain)
                 ASSERT_TRUE(m_fixture.exec(sql));
         }
         const QString alone = c.call();
+        QStringList atOnce;
         QStringList sent;
-        EXPECT_EQ(inAPress(c, &sent).toStdString(), alone.toStdString());
-        EXPECT_TRUE(sent.isEmpty()) << sent.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(inAPress(c, &atOnce, &sent).toStdString(), alone.toStdString());
         if (arranged) {
             EXPECT_EQ(alone.toStdString(), c.expected.toStdString());
+        }
+    }
+}
+
+// A shared base is read in one round trip, after which the functions ask it nothing; the
+// till's own SQLite base, where a round trip costs nothing, is not read at once: each function
+// reads its own statement, which costs less there than the statement that joins them.
+TEST_P(ReadAtOnceCases, OnlyABaseAcrossTheNetworkIsReadAtOnce)
+{
+    const AtOnceCase &c = theCase();
+    for (const bool arranged : {false, true}) {
+        SCOPED_TRACE(arranged ? "with rows" : "without rows");
+        if (arranged) {
+            for (const QString &sql : c.arrange)
+                ASSERT_TRUE(m_fixture.exec(sql));
+        }
+        QStringList atOnce;
+        QStringList sent;
+        inAPress(c, &atOnce, &sent); // the session open and its statements prepared, as on a working till
+        atOnce.clear();
+        sent.clear();
+        inAPress(c, &atOnce, &sent);
+        const std::string atOnceText = atOnce.join(QLatin1Char(' ')).toStdString();
+        const std::string sentText = sent.join(QLatin1Char(' ')).toStdString();
+        if (kind() == DatabaseKind::PostgreSql) {
+            EXPECT_EQ(atOnce.size(), 1) << atOnceText;
+            EXPECT_TRUE(sent.isEmpty()) << sentText;
+        } else {
+            EXPECT_TRUE(atOnce.isEmpty()) << atOnceText;
+            EXPECT_FALSE(sent.isEmpty());
+            EXPECT_FALSE(sent.contains(QStringLiteral("adqCodigoAtalhoBarra"))
+                         || sent.contains(QStringLiteral("adqLeituraProduto")))
+                << sentText;
         }
     }
 }
