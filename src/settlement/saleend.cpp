@@ -19,6 +19,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -159,8 +160,16 @@ KeptPapers StoredSaleEnd::prepare(bool receiptInHand, const QString &NrSeqVenda,
         paper.parameters = parameters;
         kept.papers << paper;
     }
-    kept.sale = packetOf(data.cdsVenda);
-    kept.taxes = packetOf(data.cdsImpImposto);
+    // What no paper prints is not kept: the fiscal printer's desk keeps no sale rows.
+    const auto any = [&kept](bool EndPaper::*part) {
+        return std::any_of(kept.papers.cbegin(), kept.papers.cend(), [part](const EndPaper &p) { return p.*part; });
+    };
+    if (!any(&EndPaper::withTickets))
+        kept.tickets = Variant();
+    if (any(&EndPaper::withSale)) {
+        kept.sale = packetOf(data.cdsVenda);
+        kept.taxes = packetOf(data.cdsImpImposto);
+    }
     kept.stVendeProdAux1 = m_context.state().settlement.stVendeProdAux1;
     return kept;
 }
