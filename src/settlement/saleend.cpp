@@ -126,10 +126,11 @@ void StoredSaleEnd::printPapers(const QString &NrSeqVenda, const QString &VendaR
         qWarning().noquote() << "papers of sale" << NrSeqVenda << "not kept:" << error;
         folder.reset();
     }
-    // The voucher is the sale's kept paper now (or, not kept, printed below once).
+    printKept(kept, folder, true);
+    // Printed: the voucher the road made goes (a stop before this finds it with the sale again,
+    // and the kept papers, which say whether it printed, are what the start trusts).
     if (kept.voucher.isPacket())
         SaleVoucher::discard(m_context);
-    printKept(kept, folder, true);
 }
 
 KeptPapers StoredSaleEnd::prepare(bool receiptInHand, const QString &NrSeqVenda, const QString &VendaRealizada,

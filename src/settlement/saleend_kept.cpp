@@ -1,8 +1,8 @@
 // A sale's papers as kept in its folder until they are printed: one file holding the list of
 // papers with each one's print parameter record, the tickets, the sale's rows and its tax
-// summary, and the consumer's voucher of a badge sale, written once (to a temporary file renamed over, synced once) before the first paper
-// goes out. A paper done is marked by an empty file of its own beside it: a mark is there or not,
-// and costs no write to the disk of its own. A mark a power cut loses prints its paper again,
+// summary, and the consumer's voucher of a badge sale, written once before the first paper goes
+// out, and not synced to the disk (see save). A paper done is marked by an empty file of its own
+// beside it: a mark is there or not, and costs no write to the disk of its own. A mark a power cut loses prints its paper again,
 // which a stop between a paper's print and its mark may do anyway; a paper never goes unprinted.
 #include "saleend_p.h"
 
@@ -12,7 +12,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 
 namespace {
 
@@ -76,10 +75,17 @@ bool KeptPapers::save(const QDir &folder, QString *error) const
             return false;
         out << bytes;
     }
-    QSaveFile file(folder.filePath(PapersFile));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+    // Whole or not at all (a name of its own, renamed when complete), and not synced: the papers
+    // stand for a sale whose files the start finds anyway, so a power cut that takes this file
+    // takes nothing but the marks, and the start prints the sale's papers from the sale.
+    const QString path = folder.filePath(PapersFile);
+    QFile file(path + QStringLiteral(".novo"));
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    file.close();
+    if (!written || !(QFile::remove(path) || !QFile::exists(path)) || !QFile::rename(file.fileName(), path)) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        file.remove();
         return false;
     }
     return true;
