@@ -381,11 +381,10 @@ QString receiptText(const NonFiscalPrintRequest &request, const DataPacket &paym
     return saleReceiptText(receipt);
 }
 
-namespace {
-
-// A test's stop of the till as a print of one kind arrives, before anything of it is printed
-// ("segura-impressao.txt" of the printers' folder naming the kind): the printer holds there until
-// the file is removed, at most two minutes, and the test kills the till.
+// A test's stop of the till as a print of one kind arrives, or a production printer's job, before
+// anything of it is printed ("segura-impressao.txt" of the printers' folder naming the kind or
+// the printer): the printer holds there until the file is removed, at most two minutes, and the
+// test kills the till.
 void holdAtPrint(const QString &kind)
 {
     QFile control(QDir(SitePaths::resolve(QStringLiteral("Dados\\ImpressoraNaoFiscal")))
@@ -401,8 +400,6 @@ void holdAtPrint(const QString &kind)
     while (control.exists() && !limit.hasExpired())
         QThread::msleep(10);
 }
-
-} // namespace
 
 HostResult DisparaImpressaoNaoFiscal(const NonFiscalPrintRequest &request)
 {

@@ -111,6 +111,8 @@ QList<ProductionJob> productionJobs(const DataPacket &tickets, const TillSpool &
 // printer cannot be reached is logged and written to that printer's file, so no ticket is
 // lost; the answer then names the printers that failed.
 HostResult printProductionJobs(const QList<ProductionJob> &jobs);
+// A test's stop of the till at a print of `kind` (a print kind, or a production printer's port).
+void holdAtPrint(const QString &kind);
 // The folder of the saved ticket texts.
 QString backupFolder();
 

@@ -187,6 +187,7 @@ HostResult printProductionJobs(const QList<ProductionJob> &jobs)
 {
     QStringList failed;
     for (const ProductionJob &job : jobs) {
+        holdAtPrint(job.port.isEmpty() ? QStringLiteral("padrao") : job.port);
         // Saved before it is sent: the failover re-prints a stuck job from this copy.
         saveBackup(job);
         const HostResult printed = printText(job.port, job.documentName, job.text);

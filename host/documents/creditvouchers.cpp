@@ -121,11 +121,13 @@ QString nonFiscalVoucherText(const CreditVoucherRequest &request)
 
 HostResult Imp_CompVenCred(const CreditVoucherRequest &request)
 {
+    NonFiscal::holdAtPrint(QStringLiteral("CREDITO"));
     return printOnTape(request);
 }
 
 HostResult ImpCompVenCredNFCeSAT(const CreditVoucherRequest &request)
 {
+    NonFiscal::holdAtPrint(QStringLiteral("CREDITO"));
     return NonFiscal::printText(request.cdPortImpNf3, QStringLiteral("VendaCons credito pessoal"),
                                 nonFiscalVoucherText(request));
 }

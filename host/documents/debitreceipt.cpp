@@ -71,6 +71,7 @@ Booked booked(double value, double balanceBefore, double subsidy)
 
 HostResult Comp_DebitoCons(const DebitVoucherRequest &request)
 {
+    NonFiscal::holdAtPrint(QStringLiteral("DEBITO"));
     FiscalPrinter &printer = FiscalPrinter::forSite();
     if (printer.receiptOpen()) {
         HostResult result;
@@ -85,6 +86,7 @@ HostResult Comp_DebitoCons(const DebitVoucherRequest &request)
 
 HostResult Comp_DebitoCons_Bematech_NaoFiscal(const DebitVoucherNonFiscalRequest &request)
 {
+    NonFiscal::holdAtPrint(QStringLiteral("DEBITO"));
     const Booked figures = booked(request.vrMoviVend, request.doSaldoCons, request.subsidy);
     return NonFiscal::printText(request.cdPortImpNf1, QStringLiteral("VendaCons DEBITO"), nonFiscalText(request, figures));
 }

@@ -171,6 +171,7 @@ SaveNote readNote(const QString &salePath)
     read.document = QString::fromUtf8(note.value("documento"));
     read.nfceEnvironment = QString::fromUtf8(note.value("ambiente"));
     read.nsus = QString::fromUtf8(note.value("nsu")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    read.paymentScreenConfirmed = note.value("recebimento") == "S";
     DataPacket sent;
     if (note.contains("enviada") && CdsFile::read(note.value("enviada"), &sent))
         read.sentLines = sent;
@@ -248,6 +249,9 @@ QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets)
     }
     if (!nsus.isEmpty())
         note += "nsu=" + nsus.join(QLatin1Char(',')).toUtf8() + '\n';
+    // The receipt rule of the sale's end: a start ends the sale by its own confirmation.
+    if (header.stConfRecebimento == QLatin1String("S"))
+        note += "recebimento=S\n";
     // The sale's rows as the save sends them (its discount shares, its partners' columns): a
     // sale the start records cancelled is the sale its document was issued for.
     note += packetLine("enviada", datasets.cdsVenda.Data());

@@ -103,6 +103,7 @@ struct SaveNote
     DataPacket payments;                 // the sale's payments as its save sent them
     DataPacket components;               // its promotions' components as its save sent them
     DataPacket observations;             // its lines' observations as its save sent them
+    bool paymentScreenConfirmed = false; // the payment screen confirmed it (it prints its own receipt)
 };
 
 // The key a save or a cancelled record answered; empty when it failed.

@@ -157,8 +157,8 @@ bool noteCfeOnSale(const DataPacket &parameters, const QString &saleKey, const D
                    error);
 }
 
-// The stored sale finished with its standing CF-e: recorded on it, its extract printed; its card
-// charges are confirmed with the standing sales'. Failed (the operator told) when the base did
+// The stored sale finished with its standing CF-e: recorded on it, its extract and tickets handed
+// to the screen; its card charges are confirmed with the standing sales'. Failed (the operator told) when the base did
 // not take the CF-e: the sale stays for the next start, which finds the CF-e in the SAT.
 Outcome finishStoredSatSale(const DataPacket &parameters, const QString &saleKey, const DocumentLedger::Document &cfe,
                             const DataPacket &sale, const Say &say, const QString &folder)
@@ -173,8 +173,13 @@ Outcome finishStoredSatSale(const DataPacket &parameters, const QString &saleKey
                                .arg(saleKey, cfe.number, error),
                            say, dsDirCad);
     keepCfeXml(parameters, cfe);
-    printExtract(parameters, saleKey, cfe, sale);
-    handOverTickets(parameters, saleKey, folder);
+    // The extract is one of the sale's papers, printed by the screen's end of the sale with its
+    // tickets and marked there once printed: a stop after it never prints it again. A sale kept
+    // aside had its tickets handed over when it was kept; its extract is printed here.
+    if (folder == parameter(parameters, "DSDIRCAD"))
+        handOverTickets(parameters, saleKey, folder, true);
+    else
+        printExtract(parameters, saleKey, cfe, sale);
     return endRecovery({.saleKey = saleKey}, Outcome::Kind::Closed,
                        QStringLiteral("A venda %1 foi gravada antes de o sistema parar; o CF-e %2 dela foi emitido e a "
                                       "venda, concluída.")

@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 namespace StartupRecovery::detail {
 
@@ -23,8 +24,10 @@ namespace {
 // What the papers print of the sale beyond its lines: its key, its order password, its document
 // as Receber prints it (number, access key, QR code, authorisation, emission; a CF-e's number and
 // its SAT), the approximate taxes Receber estimated over the rows it sent, and its client and
-// consumer, whose name its tickets print.
-DataPacket saleOfThePapers(const DataPacket &parameters, const QString &saleKey, const DataPacket &sentRows)
+// consumer, whose name its tickets print; and whether its payment screen confirmed it, which
+// decides, as at Receber, whether the screen prints the receipt.
+DataPacket saleOfThePapers(const DataPacket &parameters, const QString &saleKey, const DataPacket &sentRows,
+                           bool confirmed)
 {
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostDocumentoDaVenda"),
@@ -43,14 +46,48 @@ DataPacket saleOfThePapers(const DataPacket &parameters, const QString &saleKey,
     const TaxEstimateAnswer taxes = approximateTaxes(sentRows);
     DataPacket sale;
     for (const char *name : {"NRSEQVENDA", "CDSENHAPED", "NRNAOFISCAL", "STNRNOTAFISCALCE", "NRSERIESAT", "CHAVEACESSONFCe",
-                             "QRCODENFCe", "PROTAUTNFCE", "DATAEMISSNFCE", "STIBPT", "STIBPTES", "CDCLIENTE", "CDCONSUMIDOR"})
+                             "QRCODENFCe", "PROTAUTNFCE", "DATAEMISSNFCE", "STIBPT", "STIBPTES", "CDCLIENTE", "CDCONSUMIDOR", "CONFRECEBIMENTO"})
         sale.fields.append({QString::fromLatin1(name), FieldType::String, 2000});
     // A standing sale's NFC-e is one its authority authorised: the start undoes the others.
     sale.rows = {{saleKey, text(0), nfce ? text(1) : text(2), cfe ? text(1) : QString(), cfe ? text(7) : QString(),
                   accessKey, text(4), nfce && !accessKey.isEmpty() ? QStringLiteral("AUTORIZADA") : QString(),
                   nfce && issued.isValid() ? issued.toString(Qt::ISODate) : QString(),
-                  taxes.ok ? taxes.tax0 : QString(), taxes.ok ? taxes.tax2 : QString(), text(8), text(9)}};
+                  taxes.ok ? taxes.tax0 : QString(), taxes.ok ? taxes.tax2 : QString(), text(8), text(9),
+                  confirmed ? QStringLiteral("S") : QString()}};
     return sale;
+}
+
+// The consumer's voucher the sale's road made before its save (beside the recovery files), moved
+// into the hand-over when it is this sale's: its payment's consumer and value. Another sale's, or
+// none, is no voucher of this sale; it goes.
+bool handOverVoucher(const QString &dsDirCad, const QDir &handedOver, const SaveNote &note, QString *error)
+{
+    const QString pending = recoveryPath(dsDirCad, TillFiles::SaleVoucher);
+    DataPacket voucher;
+    if (!CdsFile::load(pending, &voucher) || voucher.rows.isEmpty())
+        return true;
+    const auto text = [](const DataPacket &packet, int row, const char *field) {
+        const Variant value = packet.value(row, QString::fromLatin1(field));
+        return value.isBlank() ? QString() : value.toString().trimmed();
+    };
+    const DataPacket &paid = note.payments;
+    bool ours = false;
+    for (int row = 0; row < paid.rows.size() && !ours; ++row)
+        ours = text(paid, row, "CDCONSUMIDOR") == text(voucher, 0, "CDCONSUMIDOR")
+            && qAbs(paid.value(row, QStringLiteral("VRMOVIVEND")).toDouble()
+                    - voucher.value(0, QStringLiteral("VRMOVIVEND")).toDouble())
+                < 0.005;
+    if (!ours) {
+        QFile::remove(pending);
+        return true;
+    }
+    const QString target = handedOver.filePath(QString::fromLatin1(TillFiles::SaleVoucher));
+    QFile::remove(target);
+    if (QFile::rename(pending, target))
+        return true;
+    if (error)
+        *error = QStringLiteral("comprovante do consumidor não passado: %1").arg(pending);
+    return false;
 }
 
 // One packet of the hand-over; one that holds no row is not written (the screen reads none).
@@ -88,11 +125,12 @@ void handOverTickets(const DataPacket &parameters, const QString &saleKey, const
         && CdsFile::save(handedOver.filePath(QString::fromLatin1(TillFiles::HandedOverLines)), lines, &error)
         && saveIfAny(handedOver, TillFiles::HandedOverComponents, note.components, &error)
         && saveIfAny(handedOver, TillFiles::HandedOverObservations, note.observations, &error)
+        && handOverVoucher(parameter(parameters, "DSDIRCAD"), handedOver, note, &error)
         && (!withReceipt
             || (CdsFile::save(handedOver.filePath(QString::fromLatin1(TillFiles::HandedOverReceipt)), receipt, &error)
                 && saveIfAny(handedOver, TillFiles::HandedOverPayments, note.payments, &error)))
         && CdsFile::save(handedOver.filePath(QString::fromLatin1(TillFiles::HandedOverSale)),
-                         saleOfThePapers(parameters, saleKey, sent), &error);
+                         saleOfThePapers(parameters, saleKey, sent, note.paymentScreenConfirmed), &error);
     if (!handed)
         HostLog::write(QStringLiteral("recuperação: as vias de produção da venda %1 não foram passadas à tela: %2")
                            .arg(saleKey, error));

@@ -36,6 +36,9 @@ inline constexpr const char *HandedOverObservations = "cdsObsItens.cds";
 inline constexpr const char *HandedOverReceipt = "cdsVenda.cds";
 inline constexpr const char *HandedOverPayments = "cdsMovCaixa.cds";
 inline constexpr const char *HandedOverSale = "Venda.cds";
+// The consumer's voucher of a badge sale, made before its save: beside the recovery files until
+// the sale's end takes it, handed over with a stored sale the till stopped before its end.
+inline constexpr const char *SaleVoucher = "ComprovanteVenda.cds";
 
 // One column of the parameter file (PARAMETROSQUB.CDS): its field, and the value it holds when
 // nothing is set ("" for texts, "N" for flags, 0 for numbers, null for dates).

@@ -3,6 +3,7 @@
 #include "debitroad_p.h"
 
 #include "personalcreditroad_p.h"
+#include "saleend_p.h"
 
 #include <consumer/consumersale.h>
 #include <outside/pkg_hrk00001.h>
@@ -80,6 +81,7 @@ void ConsumerDebitRoad::fullDebitRoad()
         return;
     m_context.form().repaint();
     s.till.stCancCupomAux3 = QStringLiteral("DB");
+    makeDebitVoucher();
     saveSale(Settlement::ClosingRoad::DebitFull);
 }
 
@@ -247,31 +249,18 @@ bool ConsumerDebitRoad::receiptWanted() const
         && text(m_context.data().cdsMovCaixa, "IDTIPOMOVIVE") == QLatin1String("T");
 }
 
-// The consumer-debit receipt of the stored sale `saleKey`: the consumer of the payment row, the
-// final balance text, the operator's word and observation where asked, then the printer. It is
-// printed once the base holds the debit (a sale refused at the save, another till having spent
-// the consumer's room first, gets none), and its subsidy and balance are what the base booked,
-// as is the sale receipt's final balance. A receipt that fails is reported; the sale stands.
-void ConsumerDebitRoad::printDebitReceipt(const QString &saleKey)
+// The consumer-debit voucher, made before the save and kept for the sale's end, which prints it
+// once the base holds the debit (a sale refused at the save, another till having spent the
+// consumer's room first, gets none) with the subsidy and balance the base booked for it: the
+// consumer of the payment row, the operator's word and observation where asked.
+void ConsumerDebitRoad::makeDebitVoucher()
 {
     SaleState &s = m_context.state();
     const Parameters &p = s.params;
     SaleDatasets &d = m_context.data();
+    SaleVoucher::discard(m_context);
     if (!receiptWanted())
         return;
-    Variant booked;
-    if (!m_context.checkAnswer(m_context.server().consumers.getDebitoVenda(p.stCDFILIAL, p.stCDCAIXA, saleKey),
-                               QStringLiteral("getDebitoVenda"), saleKey, booked, SaleContext::Failure::Quiet)
-        || !booked.isPacket() || booked.packet().rows.isEmpty()) {
-        m_context.tellFailure(m_context.Msg(QStringLiteral("ERRO_COMPROVANTE_DEBITOCONS")), booked);
-        return;
-    }
-    const DataPacket &rows = booked.packet();
-    const double subsidy = rows.value(0, "VRSUBSIDIO").toDouble();
-    const Variant after = rows.value(0, "VRSALDOCONS");
-    const double balanceBefore = after.isBlank()
-        ? s.figures.doSaldoCons
-        : Money::RoundDec(after.toDouble() + rows.value(0, "VRCONSUMIDOR").toDouble(), 2);
     const QString client = text(d.cdsMovCaixa, "CDCLIENTE");
     const QString consumer = text(d.cdsMovCaixa, "CDCONSUMIDOR");
     const Variant packet = m_context.checkedValue(
@@ -281,47 +270,56 @@ void ConsumerDebitRoad::printDebitReceipt(const QString &saleKey)
         return;
     if (d.cdsCliente.Active())
         d.cdsCliente.Locate(QStringLiteral("CDCLIENTE"), Variant(client));
-    m_context.consumer().CalcSaldoFinalCredCons(number(d.cdsMovCaixa, "VRMOVIVEND"), balanceBefore, subsidy,
-                                                p.stIDIMPSALDOCUPOM, QStringLiteral("D"));
     if (isYes(p.stIDSOLCONICNFIS)
         && !Ravuvozozod::Mensagem(m_context.Msg(QStringLiteral("ConfImpNaoFiscal")), QString(), QStringLiteral("S"),
                                   QStringLiteral("S"), Ravuvozozod::Question, QString(), p.stIDESQUEMA, 0))
         return;
-    QString observation;
+    SaleVoucher::Contents voucher;
+    voucher.kind = QStringLiteral("D");
     if (isYes(p.stIDSOLDIGOBSDC)) {
         AdditionalDataRequest request;
         request.askObservation = QStringLiteral("S");
         request.idEsquema = p.stIDESQUEMA;
         request.askNameAddress = p.stIDINFNOMEEND;
         request.valueCount = 8;
-        observation = m_context.services().CriaInfAdicional(request).observation;
+        voucher.observation = m_context.services().CriaInfAdicional(request).observation;
     }
-    if (!debitReceiptPrinted(observation, balanceBefore, subsidy))
-        m_context.message(m_context.Msg(QStringLiteral("ERRO_COMPROVANTE_DEBITOCONS")), Ravuvozozod::Error);
+    voucher.sale = d.cdsVenda.Data();
+    voucher.dsImpFiscal = text(d.cdsMovCaixa, "DSIMPFISCAL").left(16);
+    voucher.vrMoviVend = number(d.cdsMovCaixa, "VRMOVIVEND");
+    voucher.cdConsumidor = consumer;
+    voucher.nmConsumidor = text(d.cdsCadConsumidor, "NMCONSUMIDOR");
+    voucher.cdCliente = client;
+    voucher.nmFantClie = text(d.cdsCliente, "NMFANTCLIE");
+    voucher.pager = s.settlement.stSenhaPedido;
+    voucher.doSaldoCons = s.figures.doSaldoCons;
+    voucher.vrMaxDebCons = s.consumer.stVRMAXDEBCONS;
+    voucher.vrMeSubCons = m_monthlySubsidy;
+    voucher.monthFigures = m_saldConsumi.Data();
+    voucher.document = s.settlement.stRecebAux9;
+    SaleVoucher::keep(m_context, SaleVoucher::make(voucher));
 }
 
-bool ConsumerDebitRoad::debitReceiptPrinted(const QString &observation, double balanceBefore, double subsidy)
+// The sale's final balance as its receipt prints it, from what the base booked for the debit.
+void ConsumerDebitRoad::bookedBalance(const QString &saleKey)
 {
-    const SaleState &s = m_context.state();
+    SaleState &s = m_context.state();
     const Parameters &p = s.params;
-    const SaleDatasets &d = m_context.data();
-    const QString receiptName = text(d.cdsMovCaixa, "DSIMPFISCAL").left(16);
-    const double value = number(d.cdsMovCaixa, "VRMOVIVEND");
-    const QString consumer = text(d.cdsMovCaixa, "CDCONSUMIDOR");
-    const QString consumerName = text(d.cdsCadConsumidor, "NMCONSUMIDOR");
-    const QString client = text(d.cdsMovCaixa, "CDCLIENTE");
-    const QString clientName = text(d.cdsCliente, "NMFANTCLIE");
-    if (p.boUTILIZAIMPFIS) {
-        const DebitVoucherRequest request{p.stIDESQUEMA, d.cdsVenda.Data(), receiptName, value, consumer, consumerName,
-                                          client, clientName, s.settlement.stSenhaPedido, balanceBefore,
-                                          subsidy, 0, 0, p.stIDIMPSALDOCUPOM, observation, p.stIDPARIMPRLIMVDC,
-                                          s.consumer.stVRMAXDEBCONS, m_monthlySubsidy, m_saldConsumi.Data()};
-        return m_context.devices().Comp_DebitoCons(request).ok;
-    }
-    const DebitVoucherNonFiscalRequest request{
-        d.cdsVenda.Data(), value, receiptName, consumer, consumerName, client, clientName, s.settlement.stSenhaPedido,
-        balanceBefore, subsidy, p.stIDIMPSALDOCUPOM, p.stCDPORTIMPNF1, p.stIDTIPOIMPNF1, p.stCDFILIAL,
-        p.stNMRAZSOCFILI, p.stDSENDEFILI, p.stCDINSCMUNIFILI, p.stCDCAIXA, p.stNMCAIXA, s.settlement.stRecebAux9,
-        p.stNMBAIRFILI, p.stNMMUNICIPIOFILI, p.stSGESTADOFILI, p.stIDPAISINTEGRA, m_saldConsumi.Data()};
-    return m_context.services().Comp_DebitoCons_Bematech_NaoFiscal(request).ok;
+    SaleDatasets &d = m_context.data();
+    if (!SaleVoucher::pending(m_context))
+        return;
+    Variant booked;
+    if (!m_context.checkAnswer(m_context.server().consumers.getDebitoVenda(p.stCDFILIAL, p.stCDCAIXA, saleKey),
+                               QStringLiteral("getDebitoVenda"), saleKey, booked, SaleContext::Failure::Quiet)
+        || !booked.isPacket() || booked.packet().rows.isEmpty())
+        return;
+    const DataPacket &rows = booked.packet();
+    SaleVoucher::noteBooked(saleKey, rows);
+    const double subsidy = rows.value(0, "VRSUBSIDIO").toDouble();
+    const Variant after = rows.value(0, "VRSALDOCONS");
+    const double balanceBefore = after.isBlank()
+        ? s.figures.doSaldoCons
+        : Money::RoundDec(after.toDouble() + rows.value(0, "VRCONSUMIDOR").toDouble(), 2);
+    m_context.consumer().CalcSaldoFinalCredCons(number(d.cdsMovCaixa, "VRMOVIVEND"), balanceBefore, subsidy,
+                                                p.stIDIMPSALDOCUPOM, QStringLiteral("D"));
 }

@@ -102,8 +102,8 @@ private:
     bool readConsumerLimits();
     bool payrollSpending(double &spending);
     bool receiptWanted() const;
-    void printDebitReceipt(const QString &saleKey);
-    bool debitReceiptPrinted(const QString &observation, double balanceBefore, double subsidy);
+    void makeDebitVoucher();
+    void bookedBalance(const QString &saleKey);
 
     // debitroad_save.cpp: the save and its failures, shared with the other consumer roads.
     void saveSale(Settlement::ClosingRoad road);

@@ -16,10 +16,10 @@ void ConsumerDebitRoad::saveSale(Settlement::ClosingRoad road)
     options.letter = whole ? QStringLiteral("D") : QStringLiteral("C");
     options.showsPoints = true;
     options.clearsReceiptFilter = true;
-    // The consumer signs for a debit the base holds: the receipt follows the save, so a coupon
-    // whose sale was not stored is still the printer's to cancel.
+    // The consumer signs for a debit the base holds: the voucher is printed at the sale's end, so
+    // a coupon whose sale was not stored is still the printer's to cancel.
     if (whole)
-        options.onStored = [this](const QString &saleKey) { printDebitReceipt(saleKey); };
+        options.onStored = [this](const QString &saleKey) { bookedBalance(saleKey); };
     options.notStoredText = QStringLiteral("Nada foi debitado e a venda continua na tela para novo recebimento.");
     OwnRoadSave(m_context, m_end, options).run(m_run.documentInHand, m_run.paymentText11, m_numberBefore);
 }

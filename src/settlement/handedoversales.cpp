@@ -35,8 +35,9 @@ void emptyIfOpen(ClientDataSet &dataset)
         dataset.EmptyDataSet();
 }
 
-// The sale's texts its papers print, set from the hand-over for the length of its end and
-// given back after it: the screen's first sale starts from what it had.
+// The sale's texts its papers print, and its payment screen's confirmation, by which its receipt
+// is printed or not as at its Receber, set from the hand-over for the length of its end and given
+// back after it: the screen's first sale starts from what it had.
 class HandedOverTexts
 {
 public:
@@ -51,6 +52,7 @@ public:
         texts.stRecebAux16 = textAt(sale, "NRSERIESAT");
         texts.stRecebAux21 = textAt(sale, "STIBPT");
         texts.stRecebAux22 = textAt(sale, "STIBPTES");
+        texts.stConfRecebimento = textAt(sale, "CONFRECEBIMENTO");
     }
     ~HandedOverTexts() { m_texts = m_before; }
     HandedOverTexts(const HandedOverTexts &) = delete;
@@ -158,5 +160,7 @@ bool Settlement::finishHandedOverSales()
                  || !QFile::exists(folder.filePath(QString::fromLatin1(TillFiles::HandedOverLines))))
             QDir(folder).removeRecursively();
     }
+    // A voucher the start did not hand over with a stored sale is of a sale never stored.
+    SaleVoucher::discard(m_context);
     return sent;
 }

@@ -3,6 +3,7 @@
 // payment with its close, number and voucher. The complement is in
 // personalcreditroad_complement.cpp; the save in personalcreditroad_save.cpp.
 #include "personalcreditroad_p.h"
+#include "saleend_p.h"
 
 #include "settlebutton_p.h"
 
@@ -233,18 +234,19 @@ void PersonalCreditRoad::fullCredit()
         stop(refused.text, refused.failure);
         return;
     }
+    makeVoucher();
     OwnRoadSave(m_context, m_end, fullCreditOptions()).run(m_run.documentInHand, m_run.paymentText11, m_numberBefore);
 }
 
+// The voucher tells the consumer the credit was used: it is made now and printed at the sale's
+// end, which only a stored sale reaches (another till may have spent the balance first, and the
+// base then refuses this one).
 OwnRoadSave::Options PersonalCreditRoad::fullCreditOptions()
 {
     OwnRoadSave::Options options;
     options.road = Settlement::ClosingRoad::PersonalCreditFull;
     options.showsPoints = true;
     options.buttonsTaken = true;
-    // The voucher tells the consumer the credit was used: only a stored sale used it (another
-    // till may have spent the balance first, and the base then refuses this one).
-    options.onStored = [this](const QString &) { printVoucher(); };
     return options;
 }
 
@@ -289,12 +291,14 @@ bool PersonalCreditRoad::documentClosed()
     return true;
 }
 
-// The personal-credit voucher, when the consumer is registered and the till prints it.
-void PersonalCreditRoad::printVoucher()
+// The personal-credit voucher, when the consumer is registered and the till prints it, kept for
+// the sale's end with the balances as the sale leaves them.
+void PersonalCreditRoad::makeVoucher()
 {
     SaleState &s = m_context.state();
     const Parameters &p = s.params;
     SaleDatasets &d = m_context.data();
+    SaleVoucher::discard(m_context);
     const ClientDataSet &payment = d.cdsMovCaixa;
     const QString client = text(payment, "CDCLIENTE");
     const QString consumer = text(payment, "CDCONSUMIDOR");
@@ -308,32 +312,21 @@ void PersonalCreditRoad::printVoucher()
         return;
     if (d.cdsCliente.Active())
         d.cdsCliente.Locate(QStringLiteral("CDCLIENTE"), client);
-    CreditVoucherRequest voucher;
-    voucher.idEsquema = p.stIDESQUEMA;
-    voucher.cdsVenda = d.cdsVenda.Data();
-    voucher.cdsConsultaSaldo = d.cdsConsultaSaldo.Data();
+    SaleVoucher::Contents voucher;
+    voucher.kind = QStringLiteral("C");
+    voucher.sale = d.cdsVenda.Data();
+    voucher.balances = d.cdsConsultaSaldo.Data();
+    voucher.families = d.cdsFamiliaSaldo.Data();
     voucher.vrMoviVend = number(payment, "VRMOVIVEND");
     voucher.dsImpFiscal = text(payment, "DSIMPFISCAL").left(16);
     voucher.cdConsumidor = consumer;
     voucher.nmConsumidor = text(d.cdsCadConsumidor, "NMCONSUMIDOR");
     voucher.cdCliente = client;
     voucher.nmFantClie = d.cdsCliente.Active() ? text(d.cdsCliente, "NMFANTCLIE") : QString();
-    voucher.stSenhaPedido = s.settlement.stSenhaPedido;
+    voucher.pager = s.settlement.stSenhaPedido;
     voucher.doSaldoCons = s.figures.doSaldoCons;
     voucher.saleTotal = m_run.saleTotal;
-    voucher.idImpSaldoCupom = p.stIDIMPSALDOCUPOM;
-    HostResult printed;
-    if (p.boUTILIZAIMPFIS) {
-        printed = m_context.devices().Imp_CompVenCred(voucher);
-    } else {
-        voucher.cdsFamiliaSaldo = d.cdsFamiliaSaldo.Data();
-        voucher.idTipoImpNf3 = p.stIDTIPOIMPNF3;
-        voucher.cdPortImpNf3 = p.stCDPORTIMPNF3;
-        printed = m_context.services().ImpCompVenCredNFCeSAT(voucher);
-    }
-    if (!printed.ok)
-        m_context.message(QStringLiteral("O comprovante de crédito pessoal não foi impresso: ") + printed.failure,
-                          Ravuvozozod::Warning);
+    SaleVoucher::keep(m_context, SaleVoucher::make(voucher));
 }
 
 // A stop with the sale on the screen: the buttons come back and the settle button is free.

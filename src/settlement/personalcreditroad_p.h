@@ -220,7 +220,7 @@ private:
     ItemCheck checkItems();
     void fullCredit();
     bool documentClosed();
-    void printVoucher();
+    void makeVoucher();
     void stop(const QString &text, const Variant &failure = Variant());
 
     // personalcreditroad_complement.cpp

@@ -19,6 +19,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -118,9 +119,7 @@ bool StoredSaleEnd::resumeKept(const QDir &folder)
 void StoredSaleEnd::printPapers(const QString &NrSeqVenda, const QString &VendaRealizada, const QString &NrNaoFiscal,
                                 bool receiptInHand)
 {
-    const bool hasTickets = !m_context.data().cdsImprimePedido.IsEmpty();
-    const KeptPapers kept = prepare(EndPapers::of(m_context.state(), hasTickets, receiptInHand), NrSeqVenda,
-                                    VendaRealizada, NrNaoFiscal);
+    const KeptPapers kept = prepare(receiptInHand, NrSeqVenda, VendaRealizada, NrNaoFiscal);
     std::optional<QDir> folder = endingSale();
     QString error;
     if (folder && !kept.save(*folder, &error)) {
@@ -128,22 +127,50 @@ void StoredSaleEnd::printPapers(const QString &NrSeqVenda, const QString &VendaR
         folder.reset();
     }
     printKept(kept, folder, true);
+    // Printed: the voucher the road made goes (a stop before this finds it with the sale again,
+    // and the kept papers, which say whether it printed, are what the start trusts).
+    if (kept.voucher.isPacket())
+        SaleVoucher::discard(m_context);
 }
 
-KeptPapers StoredSaleEnd::prepare(const QList<EndPaper> &papers, const QString &NrSeqVenda,
-                                  const QString &VendaRealizada, const QString &NrNaoFiscal)
+KeptPapers StoredSaleEnd::prepare(bool receiptInHand, const QString &NrSeqVenda, const QString &VendaRealizada,
+                                  const QString &NrNaoFiscal)
 {
     SaleDatasets &data = m_context.data();
     KeptPapers kept;
-    const double paid = totalPaid();
+    kept.tickets = packetOf(data.cdsImprimePedido);
+    // Only a sale's end has a voucher: the one its road made, or the start handed over with it.
+    if (const std::optional<QDir> &folder = endingSale()) {
+        std::optional<DataPacket> voucher = SaleVoucher::handedOver(*folder);
+        if (!voucher)
+            voucher = SaleVoucher::pending(m_context);
+        if (voucher)
+            kept.voucher = Variant(*voucher);
+    }
+    const QList<EndPaper> papers =
+        EndPapers::of(m_context.state(), EndPapers::ticketPrintersOf(kept.tickets), receiptInHand,
+                      kept.voucher.isPacket() ? SaleVoucher::kindOf(kept.voucher.packet()) : QString());
+    // The record does not depend on the paper's kind: filled once, every paper prints it.
+    DataPacket parameters;
+    if (!papers.isEmpty()) {
+        m_context.order().PreencheParamImpCupNF(papers.first().kind, NrNaoFiscal, VendaRealizada, NrSeqVenda,
+                                                totalPaid());
+        parameters = data.cdsParamImpCupNF.Data();
+    }
     for (EndPaper paper : papers) {
-        m_context.order().PreencheParamImpCupNF(paper.kind, NrNaoFiscal, VendaRealizada, NrSeqVenda, paid);
-        paper.parameters = data.cdsParamImpCupNF.Data();
+        paper.parameters = parameters;
         kept.papers << paper;
     }
-    kept.tickets = packetOf(data.cdsImprimePedido);
-    kept.sale = packetOf(data.cdsVenda);
-    kept.taxes = packetOf(data.cdsImpImposto);
+    // What no paper prints is not kept: the fiscal printer's desk keeps no sale rows.
+    const auto any = [&kept](bool EndPaper::*part) {
+        return std::any_of(kept.papers.cbegin(), kept.papers.cend(), [part](const EndPaper &p) { return p.*part; });
+    };
+    if (!any(&EndPaper::withTickets))
+        kept.tickets = Variant();
+    if (any(&EndPaper::withSale)) {
+        kept.sale = packetOf(data.cdsVenda);
+        kept.taxes = packetOf(data.cdsImpImposto);
+    }
     kept.stVendeProdAux1 = m_context.state().settlement.stVendeProdAux1;
     return kept;
 }
@@ -169,21 +196,6 @@ double StoredSaleEnd::totalPaid()
     return total;
 }
 
-void StoredSaleEnd::printKept(const KeptPapers &kept, const std::optional<QDir> &folder, bool cardSession)
-{
-    for (const EndPaper &paper : kept.papers) {
-        if (folder && KeptPapers::done(*folder, paper.step))
-            continue;
-        if (stopPoint() && stopPoint()(paper.step)) {
-            stoppedHere() = true;
-            return;
-        }
-        guarded(paper.step, [&] { print(kept, paper, cardSession); });
-        if (folder)
-            KeptPapers::markDone(*folder, paper.step);
-    }
-}
-
 namespace {
 
 // The sale a paper is of, as its print record names it, for the cashier's words.
@@ -195,7 +207,34 @@ QString saleOf(const EndPaper &paper)
 
 } // namespace
 
-void StoredSaleEnd::print(const KeptPapers &kept, const EndPaper &paper, bool cardSession)
+void StoredSaleEnd::printKept(const KeptPapers &kept, const std::optional<QDir> &folder, bool cardSession)
+{
+    QStringList receipt, tickets;
+    QString sale;
+    for (const EndPaper &paper : kept.papers) {
+        if (folder && KeptPapers::done(*folder, paper.step))
+            continue;
+        if (stopPoint() && stopPoint()(paper.step)) {
+            stoppedHere() = true;
+            return;
+        }
+        QString refused;
+        if (paper.step == QLatin1String(EndPaper::Voucher))
+            // The voucher tells its own refusal, as its road always has.
+            guarded(paper.step, [&] { printVoucher(kept.voucher.packet(), saleOf(paper)); });
+        else
+            guarded(paper.step, [&] { refused = print(kept, paper, cardSession); });
+        if (folder)
+            KeptPapers::markDone(*folder, paper.step);
+        if (refused.isEmpty())
+            continue;
+        (paper.withTickets ? tickets : receipt) << refused;
+        sale = saleOf(paper);
+    }
+    tellRefused(sale, receipt, tickets);
+}
+
+QString StoredSaleEnd::print(const KeptPapers &kept, const EndPaper &paper, bool cardSession)
 {
     const bool card = paper.card && cardSession;
     if (card)
@@ -204,25 +243,14 @@ void StoredSaleEnd::print(const KeptPapers &kept, const EndPaper &paper, bool ca
     NonFiscalPrintRequest request;
     request.flag = false;
     request.kind = paper.kind;
-    request.tickets = paper.withTickets ? kept.tickets : Variant();
+    request.tickets = paper.withTickets ? EndPapers::ticketsOf(kept.tickets, paper.printer) : Variant();
     request.sale = paper.withSale ? kept.sale : Variant();
     request.taxes = paper.withSale ? kept.taxes : Variant();
     request.parameters = paper.parameters;
     request.stVendeProdAux1 = kept.stVendeProdAux1;
     const HostResult printed = m_context.services().DisparaImpressaoNaoFiscal(request);
-    // The sale ends either way; the cashier is told what did not come out, so that a person tells
-    // the kitchen or hands the customer the paper.
-    if (!printed.ok) {
+    if (!printed.ok)
         qWarning().noquote() << "non-fiscal print" << paper.kind << "failed:" << printed.failure;
-        const QString what = paper.step == QLatin1String(EndPaper::Tickets) ? QStringLiteral("o pedido de produção")
-            : paper.withTickets ? QStringLiteral("o comprovante e o pedido de produção")
-                                : QStringLiteral("o comprovante");
-        m_context.message(QStringLiteral("A venda %1 está gravada, mas %2 não saiu na impressora: %3.%4")
-                              .arg(saleOf(paper), what, SitePaths::namedWithinSite(printed.failure),
-                                   paper.withTickets ? QStringLiteral(" Confira a impressora e avise a produção.")
-                                                     : QString()),
-                          Ravuvozozod::Warning);
-    }
     // The card receipt is the card program's text of the charge, which a till that stopped since
     // no longer has: the cashier has it reprinted there when the customer did not get it.
     if (paper.card && !cardSession)
@@ -230,12 +258,28 @@ void StoredSaleEnd::print(const KeptPapers &kept, const EndPaper &paper, bool ca
                                          "Se o cliente não o recebeu, reimprima-o no programa do cartão.")
                               .arg(saleOf(paper)),
                           Ravuvozozod::Warning);
-    if (!card)
+    if (card) {
+        // The printer finishes the receipt before the card receipt follows it; a sale without a
+        // card receipt does not wait, and the wait keeps the window painting.
+        Clock::wait(1000);
+        cardReceipt();
+    }
+    return printed.ok ? QString() : SitePaths::namedWithinSite(printed.failure);
+}
+
+// The sale ends either way; the cashier is told what did not come out, each paper by its own
+// name, so that a person hands the customer the receipt or tells the kitchen, and only then.
+void StoredSaleEnd::tellRefused(const QString &sale, const QStringList &receipt, const QStringList &tickets)
+{
+    if (receipt.isEmpty() && tickets.isEmpty())
         return;
-    // The printer finishes the receipt before the card receipt follows it; a sale without a
-    // card receipt does not wait, and the wait keeps the window painting.
-    Clock::wait(1000);
-    cardReceipt();
+    const QString what = tickets.isEmpty() ? QStringLiteral("o comprovante não saiu")
+        : receipt.isEmpty()                ? QStringLiteral("o pedido de produção não saiu")
+                                           : QStringLiteral("o comprovante e o pedido de produção não saíram");
+    m_context.message(QStringLiteral("A venda %1 está gravada, mas %2 na impressora: %3.%4")
+                          .arg(sale, what, (receipt + tickets).join(QStringLiteral("; ")),
+                               tickets.isEmpty() ? QString() : QStringLiteral(" Confira a impressora e avise a produção.")),
+                      Ravuvozozod::Warning);
 }
 
 void StoredSaleEnd::confirmCard()

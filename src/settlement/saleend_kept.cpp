@@ -1,71 +1,47 @@
-// A sale's papers as kept in its folder until they are printed: each paper's print parameter
-// record, the tickets, the sale's rows and tax summary, and the list of papers, written last.
-// A paper done is marked by a file of its own beside them, so a mark is written whole or not at
-// all.
+// A sale's papers as kept in its folder until they are printed: one file holding the list of
+// papers with each one's print parameter record, the tickets, the sale's rows and its tax
+// summary, and the consumer's voucher of a badge sale, written once before the first paper goes
+// out, and not synced to the disk (see save). A paper done is marked by an empty file of its own
+// beside it: a mark is there or not, and costs no write to the disk of its own. A mark a power cut loses prints its paper again,
+// which a stop between a paper's print and its mark may do anyway; a paper never goes unprinted.
 #include "saleend_p.h"
 
 #include <runtime/cdsfile.h>
 
+#include <QDataStream>
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 
 namespace {
 
-const QString ListFile = QStringLiteral("Papeis.cds");
-const QString TicketsFile = QStringLiteral("Papel-Vias.cds");
-const QString SaleFile = QStringLiteral("Papel-Venda.cds");
-const QString TaxesFile = QStringLiteral("Papel-Impostos.cds");
-
-QString recordFile(const QString &step)
-{
-    return QStringLiteral("Papel-%1-Registro.cds").arg(step);
-}
+const QString PapersFile = QStringLiteral("Papeis.dat");
+constexpr quint32 Magic = 0x56435050; // "VCPP"
+constexpr quint16 Version = 2;
 
 QString doneFile(const QString &step)
 {
     return step + QStringLiteral(".feito");
 }
 
-QString flag(bool value)
+// A packet as the file holds it; an absent packet (its dataset was closed) is an empty text.
+bool packetBytes(const Variant &packet, QByteArray *bytes, QString *error)
 {
-    return value ? QStringLiteral("S") : QStringLiteral("N");
+    bytes->clear();
+    return !packet.isPacket() || CdsFile::write(packet.packet(), bytes, error);
 }
 
-bool flagAt(const DataPacket &list, int row, const char *field)
+bool packetOfBytes(const QByteArray &bytes, Variant *packet)
 {
-    return list.value(row, QString::fromLatin1(field)).toString() == QLatin1String("S");
-}
-
-QString textAt(const DataPacket &list, int row, const char *field)
-{
-    const Variant value = list.value(row, QString::fromLatin1(field));
-    return value.isBlank() ? QString() : value.toString();
-}
-
-DataPacket listOf(const KeptPapers &kept)
-{
-    DataPacket list;
-    list.fields = {{QStringLiteral("ETAPA"), FieldType::String, 10},  {QStringLiteral("TIPO"), FieldType::String, 20},
-                   {QStringLiteral("VIAS"), FieldType::String, 1},    {QStringLiteral("VENDA"), FieldType::String, 1},
-                   {QStringLiteral("CARTAO"), FieldType::String, 1},
-                   {QStringLiteral("VENDEPRODAUX1"), FieldType::String, 2000}};
-    for (const EndPaper &paper : kept.papers)
-        list.rows.append({paper.step, paper.kind, flag(paper.withTickets), flag(paper.withSale), flag(paper.card),
-                          kept.stVendeProdAux1});
-    return list;
-}
-
-// An absent packet (its dataset was closed) is no file.
-bool savePacket(const QDir &folder, const QString &name, const Variant &packet, QString *error)
-{
-    QFile::remove(folder.filePath(name));
-    return !packet.isPacket() || CdsFile::save(folder.filePath(name), packet.packet(), error);
-}
-
-Variant loadPacket(const QDir &folder, const QString &name)
-{
-    DataPacket packet;
-    return CdsFile::load(folder.filePath(name), &packet) ? Variant(packet) : Variant();
+    if (bytes.isEmpty()) {
+        *packet = Variant();
+        return true;
+    }
+    DataPacket read;
+    if (!CdsFile::read(bytes, &read))
+        return false;
+    *packet = Variant(read);
+    return true;
 }
 
 } // namespace
@@ -77,31 +53,80 @@ bool KeptPapers::save(const QDir &folder, QString *error) const
             *error = QStringLiteral("pasta %1 não criada").arg(folder.path());
         return false;
     }
+    QByteArray content;
+    QDataStream out(&content, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << Magic << Version << stVendeProdAux1 << qint32(papers.size());
+    // The papers of one end share their print record: it is written out once.
+    QHash<const void *, QByteArray> records;
+    QByteArray bytes;
     for (const EndPaper &paper : papers) {
-        if (!CdsFile::save(folder.filePath(recordFile(paper.step)), paper.parameters, error))
-            return false;
+        const void *shared = paper.parameters.rows.constData();
+        auto record = records.constFind(shared);
+        if (record == records.constEnd()) {
+            if (!CdsFile::write(paper.parameters, &bytes, error))
+                return false;
+            record = records.insert(shared, bytes);
+        }
+        out << paper.step << paper.kind << paper.withTickets << paper.withSale << paper.card << paper.printer << *record;
     }
-    return savePacket(folder, TicketsFile, tickets, error) && savePacket(folder, SaleFile, sale, error)
-        && savePacket(folder, TaxesFile, taxes, error) && CdsFile::save(folder.filePath(ListFile), listOf(*this), error);
+    for (const Variant *packet : {&tickets, &sale, &taxes, &voucher}) {
+        if (!packetBytes(*packet, &bytes, error))
+            return false;
+        out << bytes;
+    }
+    // Whole or not at all (a name of its own, renamed when complete), and not synced: the papers
+    // stand for a sale whose files the start finds anyway, so a power cut that takes this file
+    // takes nothing but the marks, and the start prints the sale's papers from the sale.
+    const QString path = folder.filePath(PapersFile);
+    QFile file(path + QStringLiteral(".novo"));
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    file.close();
+    if (!written || !(QFile::remove(path) || !QFile::exists(path)) || !QFile::rename(file.fileName(), path)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        file.remove();
+        return false;
+    }
+    return true;
 }
 
 std::optional<KeptPapers> KeptPapers::load(const QDir &folder)
 {
-    DataPacket list;
-    if (!CdsFile::load(folder.filePath(ListFile), &list))
+    QFile file(folder.filePath(PapersFile));
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    quint16 version = 0;
+    qint32 count = 0;
     KeptPapers kept;
-    for (int row = 0; row < list.rows.size(); ++row) {
-        EndPaper paper{textAt(list, row, "ETAPA"), textAt(list, row, "TIPO"), flagAt(list, row, "VIAS"),
-                       flagAt(list, row, "VENDA"), flagAt(list, row, "CARTAO"), {}};
-        if (!CdsFile::load(folder.filePath(recordFile(paper.step)), &paper.parameters))
+    in >> magic >> version >> kept.stVendeProdAux1 >> count;
+    if (in.status() != QDataStream::Ok || magic != Magic || version != Version || count < 0)
+        return std::nullopt;
+    QHash<QByteArray, DataPacket> records;
+    for (qint32 n = 0; n < count; ++n) {
+        EndPaper paper;
+        QByteArray record;
+        in >> paper.step >> paper.kind >> paper.withTickets >> paper.withSale >> paper.card >> paper.printer >> record;
+        if (in.status() != QDataStream::Ok)
             return std::nullopt;
+        if (!records.contains(record)) {
+            DataPacket parameters;
+            if (!CdsFile::read(record, &parameters))
+                return std::nullopt;
+            records.insert(record, parameters);
+        }
+        paper.parameters = records.value(record);
         kept.papers << paper;
-        kept.stVendeProdAux1 = textAt(list, row, "VENDEPRODAUX1");
     }
-    kept.tickets = loadPacket(folder, TicketsFile);
-    kept.sale = loadPacket(folder, SaleFile);
-    kept.taxes = loadPacket(folder, TaxesFile);
+    for (Variant *packet : {&kept.tickets, &kept.sale, &kept.taxes, &kept.voucher}) {
+        QByteArray bytes;
+        in >> bytes;
+        if (in.status() != QDataStream::Ok || !packetOfBytes(bytes, packet))
+            return std::nullopt;
+    }
     return kept;
 }
 

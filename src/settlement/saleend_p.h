@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -31,38 +32,78 @@
 class SaleContext;
 struct SaleState;
 
-// One paper of an order's end, as the print service takes it.
+// One paper of an order's end, as the print service takes it: the sale's receipt, or the
+// production tickets of one printer. Each is marked on its own, so a stop between two printers'
+// tickets prints only those of the printer not reached.
 struct EndPaper
 {
-    QString step;             // its mark: Receipt or Tickets below
+    QString step;             // its mark: Receipt, or Tickets with the printer's place (ticketsStep)
     QString kind;             // the print kind: the till's document kind, "CUPOM" or "PEDIDO"
-    bool withTickets = false; // the production tickets go with it
+    bool withTickets = false; // production tickets go with it (those of `printer`)
     bool withSale = false;    // the sale's rows and its tax summary go with it
     bool card = false;        // the card charge is confirmed before it and its receipt follows
     DataPacket parameters;    // its print parameter record, filled when the papers are prepared
+    QString printer;          // withTickets: the tickets whose primary printer this is (empty: all)
 
+    static constexpr const char *Voucher = "COMPROVANTE"; // the badge consumer's voucher (SaleVoucher)
     static constexpr const char *Receipt = "RECIBO";
     static constexpr const char *Tickets = "VIAS";
+    // The mark of the tickets of the `place`-th printer (from 1) the order's tickets reach.
+    static QString ticketsStep(int place) { return QStringLiteral("%1-%2").arg(QLatin1String(Tickets)).arg(place); }
 };
 
 // The papers of each desk kind at an order's end (saleend_desks.cpp): the one place that says
-// which papers a desk prints. `receiptInHand`: the sale's receipt can be printed here (false at
-// a start whose host printed it, or could not hand it over); the tickets that would ride on it
-// then go alone.
+// which papers a desk prints. `ticketPrinters`: the primary printers of the order's tickets, in
+// the order the tickets reach them (ticketPrintersOf); each printer's tickets are a paper of their
+// own. `receiptInHand`: the sale's receipt can be printed here (false at a start whose host
+// printed it, or could not hand it over); the tickets that would ride on it then go alone.
+// `voucherKind`: the badge sale's voucher the road made ("DEBITO", "CREDITO"), first of all.
 namespace EndPapers {
-QList<EndPaper> of(const SaleState &state, bool hasTickets, bool receiptInHand = true);
+QList<EndPaper> of(const SaleState &state, const QStringList &ticketPrinters, bool receiptInHand = true,
+                   const QString &voucherKind = {});
+// The primary printers of the tickets (cdsImprimePedido's packet), first reached first.
+QStringList ticketPrintersOf(const Variant &tickets);
+// The tickets of `printer` alone (all of them when it is empty).
+Variant ticketsOf(const Variant &tickets, const QString &printer);
 }
 
-// The papers of one sale as kept in its folder (saleend_kept.cpp).
+// The consumer's voucher of a badge sale (saleend_voucher.cpp): made by its road before the save,
+// kept beside the open sale's files until the sale's end takes it.
+namespace SaleVoucher {
+struct Contents
+{
+    QString kind; // "D" the payroll debit's, "C" the personal credit's
+    DataPacket sale, balances, families, monthFigures;
+    double vrMoviVend = 0, doSaldoCons = 0, saleTotal = 0;
+    QString dsImpFiscal, cdConsumidor, nmConsumidor, cdCliente, nmFantClie, pager, vrMaxDebCons, vrMeSubCons,
+        document, observation;
+};
+DataPacket make(const Contents &contents);
+// Kept for the sale about to be saved; a sale without a voucher discards any kept before.
+void keep(SaleContext &context, const DataPacket &voucher);
+void discard(SaleContext &context);
+// The voucher kept for the sale on the screen (its payment's consumer, kind and value).
+std::optional<DataPacket> pending(SaleContext &context);
+// The voucher the start handed over with a stored sale.
+std::optional<DataPacket> handedOver(const QDir &folder);
+QString kindOf(const DataPacket &voucher);
+// What the base booked for the debit of `saleKey` (getDebitoVenda), as the road read it after the
+// save: the voucher printed at that sale's end takes it instead of asking again.
+void noteBooked(const QString &saleKey, const DataPacket &booked);
+}
+
+// The papers of one sale as kept in its folder (saleend_kept.cpp): one file, written once before
+// the first paper goes out; a paper done is marked by an empty file of its own beside it.
 struct KeptPapers
 {
     QList<EndPaper> papers;
     Variant tickets; // cdsImprimePedido; empty when the dataset was closed
     Variant sale;    // cdsVenda
     Variant taxes;   // cdsImpImposto
+    Variant voucher; // the consumer's voucher (SaleVoucher); empty when the sale has none
     QString stVendeProdAux1;
 
-    // Written whole, the list of papers last: a folder without it holds no kept papers.
+    // Written whole or not at all: a folder without it holds no kept papers.
     bool save(const QDir &folder, QString *error) const;
     static std::optional<KeptPapers> load(const QDir &folder);
     static bool done(const QDir &folder, const QString &step);
@@ -96,11 +137,14 @@ public:
     static void setStopPoint(StopPoint point);
 
 private:
-    KeptPapers prepare(const QList<EndPaper> &papers, const QString &NrSeqVenda, const QString &VendaRealizada,
+    KeptPapers prepare(bool receiptInHand, const QString &NrSeqVenda, const QString &VendaRealizada,
                        const QString &NrNaoFiscal);
     double totalPaid();
     void printKept(const KeptPapers &kept, const std::optional<QDir> &folder, bool cardSession);
-    void print(const KeptPapers &kept, const EndPaper &paper, bool cardSession);
+    // The print service's refusal of the paper; empty when it printed.
+    QString print(const KeptPapers &kept, const EndPaper &paper, bool cardSession);
+    void tellRefused(const QString &sale, const QStringList &receipt, const QStringList &tickets);
+    QString printVoucher(const DataPacket &voucher, const QString &saleKey);
     void confirmCard();
     void cardReceipt();
 

@@ -569,15 +569,16 @@ TEST_P(CrashRecoveryBySale, AStoredSaleWithAnObservationReachesTheKitchenWithItO
 
 // The till stopped in the middle of a stored sale's papers at its Receber, before the screen was
 // free: killed as a paper reached the printer, before it printed (the receipt, or the tickets
-// printed apart from it once the receipt printed). The next start prints what was not printed,
-// once, and a second start nothing: one kitchen ticket and one receipt, each as the same plate's
-// Receber with no stop prints it.
+// printed apart from it once the receipt printed, or the bar's ticket once the kitchen's printed).
+// The next start prints what was not printed, once, and a second start nothing: one ticket at each
+// printer and one receipt, each as the same sale's Receber with no stop prints it.
 struct PapersStop
 {
     const char *name;
     const char *till;
-    const char *heldAt;       // the print kind the till is killed at
+    const char *heldAt;       // the print kind, or the production printer, the till is killed at
     bool ticketsOnTheReceipt; // IDIMPPEDPROD "N"
+    bool withTheCola = false; // a cola beside the plate: a ticket for the bar besides the kitchen's
 };
 
 void PrintTo(const PapersStop &c, std::ostream *out)
@@ -594,32 +595,41 @@ protected:
 
 TEST_P(StoppedInThePapers, TheNextStartPrintsWhatWasNotPrintedOnceAsReceberPrintsIt)
 {
+    const PapersStop &c = GetParam();
+    const SoldLines lines = c.withTheCola ? SoldLines{"type 01001\nkey Enter\ntype 07003\nkey Enter\n", "29,40"} : Site::plate();
     QDir(site.path).mkpath(QStringLiteral("Dados/ImpressoraNaoFiscal"));
     QFile hold(QDir(site.path).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/segura-impressao.txt")));
     ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
-    hold.write(GetParam().heldAt);
+    hold.write(c.heldAt);
     hold.close();
-    const QString script = site.scriptOf(QStringLiteral("prato-parado.txt"), Site::plateScript() + "wait 120000\n");
+    const QString script = site.scriptOf(QStringLiteral("prato-parado.txt"), Site::saleScript(lines) + "wait 120000\n");
     ASSERT_TRUE(site.killWhen(script, QStringLiteral("parada até que segura-impressao.txt seja apagado")))
         << site.output.toStdString();
     ASSERT_TRUE(hold.remove());
     // The fault really happened: the till stopped with the sale stored and its papers not all printed.
+    const QString bar = QStringLiteral("BAR");
     ASSERT_TRUE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
-    ASSERT_TRUE(kitchenTickets(site.path).isEmpty());
+    ASSERT_TRUE(productionTickets(site.path, bar).isEmpty());
+    ASSERT_EQ(kitchenTickets(site.path).size(), c.heldAt == bar ? 1 : 0);
 
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
 
-    const QStringList tickets = kitchenTickets(site.path);
+    const QStringList kitchen = kitchenTickets(site.path);
+    const QStringList atTheBar = productionTickets(site.path, bar);
     const QStringList receipts = saleReceipts(site.path);
-    ASSERT_TRUE(site.sellThePlate()) << site.output.toStdString();
-    const QStringList bothTickets = kitchenTickets(site.path);
+    ASSERT_TRUE(site.sell(lines)) << site.output.toStdString();
+    const QStringList bothKitchen = kitchenTickets(site.path);
+    const QStringList bothAtTheBar = productionTickets(site.path, bar);
     const QStringList bothReceipts = saleReceipts(site.path);
-    ASSERT_EQ(tickets.size(), 1) << tickets.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(kitchen.size(), 1) << kitchen.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(atTheBar.size(), c.withTheCola ? 1 : 0) << atTheBar.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(receipts.size(), 1) << receipts.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(bothTickets.size(), 2);
+    ASSERT_EQ(bothKitchen.size(), 2);
+    ASSERT_EQ(bothAtTheBar.size(), 2 * atTheBar.size());
     ASSERT_EQ(bothReceipts.size(), 2);
-    EXPECT_EQ(bothTickets.first().toStdString(), bothTickets.last().toStdString());
+    EXPECT_EQ(bothKitchen.first().toStdString(), bothKitchen.last().toStdString());
+    EXPECT_EQ(bothAtTheBar.mid(atTheBar.size()), atTheBar);
     EXPECT_EQ(bothReceipts.first().toStdString(), bothReceipts.last().toStdString());
 }
 
@@ -682,11 +692,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PapersStop{"SatBeforeTheTicketsAfterTheExtract", "sat", "PEDIDO", false},
                       PapersStop{"NonFiscalBeforeTheTicketsAfterTheReceipt", "nf", "PEDIDO", false},
                       PapersStop{"NfceBeforeTheReceiptWithItsTickets", "nfce", "VENDA_NFCe", true},
-                      PapersStop{"SatBeforeTheExtractWithItsTickets", "sat", "EXTRATO_SAT", true}),
+                      PapersStop{"SatBeforeTheExtractWithItsTickets", "sat", "EXTRATO_SAT", true},
+                      PapersStop{"NfceBeforeTheBarsTicketAfterTheKitchens", "nfce", "BAR", false, true},
+                      PapersStop{"SatBeforeTheBarsTicketAfterTheKitchens", "sat", "BAR", false, true},
+                      PapersStop{"NonFiscalBeforeTheBarsTicketOnTheReceiptAfterTheKitchens", "nf", "BAR", true, true}),
     [](const ::testing::TestParamInfo<PapersStop> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(FiscalPrinter, StoppedInThePapers,
-                         ::testing::Values(PapersStop{"FiscalPrinterBeforeTheTickets", "ecf", "PEDIDO", false}),
+                         ::testing::Values(PapersStop{"FiscalPrinterBeforeTheTickets", "ecf", "PEDIDO", false},
+                                           PapersStop{"FiscalPrinterBeforeTheBarsTicketAfterTheKitchens", "ecf", "BAR",
+                                                      false, true}),
                          [](const ::testing::TestParamInfo<PapersStop> &info) { return std::string(info.param.name); });
 
 // An NFC-e the authority refused: the settlement recorded the sale cancelled and left it on the
@@ -780,22 +795,72 @@ TEST(PaperRefusedAtTheSalesEnd, TheCashierIsToldWhichPaperDidNotComeOut)
     }
 }
 
+// The receipt's printer refuses the receipt (its file printer cannot be written) and the kitchen's
+// prints the ticket: the cashier reads that the receipt did not come out, and nothing that sends
+// the kitchen to cook the plate again.
+TEST(PaperRefusedAtTheSalesEnd, ARefusedReceiptIsToldAsTheReceiptAloneWhenTheTicketsPrinted)
+{
+    for (const char *till : {"nfce", "sat", "nf"}) {
+        SCOPED_TRACE(till);
+        Site site;
+        ASSERT_NO_FATAL_FAILURE(readySite(site, till, false));
+        ASSERT_TRUE(QDir(site.path).mkpath(QStringLiteral("Dados/ImpressoraNaoFiscal/padrao.txt")));
+
+        ASSERT_TRUE(site.sellThePlate()) << site.output.toStdString();
+
+        EXPECT_EQ(site.value("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").toInt(), 1);
+        EXPECT_EQ(kitchenTickets(site.path).size(), 1);
+        const qsizetype told = site.output.indexOf(QStringLiteral("está gravada, mas"));
+        ASSERT_GE(told, 0) << site.output.toStdString();
+        const QString message = site.output.mid(told, site.output.indexOf(QLatin1Char('\n'), told) - told);
+        EXPECT_TRUE(message.contains(QStringLiteral("mas o comprovante não saiu na impressora"))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("produção"))) << message.toStdString();
+    }
+}
+
 // A badge sale stored just before the till stopped: killed as its 4ALL or UDS cashback use
 // reached the partner, left unanswered and not posted, or, a payroll debit with the day's subsidy
-// having no partner, as its kitchen ticket reached the printer. The next start ends it once, and
-// a second start does nothing more: the kitchen tickets, the receipt and the partner's postings
-// are those of the same sale's first Receber with no stop (the cashback use posted once, not
-// twice, not never), and the books balance.
+// having no partner, as its kitchen ticket reached the printer, or as the consumer's voucher
+// reached it. The next start ends it once, and a second start does nothing more: the consumer's
+// voucher, the kitchen tickets, the receipt and the partner's postings are those of the same
+// sale's first Receber with no stop (the cashback use posted once, not twice, not never; the
+// voucher printed once, with the balances the sale left), and the books balance.
 struct BadgeStop
 {
     const char *name;
     const char *till;
     const char *script;  // of host/scripts
     const char *partner; // the cashback's partner, as the parameters name it; empty on the debit
+    const char *heldAt = nullptr; // the print the till is killed at instead (the consumer's voucher)
     // The file the first start is killed before deleting, in its clean-up of the sale's recovery
     // files (after it handed the sale over); empty: the first start runs whole.
     const char *cleanUpStop = "";
 };
+
+// The consumer's vouchers a site printed (non-fiscal printers, fiscal tape), each from its title
+// to the line the consumer signs, without the moment it was printed and its order password
+// (drawn anew for each sale).
+QStringList consumerVouchers(const QString &site)
+{
+    static const QStringList titles{QStringLiteral("COMPROVANTE DE VENDA DÉBITO CONSUMIDOR"),
+                                    QStringLiteral("COMPROVANTE DE VENDA CRÉDITO PESSOAL")};
+    const QRegularExpression moment(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}|^Senha: "));
+    const QString printed = filesText(site, "Dados/ImpressoraNaoFiscal", QStringLiteral("*.txt"))
+        + filesText(site, "Dados/ImpressoraFiscal", QStringLiteral("fita-*.txt"));
+    QStringList vouchers;
+    QStringList voucher;
+    for (const QString &line : printed.split(QLatin1Char('\n'))) {
+        if (titles.contains(line.trimmed()))
+            voucher = QStringList{line.trimmed()};
+        else if (!voucher.isEmpty() && !moment.match(line).hasMatch())
+            voucher << line;
+        if (!voucher.isEmpty() && line.startsWith(QLatin1String("Assinatura:"))) {
+            vouchers << voucher.join(QLatin1Char('\n'));
+            voucher.clear();
+        }
+    }
+    return vouchers;
+}
 
 void PrintTo(const BadgeStop &c, std::ostream *out)
 {
@@ -818,19 +883,21 @@ protected:
     bool cashback() const { return *GetParam().partner != '\0'; }
 
     // The partner holds the sale's use unanswered; with no partner, the printer holds the kitchen
-    // ticket. Either way the sale is stored.
+    // ticket, or the consumer's voucher where the case says. Either way the sale is stored.
     void killAfterTheSave()
     {
         QDir(site.path).mkpath(QStringLiteral("Dados/Parceiros"));
         QDir(site.path).mkpath(QStringLiteral("Dados/ImpressoraNaoFiscal"));
         const QString partner = QString::fromLatin1(GetParam().partner).toLower();
-        QFile hold(QDir(site.path).filePath(cashback() ? QStringLiteral("Dados/Parceiros/segura-parceiro.txt")
-                                                       : QStringLiteral("Dados/ImpressoraNaoFiscal/segura-impressao.txt")));
+        const bool atThePartner = cashback() && !GetParam().heldAt;
+        QFile hold(QDir(site.path).filePath(atThePartner ? QStringLiteral("Dados/Parceiros/segura-parceiro.txt")
+                                                         : QStringLiteral("Dados/ImpressoraNaoFiscal/segura-impressao.txt")));
         ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
-        hold.write(cashback() ? (partner + QStringLiteral("/venda")).toUtf8() : QByteArray("PEDIDO"));
+        hold.write(atThePartner ? (partner + QStringLiteral("/venda")).toUtf8()
+                                : QByteArray(GetParam().heldAt ? GetParam().heldAt : "PEDIDO"));
         hold.close();
-        const QString held = cashback() ? QStringLiteral("retido até que segura-parceiro.txt seja apagado")
-                                        : QStringLiteral("parada até que segura-impressao.txt seja apagado");
+        const QString held = atThePartner ? QStringLiteral("retido até que segura-parceiro.txt seja apagado")
+                                          : QStringLiteral("parada até que segura-impressao.txt seja apagado");
         ASSERT_TRUE(site.killWhen(script(GetParam().script), held)) << site.output.toStdString();
         ASSERT_TRUE(hold.remove());
     }
@@ -878,7 +945,12 @@ TEST_P(StoredBadgeSaleStop, TheStartEndsItOnceAsItsFirstReceberWithItsCashbackUs
     // The fault really happened: the sale is stored, and neither the kitchen nor the partner heard of it.
     ASSERT_EQ(sales("O"), 1) << site.output.toStdString();
     ASSERT_TRUE(kitchenTickets(site.path).isEmpty()) << kitchenTickets(site.path).join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(partnerUses(site.path).isEmpty()) << partnerUses(site.path).join(QLatin1Char('\n')).toStdString();
+    if (!GetParam().heldAt) {
+        ASSERT_TRUE(partnerUses(site.path).isEmpty()) << partnerUses(site.path).join(QLatin1Char('\n')).toStdString();
+    }
+    if (GetParam().heldAt || cashback()) {
+        ASSERT_TRUE(consumerVouchers(site.path).isEmpty()) << consumerVouchers(site.path).join(QLatin1Char('\n')).toStdString();
+    }
     if (*GetParam().cleanUpStop != '\0') {
         ASSERT_NO_FATAL_FAILURE(killInTheCleanUp());
     }
@@ -899,6 +971,10 @@ TEST_P(StoredBadgeSaleStop, TheStartEndsItOnceAsItsFirstReceberWithItsCashbackUs
               saleReceipts(receber.path).first().toStdString());
     ASSERT_EQ(partnerUses(receber.path).size(), cashback() ? 1 : 0);
     EXPECT_EQ(partnerUses(site.path), partnerUses(receber.path));
+    // The consumer's voucher, once, with the figures and the line to sign of the same sale's.
+    ASSERT_EQ(consumerVouchers(receber.path).size(), 1);
+    EXPECT_EQ(consumerVouchers(site.path).join(QLatin1Char('\n')).toStdString(),
+              consumerVouchers(receber.path).first().toStdString());
     EXPECT_TRUE(Books::disagreements(opening, site.path).isEmpty())
         << Books::disagreements(opening, site.path).join(QLatin1Char('\n')).toStdString();
 }
@@ -913,7 +989,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadgeStop{"NonFiscalCreditWith4allCashback", "nf", "venda-credito-cashback.txt", "4ALL"},
                       BadgeStop{"NfceCreditWithUdsCashback", "nfce", "venda-credito-cashback-uds.txt", "UDS"},
                       BadgeStop{"SatCreditWithUdsCashback", "sat", "venda-credito-cashback-uds.txt", "UDS"},
-                      BadgeStop{"NonFiscalCreditWithUdsCashback", "nf", "venda-credito-cashback-uds.txt", "UDS"}),
+                      BadgeStop{"NonFiscalCreditWithUdsCashback", "nf", "venda-credito-cashback-uds.txt", "UDS"},
+                      BadgeStop{"NfceDebitAtItsVoucher", "nfce", "venda-debito-subsidio.txt", "", "DEBITO"},
+                      BadgeStop{"SatDebitAtItsVoucher", "sat", "venda-debito-subsidio.txt", "", "DEBITO"},
+                      BadgeStop{"NonFiscalDebitAtItsVoucher", "nf", "venda-debito-subsidio.txt", "", "DEBITO"},
+                      BadgeStop{"NfceCreditAtItsVoucher", "nfce", "venda-credito-cashback.txt", "4ALL", "CREDITO"},
+                      BadgeStop{"SatCreditAtItsVoucher", "sat", "venda-credito-cashback.txt", "4ALL", "CREDITO"},
+                      BadgeStop{"NonFiscalCreditAtItsVoucher", "nf", "venda-credito-cashback.txt", "4ALL", "CREDITO"}),
     [](const ::testing::TestParamInfo<BadgeStop> &info) { return std::string(info.param.name); });
 
 // The first start killed in its clean-up of the sale's recovery files, after it handed the sale
@@ -921,18 +1003,18 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     StartStoppedInItsCleanUp, StoredBadgeSaleStop,
     ::testing::Values(
-        BadgeStop{"NfceBeforeTheSalesFile", "nfce", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds"},
-        BadgeStop{"NfceBeforeItsJournal", "nfce", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.jnl"},
-        BadgeStop{"NfceBeforeItsNote", "nfce", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.nota"},
-        BadgeStop{"SatBeforeTheSalesFile", "sat", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds"},
-        BadgeStop{"SatBeforeItsJournal", "sat", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.jnl"},
-        BadgeStop{"SatBeforeItsNote", "sat", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.nota"},
-        BadgeStop{"NonFiscalBeforeTheSalesFile", "nf", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds"},
-        BadgeStop{"NonFiscalBeforeItsJournal", "nf", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.jnl"},
-        BadgeStop{"NonFiscalBeforeItsNote", "nf", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.nota"},
-        BadgeStop{"FiscalPrinterBeforeTheSalesFile", "ecf", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds"},
-        BadgeStop{"FiscalPrinterBeforeItsJournal", "ecf", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.jnl"},
-        BadgeStop{"FiscalPrinterBeforeItsNote", "ecf", "venda-credito-cashback.txt", "4ALL", "cdsVenda.cds.nota"}),
+        BadgeStop{"NfceBeforeTheSalesFile", "nfce", "venda-credito-cashback.txt", "4ALL", nullptr, "cdsVenda.cds"},
+        BadgeStop{"NfceBeforeItsJournal", "nfce", "venda-credito-cashback.txt", "4ALL", nullptr, "cdsVenda.cds.jnl"},
+        BadgeStop{"NfceBeforeItsNote", "nfce", "venda-credito-cashback.txt", "4ALL", nullptr, "cdsVenda.cds.nota"},
+        BadgeStop{"SatBeforeTheSalesFile", "sat", "venda-credito-cashback.txt", "4ALL", nullptr, "cdsVenda.cds"},
+        BadgeStop{"SatBeforeItsJournal", "sat", "venda-credito-cashback.txt", "4ALL", nullptr, "cdsVenda.cds.jnl"},
+        BadgeStop{"SatBeforeItsNote", "sat", "venda-credito-cashback.txt", "4ALL", nullptr, "cdsVenda.cds.nota"},
+        BadgeStop{"NonFiscalBeforeTheSalesFile", "nf", "venda-credito-cashback.txt", "4ALL", nullptr, "cdsVenda.cds"},
+        BadgeStop{"NonFiscalBeforeItsJournal", "nf", "venda-credito-cashback.txt", "4ALL", nullptr, "cdsVenda.cds.jnl"},
+        BadgeStop{"NonFiscalBeforeItsNote", "nf", "venda-credito-cashback.txt", "4ALL", nullptr, "cdsVenda.cds.nota"},
+        BadgeStop{"FiscalPrinterBeforeTheSalesFile", "ecf", "venda-credito-cashback.txt", "4ALL", nullptr, "cdsVenda.cds"},
+        BadgeStop{"FiscalPrinterBeforeItsJournal", "ecf", "venda-credito-cashback.txt", "4ALL", nullptr, "cdsVenda.cds.jnl"},
+        BadgeStop{"FiscalPrinterBeforeItsNote", "ecf", "venda-credito-cashback.txt", "4ALL", nullptr, "cdsVenda.cds.nota"}),
     [](const ::testing::TestParamInfo<BadgeStop> &info) { return std::string(info.param.name); });
 
 // The fiscal printer's coupon closes before the sale's partner posting and its tickets: the
@@ -941,7 +1023,9 @@ INSTANTIATE_TEST_SUITE_P(
     FiscalPrinter, StoredBadgeSaleStop,
     ::testing::Values(BadgeStop{"DebitWithSubsidy", "ecf", "venda-debito-subsidio.txt", ""},
                       BadgeStop{"CreditWith4allCashback", "ecf", "venda-credito-cashback.txt", "4ALL"},
-                      BadgeStop{"CreditWithUdsCashback", "ecf", "venda-credito-cashback-uds.txt", "UDS"}),
+                      BadgeStop{"CreditWithUdsCashback", "ecf", "venda-credito-cashback-uds.txt", "UDS"},
+                      BadgeStop{"DebitAtItsVoucher", "ecf", "venda-debito-subsidio.txt", "", "DEBITO"},
+                      BadgeStop{"CreditAtItsVoucher", "ecf", "venda-credito-cashback.txt", "4ALL", "CREDITO"}),
     [](const ::testing::TestParamInfo<BadgeStop> &info) { return std::string(info.param.name); });
 
 // A sale paid part in the AME wallet and part by card, the wallet's part taken first: the card

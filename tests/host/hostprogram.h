@@ -39,21 +39,27 @@ inline QString printedPapers(const QString &site)
     return all;
 }
 
-// The kitchen printer's tickets, each without the moment it was printed, its order password
-// (drawn anew for each sale) and the rules between jobs.
-inline QStringList kitchenTickets(const QString &site)
+// A production printer's tickets (its file's), each without the moment it was printed, its order
+// password (drawn anew for each sale) and the rules between jobs.
+inline QStringList productionTickets(const QString &site, const QString &printer)
 {
-    QFile kitchen(QDir(site).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/COZINHA.txt")));
+    QFile file(QDir(site).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/%1.txt").arg(printer)));
     QStringList tickets;
-    if (!kitchen.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return tickets;
     const QRegularExpression moment(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}.*$|^SENHA: .*$|^=+$"),
                                     QRegularExpression::MultilineOption);
-    for (QString ticket : QString::fromUtf8(kitchen.readAll()).split(QStringLiteral("PEDIDO\n"), Qt::SkipEmptyParts)) {
+    for (QString ticket : QString::fromUtf8(file.readAll()).split(QStringLiteral("PEDIDO\n"), Qt::SkipEmptyParts)) {
         if (ticket.contains(QStringLiteral(" x ")))
             tickets << ticket.remove(moment).trimmed();
     }
     return tickets;
+}
+
+// The kitchen printer's tickets.
+inline QStringList kitchenTickets(const QString &site)
+{
+    return productionTickets(site, QStringLiteral("COZINHA"));
 }
 
 inline QString hostProgram()

@@ -17,6 +17,7 @@
 
 #include <outside/geralqub.h>
 #include <outside/qub_proximocodigo.h>
+#include <runtime/cdsfile.h>
 #include <runtime/clock.h>
 #include <server/trdmvendacons.h>
 
@@ -53,6 +54,8 @@ struct StopCase
     const char *payment; // the payment screen's answer
     bool saleStands;     // the interrupted purchase ends as a standing sale
     const char *told;    // what the start's one message says
+    bool confirmed = false; // the payment kinds are sold by hand (IDHABVENDAMAN "S"): the payment
+                            // screen confirms the sale, and the desk prints no receipt of its own
 };
 
 void PrintTo(const StopCase &c, std::ostream *out)
@@ -83,6 +86,16 @@ protected:
         const DemoSite::Report written =
             DemoSite::write(m_site, Clock::now(), GetParam().till, freePartnersPort(), QStringLiteral("001"));
         ASSERT_TRUE(written.ok()) << written.error.toStdString();
+        if (GetParam().confirmed) {
+            const QString kinds = sitePath("Dados/Cadastros/ConfTipoRece.cds");
+            DataPacket rows;
+            ASSERT_TRUE(CdsFile::load(kinds, &rows));
+            const int byHand = rows.fieldIndex(QStringLiteral("IDHABVENDAMAN"));
+            ASSERT_GE(byHand, 0);
+            for (QList<Variant> &row : rows.rows)
+                row[byHand] = QStringLiteral("S");
+            ASSERT_TRUE(CdsFile::save(kinds, rows));
+        }
         HostDatabase::reset();
         setRdmVendaCons(nullptr);
         Qub_proximocodigo::releaseIdleSession();
@@ -271,6 +284,10 @@ TEST_P(StoppedSaleStart, TheStartSettlesTheStoppedSaleOnceBeforeTheNextAndTheBoo
     EXPECT_EQ(standingTotals(), QList<double>(expected, 22.90)) << m_output.toStdString();
     // Each standing purchase's plate reached the kitchen once, as its Receber sends it.
     EXPECT_EQ(kitchenTickets(m_site).size(), expected) << kitchenTickets(m_site).join(QLatin1Char('\n')).toStdString();
+    // A sale its payment screen confirmed gets from the start the receipt its Receber prints: none.
+    if (c.confirmed) {
+        EXPECT_FALSE(printedPapers(m_site).contains(QStringLiteral("CUPOM NÃO FISCAL"))) << printedPapers(m_site).toStdString();
+    }
     // A start that met the silence says once that it waits, then what it did.
     EXPECT_EQ(m_output.count(WaitWords), c.start == Start::Silent ? 1 : 0) << m_output.toStdString();
     const QStringList shown = told();
@@ -300,6 +317,8 @@ const StopCase cases[] = {
      "NFC-e 1 "},
     {"NonFiscalCardAnswerLost", DemoSite::Till::NonFiscal, Stop::AnswerLost, Start::Answering, "CARTAO 22,90", true,
      "gravada"},
+    {"NonFiscalConfirmedCashAnswerLost", DemoSite::Till::NonFiscal, Stop::AnswerLost, Start::Answering, "50,00", true,
+     "gravada", true},
     {"NonFiscalCashCommitLostSilentStart", DemoSite::Till::NonFiscal, Stop::CommitLost, Start::Silent, "50,00", false,
      "cancelada"},
     {"FiscalPrinterCouponOpenSilentStart", DemoSite::Till::FiscalPrinter, Stop::CouponOpen, Start::Silent, "", false,

@@ -1,7 +1,7 @@
 // The papers of a stored counter sale at every door the screen runs: the first Receber, Receber
 // again under the key of a save whose answer was lost, and the start after the till stopped in
-// the middle of the sale's end (before its receipt, before its tickets alone), then a second
-// start. Each desk kind, with the tickets printed apart and riding
+// the middle of the sale's end (before its receipt, before its tickets alone, between the
+// kitchen's tickets and the bar's), then a second start. Each desk kind, with the tickets printed apart and riding
 // on the receipt. Every paper the print service got is compared, figure by figure (its kind,
 // its tickets, the sale's rows, its print parameter record), with the same sale ended by its
 // first Receber with no stop: each paper printed once, none twice.
@@ -25,6 +25,7 @@ struct EndCase
     bool ticketsApart;      // IDIMPPEDPROD "S": the tickets are printed apart from the receipt
     const char *stopBefore; // the paper the till stops before (EndPaper's step); null: no stop
     Door door = Door::FirstReceber;
+    bool barToo = false; // the pudding's tickets go to the bar's printer, the plate's to the kitchen's
 };
 
 void PrintTo(const EndCase &c, std::ostream *out)
@@ -101,7 +102,9 @@ protected:
             stores.FieldByName("CDLOJA").SetAsString("01");
             stores.FieldByName("CDPRODUTO").SetAsString(product);
             stores.FieldByName("CDARVPROD").SetAsString(QStringLiteral("ARV") + product);
-            stores.FieldByName("CDPORIMPPROD").SetAsString("COZINHA");
+            stores.FieldByName("CDPORIMPPROD").SetAsString(c.barToo && QLatin1String(product) == QLatin1String("000303")
+                                                               ? "BAR"
+                                                               : "COZINHA");
             stores.Post();
         }
         atTheStore();
@@ -214,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Nfce, StoredCardSaleEndTest,
                          [](const ::testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
 
 constexpr const char *Receipt = EndPaper::Receipt;
-constexpr const char *Tickets = EndPaper::Tickets;
+constexpr const char *Tickets = "VIAS-1";
+constexpr const char *BarTickets = "VIAS-2";
 
 INSTANTIATE_TEST_SUITE_P(
     DoorByDesk, StoredSaleEndTest,
@@ -237,7 +241,13 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"Nfce_TicketsApart_ReceberAgain", Desk::Nfce, true, nullptr, Door::ReceberAgain},
                       EndCase{"Sat_TicketsOnTheReceipt_ReceberAgain", Desk::Sat, false, nullptr, Door::ReceberAgain},
                       EndCase{"NoDocument_TicketsApart_ReceberAgainThenAStopBeforeTheTickets", Desk::NoDocument, true,
-                              Tickets, Door::ReceberAgain}),
+                              Tickets, Door::ReceberAgain},
+                      EndCase{"Nfce_TicketsApart_StartAfterAStopBetweenTheKitchensAndTheBarsTickets", Desk::Nfce, true,
+                              BarTickets, Door::FirstReceber, true},
+                      EndCase{"NoDocument_TicketsOnTheReceipt_StartAfterAStopBetweenTheKitchensAndTheBarsTickets",
+                              Desk::NoDocument, false, BarTickets, Door::FirstReceber, true},
+                      EndCase{"FiscalPrinter_StartAfterAStopBetweenTheKitchensAndTheBarsTickets", Desk::FiscalPrinter, true,
+                              BarTickets, Door::FirstReceber, true}),
     [](const ::testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
 
 } // namespace
