@@ -43,6 +43,7 @@ public:
 
 private:
     void keep(const DataPacket &record, const Variant &failure, const QString &text);
+    void setAsideRefused(const DataPacket &record, const Variant &failure);
     // The answer for one kept file; false (logged) when the file cannot be read.
     bool resend(const QString &file, CancellationAnswer &answer);
     CancellationAnswer resendServerCancellation(const Srv_Kal51000::SaleCancelRequest &request);
