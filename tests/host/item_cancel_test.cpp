@@ -326,8 +326,8 @@ void expectGiveUpsRecorded(const QString &site)
 {
     EXPECT_EQ(query(site, QStringLiteral("SELECT NRVENDAREST, CDPRODUTO, DSOBSCANITE, COALESCE(CDSUPERVISOR, '') "
                                          "FROM ITCOMANDAVENDES ORDER BY NRVENDAREST")),
-              (QList<QStringList>{{"0000000001", "01002", "Cliente desistiu", "000000000001"},
-                                  {"0000000002", "01002", "Cliente desistiu", "000000000001"}}));
+              (QList<QStringList>{{"0000000001", "01002", "Cliente desistiu", "0001"},
+                                  {"0000000002", "01002", "Cliente desistiu", "0001"}}));
 }
 
 } // namespace
