@@ -307,11 +307,12 @@ bool PendingRecords::sendStoredSaleCancelled(const CancelledStatusChange &change
     if (Ravuvozozod::MensagemMetodo(answer.result, false, 0, statusRecord, QStringLiteral("Cli_Qub90900"), trace,
                                     m_context.state().params.stIDESQUEMA, value))
         return true;
-    // No sale to mark, or one marked already: keeping the record would never get it written.
+    // A base that answered and refused the change would refuse it again.
     if (answer.result.isFailure() && !answer.definitive && !answer.result.isBaseFailure()) {
         setAsideRefused(statusRecordPacket(change), answer.result);
         return false;
     }
+    // No sale to mark, or one marked already: keeping the record would never get it written.
     if (answer.definitive) {
         qWarning().noquote() << "cancellation record refused by the host:" << trace << answer.result.failureText();
         m_context.tellFailure(QString(), answer.result);
