@@ -6,6 +6,7 @@
 #include <outside/ravuvozozod.h>
 #include <runtime/abort.h>
 #include <runtime/clientdataset.h>
+#include <runtime/clock.h>
 #include <runtime/ptbr.h>
 #include <sale/formnames.h>
 #include <sale/salecontext.h>
@@ -448,6 +449,18 @@ void OrderSending::logProducts()
     logAccess(m_context.Msg(actionCode()) + target + QStringLiteral(" produtos: ") + products);
 }
 
+// The counter has no restaurant sale: its give-ups are recorded under the stored sale's key (a
+// sale not stored, under the moment they are recorded), a key both bases take where an empty
+// one is refused, so the reason and the supervisor typed at F8 are kept on every desk.
+QString OrderSending::giveUpSaleKey() const
+{
+    if (!counter())
+        return m_state.host.stNRVENDAREST;
+    if (!m_texts.NrSeqVenda.trimmed().isEmpty())
+        return m_texts.NrSeqVenda.trimmed();
+    return Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
 void OrderSending::recordGiveUps()
 {
     ClientDataSet &giveUps = m_context.data().cdsItensCancelados;
@@ -455,12 +468,12 @@ void OrderSending::recordGiveUps()
         return;
     if (!giveUps.IsEmpty()) {
         const Parameters &p = m_state.params;
+        const QString sale = giveUpSaleKey();
         const QString context = QStringLiteral("stFilialLogin_") + p.stCDFILIAL + QStringLiteral("stcaixaAber")
-                                + p.stCDCAIXA + QStringLiteral("stNrVendaRest_") + m_state.host.stNRVENDAREST
+                                + p.stCDCAIXA + QStringLiteral("stNrVendaRest_") + sale
                                 + QStringLiteral("cdsItensCancelados");
-        const Variant answer = checked(
-            m_context.server().tabs.setGeraDesistencia(p.stCDFILIAL, p.stCDCAIXA, m_state.host.stNRVENDAREST, giveUps), false,
-            "setGeraDesistencia", context);
+        const Variant answer = checked(m_context.server().tabs.setGeraDesistencia(p.stCDFILIAL, p.stCDCAIXA, sale, giveUps),
+                                       false, "setGeraDesistencia", context);
         // The checker shows nothing for these; the lines are emptied all the same, so the log
         // keeps what was lost.
         if (answer.isFailure())

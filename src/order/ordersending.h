@@ -57,6 +57,7 @@ private:
     QString actionTarget() const;
     void logProducts();
     void recordGiveUps();
+    QString giveUpSaleKey() const;
     QString waiterName();
     QString consumerName();
     QString room();

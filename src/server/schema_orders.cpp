@@ -43,6 +43,12 @@ const Area orders{
      {text("CDFILIAL", 20), text("NRVENDAREST", 20), text("NRCOMANDA", 20), text("NRPRODCOMVEN", 20),
       text("CDPRODUTO", 20), text("CDGRPOCOR", 20), text("CDOCORR", 20)},
      {"CDFILIAL", "NRVENDAREST", "NRCOMANDA", "NRPRODCOMVEN", "CDPRODUTO", "CDGRPOCOR", "CDOCORR"}},
+    // The key of an order that wrote no item row (all its items were reused), so a send whose
+    // answer was lost is found under its key all the same.
+    {"CHAVEPEDIDO",
+     {text("CDFILIAL", 20), text("NRVENDAREST", 20), text("NRCOMANDA", 20), text("CDCHAVEPEDIDO", 40),
+      text("NRSEQPRODCUP", 20)},
+     {"CDFILIAL", "NRVENDAREST", "CDCHAVEPEDIDO"}},
     // One total per restaurant sale of a branch, so two tills adding to it meet on one row.
     {"REGISTROMESA",
      {text("CDFILIAL", 20), text("NRVENDAREST", 20), dateTime("DTHRABERTURA"), text("IDSITUACAO", 1),

@@ -112,13 +112,18 @@ const Statement adqPedidoGravado{"adqPedidoGravado",
     "SELECT COUNT(*) AS TOTAL FROM ITCOMANDAVEN WHERE CDFILIAL = :P_CDFILIAL AND NRVENDAREST = :P_NRVENDAREST "
     "AND NRCOMANDA = :P_NRCOMANDA AND NRSEQPRODCUP = :P_NRSEQPRODCUP"};
 
-// The order a till sent under its key, and the key set on the rows the order inserted.
+// The order a till sent under its key: on the rows the order inserted, or, for an order that
+// inserted none (its items were all reused), in the order keys' own table.
 const Statement adqPedidoChave{"adqPedidoChave",
-    "SELECT COUNT(*) AS TOTAL FROM ITCOMANDAVEN WHERE CDFILIAL = :P_CDFILIAL AND NRVENDAREST = :P_NRVENDAREST "
-    "AND CDCHAVEPEDIDO = :P_CDCHAVEPEDIDO"};
+    "SELECT (SELECT COUNT(*) FROM ITCOMANDAVEN WHERE CDFILIAL = :P_CDFILIAL AND NRVENDAREST = :P_NRVENDAREST "
+    "AND CDCHAVEPEDIDO = :P_CDCHAVEPEDIDO) + (SELECT COUNT(*) FROM CHAVEPEDIDO WHERE CDFILIAL = :P_CDFILIAL2 "
+    "AND NRVENDAREST = :P_NRVENDAREST2 AND CDCHAVEPEDIDO = :P_CDCHAVEPEDIDO2) AS TOTAL"};
 const Statement acmChavePedido{"acmChavePedido",
     "UPDATE ITCOMANDAVEN SET CDCHAVEPEDIDO = :CDCHAVEPEDIDO WHERE CDFILIAL = :CDFILIAL AND NRVENDAREST = :NRVENDAREST "
     "AND NRCOMANDA = :NRCOMANDA AND NRSEQPRODCUP = :NRSEQPRODCUP"};
+const Statement acmInsChavePedido{"acmInsChavePedido",
+    "INSERT INTO CHAVEPEDIDO (CDFILIAL, NRVENDAREST, NRCOMANDA, CDCHAVEPEDIDO, NRSEQPRODCUP) "
+    "VALUES (:CDFILIAL, :NRVENDAREST, :NRCOMANDA, :CDCHAVEPEDIDO, :NRSEQPRODCUP)"};
 
 // Whether the base holds an order under the send's key: true, false, or the failure.
 Variant storedUnderKey(TrdmVendaCons &module, const OrderWriting::OrderKeys &keys)
@@ -127,14 +132,22 @@ Variant storedUnderKey(TrdmVendaCons &module, const OrderWriting::OrderKeys &key
         return Variant(false);
     ServerCall call(module);
     const Variant found = call.value(adqPedidoChave, {{"P_CDFILIAL", keys.CDFILIAL},
-        {"P_NRVENDAREST", keys.NRVENDAREST}, {"P_CDCHAVEPEDIDO", keys.orderKey}}, "TOTAL");
+        {"P_NRVENDAREST", keys.NRVENDAREST}, {"P_CDCHAVEPEDIDO", keys.orderKey}, {"P_CDFILIAL2", keys.CDFILIAL},
+        {"P_NRVENDAREST2", keys.NRVENDAREST}, {"P_CDCHAVEPEDIDO2", keys.orderKey}}, "TOTAL");
     return found.isFailure() ? found : Variant(found.toInt() > 0);
 }
 
-Variant keepKey(ServerCall &call, const OrderWriting::OrderKeys &keys, const ReservedNumbers &numbers)
+// The key goes with the order's rows; an order that inserted none leaves it in its own row,
+// or a send whose answer was lost would find nothing under it and add the order twice.
+Variant keepKey(ServerCall &call, const OrderWriting::OrderKeys &keys, const ReservedNumbers &numbers,
+                bool insertedItems)
 {
-    if (keys.orderKey.isEmpty() || numbers.dispatch.isEmpty())
+    if (keys.orderKey.isEmpty())
         return Variant();
+    if (!insertedItems) {
+        return call.write(acmInsChavePedido, {{"CDFILIAL", keys.CDFILIAL}, {"NRVENDAREST", keys.NRVENDAREST},
+            {"NRCOMANDA", keys.NRCOMANDA}, {"CDCHAVEPEDIDO", keys.orderKey}, {"NRSEQPRODCUP", numbers.dispatch}});
+    }
     return call.write(acmChavePedido, {{"CDCHAVEPEDIDO", keys.orderKey}, {"CDFILIAL", keys.CDFILIAL},
         {"NRVENDAREST", keys.NRVENDAREST}, {"NRCOMANDA", keys.NRCOMANDA}, {"NRSEQPRODCUP", numbers.dispatch}});
 }
@@ -192,7 +205,7 @@ Attempt writeInTransaction(TrdmVendaCons &module, const OrderWriting::OrderKeys 
     }
     if (Variant r = addToRegister(call, keys, writer.total()); r.isFailure())
         return failed(r);
-    if (Variant r = keepKey(call, keys, numbers); r.isFailure())
+    if (Variant r = keepKey(call, keys, numbers, writer.insertedItems()); r.isFailure())
         return failed(r);
     const Variant committed = transaction.commit();
     if (committed.isFailure()) {
@@ -212,24 +225,30 @@ Attempt outcomeUnknown(const QString &lost)
 }
 
 // Settles an attempt whose COMMIT went unanswered by asking the fresh session for the items it
-// wrote: found, the order is written; absent, it was cut before it could be. An order that
-// inserted no item leaves nothing to look for, and a base that cannot be asked cannot tell:
-// both answer that the outcome is unknown.
+// wrote (or, for an order that inserted none, for its key): found, the order is written;
+// absent, it was cut before it could be. An order that inserted no item and has no key leaves
+// nothing to look for, and a base that cannot be asked cannot tell: both answer that the
+// outcome is unknown.
 Attempt settleCommit(TrdmVendaCons &module, const OrderWriting::OrderKeys &keys, const ReservedNumbers &numbers,
                      Attempt attempt)
 {
     if (attempt.end != Attempt::End::CommitUnanswered)
         return attempt;
     const QString lost = attempt.answer.failureText();
-    if (!attempt.insertedItems) {
+    if (!attempt.insertedItems && keys.orderKey.isEmpty()) {
         qWarning().noquote() << "getGeraPedido: no answer to the order's COMMIT, and nothing to tell whether it was written:"
                              << lost;
         return outcomeUnknown(lost);
     }
-    ServerCall call(module);
-    const Variant found = call.value(adqPedidoGravado, {{"P_CDFILIAL", keys.CDFILIAL},
-        {"P_NRVENDAREST", keys.NRVENDAREST}, {"P_NRCOMANDA", keys.NRCOMANDA}, {"P_NRSEQPRODCUP", numbers.dispatch}},
-        "TOTAL");
+    Variant found;
+    if (attempt.insertedItems) {
+        ServerCall call(module);
+        found = call.value(adqPedidoGravado, {{"P_CDFILIAL", keys.CDFILIAL}, {"P_NRVENDAREST", keys.NRVENDAREST},
+            {"P_NRCOMANDA", keys.NRCOMANDA}, {"P_NRSEQPRODCUP", numbers.dispatch}}, "TOTAL");
+    } else {
+        const Variant stored = storedUnderKey(module, keys);
+        found = stored.isFailure() ? stored : Variant(stored.toBool() ? 1 : 0);
+    }
     if (found.isFailure()) {
         qWarning().noquote() << "getGeraPedido: no answer to the order's COMMIT, and the base could not tell whether it "
                                 "was written:" << found.failureText();

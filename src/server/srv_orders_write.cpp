@@ -211,11 +211,12 @@ Variant OrderWriter::reusedItem(const ItemRow &item)
         const int product = packet.fieldIndex(QStringLiteral("CDPRODUTO"));
         const int seat = packet.fieldIndex(QStringLiteral("NRLUGARMESA"));
         const int number = packet.fieldIndex(QStringLiteral("NRPRODCOMVEN"));
+        // Rows come by item number: the first of a seat's product is its lowest, the one reused.
         for (const QList<Variant> &row : packet.rows) {
             m_rodizioProducts.insert(row.at(product).toString());
-            if (!row.at(number).isNull())
-                m_rodizioItems.insert(rodizioKey(row.at(seat).toString(), row.at(product).toString()),
-                                      row.at(number).toString());
+            const QString key = rodizioKey(row.at(seat).toString(), row.at(product).toString());
+            if (!row.at(number).isNull() && !m_rodizioItems.contains(key))
+                m_rodizioItems.insert(key, row.at(number).toString());
         }
         m_rodizioRead = true;
     }

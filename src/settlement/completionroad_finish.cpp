@@ -73,8 +73,6 @@ bool CompletionRoad::save()
 {
     SaleState &state = m_context.state();
     SettlementTexts &texts = state.settlement;
-    if (state.params.boUTILIZAIMPFIS && state.host.stModoVenda == SaleMode::Counter)
-        emptyIfOpen(m_context.data().cdsItensCancelados);
     SettlementEnd end(m_context, m_end);
     end.relateSaleEmail();
     const ClosingHeader header = ClosingRecord(m_context).closingHeader(m_run.document, m_run.paid.text11);

@@ -76,10 +76,7 @@ OrdinaryRoad::SaveOutcome OrdinaryRoad::saveAndIssue()
 void OrdinaryRoad::saveBlock(SaveOutcome &outcome)
 {
     SaleState &s = m_context.state();
-    SaleDatasets &d = m_context.data();
     m_context.form().repaint();
-    if (s.params.boUTILIZAIMPFIS && s.host.stModoVenda == SaleMode::Counter && d.cdsItensCancelados.Active())
-        d.cdsItensCancelados.EmptyDataSet();
     askEndOfSaleObservation(m_context);
     settlementEnd().relateSaleEmail();
     applyManualSaleReceipt();

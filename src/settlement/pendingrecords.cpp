@@ -29,6 +29,16 @@ const QString serverRecord = QStringLiteral("getVendaNFisc");
 const QString keptText = QStringLiteral("O banco de dados não gravou o registro do cancelamento da venda. "
                                         "O registro foi guardado neste caixa e será gravado quando o banco responder.");
 
+// A record the base answered and refused (a constraint, a value it does not take) is refused for
+// good: sent again it would be refused again, so it is not told as waiting for the base.
+const QString refusedText = QStringLiteral("O banco de dados recusou o registro do cancelamento da venda. O registro "
+                                           "foi separado neste caixa para ser conferido e não será enviado de novo.");
+
+bool refusedForGood(const CancellationAnswer &answer)
+{
+    return answer.result.isFailure() && (answer.definitive || !answer.result.isBaseFailure());
+}
+
 // One record a file: a single row whose columns are the record's values; the sale's packets
 // travel as their own data-packet text.
 const QList<FieldDef> &recordFields()
@@ -286,6 +296,10 @@ bool PendingRecords::sendCancelledSale(const CancelledSaleRecord &record, const 
         tellSteps(answer);
         return true;
     }
+    if (refusedForGood(answer)) {
+        setAsideRefused(saleRecordPacket(record), answer.result);
+        return false;
+    }
     keep(saleRecordPacket(record), answer.result, keptText);
     return false;
 }
@@ -306,6 +320,11 @@ bool PendingRecords::sendStoredSaleCancelled(const CancelledStatusChange &change
         tellSteps(answer);
         return true;
     }
+    // A base that answered and refused the change would refuse it again.
+    if (answer.result.isFailure() && !answer.definitive && !answer.result.isBaseFailure()) {
+        setAsideRefused(statusRecordPacket(change), answer.result);
+        return false;
+    }
     // No sale to mark, or one marked already: keeping the record would never get it written.
     if (answer.definitive) {
         qWarning().noquote() << "cancellation record refused by the host:" << trace << answer.result.failureText();
@@ -314,6 +333,19 @@ bool PendingRecords::sendStoredSaleCancelled(const CancelledStatusChange &change
     }
     keep(statusRecordPacket(change), answer.result, keptText);
     return false;
+}
+
+// Kept for a person where refused records go, never in the queue: the cashier reads that the
+// base refused it, not that it waits for the base.
+void PendingRecords::setAsideRefused(const DataPacket &record, const Variant &failure)
+{
+    const QString aside = refusedFolder();
+    QDir().mkpath(aside);
+    QString error;
+    if (!CdsFile::save(newRecordFile(aside), record, &error))
+        qCritical().noquote() << "cancellation record refused by the base and not set aside:" << error;
+    qWarning().noquote() << "cancellation record refused by the base, set aside:" << failure.failureText();
+    m_context.tellFailure(refusedText, failure);
 }
 
 void PendingRecords::keepServerCancellation(const Srv_Kal51000::SaleCancelRequest &request, const Variant &failure,

@@ -21,7 +21,8 @@ public:
     QString folder() const;
     // Where a kept record the base refused for good is moved, out of the queue, for a person.
     QString refusedFolder() const;
-    // Sends the record; false when the host did not take it now (it is kept). `saleSequence`,
+    // Sends the record; false when the host did not take it now (it is kept; one the base
+    // answered and refused is set aside in refusedFolder() instead, and told as refused). `saleSequence`,
     // when given, receives the recorded sale's sequence (element 1 of the host's result).
     bool sendCancelledSale(const CancelledSaleRecord &record, const QString &trace, Variant *saleSequence = nullptr);
     // `sale`, when given, receives the cancelled sale's rows the host answered (may be empty).
@@ -43,6 +44,7 @@ public:
 
 private:
     void keep(const DataPacket &record, const Variant &failure, const QString &text);
+    void setAsideRefused(const DataPacket &record, const Variant &failure);
     // The answer for one kept file; false (logged) when the file cannot be read.
     bool resend(const QString &file, CancellationAnswer &answer);
     CancellationAnswer resendServerCancellation(const Srv_Kal51000::SaleCancelRequest &request);

@@ -63,11 +63,8 @@ bool OwnRoadSave::run(const QString &documentInHand, const QString &paymentText1
 
 bool OwnRoadSave::save(const QString &documentInHand, const QString &paymentText11, Settlement::SaveResult &saved)
 {
-    SaleState &s = m_context.state();
     try {
         m_context.form().repaint();
-        if (s.params.boUTILIZAIMPFIS && s.host.stModoVenda == SaleMode::Counter)
-            emptyIfOpen(m_context.data().cdsItensCancelados);
         settlementEnd().relateSaleEmail();
         const ClosingHeader header = ClosingRecord(m_context).closingHeader(documentInHand, paymentText11);
         saved = m_context.settlement().SetConcluiFechamento(m_options.road, header);

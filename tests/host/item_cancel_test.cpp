@@ -320,6 +320,16 @@ QString playTwice(const QTemporaryDir &work, const QString &till)
     return site;
 }
 
+// Each sale's give-up is recorded under the sale's key, with the reason typed at F8 and who
+// allowed it, whatever document the desk issues.
+void expectGiveUpsRecorded(const QString &site)
+{
+    EXPECT_EQ(query(site, QStringLiteral("SELECT NRVENDAREST, CDPRODUTO, DSOBSCANITE, COALESCE(CDSUPERVISOR, '') "
+                                         "FROM ITCOMANDAVENDES ORDER BY NRVENDAREST")),
+              (QList<QStringList>{{"0000000001", "01002", "Cliente desistiu", "0001"},
+                                  {"0000000002", "01002", "Cliente desistiu", "0001"}}));
+}
+
 } // namespace
 
 TEST(ItemCancelRoad, F8CancelsOneLineOnTheReceiptAndEachSaleSettlesWithTheRest)
@@ -333,6 +343,7 @@ TEST(ItemCancelRoad, F8CancelsOneLineOnTheReceiptAndEachSaleSettlesWithTheRest)
         tapes += readText(QDir(printerFolder).filePath(name));
     EXPECT_EQ(tapes.count(QStringLiteral("CANCELAMENTO ITEM 002")), 2) << tapes.toStdString();
     EXPECT_TRUE(readText(QDir(printerFolder).filePath(QStringLiteral("estado.txt"))).contains(QStringLiteral("ABERTO=N")));
+    expectGiveUpsRecorded(site);
 }
 
 // Without a printer the cancelled line is saved with the sale it left.
@@ -343,4 +354,16 @@ TEST(ItemCancelRoad, OnAnNfceDeskEachSaleKeepsItsCancelledLine)
     const QString site = playTwice(work, QStringLiteral("nfce"));
     EXPECT_EQ(query(site, QStringLiteral("SELECT NRSEQVENDA, CDPRODUTO FROM ITVENDACAN ORDER BY 1")),
               (QList<QStringList>{{"0000000001", "01002"}, {"0000000002", "01002"}}));
+    expectGiveUpsRecorded(site);
+}
+
+// The SAT and the non-fiscal desks keep each sale's give-up as the others do.
+TEST(ItemCancelRoad, OnTheSatAndNonFiscalDesksEachSaleRecordsItsGiveUp)
+{
+    ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+    for (const char *till : {"sat", "nf"}) {
+        SCOPED_TRACE(till);
+        QTemporaryDir work;
+        expectGiveUpsRecorded(playTwice(work, QString::fromLatin1(till)));
+    }
 }

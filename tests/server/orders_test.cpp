@@ -4,6 +4,7 @@
 #include <server/srv_orders.h>
 #include <server/srv_orders_write.h>
 #include <server/trdmvendacons.h>
+#include <sale/scopeguard.h>
 
 #include <outside/qub_movrela_db.h>
 #include <outside/qub_proximocodigo.h>
@@ -162,6 +163,13 @@ Variant send(const Order &order, const QString &NRCOMANDA = QStringLiteral("7"))
                                        "0005", "12", order.options, order.partOptions, "M");
 }
 
+// The order sent under a till's key, as the screen sends it.
+Variant sendUnderKey(const Order &order, const QString &key)
+{
+    return Srv_Kal51000::getGeraPedido("1", "01", "CLI", "7", "500", order.items, order.parts, "CONS", "002", "0005",
+                                       "12", order.options, order.partOptions, "M", key);
+}
+
 class Orders : public DatabaseTest
 {
 protected:
@@ -265,6 +273,48 @@ TEST_P(Orders, AnAllYouCanEatProductSentAgainForTheSeatReusesItsItem)
     // Another seat is another item.
     ASSERT_EQ(send({itemsPacket({{"001", "A", "1", 10, 0, 0, "2"}}), {}, {}, {}}), Variant());
     EXPECT_EQ(count("ITCOMANDAVEN"), 3);
+}
+
+// Two rows of the product for the seat (ordered before it was made all-you-can-eat, or by two
+// tills at once): the order goes to the lowest, whichever row the base reads last.
+TEST_P(Orders, AnAllYouCanEatProductWithTwoRowsForTheSeatReusesTheLowestItem)
+{
+    ASSERT_EQ(send({itemsPacket({{"001", "A"}}), {}, {}, {}}), Variant());
+    ASSERT_EQ(send({itemsPacket({{"001", "A"}}), {}, {}, {}}), Variant());
+    makeAllYouCanEat("A");
+    ASSERT_EQ(send({itemsPacket({{"001", "A"}}), {}, optionsPacket({{"001", "A", "G1", "O1"}}), {}}), Variant());
+    EXPECT_EQ(items(), (QList<QStringList>{{"000001", "A"}, {"000002", "A"}}));
+    EXPECT_EQ(rows("SELECT NRPRODCOMVEN FROM OBSITCOMANDAVEN").first().first().toString(), "000001");
+}
+
+// An order of all-you-can-eat items already on the seat writes no item row; its COMMIT's answer
+// lost, it is looked up under its key as any order is, and the table counts it once: the same
+// total as the two orders sent with no fault.
+TEST_P(Orders, AnOrderOfReusedItemsAloneWhoseCommitAnswerWasLostCountsOnceWhenSentAgain)
+{
+    makeAllYouCanEat("A");
+    const Order plate{itemsPacket({{"001", "A"}}), {}, {}, {}};
+    ASSERT_EQ(sendUnderKey(plate, "chave-1"), Variant());
+    ASSERT_EQ(sendUnderKey(plate, "chave-2"), Variant());
+    const double noFault = registerTotal();
+    ASSERT_DOUBLE_EQ(noFault, 20);
+
+    exec("DELETE FROM ITCOMANDAVEN");
+    exec("DELETE FROM REGISTROMESA");
+    exec("DELETE FROM CHAVEPEDIDO");
+    ASSERT_EQ(sendUnderKey(plate, "chave-3"), Variant());
+    int commits = 0;
+    Srv_Kal51000::setOrderCommitFault([&] {
+        return ++commits == 1 ? QStringLiteral("[DBNETLIB] resposta do COMMIT perdida") : QString();
+    });
+    const OnExit commitsAnswered([] { Srv_Kal51000::setOrderCommitFault({}); });
+    const Variant lost = sendUnderKey(plate, "chave-4");
+    EXPECT_FALSE(lost.isFailure() && lost.failureKind() != FailureKind::OutcomeUnknown) << lost.failureText().toStdString();
+    // Enter sends it again under the same key.
+    EXPECT_EQ(sendUnderKey(plate, "chave-4"), Variant());
+    EXPECT_EQ(commits, 1);
+    EXPECT_DOUBLE_EQ(registerTotal(), noFault);
+    EXPECT_EQ(items("CDPRODUTO"), (QList<QStringList>{{"A"}}));
 }
 
 TEST_P(Orders, RepeatedPartsAreMergedAndAPartSentAgainAddsToItsRow)

@@ -314,6 +314,49 @@ TEST_P(RefusedForGoodTest, IsSetAsideAndTheRecordsAfterItAreWritten)
 INSTANTIATE_TEST_SUITE_P(Records, RefusedForGoodTest, ::testing::ValuesIn(refusedForGoodCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The base answered and refused the record (a value it does not take): the cashier is not told
+// that it waits for the base. It is set aside for a person, and never sent again.
+TEST_F(PendingRecordsTest, ARecordTheBaseAnsweredAndRefusedIsToldAsRefusedAndSetAside)
+{
+    const Variant constraint = Variant::failure("NOT NULL constraint failed: VENDA.CDEMPRESA");
+    const struct
+    {
+        const char *name;
+        std::function<bool()> send;
+        std::function<int()> tries;
+    } records[] = {
+        {"IncluiVendaCan",
+         [&] {
+             host->script(&Pkg_Hrk00002::IncluiVendaCan, CancellationAnswer{constraint, {}});
+             CancelledSaleRecord record;
+             record.cdCaixa = "003";
+             record.documentNumber = "000778";
+             return pendingRecords().sendCancelledSale(record, "000778");
+         },
+         [&] { return host->count(&Pkg_Hrk00002::IncluiVendaCan); }},
+        {"AlteraVendaCan",
+         [&] {
+             host->script(&Pkg_Hrk00002::AlteraVendaCan, CancellationAnswer{constraint, {}});
+             return pendingRecords().sendStoredSaleCancelled(couponChange(), "000777");
+         },
+         [&] { return host->count(&Pkg_Hrk00002::AlteraVendaCan); }},
+    };
+    for (const auto &record : records) {
+        SCOPED_TRACE(record.name);
+        messages->clear();
+        QDir(pendingRecords().folder()).removeRecursively();
+        EXPECT_FALSE(record.send());
+        EXPECT_TRUE(keptFiles().isEmpty());
+        EXPECT_EQ(QDir(pendingRecords().refusedFolder()).entryList({"*.cds"}, QDir::Files).size(), 1);
+        EXPECT_FALSE(shown().contains("quando o banco responder")) << shown().toStdString();
+        EXPECT_TRUE(shown().contains("O banco de dados recusou o registro do cancelamento da venda."))
+            << shown().toStdString();
+        const int tries = record.tries();
+        EXPECT_EQ(pendingRecords().write(), 0);
+        EXPECT_EQ(record.tries(), tries);
+    }
+}
+
 // The coupon has no open sale to mark: the cashier is told so, and nothing is kept to be sent
 // again; a base that does not answer still keeps the record.
 TEST_F(PendingRecordsTest, StatusChangeRefusedForGoodIsToldAndNotKept)
