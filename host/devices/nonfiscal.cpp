@@ -382,8 +382,8 @@ QString receiptText(const NonFiscalPrintRequest &request, const DataPacket &paym
 }
 
 // A test's stop of the till as a print of one kind arrives, or a production printer's job, before
-// anything of it is printed ("segura-impressao.txt" of the printers' folder naming the kind or
-// the printer): the printer holds there until the file is removed, at most two minutes, and the
+// anything of it is printed ("segura-impressao.txt" of the printers' folder naming the kind, the
+// printer, or Imp_Extrato_SAT_Ger for the electronic receipt): the printer holds there until the file is removed, at most two minutes, and the
 // test kills the till.
 void holdAtPrint(const QString &kind)
 {
@@ -446,6 +446,7 @@ QString electronicReceiptText(const SatReceiptRequest &request)
 
 HostResult Imp_Extrato_SAT_Ger(const SatReceiptRequest &request)
 {
+    holdAtPrint(QStringLiteral("Imp_Extrato_SAT_Ger"));
     DataPacket parameters;
     QString port;
     if (CdsFile::load(SitePaths::resolve(QStringLiteral("PARAMETROSQUB.CDS")), &parameters) && !parameters.rows.isEmpty())

@@ -54,7 +54,6 @@ private:
     SaveOutcome saveAndIssue();
     void saveBlock(SaveOutcome &outcome);
     bool issueElectronicDocument(const SaveOutcome &outcome, const ClosingAnswer &answer);
-    void printElectronicReceipt(const QString &saleKey);
     void postLoyalty();
     void grantBenefits();
     void handleSaveFailure(SaveOutcome &outcome, const Variant &failure);

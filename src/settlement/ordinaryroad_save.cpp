@@ -103,16 +103,16 @@ void OrdinaryRoad::saveBlock(SaveOutcome &outcome)
 }
 
 // NFC-e: the save issued the document; a contingency answer records the sale as cancelled.
-// SAT: the CF-e of the stored sale is transmitted now. False when the road ended here.
+// SAT: the CF-e of the stored sale is transmitted now. A document the payment screen issued is
+// neither: its electronic receipt goes with the end's papers. False when the road ended here.
 bool OrdinaryRoad::issueElectronicDocument(const SaveOutcome &outcome, const ClosingAnswer &answer)
 {
     SaleState &s = m_context.state();
     const bool issuedByPayment = isYes(s.settlement.stConfRecebimento);
     if (s.params.boSISTEMAQUBNFCE) {
-        if (issuedByPayment) {
-            printElectronicReceipt(outcome.saleKey);
+        // Its electronic receipt is one of the sale's end's papers (EndPapers::of).
+        if (issuedByPayment)
             return true;
-        }
         s.settlement.stRecebAux17 = answer.nfceText1;
         s.settlement.stRecebAux18 = answer.nfceText2;
         s.settlement.stRecebAux23 = answer.nfceStatus;
@@ -123,10 +123,8 @@ bool OrdinaryRoad::issueElectronicDocument(const SaveOutcome &outcome, const Clo
     }
     if (!s.params.boSISTEMAQUBSAT)
         return true;
-    if (issuedByPayment) {
-        printElectronicReceipt(outcome.saleKey);
+    if (issuedByPayment)
         return true;
-    }
     const QString failure = m_context.settlement().FinalizaVendaSat(outcome.saleKey);
     if (!failure.isEmpty()) {
         satFailed(outcome.saleKey, Variant::failure(failure));
@@ -134,35 +132,6 @@ bool OrdinaryRoad::issueElectronicDocument(const SaveOutcome &outcome, const Clo
     }
     m_context.devices().FinalizaTransTef(TefFinishRequest{true});
     return true;
-}
-
-void OrdinaryRoad::printElectronicReceipt(const QString &saleKey)
-{
-    const SaleState &s = m_context.state();
-    if (isYes(s.params.stIDIMPCUPMEI))
-        return;
-    const SaleDatasets &d = m_context.data();
-    SatReceiptRequest request;
-    request.savedSaleKey = saleKey;
-    request.idAmbTrabNfce = s.params.stIDAMBTRABNFCE;
-    request.stRecebAux2 = s.startup.stRecebAux2;
-    request.cfeNumber = s.settlement.stRecebAux3;
-    request.satSerial = s.settlement.stRecebAux16;
-    request.tax0 = s.settlement.stRecebAux21;
-    request.emissionDate = s.settlement.stRecebAux19;
-    request.cdProdCouver = s.params.stCDPRODCOUVER;
-    request.cdProdConsum = s.params.stCDPRODCONSUM;
-    request.cdsVenda = d.cdsVenda.Data();
-    request.cdsMovCaixa = d.cdsMovCaixa.Data();
-    request.stSenhaPedido = s.settlement.stSenhaPedido;
-    request.stRecebAux15 = s.settlement.stRecebAux15;
-    request.tax2 = s.settlement.stRecebAux22;
-    request.doRecebAux2 = s.figures.doRecebAux2;
-    request.cdFilial = s.params.stCDFILIAL;
-    request.cdCaixa = s.params.stCDCAIXA;
-    const HostResult printed = m_context.services().Imp_Extrato_SAT_Ger(request);
-    if (!printed.ok)
-        qWarning().noquote() << "Imp_Extrato_SAT_Ger:" << printed.failure;
 }
 
 void OrdinaryRoad::postLoyalty()

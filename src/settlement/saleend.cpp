@@ -62,6 +62,72 @@ void guarded(const QString &step, const std::function<void()> &print)
     }
 }
 
+// The electronic receipt of the stored sale `saleKey` as the host prints it, from the document
+// the payment screen issued; the sale's rows and payments are the kept ones.
+SatReceiptRequest extractOf(const SaleState &s, const QString &saleKey)
+{
+    SatReceiptRequest request;
+    request.savedSaleKey = saleKey;
+    request.idAmbTrabNfce = s.params.stIDAMBTRABNFCE;
+    request.stRecebAux2 = s.startup.stRecebAux2;
+    request.cfeNumber = s.settlement.stRecebAux3;
+    request.satSerial = s.settlement.stRecebAux16;
+    request.tax0 = s.settlement.stRecebAux21;
+    request.emissionDate = s.settlement.stRecebAux19;
+    request.cdProdCouver = s.params.stCDPRODCOUVER;
+    request.cdProdConsum = s.params.stCDPRODCONSUM;
+    request.stSenhaPedido = s.settlement.stSenhaPedido;
+    request.stRecebAux15 = s.settlement.stRecebAux15;
+    request.tax2 = s.settlement.stRecebAux22;
+    request.doRecebAux2 = s.figures.doRecebAux2;
+    request.cdFilial = s.params.stCDFILIAL;
+    request.cdCaixa = s.params.stCDCAIXA;
+    return request;
+}
+
+// The extract's texts as its kept record names them; the sale's key is the record's NRSEQVENDA,
+// as in every paper's record.
+const std::pair<const char *, QString SatReceiptRequest::*> extractTexts[] = {
+    {"NRSEQVENDA", &SatReceiptRequest::savedSaleKey},   {"IDAMBTRABNFCE", &SatReceiptRequest::idAmbTrabNfce},
+    {"DSPASTADOCS", &SatReceiptRequest::stRecebAux2},   {"NRCFE", &SatReceiptRequest::cfeNumber},
+    {"NRSERIESAT", &SatReceiptRequest::satSerial},      {"VRIMPOSTO1", &SatReceiptRequest::tax0},
+    {"DTEMISSAO", &SatReceiptRequest::emissionDate},    {"CDPRODCOUVER", &SatReceiptRequest::cdProdCouver},
+    {"CDPRODCONSUM", &SatReceiptRequest::cdProdConsum}, {"SENHAPEDIDO", &SatReceiptRequest::stSenhaPedido},
+    {"SALDOFINAL", &SatReceiptRequest::stRecebAux15},   {"VRIMPOSTO2", &SatReceiptRequest::tax2},
+    {"CDFILIAL", &SatReceiptRequest::cdFilial},         {"CDCAIXA", &SatReceiptRequest::cdCaixa},
+};
+const QString extractFigure = QStringLiteral("VRRECEBAUX2");
+
+DataPacket extractRecord(const SatReceiptRequest &request)
+{
+    DataPacket record;
+    QList<Variant> row;
+    for (const auto &[name, text] : extractTexts) {
+        record.fields << FieldDef{QString::fromLatin1(name), FieldType::Memo, 0};
+        row << Variant(request.*text);
+    }
+    record.fields << FieldDef{extractFigure, FieldType::Double, 0};
+    row << Variant(request.doRecebAux2);
+    record.rows << row;
+    return record;
+}
+
+SatReceiptRequest extractRequest(const DataPacket &record, const KeptPapers &kept)
+{
+    SatReceiptRequest request;
+    for (const auto &[name, text] : extractTexts) {
+        const Variant value = record.value(0, QString::fromLatin1(name));
+        request.*text = value.isBlank() ? QString() : value.toString();
+    }
+    const Variant figure = record.value(0, extractFigure);
+    request.doRecebAux2 = figure.isBlank() ? 0 : figure.toDouble();
+    if (kept.sale.isPacket())
+        request.cdsVenda = kept.sale.packet();
+    if (kept.payments.isPacket())
+        request.cdsMovCaixa = kept.payments.packet();
+    return request;
+}
+
 } // namespace
 
 void StoredSaleEnd::setStopPoint(StopPoint point)
@@ -150,15 +216,19 @@ KeptPapers StoredSaleEnd::prepare(bool receiptInHand, const QString &NrSeqVenda,
     const QList<EndPaper> papers =
         EndPapers::of(m_context.state(), EndPapers::ticketPrintersOf(kept.tickets), receiptInHand,
                       kept.voucher.isPacket() ? SaleVoucher::kindOf(kept.voucher.packet()) : QString());
-    // The record does not depend on the paper's kind: filled once, every paper prints it.
+    const auto isExtract = [](const EndPaper &paper) { return paper.step == QLatin1String(EndPaper::Extract); };
+    // The record does not depend on the paper's kind: filled once, every paper of the print
+    // service prints it. The extract's record is its document's values.
     DataPacket parameters;
-    if (!papers.isEmpty()) {
-        m_context.order().PreencheParamImpCupNF(papers.first().kind, NrNaoFiscal, VendaRealizada, NrSeqVenda,
-                                                totalPaid());
+    const auto ours = std::find_if_not(papers.cbegin(), papers.cend(), isExtract);
+    if (ours != papers.cend()) {
+        m_context.order().PreencheParamImpCupNF(ours->kind, NrNaoFiscal, VendaRealizada, NrSeqVenda, totalPaid());
         parameters = data.cdsParamImpCupNF.Data();
     }
     for (EndPaper paper : papers) {
-        paper.parameters = parameters;
+        paper.parameters = isExtract(paper) ? extractRecord(extractOf(m_context.state(), NrSeqVenda)) : parameters;
+        if (isExtract(paper))
+            kept.payments = packetOf(data.cdsMovCaixa);
         kept.papers << paper;
     }
     // What no paper prints is not kept: the fiscal printer's desk keeps no sale rows.
@@ -234,8 +304,18 @@ void StoredSaleEnd::printKept(const KeptPapers &kept, const std::optional<QDir> 
     tellRefused(sale, receipt, tickets);
 }
 
+QString StoredSaleEnd::printExtract(const KeptPapers &kept, const EndPaper &paper)
+{
+    const HostResult printed = m_context.services().Imp_Extrato_SAT_Ger(extractRequest(paper.parameters, kept));
+    if (!printed.ok)
+        qWarning().noquote() << "Imp_Extrato_SAT_Ger:" << printed.failure;
+    return printed.ok ? QString() : SitePaths::namedWithinSite(printed.failure);
+}
+
 QString StoredSaleEnd::print(const KeptPapers &kept, const EndPaper &paper, bool cardSession)
 {
+    if (paper.step == QLatin1String(EndPaper::Extract))
+        return printExtract(kept, paper);
     const bool card = paper.card && cardSession;
     if (card)
         confirmCard();

@@ -21,7 +21,8 @@ DeskKind deskKindOf(const Parameters &params)
     return params.boSISTEMAQUBSAT ? DeskKind::Sat : DeskKind::NoDocument;
 }
 
-// The payment screen prints its own receipt when it confirmed, unless the till asks for ours.
+// A document the payment screen issued has the host's electronic receipt instead of ours
+// (EndPaper::Extract), unless the till asks for ours.
 bool receiptWanted(const SaleState &state)
 {
     return !isYes(state.settlement.stConfRecebimento) || isYes(state.params.stIDIMPCUPMEI);
@@ -53,8 +54,9 @@ std::optional<EndPaper> receiptOf(DeskKind desk, const SaleState &state, bool ha
         return std::nullopt;
     case DeskKind::Nfce: // the DANFE
     case DeskKind::Sat:  // the CF-e's extract
+        // The tickets never ride on the host's receipt; the sale's rows are kept for it.
         if (!receiptWanted(state))
-            return std::nullopt;
+            return EndPaper{EndPaper::Extract, state.startup.stInicializaAux1, false, true, false, {}, {}};
         return documentReceipt(state, hasTickets);
     case DeskKind::NoDocument:
         if (hasTickets)

@@ -17,7 +17,8 @@ namespace {
 
 const QString PapersFile = QStringLiteral("Papeis.dat");
 constexpr quint32 Magic = 0x56435050; // "VCPP"
-constexpr quint16 Version = 2;
+constexpr quint16 Version = 3;
+constexpr quint16 VersionWithoutPayments = 2; // kept before the extract was a paper: still read
 
 QString doneFile(const QString &step)
 {
@@ -70,7 +71,7 @@ bool KeptPapers::save(const QDir &folder, QString *error) const
         }
         out << paper.step << paper.kind << paper.withTickets << paper.withSale << paper.card << paper.printer << *record;
     }
-    for (const Variant *packet : {&tickets, &sale, &taxes, &voucher}) {
+    for (const Variant *packet : {&tickets, &sale, &taxes, &voucher, &payments}) {
         if (!packetBytes(*packet, &bytes, error))
             return false;
         out << bytes;
@@ -103,7 +104,8 @@ std::optional<KeptPapers> KeptPapers::load(const QDir &folder)
     qint32 count = 0;
     KeptPapers kept;
     in >> magic >> version >> kept.stVendeProdAux1 >> count;
-    if (in.status() != QDataStream::Ok || magic != Magic || version != Version || count < 0)
+    if (in.status() != QDataStream::Ok || magic != Magic || (version != Version && version != VersionWithoutPayments)
+        || count < 0)
         return std::nullopt;
     QHash<QByteArray, DataPacket> records;
     for (qint32 n = 0; n < count; ++n) {
@@ -121,7 +123,10 @@ std::optional<KeptPapers> KeptPapers::load(const QDir &folder)
         paper.parameters = records.value(record);
         kept.papers << paper;
     }
-    for (Variant *packet : {&kept.tickets, &kept.sale, &kept.taxes, &kept.voucher}) {
+    QList<Variant *> packets{&kept.tickets, &kept.sale, &kept.taxes, &kept.voucher};
+    if (version == Version)
+        packets << &kept.payments;
+    for (Variant *packet : packets) {
         QByteArray bytes;
         in >> bytes;
         if (in.status() != QDataStream::Ok || !packetOfBytes(bytes, packet))

@@ -47,6 +47,9 @@ struct EndPaper
 
     static constexpr const char *Voucher = "COMPROVANTE"; // the badge consumer's voucher (SaleVoucher)
     static constexpr const char *Receipt = "RECIBO";
+    // The electronic receipt the host prints for a document the payment screen issued (its
+    // service's own print): its record holds the document's values, the sale's payments are kept.
+    static constexpr const char *Extract = "EXTRATO";
     static constexpr const char *Tickets = "VIAS";
     // The mark of the tickets of the `place`-th printer (from 1) the order's tickets reach.
     static QString ticketsStep(int place) { return QStringLiteral("%1-%2").arg(QLatin1String(Tickets)).arg(place); }
@@ -101,6 +104,7 @@ struct KeptPapers
     Variant sale;    // cdsVenda
     Variant taxes;   // cdsImpImposto
     Variant voucher; // the consumer's voucher (SaleVoucher); empty when the sale has none
+    Variant payments; // cdsMovCaixa, for the extract; empty when the sale has none
     QString stVendeProdAux1;
 
     // Written whole or not at all: a folder without it holds no kept papers.
@@ -143,6 +147,7 @@ private:
     void printKept(const KeptPapers &kept, const std::optional<QDir> &folder, bool cardSession);
     // The print service's refusal of the paper; empty when it printed.
     QString print(const KeptPapers &kept, const EndPaper &paper, bool cardSession);
+    QString printExtract(const KeptPapers &kept, const EndPaper &paper);
     void tellRefused(const QString &sale, const QStringList &receipt, const QStringList &tickets);
     QString printVoucher(const DataPacket &voucher, const QString &saleKey);
     void confirmCard();

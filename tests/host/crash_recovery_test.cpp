@@ -569,7 +569,9 @@ TEST_P(CrashRecoveryBySale, AStoredSaleWithAnObservationReachesTheKitchenWithItO
 
 // The till stopped in the middle of a stored sale's papers at its Receber, before the screen was
 // free: killed as a paper reached the printer, before it printed (the receipt, or the tickets
-// printed apart from it once the receipt printed, or the bar's ticket once the kitchen's printed).
+// printed apart from it once the receipt printed, or the bar's ticket once the kitchen's printed;
+// where the payment screen confirmed the document, the host's electronic receipt of it, or the
+// tickets after it).
 // The next start prints what was not printed, once, and a second start nothing: one ticket at each
 // printer and one receipt, each as the same sale's Receber with no stop prints it.
 struct PapersStop
@@ -579,6 +581,8 @@ struct PapersStop
     const char *heldAt;       // the print kind, or the production printer, the till is killed at
     bool ticketsOnTheReceipt; // IDIMPPEDPROD "N"
     bool withTheCola = false; // a cola beside the plate: a ticket for the bar besides the kitchen's
+    bool confirmed = false;   // the payment kinds are sold by hand (IDHABVENDAMAN "S"): the payment
+                              // screen confirms the document, whose receipt the host prints
 };
 
 void PrintTo(const PapersStop &c, std::ostream *out)
@@ -589,7 +593,20 @@ void PrintTo(const PapersStop &c, std::ostream *out)
 class StoppedInThePapers : public ::testing::TestWithParam<PapersStop>
 {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(readySite(site, GetParam().till, GetParam().ticketsOnTheReceipt)); }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(readySite(site, GetParam().till, GetParam().ticketsOnTheReceipt));
+        if (GetParam().confirmed) {
+            const QString kinds = QDir(site.path).filePath(QStringLiteral("Dados/Cadastros/ConfTipoRece.cds"));
+            DataPacket rows;
+            ASSERT_TRUE(CdsFile::load(kinds, &rows));
+            const int byHand = rows.fieldIndex(QStringLiteral("IDHABVENDAMAN"));
+            ASSERT_GE(byHand, 0);
+            for (QList<Variant> &row : rows.rows)
+                row[byHand] = QStringLiteral("S");
+            ASSERT_TRUE(CdsFile::save(kinds, rows));
+        }
+    }
     Site site;
 };
 
@@ -695,7 +712,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PapersStop{"SatBeforeTheExtractWithItsTickets", "sat", "EXTRATO_SAT", true},
                       PapersStop{"NfceBeforeTheBarsTicketAfterTheKitchens", "nfce", "BAR", false, true},
                       PapersStop{"SatBeforeTheBarsTicketAfterTheKitchens", "sat", "BAR", false, true},
-                      PapersStop{"NonFiscalBeforeTheBarsTicketOnTheReceiptAfterTheKitchens", "nf", "BAR", true, true}),
+                      PapersStop{"NonFiscalBeforeTheBarsTicketOnTheReceiptAfterTheKitchens", "nf", "BAR", true, true},
+                      PapersStop{"NfceConfirmedBeforeTheHostsReceipt", "nfce", "Imp_Extrato_SAT_Ger", false, false, true},
+                      PapersStop{"NfceConfirmedBeforeTheTicketsAfterTheHostsReceipt", "nfce", "PEDIDO", false, false, true},
+                      PapersStop{"SatConfirmedBeforeTheHostsExtract", "sat", "Imp_Extrato_SAT_Ger", false, false, true},
+                      PapersStop{"SatConfirmedBeforeTheTicketsAfterTheHostsExtract", "sat", "PEDIDO", false, false, true}),
     [](const ::testing::TestParamInfo<PapersStop> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(FiscalPrinter, StoppedInThePapers,
