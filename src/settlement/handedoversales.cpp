@@ -148,6 +148,10 @@ bool Settlement::finishHandedOverSales()
     const QDir handedOver(SitePaths::resolve(state.params.stDSDIRCAD + QString::fromLatin1(TillFiles::HandedOverSales)));
     for (const QString &name : handedOver.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QDir folder(handedOver.filePath(name));
+        if (StoredSaleEnd::isEnded(name)) {
+            QDir(folder).removeRecursively();
+            continue;
+        }
         // Papers kept by an end the till stopped in the middle of are the ones printed: the
         // host's hand-over beside them, of the same sale, would print them anew.
         if (StoredSaleEnd(m_context).resumeKept(folder) || endHandedOverSale(m_context, folder))

@@ -151,7 +151,29 @@ void StoredSaleEnd::endInFolder(const QDir &folder, const std::function<void()> 
     if (freeScreen)
         freeScreen();
     if (!stoppedHere())
-        QDir(folder).removeRecursively();
+        dropEnded(folder);
+}
+
+// Renamed whole first, then emptied: a stop while the files go must not leave the papers' list
+// without the marks that say they printed (the next start would print them again), nor a
+// hand-over without its papers (it would be ended again). A folder so named is only removed.
+void StoredSaleEnd::dropEnded(const QDir &folder)
+{
+    const QString ended = folder.path() + QString::fromLatin1(EndedSuffix);
+    QDir(ended).removeRecursively();
+    if (QDir().rename(folder.path(), ended)) {
+        QDir(ended).removeRecursively();
+        return;
+    }
+    qWarning().noquote() << "ended sale's folder" << folder.path() << "not renamed before its removal";
+    KeptPapers::forget(folder);
+    QFile::remove(folder.filePath(QString::fromLatin1(TillFiles::HandedOverSale)));
+    QDir(folder).removeRecursively();
+}
+
+bool StoredSaleEnd::isEnded(const QString &folderName)
+{
+    return folderName.endsWith(QString::fromLatin1(EndedSuffix));
 }
 
 void StoredSaleEnd::complete(const SoldSale &sold, const std::function<void()> &freeScreen)

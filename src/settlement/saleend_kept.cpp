@@ -146,3 +146,8 @@ void KeptPapers::markDone(const QDir &folder, const QString &step)
     if (!mark.open(QIODevice::WriteOnly))
         qWarning().noquote() << "paper" << step << "not marked done:" << mark.errorString();
 }
+
+void KeptPapers::forget(const QDir &folder)
+{
+    QFile::remove(folder.filePath(PapersFile));
+}

@@ -112,6 +112,8 @@ struct KeptPapers
     static std::optional<KeptPapers> load(const QDir &folder);
     static bool done(const QDir &folder, const QString &step);
     static void markDone(const QDir &folder, const QString &step);
+    // The list goes first, so what is left of the folder keeps no papers to print.
+    static void forget(const QDir &folder);
 };
 
 class StoredSaleEnd
@@ -130,6 +132,11 @@ public:
     // `freeScreen` (when given); the folder goes unless a stop was staged in the middle.
     void endInFolder(const QDir &folder, const std::function<void()> &papers, const std::function<void()> &freeScreen);
     QDir folderOf(const QString &saleKey) const;
+    // The folder of a sale whose end ran whole goes; one found under the name it takes on the way
+    // (`isEnded`) is what a stop left of such a folder, to be removed and never printed from.
+    static void dropEnded(const QDir &folder);
+    static bool isEnded(const QString &folderName);
+    static constexpr const char *EndedSuffix = ".concluida";
     // The papers of the order whose tickets are built (cdsImprimePedido), printed at once; kept
     // and marked when a sale's end runs.
     void printPapers(const QString &NrSeqVenda, const QString &VendaRealizada, const QString &NrNaoFiscal,

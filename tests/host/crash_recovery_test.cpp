@@ -650,17 +650,20 @@ TEST_P(StoppedInThePapers, TheNextStartPrintsWhatWasNotPrintedOnceAsReceberPrint
     EXPECT_EQ(bothReceipts.first().toStdString(), bothReceipts.last().toStdString());
 }
 
-// What a stop leaves of a sale that ended: its papers' folder in part (its removal cut short, the
-// papers all printed) and its recovery file's note alone (the file gone before it). The next
-// start takes them away and prints nothing of them.
+// What a stop leaves of a sale that ended: its papers' folder in part (its removal cut short once
+// the folder took its ended name, the papers' list there without the marks that it printed) and
+// its recovery file's note alone (the file gone before it). The next start takes them away and
+// prints nothing of them.
 TEST_P(StoppedInThePapers, WhatAStopLeftOfTheEndedSaleIsGoneAfterTheNextStart)
 {
+    const PapersStop &c = GetParam();
+    const SoldLines lines = c.withTheCola ? SoldLines{"type 01001\nkey Enter\ntype 07003\nkey Enter\n", "29,40"} : Site::plate();
     QDir(site.path).mkpath(QStringLiteral("Dados/ImpressoraNaoFiscal"));
     QFile hold(QDir(site.path).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/segura-impressao.txt")));
     ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
-    hold.write(GetParam().heldAt);
+    hold.write(c.heldAt);
     hold.close();
-    const QString script = site.scriptOf(QStringLiteral("prato-parado.txt"), Site::plateScript() + "wait 120000\n");
+    const QString script = site.scriptOf(QStringLiteral("prato-parado.txt"), Site::saleScript(lines) + "wait 120000\n");
     ASSERT_TRUE(site.killWhen(script, QStringLiteral("parada até que segura-impressao.txt seja apagado")))
         << site.output.toStdString();
     ASSERT_TRUE(hold.remove());
@@ -669,13 +672,10 @@ TEST_P(StoppedInThePapers, WhatAStopLeftOfTheEndedSaleIsGoneAfterTheNextStart)
     const QStringList keys = handedOver.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(keys.size(), 1);
     const QDir folder(handedOver.filePath(keys.first()));
-    QMap<QString, QByteArray> kept;
-    for (const QString &name : {QStringLiteral("Papel-Vias.cds"), QStringLiteral("Papel-Impostos.cds")}) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            kept.insert(name, file.readAll());
-    }
-    ASSERT_FALSE(kept.isEmpty()) << folder.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    QFile list(folder.filePath(QStringLiteral("Papeis.dat")));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly)) << folder.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    const QByteArray papers = list.readAll();
+    list.close();
     QFile note(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds.nota")));
     ASSERT_TRUE(note.open(QIODevice::ReadOnly));
     const QByteArray noteText = note.readAll();
@@ -683,15 +683,17 @@ TEST_P(StoppedInThePapers, WhatAStopLeftOfTheEndedSaleIsGoneAfterTheNextStart)
     ASSERT_TRUE(site.restart()) << site.output.toStdString();
     ASSERT_EQ(saleLeftovers(site.path), QStringList());
     const QStringList tickets = kitchenTickets(site.path);
+    const QStringList atTheBar = productionTickets(site.path, QStringLiteral("BAR"));
     const QStringList receipts = saleReceipts(site.path);
     ASSERT_EQ(tickets.size(), 1);
+    ASSERT_EQ(receipts.size(), 1);
     // What the stops left.
-    ASSERT_TRUE(QDir().mkpath(folder.path()));
-    for (auto paper = kept.cbegin(); paper != kept.cend(); ++paper) {
-        QFile file(folder.filePath(paper.key()));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(paper.value());
-    }
+    const QDir ended(folder.path() + QStringLiteral(".concluida"));
+    ASSERT_TRUE(QDir().mkpath(ended.path()));
+    QFile kept(ended.filePath(QStringLiteral("Papeis.dat")));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write(papers);
+    kept.close();
     ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     note.write(noteText);
     note.close();
@@ -700,6 +702,7 @@ TEST_P(StoppedInThePapers, WhatAStopLeftOfTheEndedSaleIsGoneAfterTheNextStart)
 
     EXPECT_EQ(saleLeftovers(site.path), QStringList());
     EXPECT_EQ(kitchenTickets(site.path), tickets);
+    EXPECT_EQ(productionTickets(site.path, QStringLiteral("BAR")), atTheBar);
     EXPECT_EQ(saleReceipts(site.path), receipts);
 }
 
