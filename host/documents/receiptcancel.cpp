@@ -455,7 +455,8 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     request.DSOBSCANCUP = change.note;
     request.DTABERTUR = coupon->dtAbertur;
     SaleSaving::fillTillSettings(request);
-    const Variant cancelled = Srv_Kal51000::getVendaNFisc(request);
+    const Srv_Kal51000::SaleCancelAnswer cancellation = Srv_Kal51000::getVendaNFiscAnswer(request);
+    const Variant &cancelled = cancellation.items;
     if (cancelled.isFailure()) {
         answer.result = cancelled;
         return answer;
@@ -468,6 +469,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     answer.result = coupon->nrSeqVenda;
     answer.saleSequence = coupon->nrSeqVenda;
     answer.sale = cancelled.packet();
+    answer.told = cancellation.told;
     return answer;
 }
 

@@ -557,7 +557,7 @@ void Partners::fillMissing()
 // ---- cancellation -----------------------------------------------------------------------------
 
 Cancellation::Cancellation()
-    : getVendaNFisc(&Srv_Kal51000::getVendaNFisc),
+    : getVendaNFisc(&Srv_Kal51000::getVendaNFiscAnswer),
       getItemsCancelados(&Srv_Kal51000::getItemsCancelados),
       getItemsCanceladosEst(&Srv_Kal51000::getItemsCanceladosEst),
       getVendaCanNFCe(&Srv_Kal51000::getVendaCanNFCe),

@@ -14,6 +14,7 @@ class ClientDataSet;
 namespace Srv_Kal51000 {
 struct CreditPurchaseWrite;
 struct SaleCancelRequest;
+struct SaleCancelAnswer;
 }
 
 // The server functions the sale calls, one replaceable table per server area (as the server
@@ -574,8 +575,9 @@ struct Cancellation
     static Cancellation &current();
     void fillMissing();
 
-    // Records the cancellation of a saved sale; its item rows (a packet), or the failure.
-    std::function<Variant(const Srv_Kal51000::SaleCancelRequest &request)> getVendaNFisc;
+    // Records the cancellation of a saved sale; its item rows (a packet), or the failure, with
+    // what the cashier must be told of the steps that followed it.
+    std::function<Srv_Kal51000::SaleCancelAnswer(const Srv_Kal51000::SaleCancelRequest &request)> getVendaNFisc;
     // Items of the sale with that number that print a cancellation ticket (and of its
     // compositions); a packet, or the failure.
     std::function<Variant(const QString &CDFILIAL, const QString &CDCAIXA, const QString &number)> getItemsCancelados;

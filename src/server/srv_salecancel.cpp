@@ -38,6 +38,11 @@ namespace Srv_Kal51000 {
 
 Variant getVendaNFisc(const SaleCancelRequest &request)
 {
+    return getVendaNFiscAnswer(request).items;
+}
+
+SaleCancelAnswer getVendaNFiscAnswer(const SaleCancelRequest &request)
+{
     using namespace SaleCancellation;
     DataPacket items;
     Outcome outcome;
@@ -46,17 +51,19 @@ Variant getVendaNFisc(const SaleCancelRequest &request)
     const Variant written = writeCancellation(request, items, outcome);
     if (written.isFailure()) {
         logCancel(QStringLiteral("cancelamento não gravado (%1): %2").arg(what, written.failureText()));
-        return written;
+        return {written, {}};
     }
     if (!outcome.cancelled) {
         if (request.kind != QLatin1String("I"))
             logCancel(QStringLiteral("nenhuma venda aberta encontrada: ") + what);
-        return Variant(items);
+        return {Variant(items), {}};
     }
     logCancel(QStringLiteral("venda %1 cancelada: %2").arg(outcome.sale.NRSEQVENDA, what));
-    // The cancellation stands from here on: what follows is logged, never answered as a failure.
-    Srv_Kal51000::concluiCancelamento(request, outcome.sale.CDFILIAL, outcome.sale.CDCAIXA, outcome.sale.NRSEQVENDA);
-    return Variant(items);
+    // The cancellation stands from here on: what follows is logged and told, never answered as a
+    // failure.
+    const QStringList told = Srv_Kal51000::concluiCancelamento(request, outcome.sale.CDFILIAL, outcome.sale.CDCAIXA,
+                                                               outcome.sale.NRSEQVENDA);
+    return {Variant(items), told};
 }
 
 } // namespace Srv_Kal51000

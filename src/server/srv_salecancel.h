@@ -69,6 +69,15 @@ struct SaleCancelRequest
 // online statement export and the partner notifications follow; their failures are logged in
 // Dados/logCancVenda and never turn the committed cancellation into a failure.
 VENDACONS_EXPORT Variant getVendaNFisc(const SaleCancelRequest &request);
+// getVendaNFisc's answer (`items`) with what the cashier must be told of the steps that followed
+// the committed cancellation (`told`: a refund the partner refused or left pending, each naming
+// its sale), for the door that shows messages.
+struct SaleCancelAnswer
+{
+    Variant items;
+    QStringList told;
+};
+VENDACONS_EXPORT SaleCancelAnswer getVendaNFiscAnswer(const SaleCancelRequest &request);
 
 // A stored sale whose takings go back because it is being recorded cancelled, and the till's
 // settings (only those of a SaleCancelRequest are read: the central base's and the online

@@ -446,7 +446,8 @@ CancellationAnswer PendingRecords::resendServerCancellation(const Srv_Kal51000::
 {
     Srv_Kal51000::SaleCancelRequest request = kept;
     fillCancellationSettings(m_context, request);
-    const Variant cancelled = m_context.server().cancellation.getVendaNFisc(request);
+    const Srv_Kal51000::SaleCancelAnswer cancellation = m_context.server().cancellation.getVendaNFisc(request);
+    const Variant &cancelled = cancellation.items;
     CancellationAnswer answer;
     if (cancelled.isFailure()) {
         answer.result = cancelled;
@@ -459,6 +460,7 @@ CancellationAnswer PendingRecords::resendServerCancellation(const Srv_Kal51000::
     }
     answer.result = Variant(kept.number);
     answer.sale = cancelled.packet();
+    answer.told = cancellation.told;
     qWarning().noquote() << "kept server cancellation written:" << kept.kind << kept.number;
     return answer;
 }

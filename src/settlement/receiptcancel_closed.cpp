@@ -369,7 +369,8 @@ ReceiptCancel::ServerCancel ReceiptCancel::cancelOnServer(const QString &cfeFile
     request.DTABERTUR = params.dtDTABERCAIX;
     request.DSARQXMLCANCNFCE = cfeFile;
     fillCancellationSettings(m_context, request);
-    const Variant answer = m_context.server().cancellation.getVendaNFisc(request);
+    const Srv_Kal51000::SaleCancelAnswer cancellation = m_context.server().cancellation.getVendaNFisc(request);
+    const Variant &answer = cancellation.items;
     if (answer.isFailure() && !doneOutside.isEmpty()) {
         PendingRecords(m_context).keepServerCancellation(request, answer, keptText(doneOutside));
         m_serverKept = true;
@@ -384,6 +385,10 @@ ReceiptCancel::ServerCancel ReceiptCancel::cancelOnServer(const QString &cfeFile
         Abort();
     }
     load(m_cdsVendaNFisc, cancelled);
+    // A refund the provider refused, or left unanswered, is read by the cashier with its sale,
+    // never passed over as done.
+    if (!cancellation.told.isEmpty())
+        m_context.message(cancellation.told.join(QStringLiteral("\r\n")), Ravuvozozod::Error);
     return m_cdsVendaNFisc.IsEmpty() ? ServerCancel::NotFound : ServerCancel::Cancelled;
 }
 

@@ -372,7 +372,10 @@ bool cancelAtThePlace(const GiveBackCase &c, Site &site, const std::function<voi
         return started;
     }
     site.play(false, {}, atStart);
-    if (place.cancelledByF7) {
+    if (place.cancelledByF7 && c.desk == Desk::Ecf) {
+        // The fiscal printer's F7 cancels its last coupon: only the confirmation is asked.
+        site.restart(QStringLiteral("answer yesno S\nkey F7\nwait 1000\n"));
+    } else if (place.cancelledByF7) {
         // F7 asks the number of the sale's document (its NFC-e's, its CF-e's).
         const int document = siteBaseValue(site.path(), QStringLiteral("SELECT MAX(NRNOTAFISCALCE) FROM VENDA "
                                                                        "WHERE IDSITUVENDA = 'O'"))
@@ -439,10 +442,10 @@ INSTANTIATE_TEST_SUITE_P(PlaceByRoadByDesk, CancelledSaleGivesBack, ::testing::V
                          [](const auto &info) { return caseName(info.param); });
 
 // The AME wallet's refund refused by the provider, wherever the sale is undone (the SAT refusing
-// or silent after the save, the NFC-e refused or in contingency, the start-up, F7): the cashier
-// reads that AME refused the payment's refund, no message says it was refunded, and the refund
-// step is not marked done. The partners' ledger holds what the same sale's ledger holds with no
-// fault, less its refund.
+// or silent after the save, the NFC-e refused or in contingency, the start-up, F7 on every desk,
+// the fiscal printer's coupon included): the cashier reads that AME refused the payment's refund,
+// no message says it was refunded, and the refund step is not marked done. The partners' ledger
+// holds what the same sale's ledger holds with no fault, less its refund.
 struct RefusalCase
 {
     const Place *place;
@@ -454,16 +457,19 @@ class RefusedWalletRefund : public ::testing::TestWithParam<RefusalCase>
 };
 
 // The places where the wallet's sale ends undone: not where the start finishes it instead (its
-// SAT answering), nor F7 on the SAT desk, whose refund goes with the CF-e's cancellation at the
-// server after the SAT cancelled the document.
+// SAT answering).
 std::vector<RefusalCase> placesUndoingAWalletPayment()
 {
     std::vector<RefusalCase> all;
     for (const Place &place : places())
         for (const Desk desk : place.desks)
             if (!place.notForRoads.contains(QByteArray("AmeWallet")) && place.stop != Stop::AtTheSave
-                && !(desk == Desk::Sat && (place.stop == Stop::AtTheDocument || place.cancelledByF7)))
+                && !(desk == Desk::Sat && place.stop == Stop::AtTheDocument))
                 all.push_back({&place, desk});
+    // The fiscal printer's coupon cancelled by F7 as well.
+    for (const Place &place : places())
+        if (place.cancelledByF7)
+            all.push_back({&place, Desk::Ecf});
     return all;
 }
 

@@ -2,6 +2,7 @@
 
 #include <runtime/cdsfile.h>
 #include <runtime/messages.h>
+#include <server/srv_salecancel.h>
 
 #include <QDir>
 
@@ -281,7 +282,8 @@ const RefusedForGoodCase refusedForGoodCases[] = {
      [](RefusedForGoodTest &t) {
          t.server->table().cancellation.getVendaNFisc = [&t](const Srv_Kal51000::SaleCancelRequest &) {
              ++t.serverTries;
-             return Variant(DataPacket{}); // no open sale of that document any more
+             // no open sale of that document any more
+             return Srv_Kal51000::SaleCancelAnswer{Variant(DataPacket{}), {}};
          };
      },
      [](RefusedForGoodTest &t) { return t.serverTries; }},

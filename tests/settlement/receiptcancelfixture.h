@@ -111,7 +111,7 @@ public:
         table.cancellation.getVendaNFisc = [this, record](const Srv_Kal51000::SaleCancelRequest &request) {
             record("getVendaNFisc " + request.number + " " + request.kind);
             lastCancelRequest = request;
-            return vendaNFisc;
+            return Srv_Kal51000::SaleCancelAnswer{vendaNFisc, {}};
         };
         table.cancellation.getVendaCanNFCe = [this, record](const QString &, const QString &, const QString &number,
                                                             const QDateTime &) {
