@@ -1,7 +1,12 @@
 #include "pressreads.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QVarLengthArray>
 #include <QStringList>
+
+#include <algorithm>
+#include <cstring>
 
 namespace PressReads {
 
@@ -19,9 +24,39 @@ State &state()
     return s;
 }
 
-QString textOf(const Variant &value)
+// A value as the key holds it: distinct values give distinct texts. Cheaper than the value's
+// own text: a date is its day, its milliseconds and its zone as numbers (never formatted), a
+// number with a fraction is its bits.
+void appendValue(QString &key, const Variant &value)
 {
-    return value.kind() == Variant::Kind::DateTime ? value.toDateTime().toString(Qt::ISODateWithMs) : value.toString();
+    switch (value.kind()) {
+    case Variant::Kind::Text:
+        key += value.toString();
+        return;
+    case Variant::Kind::Integer:
+        key += QString::number(value.toInt());
+        return;
+    case Variant::Kind::Double: {
+        const double number = value.toDouble();
+        quint64 bits = 0;
+        static_assert(sizeof bits == sizeof number);
+        std::memcpy(&bits, &number, sizeof bits);
+        key += QString::number(bits, 16);
+        return;
+    }
+    case Variant::Kind::DateTime: {
+        const QDateTime moment = value.toDateTime();
+        const Qt::TimeSpec spec = moment.timeSpec();
+        key += QString::number(moment.date().toJulianDay()) + QLatin1Char(':')
+               + QString::number(moment.time().msecsSinceStartOfDay()) + QLatin1Char(':') + QString::number(int(spec));
+        if (spec == Qt::OffsetFromUTC || spec == Qt::TimeZone)
+            key += QLatin1Char(':') + QString::number(moment.offsetFromUtc());
+        return;
+    }
+    default:
+        key += value.toString();
+        return;
+    }
 }
 
 // The statement's name and every value with its kind ("1" as text and 1 as a number are
@@ -29,13 +64,33 @@ QString textOf(const Variant &value)
 // listed them.
 QString keyOf(const QString &name, const Qub_movrela::Params &params)
 {
-    QStringList values;
-    values.reserve(params.size());
+    struct Entry
+    {
+        QString name;
+        const Variant *value;
+    };
+    QVarLengthArray<Entry, 8> entries;
     for (const Qub_movrela::Param &param : params)
-        values.append(param.name.toUpper() + QChar(0x1e) + QString::number(int(param.value.kind())) + QChar(0x1e)
-                      + textOf(param.value));
-    values.sort();
-    return name + QChar(0x1f) + values.join(QChar(0x1f));
+        entries.append({param.name.toUpper(), &param.value});
+    // Ties in the name are ordered by the value's kind and text, as the whole entries would be.
+    auto valueText = [](const Variant &value) {
+        QString text = QString::number(int(value.kind())) + QChar(0x1e);
+        appendValue(text, value);
+        return text;
+    };
+    auto before = [&](const Entry &a, const Entry &b) {
+        if (a.name != b.name)
+            return a.name < b.name;
+        return valueText(*a.value) < valueText(*b.value);
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+        std::sort(entries.begin(), entries.end(), before);
+    QString key = name;
+    for (const Entry &entry : entries) {
+        key += QChar(0x1f) + entry.name + QChar(0x1e) + QString::number(int(entry.value->kind())) + QChar(0x1e);
+        appendValue(key, *entry.value);
+    }
+    return key;
 }
 
 } // namespace
