@@ -24,6 +24,27 @@ State &state()
     return s;
 }
 
+// Digits written straight into the key: a key is built for every kept read, and a number's
+// own text would be one more string to allocate.
+void appendNumber(QString &key, quint64 magnitude, bool negative = false, unsigned base = 10)
+{
+    char16_t digits[24];
+    int at = 24;
+    do {
+        const unsigned digit = unsigned(magnitude % base);
+        digits[--at] = char16_t(digit < 10 ? u'0' + digit : u'a' + digit - 10);
+        magnitude /= base;
+    } while (magnitude);
+    if (negative)
+        digits[--at] = u'-';
+    key.append(reinterpret_cast<const QChar *>(digits + at), 24 - at);
+}
+
+void appendNumber(QString &key, qint64 number)
+{
+    appendNumber(key, number < 0 ? 0 - quint64(number) : quint64(number), number < 0);
+}
+
 // A value as the key holds it: distinct values give distinct texts. Cheaper than the value's
 // own text: a date is its day, its milliseconds and its zone as numbers (never formatted), a
 // number with a fraction is its bits.
@@ -34,29 +55,44 @@ void appendValue(QString &key, const Variant &value)
         key += value.toString();
         return;
     case Variant::Kind::Integer:
-        key += QString::number(value.toInt());
+        appendNumber(key, value.toInt());
         return;
     case Variant::Kind::Double: {
         const double number = value.toDouble();
         quint64 bits = 0;
         static_assert(sizeof bits == sizeof number);
         std::memcpy(&bits, &number, sizeof bits);
-        key += QString::number(bits, 16);
+        appendNumber(key, bits, false, 16);
         return;
     }
     case Variant::Kind::DateTime: {
         const QDateTime moment = value.toDateTime();
         const Qt::TimeSpec spec = moment.timeSpec();
-        key += QString::number(moment.date().toJulianDay()) + QLatin1Char(':')
-               + QString::number(moment.time().msecsSinceStartOfDay()) + QLatin1Char(':') + QString::number(int(spec));
-        if (spec == Qt::OffsetFromUTC || spec == Qt::TimeZone)
-            key += QLatin1Char(':') + QString::number(moment.offsetFromUtc());
+        appendNumber(key, moment.date().toJulianDay());
+        key += QLatin1Char(':');
+        appendNumber(key, qint64(moment.time().msecsSinceStartOfDay()));
+        key += QLatin1Char(':');
+        appendNumber(key, qint64(spec));
+        if (spec == Qt::OffsetFromUTC || spec == Qt::TimeZone) {
+            key += QLatin1Char(':');
+            appendNumber(key, qint64(moment.offsetFromUtc()));
+        }
         return;
     }
     default:
         key += value.toString();
         return;
     }
+}
+
+// A name in capitals; a name already in capitals (as most are) is taken as it is.
+QString upper(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() > 0x7f || (c >= u'a' && c <= u'z'))
+            return name.toUpper();
+    }
+    return name;
 }
 
 // The statement's name and every value with its kind ("1" as text and 1 as a number are
@@ -70,11 +106,17 @@ QString keyOf(const QString &name, const Qub_movrela::Params &params)
         const Variant *value;
     };
     QVarLengthArray<Entry, 8> entries;
-    for (const Qub_movrela::Param &param : params)
-        entries.append({param.name.toUpper(), &param.value});
+    qsizetype size = name.size();
+    for (const Qub_movrela::Param &param : params) {
+        entries.append({upper(param.name), &param.value});
+        size += param.name.size() + 48
+                + (param.value.kind() == Variant::Kind::Text ? param.value.toString().size() : 0);
+    }
     // Ties in the name are ordered by the value's kind and text, as the whole entries would be.
     auto valueText = [](const Variant &value) {
-        QString text = QString::number(int(value.kind())) + QChar(0x1e);
+        QString text;
+        appendNumber(text, qint64(value.kind()));
+        text += QChar(0x1e);
         appendValue(text, value);
         return text;
     };
@@ -85,9 +127,15 @@ QString keyOf(const QString &name, const Qub_movrela::Params &params)
     };
     if (!std::is_sorted(entries.begin(), entries.end(), before))
         std::sort(entries.begin(), entries.end(), before);
-    QString key = name;
+    QString key;
+    key.reserve(size);
+    key += name;
     for (const Entry &entry : entries) {
-        key += QChar(0x1f) + entry.name + QChar(0x1e) + QString::number(int(entry.value->kind())) + QChar(0x1e);
+        key += QChar(0x1f);
+        key += entry.name;
+        key += QChar(0x1e);
+        appendNumber(key, qint64(entry.value->kind()));
+        key += QChar(0x1e);
         appendValue(key, *entry.value);
     }
     return key;
