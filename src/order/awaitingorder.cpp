@@ -14,7 +14,7 @@
 bool OrderEntry::orderAwaitsItsOutcome() const
 {
     const SaleState &state = m_context.state();
-    const std::optional<KeptOrder> kept = KeptOrders::read(state.params.stDSDIRCAD);
+    const std::optional<KeptOrder> kept = KeptOrders::header(state.params.stDSDIRCAD);
     return kept && kept->stage == KeptOrder::Stage::Sent && kept->ofSale(state.host);
 }
 

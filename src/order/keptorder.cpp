@@ -5,9 +5,14 @@
 #include <runtime/cdsfile.h>
 #include <sale/salestate_sale.h>
 
+#include <runtime/sitepaths.h>
+
 #include <QDebug>
 #include <QDir>
 
+#include <sys/stat.h>
+
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -114,6 +119,58 @@ void KeptOrder::giveSale(HostArguments &host) const
         host.*field.host = this->*field.kept;
 }
 
+namespace {
+
+// A file as it is on disk now: absent, or its inode, size and times. A kept order's file is
+// replaced whole when written, so its stamp changes with every write.
+struct Stamp
+{
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const Stamp &other) const
+    {
+        auto same = [](const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return present == other.present && device == other.device && inode == other.inode && size == other.size
+               && same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
+Stamp stampOf(const QByteArray &file)
+{
+    struct stat info;
+    if (::stat(file.constData(), &info) != 0)
+        return {};
+    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// The kept order's header as last read, with where its file is: mapping the folder onto the
+// site reads the folders on the way, which a look at the file's stamp does not. Known only for
+// one site and one folder at a time; forgotten whenever this till writes or drops its order.
+struct Known
+{
+    QString home;
+    QString DSDIRCAD;
+    QByteArray header;
+    Stamp stamp;
+    std::optional<KeptOrder> order;
+};
+
+std::mutex knownLock;
+std::optional<Known> known;
+
+void forget()
+{
+    const std::lock_guard lock(knownLock);
+    known.reset();
+}
+
+} // namespace
+
 namespace KeptOrders {
 
 const QStringList &datasetNames()
@@ -147,9 +204,28 @@ std::optional<KeptOrder> read(const QString &DSDIRCAD)
     return order;
 }
 
+std::optional<KeptOrder> header(const QString &DSDIRCAD)
+{
+    const std::lock_guard lock(knownLock);
+    const QString home = SitePaths::home();
+    if (known && known->home == home && known->DSDIRCAD == DSDIRCAD && stampOf(known->header) == known->stamp)
+        return known->order;
+    known.reset();
+    const QByteArray file = QFile::encodeName(fileOf(DSDIRCAD, headerFile));
+    const Stamp before = stampOf(file);
+    std::optional<KeptOrder> order = read(DSDIRCAD);
+    if (order)
+        order->packets.clear();
+    // Written meanwhile by someone else: read again next time.
+    if (stampOf(file) == before)
+        known = Known{home, DSDIRCAD, file, before, order};
+    return order;
+}
+
 // The packets first, the header last: a kept order is whole once its header is there.
 void keep(const QString &DSDIRCAD, const KeptOrder &order)
 {
+    forget();
     QDir().mkpath(folder(DSDIRCAD));
     QFile::remove(fileOf(DSDIRCAD, headerFile));
     for (int i = 0; i < datasetNames().size(); ++i)
@@ -159,12 +235,14 @@ void keep(const QString &DSDIRCAD, const KeptOrder &order)
 
 void mark(const QString &DSDIRCAD, const KeptOrder &order)
 {
+    forget();
     save(fileOf(DSDIRCAD, headerFile), headerPacket(order));
 }
 
 // The header first: an order without it is none.
 void drop(const QString &DSDIRCAD)
 {
+    forget();
     QFile::remove(fileOf(DSDIRCAD, headerFile));
     if (!QDir(folder(DSDIRCAD)).removeRecursively())
         qWarning().noquote() << "kept order not deleted:" << folder(DSDIRCAD);

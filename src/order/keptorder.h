@@ -52,6 +52,10 @@ const QStringList &datasetNames();
 // The kept order; none when there is none. A kept order that cannot be read is logged and
 // counts as none.
 std::optional<KeptOrder> read(const QString &DSDIRCAD);
+// The kept order without its packets, as read() would give it: read again only when its file
+// is not the one read last (asked often, on every line of a sale, it costs one look at the
+// file's stamp).
+std::optional<KeptOrder> header(const QString &DSDIRCAD);
 // Keeps the order whole. Throws std::runtime_error naming the file when it cannot be written:
 // an order the till could not keep is not sent.
 void keep(const QString &DSDIRCAD, const KeptOrder &order);
