@@ -2,6 +2,7 @@
 // on a fresh session, and the lookup of a sale whose COMMIT went unanswered.
 
 #include "salesaving_p.h"
+#include "hostschema.h"
 
 #include <host/ground/hostlog.h>
 
@@ -54,6 +55,8 @@ QString oversizedInWords(const QString &table, const Values &values)
         {QStringLiteral("IDTRANSAMECAPT"), QStringLiteral("a identificação da captura AME")},
         {QStringLiteral("DSOBSCANCUP"), QStringLiteral("a observação do cancelamento")},
         {QStringLiteral("CDCUPOMDESCQUB"), QStringLiteral("o cupom de desconto")}};
+    // The widths are the host's tables' as much as the package's: they are known once registered.
+    HostSchema::registerTables();
     for (const auto &[column, value] : values) {
         if (value.kind() != Variant::Kind::Text)
             continue;

@@ -349,7 +349,8 @@ TEST_F(TicketsTest, CounterPrintsReceiptWithTicketsThenTheTicketsAlone)
     print();
     EXPECT_EQ(kinds(), QStringList({"CUPOM_PEDIDO", "PEDIDO"}));
     const auto requests = host->requests(&Pkg_Hrk00002::DisparaImpressaoNaoFiscal);
-    EXPECT_TRUE(requests.at(0).tickets.isPacket());
+    // The receipt is a paper of its own: its printer refusing is told apart from the tickets'.
+    EXPECT_FALSE(requests.at(0).tickets.isPacket());
     EXPECT_TRUE(requests.at(0).sale.isPacket());
     EXPECT_TRUE(requests.at(1).tickets.isPacket());
     EXPECT_FALSE(requests.at(1).sale.isPacket());
@@ -368,7 +369,9 @@ TEST_F(TicketsTest, CardTransactionConfirmedBeforeTheReceiptAndItsReceiptAfter)
     store("P1");
     line("001", "P1", "Prato");
     print();
-    EXPECT_EQ(host->routines(), QStringList({"FinalizaTransTef", "DisparaImpressaoNaoFiscal", "ImprimeCupomTef"}));
+    // The tickets that ride on the receipt's kind are a paper of their own, after the card's.
+    EXPECT_EQ(host->routines(), QStringList({"FinalizaTransTef", "DisparaImpressaoNaoFiscal", "ImprimeCupomTef",
+                                             "DisparaImpressaoNaoFiscal"}));
     EXPECT_EQ(sleeps, QStringList({"1000 after 2"}));
     EXPECT_TRUE(host->last(&Pkg_Hrk00001::FinalizaTransTef).confirm);
     const TefReceiptRequest card = host->last(&Pkg_Hrk00001::ImprimeCupomTef);
