@@ -33,11 +33,15 @@ using Row = QList<QVariant>;
     "SELECT TRIM(CDTABEPREC) FROM CLIENTE WHERE CDCLIENTE = :P_CDCLIENTE UNION "                                    \
     "SELECT TRIM(CDTABEPREC) FROM LOJA WHERE CDFILIAL = :P_CDFILIAL AND CDLOJA = :P_CDLOJA UNION "                 \
     "SELECT TRIM(CDTABEPREC) FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL"
-#define PRICE_TABLESTATE_SQL                                                                                        \
-    "SELECT CDTABEPREC, DTINIVIGTABE, DTFINVIGTABE FROM TABEVEND WHERE CDTABEPREC IN (" PRICE_TABLES_SQL ")"
-#define PRICE_ITEMPRICE_SQL                                                                                         \
-    "SELECT CDTABEPREC, DTINIVALPREC, DTFINVALPREC, VRPRECITEM, IDPRECVARIA FROM ITEMPRECO "                       \
-    "WHERE CDPRODUTO = :P_CDPRODUTO AND CDTABEPREC IN (" PRICE_TABLES_SQL ")"
+// The state of the tables and the product's prices in them are read for every candidate table at
+// once beside the other reads, or for one table, named by :P_CDTABEPREC, when the chain reaches it.
+#define PRICE_TABLESTATE_OF "DTINIVIGTABE, DTFINVIGTABE FROM TABEVEND WHERE CDTABEPREC"
+#define PRICE_TABLESTATE_SQL "SELECT CDTABEPREC, " PRICE_TABLESTATE_OF " IN (" PRICE_TABLES_SQL ")"
+#define PRICE_ONETABLESTATE_SQL "SELECT " PRICE_TABLESTATE_OF " = :P_CDTABEPREC"
+#define PRICE_ITEMPRICE_OF                                                                                          \
+    "DTINIVALPREC, DTFINVALPREC, VRPRECITEM, IDPRECVARIA FROM ITEMPRECO WHERE CDPRODUTO = :P_CDPRODUTO AND CDTABEPREC"
+#define PRICE_ITEMPRICE_SQL "SELECT CDTABEPREC, " PRICE_ITEMPRICE_OF " IN (" PRICE_TABLES_SQL ")"
+#define PRICE_ONEITEMPRICE_SQL "SELECT " PRICE_ITEMPRICE_OF " = :P_CDTABEPREC"
 #define PRICE_DAYPRICE_SQL                                                                                          \
     "SELECT CDTIPOCONSPD, DTINIVALPREC, DTFINVALPREC, IDPERCVALOR, IDACREDESC, VRDESCACREDIA "                     \
     "FROM ITEMPRECODIA WHERE CDFILIAL = :P_CDFILIAL AND CDPRODUTO = :P_CDPRODUTO "                                 \
@@ -79,7 +83,9 @@ constexpr int BlockStart[] = {0, 1, 3, 5, 7, 11, 15, 21, 28};
 constexpr int BlockWidth[] = {0, 1, 1, 1, 3, 3, 5, 6, 2};
 
 // Each read on its own, for the till's own SQLite base: a round trip to its file costs nothing,
-// and there the statement that joins them costs more than the reads the chain makes.
+// and there the statement that joins them costs more than the reads the chain makes. The table
+// and price levels are read one table at a time: the candidate tables' list they would share
+// costs more on SQLite than asking again for the next table.
 struct OwnRead
 {
     const char *name;
@@ -92,8 +98,8 @@ const OwnRead OwnReads[] = {
     {"hostPrecoLoja", PRICE_STORE_SQL, {"P_CDFILIAL", "P_CDLOJA"}},
     {"hostPrecoFilial", PRICE_BRANCH_SQL, {"P_CDFILIAL"}},
     {"hostPrecoTipoCons", PRICE_TYPERULE_SQL, {"P_CDFILIAL", "P_CDTIPOCONS", "P_CDPRODUTO"}},
-    {"hostPrecoTabela", PRICE_TABLESTATE_SQL, {"P_CDCLIENTE", "P_CDFILIAL", "P_CDLOJA"}},
-    {"hostPrecoItem", PRICE_ITEMPRICE_SQL, {"P_CDPRODUTO", "P_CDCLIENTE", "P_CDFILIAL", "P_CDLOJA"}},
+    {"hostPrecoTabela", PRICE_ONETABLESTATE_SQL, {"P_CDTABEPREC"}},
+    {"hostPrecoItem", PRICE_ONEITEMPRICE_SQL, {"P_CDPRODUTO", "P_CDTABEPREC"}},
     {"hostPrecoDia", PRICE_DAYPRICE_SQL, {"P_CDFILIAL", "P_CDPRODUTO", "P_NRDIASEMANPR", "P_CDTIPOCONSPD"}},
 };
 
@@ -105,8 +111,9 @@ QString weekdayNumber(const QDate &day)
 
 // The rows of each read, as its own statement answers them: on a base across the network all
 // read at once when the quote begins; on a SQLite base each read when the rules first ask for
-// it, so a quote reads only the levels it reaches. The first read that fails is kept, and the
-// rules stop at it as the chain does.
+// it, the table and price levels for each table the chain reaches, so a quote reads only the
+// levels it reaches. The first read that fails is kept, and the rules stop at it as the chain
+// does.
 class Reads
 {
 public:
@@ -127,7 +134,23 @@ public:
     const QList<Row> &rows(Kind kind)
     {
         if (!m_read[kind] && !failed())
-            readOwn(kind);
+            readOwn(kind, {});
+        return m_rows[kind];
+    }
+    // The rows of a read by table that belong to `table`, without the table's column.
+    QList<Row> ofTable(Kind kind, const QString &table)
+    {
+        if (m_readAtOnce) {
+            QList<Row> mine;
+            for (const Row &row : m_rows[kind]) {
+                if (row.value(0).toString().trimmed() == table)
+                    mine.append(row.mid(1));
+            }
+            return mine;
+        }
+        if (failed())
+            return {};
+        readOwn(kind, table);
         return m_rows[kind];
     }
     // The first column of the first row, or empty.
@@ -155,11 +178,12 @@ private:
         }
         for (bool &read : m_read)
             read = true;
+        m_readAtOnce = true;
         PressReads::keep(SaleServices::fiscalCodesName(), SaleServices::fiscalCodesParams(m_product),
                          {{QStringLiteral("CDCLASFISC"), QStringLiteral("CDCEST")}, {}, m_rows[FiscalCodes], -1});
     }
 
-    void readOwn(Kind kind)
+    void readOwn(Kind kind, const QString &table)
     {
         const OwnRead &own = OwnReads[kind];
         Qub_movrela::Params params;
@@ -167,6 +191,8 @@ private:
             if (own.params.contains(param.name))
                 params.append(param);
         }
+        if (!table.isNull())
+            params.append({QStringLiteral("P_CDTABEPREC"), table});
         const HostDatabase::Rows answer =
             HostDatabase::query(QLatin1String(own.name), QLatin1String(own.sql), params);
         m_read[kind] = true;
@@ -179,6 +205,7 @@ private:
     Qub_movrela::Params m_params;
     QString m_product;
     bool m_read[9] = {};
+    bool m_readAtOnce = false;
     QList<Row> m_rows[9];
     HostDatabase::Rows m_failure;
 };
@@ -221,21 +248,10 @@ QString consumerTypeRule(const Query &q, const QString &hora, Reads &reads)
     return QString();
 }
 
-// The rows of a read that belong to `table` (its first column).
-QList<Row> ofTable(const QList<Row> &rows, const QString &table)
-{
-    QList<Row> mine;
-    for (const Row &row : rows) {
-        if (row.value(0).toString().trimmed() == table)
-            mine.append(row.mid(1));
-    }
-    return mine;
-}
-
 // Whether the table exists (false: "TABENCAD") and is in effect today (`inEffect`).
 bool tableState(const QString &table, const QDate &today, Reads &reads, bool *inEffect)
 {
-    const QList<Row> rows = ofTable(reads.rows(TableState), table);
+    const QList<Row> rows = reads.ofTable(TableState, table);
     if (rows.isEmpty())
         return false;
     *inEffect = withinDays(dateTimeOf(rows.first().value(0)), dateTimeOf(rows.first().value(1)), today);
@@ -253,7 +269,7 @@ std::optional<Price> itemPrice(const QString &table, const QDate &today, Reads &
 {
     std::optional<Price> best;
     QDateTime bestStart;
-    for (const Row &row : ofTable(reads.rows(ItemPrice), table)) {
+    for (const Row &row : reads.ofTable(ItemPrice, table)) {
         const QDateTime start = dateTimeOf(row.value(0));
         if (!withinDays(start, dateTimeOf(row.value(1)), today))
             continue;

@@ -318,6 +318,26 @@ TEST_P(PriceFunctionTest, OnlyABaseAcrossTheNetworkIsReadAtOnceForAQuote)
     EXPECT_EQ(sent, expected) << sent.join(' ').toStdString();
 }
 
+TEST_P(PriceFunctionTest, ASQLiteTillReadsTheTableAndPriceLevelsForEachTableTheChainReaches)
+{
+    // The client's table does not price the product: the chain goes on to the branch's.
+    exec("INSERT INTO CLIENTE (CDCLIENTE, CDTABEPREC) VALUES ('000002', '002')");
+    table("002", "2024-01-01 00:00:00", {});
+    ASSERT_TRUE(quote("0101", "000002").ok()); // the session open and its statements prepared
+    QStringList sent;
+    Qub_movrela::setRoundTripHook([&sent](const QString &name) { sent.append(name); });
+    const PriceFunction::Quote q = quote("0101", "000002");
+    Qub_movrela::setRoundTripHook({});
+    ASSERT_TRUE(q.ok()) << q.refusal.toStdString();
+    EXPECT_DOUBLE_EQ(q.vrPreco, 22.90);
+    const QStringList expected =
+        kind() == DatabaseKind::PostgreSql
+            ? QStringList{"hostPreco"}
+            : QStringList{"hostPrecoCliente", "hostPrecoLoja", "hostPrecoFilial", "hostPrecoTabela", "hostPrecoItem",
+                          "hostPrecoTabela", "hostPrecoItem", "hostPrecoDia"};
+    EXPECT_EQ(sent, expected) << sent.join(' ').toStdString();
+}
+
 TEST_P(PriceFunctionTest, TypedPriceProductMayCostZero)
 {
     price("001", "0105", 0.0, "S");
