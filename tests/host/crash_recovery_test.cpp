@@ -607,22 +607,34 @@ protected:
             ASSERT_TRUE(CdsFile::save(kinds, rows));
         }
     }
+    SoldLines soldLines() const
+    {
+        return GetParam().withTheCola ? SoldLines{"type 01001\nkey Enter\ntype 07003\nkey Enter\n", "29,40"}
+                                      : Site::plate();
+    }
+
+    // The till killed as the case's paper reaches the printer, before it prints.
+    void killAtThePaper(const SoldLines &lines)
+    {
+        QDir(site.path).mkpath(QStringLiteral("Dados/ImpressoraNaoFiscal"));
+        QFile hold(QDir(site.path).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/segura-impressao.txt")));
+        ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+        hold.write(GetParam().heldAt);
+        hold.close();
+        const QString script = site.scriptOf(QStringLiteral("prato-parado.txt"), Site::saleScript(lines) + "wait 120000\n");
+        ASSERT_TRUE(site.killWhen(script, QStringLiteral("parada até que segura-impressao.txt seja apagado")))
+            << site.output.toStdString();
+        ASSERT_TRUE(hold.remove());
+    }
+
     Site site;
 };
 
 TEST_P(StoppedInThePapers, TheNextStartPrintsWhatWasNotPrintedOnceAsReceberPrintsIt)
 {
     const PapersStop &c = GetParam();
-    const SoldLines lines = c.withTheCola ? SoldLines{"type 01001\nkey Enter\ntype 07003\nkey Enter\n", "29,40"} : Site::plate();
-    QDir(site.path).mkpath(QStringLiteral("Dados/ImpressoraNaoFiscal"));
-    QFile hold(QDir(site.path).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/segura-impressao.txt")));
-    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
-    hold.write(c.heldAt);
-    hold.close();
-    const QString script = site.scriptOf(QStringLiteral("prato-parado.txt"), Site::saleScript(lines) + "wait 120000\n");
-    ASSERT_TRUE(site.killWhen(script, QStringLiteral("parada até que segura-impressao.txt seja apagado")))
-        << site.output.toStdString();
-    ASSERT_TRUE(hold.remove());
+    const SoldLines lines = soldLines();
+    ASSERT_NO_FATAL_FAILURE(killAtThePaper(lines));
     // The fault really happened: the till stopped with the sale stored and its papers not all printed.
     const QString bar = QStringLiteral("BAR");
     ASSERT_TRUE(QFile::exists(QDir(site.path).filePath(QStringLiteral("cdsVenda.cds"))));
@@ -656,17 +668,7 @@ TEST_P(StoppedInThePapers, TheNextStartPrintsWhatWasNotPrintedOnceAsReceberPrint
 // prints nothing of them.
 TEST_P(StoppedInThePapers, WhatAStopLeftOfTheEndedSaleIsGoneAfterTheNextStart)
 {
-    const PapersStop &c = GetParam();
-    const SoldLines lines = c.withTheCola ? SoldLines{"type 01001\nkey Enter\ntype 07003\nkey Enter\n", "29,40"} : Site::plate();
-    QDir(site.path).mkpath(QStringLiteral("Dados/ImpressoraNaoFiscal"));
-    QFile hold(QDir(site.path).filePath(QStringLiteral("Dados/ImpressoraNaoFiscal/segura-impressao.txt")));
-    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
-    hold.write(c.heldAt);
-    hold.close();
-    const QString script = site.scriptOf(QStringLiteral("prato-parado.txt"), Site::saleScript(lines) + "wait 120000\n");
-    ASSERT_TRUE(site.killWhen(script, QStringLiteral("parada até que segura-impressao.txt seja apagado")))
-        << site.output.toStdString();
-    ASSERT_TRUE(hold.remove());
+    ASSERT_NO_FATAL_FAILURE(killAtThePaper(soldLines()));
     // The sale's papers as its end keeps them, and its recovery file's note.
     const QDir handedOver(QDir(site.path).filePath(QStringLiteral("VendasAConcluir")));
     const QStringList keys = handedOver.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
