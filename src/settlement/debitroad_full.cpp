@@ -306,7 +306,8 @@ void ConsumerDebitRoad::bookedBalance(const QString &saleKey)
     SaleState &s = m_context.state();
     const Parameters &p = s.params;
     SaleDatasets &d = m_context.data();
-    if (!SaleVoucher::pending(m_context))
+    // The receipt prints the balance whether or not the cashier wanted the voucher printed.
+    if (!receiptWanted())
         return;
     Variant booked;
     if (!m_context.checkAnswer(m_context.server().consumers.getDebitoVenda(p.stCDFILIAL, p.stCDCAIXA, saleKey),
