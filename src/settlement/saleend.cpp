@@ -166,8 +166,9 @@ void StoredSaleEnd::dropEnded(const QDir &folder)
         return;
     }
     qWarning().noquote() << "ended sale's folder" << folder.path() << "not renamed before its removal";
-    KeptPapers::forget(folder);
+    // The hand-over first: what is left then keeps only papers whose marks say they printed.
     QFile::remove(folder.filePath(QString::fromLatin1(TillFiles::HandedOverSale)));
+    KeptPapers::forget(folder);
     QDir(folder).removeRecursively();
 }
 
