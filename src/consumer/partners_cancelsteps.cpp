@@ -27,12 +27,16 @@ using Outcome = Srv_Kal51000::CancelStepResult::Outcome;
 
 // Said to the cashier whatever the door that cancelled the sale: a refund is never told as done
 // before AME confirmed it.
-QString refusedText(const QStringList &payments, const QString &NRSEQVENDA, const QString &answered)
+// While another refund of the sale is pending, its step stays and the refused one is asked again
+// with it at the next start: the cashier is not told it never will be.
+QString refusedText(const QStringList &payments, const QString &NRSEQVENDA, const QString &answered, bool stepStays)
 {
     return Lvm_msg::formMessages().Msg(QStringLiteral("ERROESTAME"))
         + QStringLiteral(" A AME recusou o estorno do pagamento %1 da venda cancelada %2. A AME respondeu: %3. O estorno "
-                         "não foi feito e não será reenviado pelo caixa: resolva-o com a AME.")
-              .arg(payments.join(QStringLiteral(", ")), NRSEQVENDA, answered);
+                         "não foi feito %4: resolva-o com a AME.")
+              .arg(payments.join(QStringLiteral(", ")), NRSEQVENDA, answered,
+                   stepStays ? QStringLiteral("(será pedido de novo com o estorno pendente da mesma venda)")
+                             : QStringLiteral("e não será reenviado pelo caixa"));
 }
 
 QString pendingText(const QStringList &payments, const QString &NRSEQVENDA, const QString &why)
@@ -84,7 +88,7 @@ Srv_Kal51000::CancelStepResult refundWallet(const CancelledSaleKey &sale)
     }
     QStringList told;
     if (!refused.isEmpty())
-        told << refusedText(refused, sale.NRSEQVENDA, refusal);
+        told << refusedText(refused, sale.NRSEQVENDA, refusal, !pending.isEmpty());
     if (!pending.isEmpty())
         told << pendingText(pending, sale.NRSEQVENDA,
                             client.answered().isEmpty() ? QStringLiteral("a AME não respondeu") : client.answered());
