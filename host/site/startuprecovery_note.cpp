@@ -11,6 +11,7 @@
 #include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
+#include <runtime/packetstream.h>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -100,6 +101,16 @@ bool deskLastKey(const DataPacket &parameters, const QString &salePath, QString 
     return true;
 }
 
+// A packet as a note line holds it: base 64 of its binary form, or (a note an earlier version
+// left) its XML form, which always opens with '<'.
+bool notedPacket(const QByteArray &text, DataPacket *packet)
+{
+    if (text.startsWith('<'))
+        return CdsFile::read(text, packet);
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && PacketStream::read(*decoded, packet);
+}
+
 } // namespace
 
 // The key a save or a cancelled record answered; empty when it failed.
@@ -173,14 +184,14 @@ SaveNote readNote(const QString &salePath)
     read.nsus = QString::fromUtf8(note.value("nsu")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     read.paymentScreenConfirmed = note.value("recebimento") == "S";
     DataPacket sent;
-    if (note.contains("enviada") && CdsFile::read(note.value("enviada"), &sent))
+    if (note.contains("enviada") && notedPacket(note.value("enviada"), &sent))
         read.sentLines = sent;
     if (note.contains("pagamentos"))
-        CdsFile::read(note.value("pagamentos"), &read.payments);
+        notedPacket(note.value("pagamentos"), &read.payments);
     if (note.contains("componentes"))
-        CdsFile::read(note.value("componentes"), &read.components);
+        notedPacket(note.value("componentes"), &read.components);
     if (note.contains("observacoes"))
-        CdsFile::read(note.value("observacoes"), &read.observations);
+        notedPacket(note.value("observacoes"), &read.observations);
     return read;
 }
 
@@ -204,14 +215,11 @@ void noteRefusedSave(const QString &salePath, const QDateTime &firstLine, const 
 
 namespace {
 
-// One line of the note holding a packet in its own form: the writer escapes a line break inside
-// a value, so the breaks left are the layout's.
+// One line of the note holding a packet: its binary form in base 64, which has no line break
+// (the XML form cost a save more than the rest of its note).
 QByteArray packetLine(const char *name, const DataPacket &packet)
 {
-    QByteArray text;
-    if (!CdsFile::write(packet, &text))
-        return {};
-    return name + ('=' + text.replace('\n', QByteArray()).replace('\r', QByteArray())) + '\n';
+    return name + ('=' + PacketStream::bytes(packet).toBase64()) + '\n';
 }
 
 } // namespace

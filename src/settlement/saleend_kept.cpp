@@ -7,6 +7,7 @@
 #include "saleend_p.h"
 
 #include <runtime/cdsfile.h>
+#include <runtime/packetstream.h>
 
 #include <QDataStream>
 #include <QDebug>
@@ -17,33 +18,89 @@ namespace {
 
 const QString PapersFile = QStringLiteral("Papeis.dat");
 constexpr quint32 Magic = 0x56435050; // "VCPP"
-constexpr quint16 Version = 3;
-constexpr quint16 VersionWithoutPayments = 2; // kept before the extract was a paper: still read
+constexpr quint16 Version = 4;
+// Kept by earlier versions, still read: packets in their XML form (3), and before the extract
+// was a paper (2).
+constexpr quint16 VersionXml = 3;
+constexpr quint16 VersionWithoutPayments = 2;
 
 QString doneFile(const QString &step)
 {
     return step + QStringLiteral(".feito");
 }
 
-// A packet as the file holds it; an absent packet (its dataset was closed) is an empty text.
-bool packetBytes(const Variant &packet, QByteArray *bytes, QString *error)
+// A packet as the file holds it, in the binary form (the till alone reads it back, and the XML
+// form cost a Receber more than all the rest of its papers); an absent packet (its dataset was
+// closed) is an empty text.
+QByteArray packetBytes(const Variant &packet)
 {
-    bytes->clear();
-    return !packet.isPacket() || CdsFile::write(packet.packet(), bytes, error);
+    return packet.isPacket() ? PacketStream::bytes(packet.packet()) : QByteArray();
 }
 
-bool packetOfBytes(const QByteArray &bytes, Variant *packet)
+bool readPacket(quint16 version, const QByteArray &bytes, DataPacket *packet)
+{
+    return version == Version ? PacketStream::read(bytes, packet) : CdsFile::read(bytes, packet);
+}
+
+bool packetOfBytes(quint16 version, const QByteArray &bytes, Variant *packet)
 {
     if (bytes.isEmpty()) {
         *packet = Variant();
         return true;
     }
     DataPacket read;
-    if (!CdsFile::read(bytes, &read))
+    if (!readPacket(version, bytes, &read))
         return false;
     *packet = Variant(read);
     return true;
 }
+
+// The papers as the first version of this file kept them: the list last ("Papeis.cds"), each
+// paper's record, the tickets, the sale's rows and its tax summary, each in a packet file of its
+// own; the tickets were one paper of every printer's ("VIAS"), and there was no voucher nor
+// extract. A till that stopped in a sale's end still finds them after it is updated.
+namespace Earlier {
+
+const QString ListFile = QStringLiteral("Papeis.cds");
+
+QString textAt(const DataPacket &list, int row, const char *field)
+{
+    const Variant value = list.value(row, QString::fromLatin1(field));
+    return value.isBlank() ? QString() : value.toString();
+}
+
+Variant packetIn(const QDir &folder, const char *name)
+{
+    DataPacket packet;
+    return CdsFile::load(folder.filePath(QString::fromLatin1(name)), &packet) ? Variant(packet) : Variant();
+}
+
+std::optional<KeptPapers> load(const QDir &folder)
+{
+    DataPacket list;
+    if (!CdsFile::load(folder.filePath(ListFile), &list))
+        return std::nullopt;
+    KeptPapers kept;
+    const auto flag = [&list](int row, const char *field) { return textAt(list, row, field) == QLatin1String("S"); };
+    for (int row = 0; row < list.rows.size(); ++row) {
+        EndPaper paper;
+        paper.step = textAt(list, row, "ETAPA");
+        paper.kind = textAt(list, row, "TIPO");
+        paper.withTickets = flag(row, "VIAS");
+        paper.withSale = flag(row, "VENDA");
+        paper.card = flag(row, "CARTAO");
+        if (!CdsFile::load(folder.filePath(QStringLiteral("Papel-%1-Registro.cds").arg(paper.step)), &paper.parameters))
+            return std::nullopt;
+        kept.papers << paper;
+        kept.stVendeProdAux1 = textAt(list, row, "VENDEPRODAUX1");
+    }
+    kept.tickets = packetIn(folder, "Papel-Vias.cds");
+    kept.sale = packetIn(folder, "Papel-Venda.cds");
+    kept.taxes = packetIn(folder, "Papel-Impostos.cds");
+    return kept;
+}
+
+} // namespace Earlier
 
 } // namespace
 
@@ -60,22 +117,15 @@ bool KeptPapers::save(const QDir &folder, QString *error) const
     out << Magic << Version << stVendeProdAux1 << qint32(papers.size());
     // The papers of one end share their print record: it is written out once.
     QHash<const void *, QByteArray> records;
-    QByteArray bytes;
     for (const EndPaper &paper : papers) {
         const void *shared = paper.parameters.rows.constData();
         auto record = records.constFind(shared);
-        if (record == records.constEnd()) {
-            if (!CdsFile::write(paper.parameters, &bytes, error))
-                return false;
-            record = records.insert(shared, bytes);
-        }
+        if (record == records.constEnd())
+            record = records.insert(shared, PacketStream::bytes(paper.parameters));
         out << paper.step << paper.kind << paper.withTickets << paper.withSale << paper.card << paper.printer << *record;
     }
-    for (const Variant *packet : {&tickets, &sale, &taxes, &voucher, &payments}) {
-        if (!packetBytes(*packet, &bytes, error))
-            return false;
-        out << bytes;
-    }
+    for (const Variant *packet : {&tickets, &sale, &taxes, &voucher, &payments})
+        out << packetBytes(*packet);
     // Whole or not at all (a name of its own, renamed when complete), and not synced: the papers
     // stand for a sale whose files the start finds anyway, so a power cut that takes this file
     // takes nothing but the marks, and the start prints the sale's papers from the sale.
@@ -96,7 +146,7 @@ std::optional<KeptPapers> KeptPapers::load(const QDir &folder)
 {
     QFile file(folder.filePath(PapersFile));
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return Earlier::load(folder);
     QDataStream in(&file);
     in.setVersion(QDataStream::Qt_6_0);
     quint32 magic = 0;
@@ -104,8 +154,8 @@ std::optional<KeptPapers> KeptPapers::load(const QDir &folder)
     qint32 count = 0;
     KeptPapers kept;
     in >> magic >> version >> kept.stVendeProdAux1 >> count;
-    if (in.status() != QDataStream::Ok || magic != Magic || (version != Version && version != VersionWithoutPayments)
-        || count < 0)
+    if (in.status() != QDataStream::Ok || magic != Magic
+        || (version != Version && version != VersionXml && version != VersionWithoutPayments) || count < 0)
         return std::nullopt;
     QHash<QByteArray, DataPacket> records;
     for (qint32 n = 0; n < count; ++n) {
@@ -116,7 +166,7 @@ std::optional<KeptPapers> KeptPapers::load(const QDir &folder)
             return std::nullopt;
         if (!records.contains(record)) {
             DataPacket parameters;
-            if (!CdsFile::read(record, &parameters))
+            if (!readPacket(version, record, &parameters))
                 return std::nullopt;
             records.insert(record, parameters);
         }
@@ -124,12 +174,12 @@ std::optional<KeptPapers> KeptPapers::load(const QDir &folder)
         kept.papers << paper;
     }
     QList<Variant *> packets{&kept.tickets, &kept.sale, &kept.taxes, &kept.voucher};
-    if (version == Version)
+    if (version != VersionWithoutPayments)
         packets << &kept.payments;
     for (Variant *packet : packets) {
         QByteArray bytes;
         in >> bytes;
-        if (in.status() != QDataStream::Ok || !packetOfBytes(bytes, packet))
+        if (in.status() != QDataStream::Ok || !packetOfBytes(version, bytes, packet))
             return std::nullopt;
     }
     return kept;
@@ -150,4 +200,5 @@ void KeptPapers::markDone(const QDir &folder, const QString &step)
 void KeptPapers::forget(const QDir &folder)
 {
     QFile::remove(folder.filePath(PapersFile));
+    QFile::remove(folder.filePath(Earlier::ListFile));
 }

@@ -10,7 +10,10 @@
 #include <settlement/saleend_p.h>
 
 #include <outside/pkg_hrk00002.h>
+#include <runtime/cdsfile.h>
 #include <runtime/clientdataset.h>
+
+#include <QFile>
 
 namespace {
 
@@ -26,6 +29,9 @@ struct EndCase
     const char *stopBefore; // the paper the till stops before (EndPaper's step); null: no stop
     Door door = Door::FirstReceber;
     bool barToo = false; // the pudding's tickets go to the bar's printer, the plate's to the kitchen's
+    // The stopped end's papers as the first version of the kept papers left them (the tickets one
+    // paper of every printer's), for a till updated before its next start.
+    bool keptByAnEarlierVersion = false;
 };
 
 void PrintTo(const EndCase &c, std::ostream *out)
@@ -69,6 +75,47 @@ QString rowsOf(const Variant &packet, const QStringList &fields = {})
 class StoredSaleEndTest : public SettleTest, public ::testing::WithParamInterface<EndCase>
 {
 protected:
+    // The papers kept in `folder` written again as the first version kept them: a packet file for
+    // the list, for each paper's record and for the tickets, the sale and its taxes; the tickets'
+    // papers one paper ("VIAS"), marked done when they all were.
+    static void keepAsAnEarlierVersionDid(const QDir &folder)
+    {
+        const std::optional<KeptPapers> kept = KeptPapers::load(folder);
+        ASSERT_TRUE(kept.has_value());
+        DataPacket list;
+        list.fields = {{"ETAPA", FieldType::String, 10}, {"TIPO", FieldType::String, 20}, {"VIAS", FieldType::String, 1},
+                       {"VENDA", FieldType::String, 1},  {"CARTAO", FieldType::String, 1},
+                       {"VENDEPRODAUX1", FieldType::String, 2000}};
+        const auto flag = [](bool on) { return Variant(on ? "S" : "N"); };
+        bool ticketsDone = true;
+        bool ticketsListed = false;
+        for (const EndPaper &paper : kept->papers) {
+            const bool tickets = paper.step.startsWith(QLatin1String("VIAS-"));
+            const QString step = tickets ? QStringLiteral("VIAS") : paper.step;
+            if (tickets) {
+                ticketsDone = ticketsDone && QFile::remove(folder.filePath(paper.step + ".feito"));
+                if (ticketsListed)
+                    continue;
+                ticketsListed = true;
+            }
+            list.rows.append({Variant(step), Variant(paper.kind), flag(paper.withTickets), flag(paper.withSale),
+                              flag(paper.card), Variant(kept->stVendeProdAux1)});
+            ASSERT_TRUE(CdsFile::save(folder.filePath(QStringLiteral("Papel-%1-Registro.cds").arg(step)), paper.parameters));
+        }
+        if (ticketsListed && ticketsDone) {
+            QFile mark(folder.filePath("VIAS.feito"));
+            ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        }
+        for (const auto &[name, packet] : {std::pair{"Papel-Vias.cds", kept->tickets}, std::pair{"Papel-Venda.cds", kept->sale},
+                                            std::pair{"Papel-Impostos.cds", kept->taxes}}) {
+            if (packet.isPacket()) {
+                ASSERT_TRUE(CdsFile::save(folder.filePath(QString::fromLatin1(name)), packet.packet()));
+            }
+        }
+        ASSERT_TRUE(CdsFile::save(folder.filePath("Papeis.cds"), list));
+        ASSERT_TRUE(QFile::remove(folder.filePath("Papeis.dat")));
+    }
+
     void SetUp() override
     {
         SettleTest::SetUp();
@@ -180,6 +227,9 @@ TEST_P(StoredSaleEndTest, EachPaperIsPrintedOnceAsTheSameSalesFirstReceberPrints
     if (c.stopBefore) {
         ASSERT_LT(papers().size(), firstReceber.size()) << papers().join('\n').toStdString();
     }
+    if (c.keptByAnEarlierVersion) {
+        ASSERT_NO_FATAL_FAILURE(keepAsAnEarlierVersionDid(StoredSaleEnd(context()).folderOf("0000000042")));
+    }
 
     EXPECT_EQ(settlement().finishHandedOverSales(), c.stopBefore != nullptr);
     EXPECT_FALSE(settlement().finishHandedOverSales());
@@ -247,7 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"NoDocument_TicketsOnTheReceipt_StartAfterAStopBetweenTheKitchensAndTheBarsTickets",
                               Desk::NoDocument, false, BarTickets, Door::FirstReceber, true},
                       EndCase{"FiscalPrinter_StartAfterAStopBetweenTheKitchensAndTheBarsTickets", Desk::FiscalPrinter, true,
-                              BarTickets, Door::FirstReceber, true}),
+                              BarTickets, Door::FirstReceber, true},
+                      EndCase{"Nfce_TicketsApart_StartOfAnUpdatedTillAfterAStopBeforeTheReceipt", Desk::Nfce, true, Receipt,
+                              Door::FirstReceber, false, true},
+                      EndCase{"NoDocument_TicketsApart_StartOfAnUpdatedTillAfterAStopBeforeTheTickets", Desk::NoDocument,
+                              true, Tickets, Door::FirstReceber, false, true}),
     [](const ::testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
 
 } // namespace
