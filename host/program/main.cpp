@@ -179,8 +179,8 @@ void drawOffScreenWhenNoDisplay(int argc, char *argv[])
 }
 
 // "Dados/para-na-limpeza.txt", made by a test only, names a recovery file ("cdsVenda.cds.jnl"):
-// the start kills its own process the instant before its clean-up deletes that file, as a kill
-// or a power cut would stop it there.
+// the start kills its own process the instant before its clean-up deletes that file (or copies or
+// moves it aside), as a kill or a power cut would stop it there.
 void stopInTheCleanUpWhereAsked()
 {
     QFile asked(SitePaths::resolve(QStringLiteral("Dados\\para-na-limpeza.txt")));

@@ -76,7 +76,8 @@ Outcome recoverOpenReceipt(const std::function<void(const QString &)> &tell,
                            const std::function<bool(const QString &)> &ask = {});
 
 // Test seam: told the path of each file the start's clean-up of a sale's recovery files is about
-// to delete, before it deletes it (a test stops the till there). Empty function: nothing told.
+// to delete, or to copy or move aside, before it does (a test stops the till there). Empty
+// function: nothing told.
 using CleanUpStop = std::function<void(const QString &path)>;
 void setCleanUpStop(CleanUpStop stop);
 

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 
 namespace StartupRecovery::detail {
 
@@ -191,22 +192,57 @@ QString keptFolder(const DataPacket &parameters, const QString &number)
         + QStringLiteral("\\");
 }
 
-// Moves the recovery files (with their journals and the note) from one folder prefix to another.
+// A file's bytes at `target`, written whole or not at all; one that is not at `source` is not at
+// `target` either.
+bool copyWhole(const QString &source, const QString &target)
+{
+    QFile from(source);
+    if (!from.exists())
+        return QFile::remove(target) || !QFile::exists(target);
+    QSaveFile to(target);
+    return from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly) && to.write(from.readAll()) == from.size()
+        && to.commit();
+}
+
+// Moves the recovery files (with their journals and notes) from one folder prefix to another so
+// that a stop at any instant leaves the sale whole in one of the two places. All but the sale's
+// file is copied first, then the sale's file is renamed: the one step that moves the sale. Before
+// it the old place holds everything, and the new one only what a start removes as nobody's (no
+// sale file); after it the new place holds everything, and the old one only such leftovers, which
+// go last. A step that fails leaves the sale where it was, whole.
 void keepAside(const QString &from, const QString &to)
 {
     if (from == to)
         return;
     QDir().mkpath(SitePaths::resolve(to));
-    for (const char *name : {SaleFile, CancelledFile}) {
-        const QString path = recoveryPath(from, name);
-        const QString target = recoveryPath(to, name);
-        for (const auto &[source, destination] :
-             {std::pair{path, target}, std::pair{CdsFile::journalName(path), CdsFile::journalName(target)},
-              std::pair{CdsFile::noteName(path), CdsFile::noteName(target)}}) {
-            if (QFile::exists(source) && !QFile::rename(source, destination))
-                HostLog::write(QStringLiteral("recuperação: %1 não foi guardado em %2").arg(source, destination));
+    const QString sale = recoveryPath(from, SaleFile);
+    const QString cancelled = recoveryPath(from, CancelledFile);
+    const QString keptSale = recoveryPath(to, SaleFile);
+    const QString keptCancelled = recoveryPath(to, CancelledFile);
+    const std::pair<QString, QString> copies[] = {
+        {cancelled, keptCancelled},
+        {CdsFile::journalName(cancelled), CdsFile::journalName(keptCancelled)},
+        {CdsFile::noteName(cancelled), CdsFile::noteName(keptCancelled)},
+        {CdsFile::journalName(sale), CdsFile::journalName(keptSale)},
+        {CdsFile::noteName(sale), CdsFile::noteName(keptSale)},
+    };
+    for (const auto &[source, target] : copies) {
+        if (cleanUpStop())
+            cleanUpStop()(source);
+        if (!copyWhole(source, target)) {
+            HostLog::write(QStringLiteral("recuperação: %1 não foi guardado em %2; a venda fica onde estava").arg(source, target));
+            return;
         }
     }
+    if (cleanUpStop())
+        cleanUpStop()(sale);
+    if (!QFile::rename(sale, keptSale)) {
+        HostLog::write(QStringLiteral("recuperação: %1 não foi guardado em %2; a venda fica onde estava").arg(sale, keptSale));
+        return;
+    }
+    QString error;
+    if (!CdsFile::removeJournaled(cancelled, &error, cleanUpStop()) || !CdsFile::removeCompanions(sale, &error))
+        HostLog::write(QStringLiteral("arquivo de recuperação não foi apagado: %1").arg(error));
 }
 
 // An authorised NFC-e number is used: it never waits for voiding.

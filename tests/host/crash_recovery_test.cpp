@@ -1200,6 +1200,8 @@ struct DocumentCrash
     const char *payment;     // the keypad's answer to the payment screen
     const char *document;    // how the message names the document
     const char *refusal = ""; // the authority's answer to the cancellation ("RECUSA", "TEMPO")
+    // The recovery file the start that keeps the sale aside is killed before moving; empty: none.
+    const char *stopBefore = "";
 };
 
 void PrintTo(const DocumentCrash &crash, std::ostream *out)
@@ -1455,6 +1457,45 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DocumentCrash{"NfceRefused", "nfce", "NFCE", "CARTAO 22,90", "NFC-e 1 ", "RECUSA"},
                       DocumentCrash{"NfceUnanswered", "nfce", "NFCE", "50,00", "NFC-e 1 ", "TEMPO"},
                       DocumentCrash{"NfceWindowPassed", "nfce", "NFCE", "CARTAO 22,90", "NFC-e 1 ", "PRAZO"}),
+    [](const ::testing::TestParamInfo<DocumentCrash> &info) { return std::string(info.param.name); });
+
+// The start that keeps the sale and its NFC-e aside is killed in the middle of moving its files:
+// the sale is whole in one of the two places all the same, and the next start, the authority
+// answering, cancels its NFC-e and records it cancelled, once, and leaves nothing of it behind.
+class NfceKeptAsideStop : public DocumentCancellationRefused
+{
+};
+
+TEST_P(NfceKeptAsideStop, TheNextStartCancelsItsNfceOnceAndLeavesNothingOfIt)
+{
+    ASSERT_NO_FATAL_FAILURE(killAtTheDocument());
+    const LedgerDocument issued = standingDocuments().first();
+    refuseCancellations();
+    const QString file = QString::fromLatin1(GetParam().stopBefore);
+    write("Dados/para-na-limpeza.txt", file.toUtf8());
+    ASSERT_TRUE(site.killWhen(script("caixa-livre.txt"), QStringLiteral("parada antes de apagar ") + file))
+        << site.output.toStdString();
+    ASSERT_TRUE(QFile::remove(sitePath("Dados/para-na-limpeza.txt")));
+    ASSERT_TRUE(QFile::remove(sitePath("Dados/Autoridade.txt")));
+
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+
+    EXPECT_TRUE(standingDocuments().isEmpty()) << site.output.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C' AND NRACESSONFCE = '%1'").arg(issued.key)), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VENDA")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM INUTILIZANFCE")), 0);
+    EXPECT_FALSE(QDir(sitePath("VendasMantidas/NFCe-1")).exists());
+    EXPECT_EQ(saleLeftovers(site.path), QStringList());
+    const QStringList told = messages();
+    ASSERT_FALSE(told.isEmpty()) << site.output.toStdString();
+    EXPECT_TRUE(told.last().contains(QStringLiteral("A NFC-e 1 foi cancelada na autoridade"))) << told.last().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nfce, NfceKeptAsideStop,
+    ::testing::Values(DocumentCrash{"BeforeTheJournal", "nfce", "NFCE", "50,00", "NFC-e 1 ", "TEMPO", "cdsVenda.cds.jnl"},
+                      DocumentCrash{"BeforeTheNote", "nfce", "NFCE", "50,00", "NFC-e 1 ", "TEMPO", "cdsVenda.cds.nota"},
+                      DocumentCrash{"BeforeTheSaleFile", "nfce", "NFCE", "50,00", "NFC-e 1 ", "TEMPO", "cdsVenda.cds"}),
     [](const ::testing::TestParamInfo<DocumentCrash> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
