@@ -29,14 +29,23 @@ const QString serverRecord = QStringLiteral("getVendaNFisc");
 const QString keptText = QStringLiteral("O banco de dados não gravou o registro do cancelamento da venda. "
                                         "O registro foi guardado neste caixa e será gravado quando o banco responder.");
 
-// A record the base answered and refused (a constraint, a value it does not take) is refused for
-// good: sent again it would be refused again, so it is not told as waiting for the base.
+// A record the base answered and refused (a constraint, a value, a lock held too long) is told as
+// refused, not as waiting for the base. It stays kept all the same: the record is the only trace of
+// a cancellation already made outside, and a refusal the till cannot tell from a passing one (a
+// lock, a conflict) must not lose it.
 const QString refusedText = QStringLiteral("O banco de dados recusou o registro do cancelamento da venda. O registro "
-                                           "foi separado neste caixa para ser conferido e não será enviado de novo.");
+                                           "foi guardado neste caixa e será enviado de novo no próximo recebimento ou "
+                                           "cancelamento; se a recusa continuar, avise o suporte.");
 
-bool refusedForGood(const CancellationAnswer &answer)
+// The host said the record has nothing left to write (no such sale): sent again it would be
+// refused again.
+const QString setAsideText = QStringLiteral("O banco de dados recusou o registro do cancelamento da venda. O registro "
+                                            "foi separado neste caixa para ser conferido e não será enviado de novo.");
+
+// The base answered and refused, but did not say the record has nothing left to write.
+bool refusedByTheBase(const CancellationAnswer &answer)
 {
-    return answer.result.isFailure() && (answer.definitive || !answer.result.isBaseFailure());
+    return answer.result.isFailure() && !answer.definitive && !answer.result.isBaseFailure();
 }
 
 // One record a file: a single row whose columns are the record's values; the sale's packets
@@ -296,11 +305,11 @@ bool PendingRecords::sendCancelledSale(const CancelledSaleRecord &record, const 
         tellSteps(answer);
         return true;
     }
-    if (refusedForGood(answer)) {
+    if (answer.definitive) {
         setAsideRefused(saleRecordPacket(record), answer.result);
         return false;
     }
-    keep(saleRecordPacket(record), answer.result, keptText);
+    keep(saleRecordPacket(record), answer.result, refusedByTheBase(answer) ? refusedText : keptText);
     return false;
 }
 
@@ -320,18 +329,13 @@ bool PendingRecords::sendStoredSaleCancelled(const CancelledStatusChange &change
         tellSteps(answer);
         return true;
     }
-    // A base that answered and refused the change would refuse it again.
-    if (answer.result.isFailure() && !answer.definitive && !answer.result.isBaseFailure()) {
-        setAsideRefused(statusRecordPacket(change), answer.result);
-        return false;
-    }
     // No sale to mark, or one marked already: keeping the record would never get it written.
     if (answer.definitive) {
         qWarning().noquote() << "cancellation record refused by the host:" << trace << answer.result.failureText();
         m_context.tellFailure(QString(), answer.result);
         return false;
     }
-    keep(statusRecordPacket(change), answer.result, keptText);
+    keep(statusRecordPacket(change), answer.result, refusedByTheBase(answer) ? refusedText : keptText);
     return false;
 }
 
@@ -345,7 +349,7 @@ void PendingRecords::setAsideRefused(const DataPacket &record, const Variant &fa
     if (!CdsFile::save(newRecordFile(aside), record, &error))
         qCritical().noquote() << "cancellation record refused by the base and not set aside:" << error;
     qWarning().noquote() << "cancellation record refused by the base, set aside:" << failure.failureText();
-    m_context.tellFailure(refusedText, failure);
+    m_context.tellFailure(setAsideText, failure);
 }
 
 void PendingRecords::keepServerCancellation(const Srv_Kal51000::SaleCancelRequest &request, const Variant &failure,
@@ -372,10 +376,10 @@ bool PendingRecords::holdsServerCancellation(const QString &kind, const QString 
     return false;
 }
 
-// Oldest first; the first record still refused ends the run, so a base that went away again
-// is not asked once per kept record. A record refused for good (its sale not found, or
+// Oldest first; the first record the base did not answer ends the run, so a base that went away
+// again is not asked once per kept record. A record refused for good (its sale not found, or
 // cancelled already) would block every later one: it is set aside, logged, and the run goes
-// on. A file that cannot be read is left for a person to look at.
+// on; one the base refused otherwise stays kept for the next run, and the run goes on. A file that cannot be read is left for a person to look at.
 int PendingRecords::write()
 {
     QDir folder(this->folder());
@@ -393,6 +397,11 @@ int PendingRecords::write()
                                  << answer.result.failureText();
             if (!setAside(file))
                 break;
+            continue;
+        }
+        // Refused again by a base that answered: the next record may well be taken.
+        if (refusedByTheBase(answer)) {
+            qWarning().noquote() << "kept cancellation record refused again, kept:" << file << answer.result.failureText();
             continue;
         }
         if (answer.result.isFailure()) {

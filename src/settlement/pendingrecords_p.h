@@ -21,8 +21,9 @@ public:
     QString folder() const;
     // Where a kept record the base refused for good is moved, out of the queue, for a person.
     QString refusedFolder() const;
-    // Sends the record; false when the host did not take it now (it is kept; one the base
-    // answered and refused is set aside in refusedFolder() instead, and told as refused). `saleSequence`,
+    // Sends the record; false when the host did not take it now (it is kept, and one the base
+    // answered and refused is told as refused; one the host refused for good is set aside in
+    // refusedFolder() instead). `saleSequence`,
     // when given, receives the recorded sale's sequence (element 1 of the host's result).
     bool sendCancelledSale(const CancelledSaleRecord &record, const QString &trace, Variant *saleSequence = nullptr);
     // `sale`, when given, receives the cancelled sale's rows the host answered (may be empty).
@@ -37,9 +38,9 @@ public:
     // True when a server cancellation of that document of the desk is still kept.
     bool holdsServerCancellation(const QString &kind, const QString &number) const;
     // Writes the kept records, oldest first, deleting each file once the base wrote it. A
-    // record refused for good is moved to refusedFolder() and the next one is written; the
-    // first one still refused otherwise (the base away) ends the run. Answers how many were
-    // written.
+    // record refused for good is moved to refusedFolder() and the next one is written; one the
+    // base answered and refused again stays kept and the next one is written; the first one the
+    // base did not answer ends the run. Answers how many were written.
     int write();
 
 private:

@@ -6,6 +6,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -316,46 +317,74 @@ TEST_P(RefusedForGoodTest, IsSetAsideAndTheRecordsAfterItAreWritten)
 INSTANTIATE_TEST_SUITE_P(Records, RefusedForGoodTest, ::testing::ValuesIn(refusedForGoodCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The base answered and refused the record (a value it does not take): the cashier is not told
-// that it waits for the base. It is set aside for a person, and never sent again.
-TEST_F(PendingRecordsTest, ARecordTheBaseAnsweredAndRefusedIsToldAsRefusedAndSetAside)
+// The base answered and refused the record (a lock held too long, a value it does not take): the
+// cashier reads that the base refused it, not that it waits for the base. The record, the only trace
+// of a cancellation made outside, stays kept: the next run sends it again without holding up the
+// records kept after it, and writes it once the base takes it.
+TEST_F(PendingRecordsTest, ARecordTheBaseAnsweredAndRefusedIsToldAsRefusedKeptAndWrittenOnceTheBaseTakesIt)
 {
-    const Variant constraint = Variant::failure("NOT NULL constraint failed: VENDA.CDEMPRESA");
+    const Variant locked = Variant::failure("database is locked");
+    const CancellationAnswer refusedByTheBase{locked, {}};
     const struct
     {
         const char *name;
         std::function<bool()> send;
+        std::function<void()> refuseNext;
         std::function<int()> tries;
     } records[] = {
         {"IncluiVendaCan",
          [&] {
-             host->script(&Pkg_Hrk00002::IncluiVendaCan, CancellationAnswer{constraint, {}});
              CancelledSaleRecord record;
              record.cdCaixa = "003";
              record.documentNumber = "000778";
              return pendingRecords().sendCancelledSale(record, "000778");
          },
-         [&] { return host->count(&Pkg_Hrk00002::IncluiVendaCan); }},
-        {"AlteraVendaCan",
+         [&] { host->script(&Pkg_Hrk00002::IncluiVendaCan, refusedByTheBase); },
          [&] {
-             host->script(&Pkg_Hrk00002::AlteraVendaCan, CancellationAnswer{constraint, {}});
-             return pendingRecords().sendStoredSaleCancelled(couponChange(), "000777");
-         },
+             const auto sent = host->requests(&Pkg_Hrk00002::IncluiVendaCan);
+             return int(std::count_if(sent.cbegin(), sent.cend(),
+                                      [](const CancelledSaleRecord &r) { return r.documentNumber == "000778"; }));
+         }},
+        {"AlteraVendaCan",
+         [&] { return pendingRecords().sendStoredSaleCancelled(couponChange(), "000777"); },
+         [&] { host->script(&Pkg_Hrk00002::AlteraVendaCan, refusedByTheBase); },
          [&] { return host->count(&Pkg_Hrk00002::AlteraVendaCan); }},
     };
     for (const auto &record : records) {
         SCOPED_TRACE(record.name);
         messages->clear();
         QDir(pendingRecords().folder()).removeRecursively();
+        record.refuseNext();
         EXPECT_FALSE(record.send());
-        EXPECT_TRUE(keptFiles().isEmpty());
-        EXPECT_EQ(QDir(pendingRecords().refusedFolder()).entryList({"*.cds"}, QDir::Files).size(), 1);
         EXPECT_FALSE(shown().contains("quando o banco responder")) << shown().toStdString();
         EXPECT_TRUE(shown().contains("O banco de dados recusou o registro do cancelamento da venda."))
             << shown().toStdString();
+        EXPECT_TRUE(shown().contains("será enviado de novo")) << shown().toStdString();
+        EXPECT_EQ(keptFiles().size(), 1);
+        EXPECT_TRUE(QDir(pendingRecords().refusedFolder()).entryList({"*.cds"}, QDir::Files).isEmpty());
+
+        // A record kept after it, while the base was away.
+        CancelledSaleRecord later;
+        later.cdCaixa = "003";
+        later.documentNumber = "000779";
+        host->script(&Pkg_Hrk00002::IncluiVendaCan, refused());
+        EXPECT_FALSE(pendingRecords().sendCancelledSale(later, "000779"));
+        ASSERT_EQ(keptFiles().size(), 2);
+
+        // Refused again: the later record is written all the same, the refused one stays kept.
         const int tries = record.tries();
+        record.refuseNext();
+        EXPECT_EQ(pendingRecords().write(), 1);
+        EXPECT_EQ(record.tries(), tries + 1);
+        EXPECT_EQ(host->last(&Pkg_Hrk00002::IncluiVendaCan).documentNumber, "000779");
+        EXPECT_EQ(keptFiles().size(), 1);
+
+        // Taken: written once, and nothing is left to send.
+        EXPECT_EQ(pendingRecords().write(), 1);
+        EXPECT_EQ(record.tries(), tries + 2);
+        EXPECT_TRUE(keptFiles().isEmpty());
         EXPECT_EQ(pendingRecords().write(), 0);
-        EXPECT_EQ(record.tries(), tries);
+        EXPECT_EQ(record.tries(), tries + 2);
     }
 }
 
