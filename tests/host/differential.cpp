@@ -5,6 +5,7 @@
 #include <support/golden.h>
 
 #include <runtime/cdsfile.h>
+#include <runtime/packetstream.h>
 #include <runtime/datapacket.h>
 
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ namespace {
 
 // Raised whenever what a capture holds or how it is normalised changes: kept captures of an
 // older harness are not used.
-constexpr int CaptureVersion = 19;
+constexpr int CaptureVersion = 20;
 constexpr int RunLimitMs = 300000;
 constexpr int PollMs = 50;
 constexpr int PartLimit = 60; // lines of a diff a failure report shows
@@ -242,6 +243,39 @@ QStringList linesOf(const QByteArray &bytes)
     return lines;
 }
 
+// A packet's rows, a line each: its fields' names and values.
+QStringList packetRows(const DataPacket &packet)
+{
+    QStringList rows;
+    for (const QList<Variant> &row : packet.rows) {
+        QStringList cells;
+        for (int i = 0; i < row.size() && i < packet.fields.size(); ++i)
+            cells << packet.fields.at(i).name + QLatin1Char('=') + row.at(i).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// The lines of a file; a save's note (".nota") with each packet it holds (base 64 of its binary
+// form) shown as its rows, which the rules can read (their dates), not as bytes.
+QStringList readableLines(const QString &path, const QByteArray &bytes)
+{
+    QStringList lines = linesOf(bytes);
+    if (!path.endsWith(QLatin1String(".nota")))
+        return lines;
+    static const QRegularExpression packetLine(QStringLiteral("^(\\w+)=([A-Za-z0-9+/]+=*)$"));
+    for (QString &line : lines) {
+        const QRegularExpressionMatch match = packetLine.match(line);
+        const auto decoded = match.hasMatch()
+            ? QByteArray::fromBase64Encoding(match.captured(2).toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
+            : QByteArray::FromBase64Result{};
+        DataPacket packet;
+        if (decoded && PacketStream::read(*decoded, &packet))
+            line = match.captured(1) + QLatin1Char('=') + packetRows(packet).join(QStringLiteral(" / "));
+    }
+    return lines;
+}
+
 QStringList cdsRows(const QByteArray &bytes)
 {
     QTemporaryDir folder;
@@ -255,14 +289,7 @@ QStringList cdsRows(const QByteArray &bytes)
     QString error;
     if (!CdsFile::load(path, &packet, &error))
         return {QStringLiteral("(ilegível: %1)").arg(error)};
-    QStringList rows;
-    for (const QList<Variant> &row : packet.rows) {
-        QStringList cells;
-        for (int i = 0; i < row.size() && i < packet.fields.size(); ++i)
-            cells << packet.fields.at(i).name + QLatin1Char('=') + row.at(i).toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
+    return packetRows(packet);
 }
 
 // A document's or the log's running numbers: zero-padded numbers of six digits or more (sale,
@@ -288,8 +315,8 @@ QStringList fileChange(const QString &path, const QByteArray &before, const QByt
     if (after.contains('\0'))
         return {existed ? QStringLiteral("(binário, mudou)") : QStringLiteral("(binário, novo)")};
     const bool table = path.endsWith(QLatin1String(".cds"), Qt::CaseInsensitive);
-    const QStringList old = table ? (existed ? cdsRows(before) : QStringList()) : linesOf(before);
-    const QStringList now = table ? cdsRows(after) : linesOf(after);
+    const QStringList old = table ? (existed ? cdsRows(before) : QStringList()) : readableLines(path, before);
+    const QStringList now = table ? cdsRows(after) : readableLines(path, after);
     QStringList change;
     if (!existed)
         change << QStringLiteral("(novo)");
