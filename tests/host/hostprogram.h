@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHostAddress>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -60,6 +61,21 @@ inline QStringList productionTickets(const QString &site, const QString &printer
 inline QStringList kitchenTickets(const QString &site)
 {
     return productionTickets(site, QStringLiteral("COZINHA"));
+}
+
+// Each card transaction's last state in a site's card program ledger.
+inline QStringList cardTransactionStates(const QString &site)
+{
+    QFile ledger(QDir(site).filePath(QStringLiteral("Dados/Cartao/transacoes.txt")));
+    QMap<QString, QString> states;
+    if (ledger.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &raw : ledger.readAll().split('\n')) {
+            const QStringList fields = QString::fromUtf8(raw).trimmed().split(QLatin1Char(';'));
+            if (fields.size() == 3)
+                states[fields.at(0)] = fields.at(2);
+        }
+    }
+    return states.values();
 }
 
 inline QString hostProgram()

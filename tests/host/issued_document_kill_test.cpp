@@ -143,20 +143,7 @@ protected:
         return kept;
     }
 
-    // Each card transaction's last state in the card program's ledger.
-    QStringList cardStates() const
-    {
-        QFile ledger(sitePath("Dados/Cartao/transacoes.txt"));
-        QMap<QString, QString> states;
-        if (ledger.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &raw : ledger.readAll().split('\n')) {
-                const QStringList fields = QString::fromUtf8(raw).trimmed().split(QLatin1Char(';'));
-                if (fields.size() == 3)
-                    states[fields.at(0)] = fields.at(2);
-            }
-        }
-        return states.values();
-    }
+    QStringList cardStates() const { return cardTransactionStates(site); }
 
     QStringList messages() const
     {
