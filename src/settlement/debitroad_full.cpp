@@ -12,7 +12,6 @@
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/messages.h>
-#include <runtime/money.h>
 #include <runtime/ptbr.h>
 #include <sale/codes.h>
 #include <sale/salecontext.h>
@@ -314,13 +313,8 @@ void ConsumerDebitRoad::bookedBalance(const QString &saleKey)
                                QStringLiteral("getDebitoVenda"), saleKey, booked, SaleContext::Failure::Quiet)
         || !booked.isPacket() || booked.packet().rows.isEmpty())
         return;
-    const DataPacket &rows = booked.packet();
-    SaleVoucher::noteBooked(saleKey, rows);
-    const double subsidy = rows.value(0, "VRSUBSIDIO").toDouble();
-    const Variant after = rows.value(0, "VRSALDOCONS");
-    const double balanceBefore = after.isBlank()
-        ? s.figures.doSaldoCons
-        : Money::RoundDec(after.toDouble() + rows.value(0, "VRCONSUMIDOR").toDouble(), 2);
+    SaleVoucher::noteBooked(saleKey, booked.packet());
+    const auto [balanceBefore, subsidy] = SaleVoucher::bookedFigures(booked.packet(), s.figures.doSaldoCons);
     m_context.consumer().CalcSaldoFinalCredCons(number(d.cdsMovCaixa, "VRMOVIVEND"), balanceBefore, subsidy,
                                                 p.stIDIMPSALDOCUPOM, QStringLiteral("D"));
 }

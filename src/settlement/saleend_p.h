@@ -93,6 +93,14 @@ QString kindOf(const DataPacket &voucher);
 // What the base booked for the debit of `saleKey` (getDebitoVenda), as the road read it after the
 // save: the voucher printed at that sale's end takes it instead of asking again.
 void noteBooked(const QString &saleKey, const DataPacket &booked);
+// The consumer's balance before the sale and the subsidy, from the debit the base booked (its first
+// row); `unbooked` is the balance before when the base gives no balance after the sale.
+struct BookedFigures
+{
+    double balanceBefore = 0;
+    double subsidy = 0;
+};
+BookedFigures bookedFigures(const DataPacket &booked, double unbooked);
 }
 
 // The papers of one sale as kept in its folder (saleend_kept.cpp): one file, written once before

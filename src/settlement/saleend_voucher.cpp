@@ -143,6 +143,14 @@ void noteBooked(const QString &saleKey, const DataPacket &booked)
     lastBooked() = {saleKey, booked};
 }
 
+BookedFigures bookedFigures(const DataPacket &booked, double unbooked)
+{
+    const Variant after = booked.value(0, QStringLiteral("VRSALDOCONS"));
+    return {after.isBlank() ? unbooked
+                            : Money::RoundDec(after.toDouble() + booked.value(0, QStringLiteral("VRCONSUMIDOR")).toDouble(), 2),
+            booked.value(0, QStringLiteral("VRSUBSIDIO")).toDouble()};
+}
+
 QString kindOf(const DataPacket &voucher)
 {
     return text(voucher, "TIPO") == QLatin1String("D") ? QStringLiteral("DEBITO") : QStringLiteral("CREDITO");
@@ -170,12 +178,7 @@ QString StoredSaleEnd::printVoucher(const DataPacket &voucher, const QString &sa
             m_context.tellFailure(m_context.Msg(QStringLiteral("ERRO_COMPROVANTE_DEBITOCONS")), booked);
             return booked.isFailure() ? booked.failureText() : QStringLiteral("débito da venda não encontrado");
         }
-        const DataPacket &rows = booked.packet();
-        const double subsidy = rows.value(0, "VRSUBSIDIO").toDouble();
-        const Variant after = rows.value(0, "VRSALDOCONS");
-        const double balanceBefore = after.isBlank()
-            ? number(voucher, "SALDOCONS")
-            : Money::RoundDec(after.toDouble() + rows.value(0, "VRCONSUMIDOR").toDouble(), 2);
+        const auto [balanceBefore, subsidy] = SaleVoucher::bookedFigures(booked.packet(), number(voucher, "SALDOCONS"));
         const DataPacket month = textPacket(text(voucher, "SALDCONSUMI"));
         if (p.boUTILIZAIMPFIS) {
             const DebitVoucherRequest request{
