@@ -272,18 +272,24 @@ QString PendingRecords::refusedFolder() const
 // The cashier is told once; the raw database text goes to the detail and the log only.
 void PendingRecords::keep(const DataPacket &record, const Variant &failure, const QString &text)
 {
-    const QString folder = this->folder();
+    if (keepIn(folder(), record, failure)) {
+        qWarning().noquote() << "cancellation record kept until the base answers:" << failure.failureText();
+        m_context.tellFailure(text, failure, Ravuvozozod::Warning);
+    }
+}
+
+// False, the cashier told that the record is lost to this till, when the disk does not take it.
+bool PendingRecords::keepIn(const QString &folder, const DataPacket &record, const Variant &failure)
+{
     QDir().mkpath(folder);
     QString error;
-    if (!CdsFile::save(newRecordFile(folder), record, &error)) {
-        qWarning().noquote() << "cancellation record not kept:" << error;
-        m_context.tellFailure(QStringLiteral("O registro do cancelamento da venda não pôde ser gravado nem guardado "
-                                             "neste caixa: %1").arg(error),
-                              failure);
-        return;
-    }
-    qWarning().noquote() << "cancellation record kept until the base answers:" << failure.failureText();
-    m_context.tellFailure(text, failure, Ravuvozozod::Warning);
+    if (CdsFile::save(newRecordFile(folder), record, &error))
+        return true;
+    qCritical().noquote() << "cancellation record not kept:" << error;
+    m_context.tellFailure(QStringLiteral("O registro do cancelamento da venda não pôde ser gravado nem guardado "
+                                         "neste caixa: %1").arg(error),
+                          failure);
+    return false;
 }
 
 // A refund the provider refused, or left unanswered, is read by the cashier with its sale, never
@@ -343,11 +349,8 @@ bool PendingRecords::sendStoredSaleCancelled(const CancelledStatusChange &change
 // base refused it, not that it waits for the base.
 void PendingRecords::setAsideRefused(const DataPacket &record, const Variant &failure)
 {
-    const QString aside = refusedFolder();
-    QDir().mkpath(aside);
-    QString error;
-    if (!CdsFile::save(newRecordFile(aside), record, &error))
-        qCritical().noquote() << "cancellation record refused by the base and not set aside:" << error;
+    if (!keepIn(refusedFolder(), record, failure))
+        return;
     qWarning().noquote() << "cancellation record refused by the base, set aside:" << failure.failureText();
     m_context.tellFailure(setAsideText, failure);
 }

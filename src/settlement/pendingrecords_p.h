@@ -45,6 +45,7 @@ public:
 
 private:
     void keep(const DataPacket &record, const Variant &failure, const QString &text);
+    bool keepIn(const QString &folder, const DataPacket &record, const Variant &failure);
     void setAsideRefused(const DataPacket &record, const Variant &failure);
     // The answer for one kept file; false (logged) when the file cannot be read.
     bool resend(const QString &file, CancellationAnswer &answer);
