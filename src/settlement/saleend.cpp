@@ -302,7 +302,7 @@ QString saleOf(const EndPaper &paper)
 
 void StoredSaleEnd::printKept(const KeptPapers &kept, const std::optional<QDir> &folder, bool cardSession)
 {
-    QStringList receipt, tickets;
+    QStringList receipt, tickets, refusedSteps;
     QString sale;
     for (const EndPaper &paper : kept.papers) {
         if (folder && KeptPapers::done(*folder, paper.step))
@@ -317,14 +317,23 @@ void StoredSaleEnd::printKept(const KeptPapers &kept, const std::optional<QDir> 
             guarded(paper.step, [&] { printVoucher(kept.voucher.packet(), saleOf(paper)); });
         else
             guarded(paper.step, [&] { refused = print(kept, paper, cardSession); });
-        if (folder)
+        if (!refused.isEmpty()) {
+            refusedSteps << paper.step;
+            // A receipt the tickets ride on (kept so by an earlier version) is both.
+            if (!paper.withTickets || paper.withSale)
+                receipt << refused;
+            if (paper.withTickets)
+                tickets << refused;
+            sale = saleOf(paper);
+        } else if (folder) {
             KeptPapers::markDone(*folder, paper.step);
-        if (refused.isEmpty())
-            continue;
-        (paper.withTickets ? tickets : receipt) << refused;
-        sale = saleOf(paper);
+        }
     }
     tellRefused(sale, receipt, tickets);
+    // A refused paper is marked once the cashier was told of it: a stop before that prints it again.
+    if (folder)
+        for (const QString &step : refusedSteps)
+            KeptPapers::markDone(*folder, step);
 }
 
 QString StoredSaleEnd::printExtract(const KeptPapers &kept, const EndPaper &paper)
@@ -376,11 +385,13 @@ void StoredSaleEnd::tellRefused(const QString &sale, const QStringList &receipt,
 {
     if (receipt.isEmpty() && tickets.isEmpty())
         return;
+    QStringList refusals = receipt + tickets;
+    refusals.removeDuplicates();
     const QString what = tickets.isEmpty() ? QStringLiteral("o comprovante não saiu")
         : receipt.isEmpty()                ? QStringLiteral("o pedido de produção não saiu")
                                            : QStringLiteral("o comprovante e o pedido de produção não saíram");
     m_context.message(QStringLiteral("A venda %1 está gravada, mas %2 na impressora: %3.%4")
-                          .arg(sale, what, (receipt + tickets).join(QStringLiteral("; ")),
+                          .arg(sale, what, refusals.join(QStringLiteral("; ")),
                                tickets.isEmpty() ? QString() : QStringLiteral(" Confira a impressora e avise a produção.")),
                       Ravuvozozod::Warning);
 }

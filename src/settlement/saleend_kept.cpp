@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 const QString PapersFile = QStringLiteral("Papeis.dat");
@@ -116,13 +118,14 @@ bool KeptPapers::save(const QDir &folder, QString *error) const
     out.setVersion(QDataStream::Qt_6_0);
     out << Magic << Version << stVendeProdAux1 << qint32(papers.size());
     // The papers of one end share their print record: it is written out once.
-    QHash<const void *, QByteArray> records;
+    QList<std::pair<const DataPacket *, QByteArray>> records;
     for (const EndPaper &paper : papers) {
-        const void *shared = paper.parameters.rows.constData();
-        auto record = records.constFind(shared);
-        if (record == records.constEnd())
-            record = records.insert(shared, PacketStream::bytes(paper.parameters));
-        out << paper.step << paper.kind << paper.withTickets << paper.withSale << paper.card << paper.printer << *record;
+        auto record = std::find_if(records.cbegin(), records.cend(),
+                                   [&paper](const auto &written) { return *written.first == paper.parameters; });
+        if (record == records.cend())
+            record = records.insert(records.cend(), {&paper.parameters, PacketStream::bytes(paper.parameters)});
+        out << paper.step << paper.kind << paper.withTickets << paper.withSale << paper.card << paper.printer
+            << record->second;
     }
     for (const Variant *packet : {&tickets, &sale, &taxes, &voucher, &payments})
         out << packetBytes(*packet);

@@ -262,6 +262,41 @@ TEST_P(StoredCardSaleEndTest, TheStartTellsTheCashierTheCardReceiptDidNotPrint)
         << shown().toStdString();
 }
 
+// A refused paper is marked done once the cashier was told of it: the till stopping before that
+// (here before the tickets that follow the refused receipt) leaves it to the start, which prints
+// it as the sale's first Receber printed it.
+class RefusedPaperStopTest : public StoredSaleEndTest
+{
+};
+
+TEST_P(RefusedPaperStopTest, ARefusedReceiptTheCashierWasNotToldOfIsPrintedAtTheStart)
+{
+    settle();
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    const QStringList firstReceber = papers();
+    ASSERT_EQ(firstReceber.size(), 2);
+
+    host->clear();
+    messages->clear();
+    theSameSaleAgain();
+    host->script(&Pkg_Hrk00002::DisparaImpressaoNaoFiscal, HostResult{false, "impressora sem papel"});
+    StoredSaleEnd::setStopPoint([](const QString &step) { return step == EndPaper::ticketsStep(1); });
+    settle();
+    StoredSaleEnd::setStopPoint({});
+    ASSERT_TRUE(sold()) << shown().toStdString();
+    // The fault really happened: the receipt was refused and the till stopped before telling it.
+    ASSERT_EQ(papers().size(), 1);
+    ASSERT_FALSE(shown().contains("impressora sem papel")) << shown().toStdString();
+
+    ASSERT_TRUE(settlement().finishHandedOverSales());
+
+    EXPECT_EQ(papers().mid(1).join("\n\n").toStdString(), firstReceber.join("\n\n").toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(NoDocument, RefusedPaperStopTest,
+                         ::testing::Values(EndCase{"TicketsApart", Desk::NoDocument, true, nullptr}),
+                         [](const ::testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Nfce, StoredCardSaleEndTest,
                          ::testing::Values(EndCase{"StartAfterAStopBeforeTheReceipt", Desk::Nfce, true, EndPaper::Receipt}),
                          [](const ::testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
