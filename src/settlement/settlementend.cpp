@@ -161,6 +161,9 @@ void SettlementEnd::settlementAborted()
 void SettlementEnd::endWithReset(RoadEnd::Kind kind, const QString &reason)
 {
     m_end = RoadEnd{kind, std::nullopt, false, QString(), reason};
+    // The sale leaves the screen unsold: the consumer's voucher its road made goes with it, never
+    // to be taken for a later sale of the same consumer and value.
+    SaleVoucher::discard(m_context);
     resetAfterSettlement(std::nullopt);
     m_context.state().flags.boRecebendo = false;
 }

@@ -4,6 +4,8 @@
 #include <consumer/consumersale.h>
 #include <host/partners/fakepartners.h>
 #include <order/recoveryfiles.h>
+#include <sale/tillfiles.h>
+#include <settlement/saleend_p.h>
 #include <runtime/cdsfile.h>
 #include <runtime/sitepaths.h>
 
@@ -309,6 +311,23 @@ INSTANTIATE_TEST_SUITE_P(SettlementEnd, CompletionOffer,
                                            OfferCase{"CreditConsumer", "S", "2", false},
                                            OfferCase{"NotPermitted", "N", "3", false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A sale the road ends unsold (recorded cancelled, refused) leaves the screen with the consumer's
+// voucher its road made: none is left for a later sale of the same consumer and value to print.
+TEST_F(SettlementEndTest, ASaleEndedUnsoldLeavesNoConsumerVoucherBehind)
+{
+    SaleVoucher::Contents contents;
+    contents.kind = QStringLiteral("D");
+    contents.cdConsumidor = QStringLiteral("C9");
+    contents.vrMoviVend = 22.90;
+    SaleVoucher::keep(context(), SaleVoucher::make(contents));
+    const QString kept = SitePaths::resolve(state().params.stDSDIRCAD + QString::fromLatin1(TillFiles::SaleVoucher));
+    ASSERT_TRUE(QFile::exists(kept)) << kept.toStdString();
+
+    settlementEnd().endWithReset(RoadEnd::Kind::Reset, QStringLiteral("recusada"));
+
+    EXPECT_FALSE(QFile::exists(kept));
+}
 
 TEST_F(SettlementEndTest, DebitConsumerFailureCancelsTheCouponAndRecordsItCancelled)
 {
