@@ -81,8 +81,11 @@ ClosingAnswer finishStored(const SaleKey &key, const ClosingHeader &header, Clos
     if (!SaleCompletion::stepsOf(items).isEmpty())
         answer.told = SaleCompletion::finish(key.cdFilial, key.cdCaixa, key.nrSeqVenda);
     // What the desk's earlier sales left undone (a partner that refused or did not answer at their
-    // end) is tried again at this one's end; they were told at their own.
-    SaleCompletion::finishDesk(key.cdFilial, key.cdCaixa, key.nrSeqVenda);
+    // end) is tried again at this one's end; they were told at their own. Not when this sale's own
+    // posting was just left undone: the partner is still away, and the cashier would wait for it
+    // once more.
+    if (answer.told.isEmpty())
+        SaleCompletion::finishDesk(key.cdFilial, key.cdCaixa, key.nrSeqVenda);
     return answer;
 }
 
