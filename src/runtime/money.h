@@ -36,13 +36,12 @@ double RoundDec(double value, int decimals);
 enum class CentsRounding { Nearest, Rounded, Truncated };
 qint64 cents(double value, CentsRounding rounding);
 
-// The double nearest to `cents` hundredths: back from whole cents to a field's value.
+// The double nearest to `cents` hundredths: back from whole cents to a field's value. A cut reads
+// fifteen significant digits and drops what lies below the ninth decimal as noise, which holds for
+// a value and for a sum or a difference of small ones. The difference of two amounts of millions
+// carries noise above the ninth decimal (10010000.00 - 10009009.89 is 990.109999999404 in binary)
+// that no cut can tell from a real digit: such a difference (change, what is left to pay) is
+// figured in whole cents, `fromCents(cents(a) - cents(b))`.
 double fromCents(qint64 cents);
-
-// A cut reads fifteen significant digits and drops what lies below the ninth decimal as noise,
-// which holds for a value and for a sum or a difference of small ones. The difference of two
-// amounts of millions carries noise above the ninth decimal (10010000.00 - 10009009.89 is
-// 990.109999999404 in binary) that no cut can tell from a real digit: such a difference
-// (change, what is left to pay) is figured in whole cents, `cents(a) - cents(b)`.
 
 } // namespace Money

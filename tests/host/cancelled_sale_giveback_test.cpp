@@ -495,11 +495,18 @@ QStringList walletLedger(const Site &site)
     return lines;
 }
 
-int walletStepsDone(const Site &site)
+// The cancellation's AME steps in a state: "F" done, "P" pending.
+int walletSteps(const Site &site, const char *state)
 {
     return siteBaseValue(site.path(), QStringLiteral("SELECT COUNT(*) FROM AVISOCANCVENDA WHERE CDAVISO = 'AME' "
-                                                     "AND IDSITUAVISO = 'F'"))
+                                                     "AND IDSITUAVISO = '%1'")
+                                          .arg(QLatin1String(state)))
         .toInt();
+}
+
+int walletStepsDone(const Site &site)
+{
+    return walletSteps(site, "F");
 }
 
 TEST_P(RefusedWalletRefund, IsToldAtEveryDoorNeverSaidDoneAndTheLedgerIsTheNoFaultOneLessTheRefund)
@@ -531,6 +538,8 @@ TEST_P(RefusedWalletRefund, IsToldAtEveryDoorNeverSaidDoneAndTheLedgerIsTheNoFau
         EXPECT_FALSE(told.contains(QStringLiteral("é estornado na AME"))) << told.toStdString();
         EXPECT_FALSE(told.contains(QStringLiteral("estorno da AME realizada com sucesso"))) << told.toStdString();
         EXPECT_EQ(walletStepsDone(refused), 0);
+        // Refused, not left pending to be sent again at every start.
+        EXPECT_EQ(walletSteps(refused, "P"), 0);
         QStringList expected = walletLedger(noFault);
         expected.removeAll(refunded.first());
         EXPECT_EQ(walletLedger(refused).join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());

@@ -288,14 +288,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(readySite(site, GetParam().till, GetParam().ticketsOnTheReceipt));
         if (GetParam().confirmed) {
-            const QString kinds = QDir(site.path).filePath(QStringLiteral("Dados/Cadastros/ConfTipoRece.cds"));
-            DataPacket rows;
-            ASSERT_TRUE(CdsFile::load(kinds, &rows));
-            const int byHand = rows.fieldIndex(QStringLiteral("IDHABVENDAMAN"));
-            ASSERT_GE(byHand, 0);
-            for (QList<Variant> &row : rows.rows)
-                row[byHand] = QStringLiteral("S");
-            ASSERT_TRUE(CdsFile::save(kinds, rows));
+            ASSERT_TRUE(editFile(QDir(site.path).filePath(QStringLiteral("Dados/Cadastros/ConfTipoRece.cds")), QString(),
+                                 QString(), QStringLiteral("IDHABVENDAMAN"), QStringLiteral("S")));
         }
     }
     SoldLines soldLines() const

@@ -58,13 +58,9 @@ TEST(SaleNote, ItsPacketsAreReadInTheFormOfTodaysNoteAndOfOneAnEarlierVersionLef
     // As an earlier version wrote it: each packet in its XML form.
     noteRefusedSave(salePath, firstLine, xmlLine("enviada", lines) + xmlLine("pagamentos", payments));
     note = readNote(salePath);
-    DataPacket xmlLines, xmlPayments;
-    ASSERT_TRUE(CdsFile::read(xmlLine("x", lines).mid(2).trimmed(), &xmlLines));
-    ASSERT_TRUE(CdsFile::read(xmlLine("x", payments).mid(2).trimmed(), &xmlPayments));
     ASSERT_TRUE(note.sentLines.has_value());
-    EXPECT_EQ(*note.sentLines, xmlLines);
-    EXPECT_EQ(note.payments, xmlPayments);
-    EXPECT_EQ(note.sentLines->rows.size(), 2);
+    EXPECT_EQ(*note.sentLines, lines);
+    EXPECT_EQ(note.payments, payments);
 
     // A damaged line is no packet: the start takes the sale's own file instead.
     noteRefusedSave(salePath, firstLine, "enviada=@@@\n");

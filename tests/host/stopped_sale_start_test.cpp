@@ -87,14 +87,8 @@ protected:
             DemoSite::write(m_site, Clock::now(), GetParam().till, freePartnersPort(), QStringLiteral("001"));
         ASSERT_TRUE(written.ok()) << written.error.toStdString();
         if (GetParam().confirmed) {
-            const QString kinds = sitePath("Dados/Cadastros/ConfTipoRece.cds");
-            DataPacket rows;
-            ASSERT_TRUE(CdsFile::load(kinds, &rows));
-            const int byHand = rows.fieldIndex(QStringLiteral("IDHABVENDAMAN"));
-            ASSERT_GE(byHand, 0);
-            for (QList<Variant> &row : rows.rows)
-                row[byHand] = QStringLiteral("S");
-            ASSERT_TRUE(CdsFile::save(kinds, rows));
+            ASSERT_TRUE(editFile(QDir(m_site).filePath(QStringLiteral("Dados/Cadastros/ConfTipoRece.cds")), QString(),
+                                 QString(), QStringLiteral("IDHABVENDAMAN"), QStringLiteral("S")));
         }
         HostDatabase::reset();
         setRdmVendaCons(nullptr);

@@ -299,23 +299,25 @@ TEST_P(LostOrderAnswer, AStageMarkTheDiskRefusesEndsTheOrderAsWithNoFault)
     arrangeOrder(lostAnswerCases[1]);
     const QString header = QDir(RecoveryFiles::path(state().params.stDSDIRCAD, "PedidoEnviado")).filePath("Pedido.cds");
     ServerSeams table = ServerSeams::current();
-    table.orders.getGeraPedido = [header](const QString &a, const QString &b, const QString &c, const QString &d,
+    bool staged = false;
+    table.orders.getGeraPedido = [header, &staged](const QString &a, const QString &b, const QString &c, const QString &d,
                                           const QString &e, const Variant &f, const Variant &g, const QString &h,
                                           const QString &i, const QString &j, const QString &k, const Variant &l,
                                           const Variant &m, const QString &n, const QString &key) {
         const Variant written = Srv_Kal51000::getGeraPedido(a, b, c, d, e, f, g, h, i, j, k, l, m, n, key);
         // From here on the kept order's header cannot be written: a folder stands in its place.
-        QFile::remove(header);
-        QDir().mkpath(header);
+        staged = QFile::remove(header) && QDir().mkpath(header) && QFileInfo(header).isDir();
         return written;
     };
     {
         const ScopedTable<ServerSeams> refusing(table);
         pressVender();
     }
+    // The fault really happened: the header stood as a folder while the order was written.
+    ASSERT_TRUE(staged);
     EXPECT_EQ(figures().text(), noFault.text());
     EXPECT_EQ(messages->texts(), noFaultMessages);
-    EXPECT_EQ(logTexts().size(), 2 * noFaultLog);
+    EXPECT_EQ(logTexts().mid(noFaultLog), logTexts().mid(0, noFaultLog));
     EXPECT_FALSE(QFileInfo::exists(header));
     EXPECT_FALSE(order().orderAwaitsItsOutcome());
 }

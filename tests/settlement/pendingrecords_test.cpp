@@ -388,6 +388,26 @@ TEST_F(PendingRecordsTest, ARecordTheBaseAnsweredAndRefusedIsToldAsRefusedKeptAn
     }
 }
 
+// A record refused for good whose place for a person cannot be written (here a file stands where
+// its folder goes) is told as not kept, never as set aside.
+TEST_F(PendingRecordsTest, ARecordRefusedForGoodThatCannotBeSetAsideIsToldAsNotKept)
+{
+    QDir().mkpath(pendingRecords().folder());
+    QFile blocker(pendingRecords().refusedFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    host->script(&Pkg_Hrk00002::IncluiVendaCan,
+                 CancellationAnswer{Variant::failure("Venda 000778 já cancelada."), {}, {}, true});
+    CancelledSaleRecord record;
+    record.cdCaixa = "003";
+    record.documentNumber = "000778";
+
+    EXPECT_FALSE(pendingRecords().sendCancelledSale(record, "000778"));
+
+    EXPECT_TRUE(shown().contains("não pôde ser gravado nem guardado neste caixa")) << shown().toStdString();
+    EXPECT_FALSE(shown().contains("foi separado")) << shown().toStdString();
+}
+
 // The coupon has no open sale to mark: the cashier is told so, and nothing is kept to be sent
 // again; a base that does not answer still keeps the record.
 TEST_F(PendingRecordsTest, StatusChangeRefusedForGoodIsToldAndNotKept)
