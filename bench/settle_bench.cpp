@@ -1,5 +1,6 @@
 // Settling a 10-item counter sale (and a 200-item one, on the desks where so large a sale needs
-// no buyer named: a settle should grow with its lines, no faster) on a demo site with the stand-in host's own services: the
+// no buyer named: a settle should grow with its lines, no faster; and a 1,000-item one on the
+// desk without a document) on a demo site with the stand-in host's own services: the
 // payment screen paying in cash (a queued keypad answer, no person at the screen), the
 // document of the desk, the host's sale save writing VENDA, ITEMVENDA and MOVCAIXA into the
 // SQLite base, and the end of the settlement. Time is the settle button's cost per sale.
@@ -20,6 +21,8 @@
 // coupon is opened and its items sold), outside the timing.
 //
 //   ./build/bin/settle_bench
+// On PostgreSQL, with VENDACONS_DB naming an empty base of a cluster (the site's rows are written
+// into it): one benchmark a run, each on a base of its own.
 #include <host/site/demomenu.h>
 #include <host/site/demosite.h>
 #include <host/devices/fiscalprinter.h>
@@ -161,8 +164,9 @@ void settleSales(benchmark::State &bench, TfrmVendaCons &form, bool document, co
             putLines(form, itemsPerSale);
         const int lines = form.context().data().cdsItems.RecordCount();
         form.context().state().flags.boRecebendo = false;
-        // Cash in whole thousands, well above the sale's lines (and what the desk adds to them).
-        const int paid = 1000 * qMax(1, qCeil(form.context().state().totals.doTotalVenda * 1.5 / 1000));
+        // Cash in whole thousands, well above the sale's lines (and what the desk adds to them, which
+        // half as much again did not cover on a 1,000-line sale).
+        const int paid = 1000 * qMax(1, qCeil(form.context().state().totals.doTotalVenda * 15 / 1000));
         ScriptedAnswers::push(ScriptedAnswers::Kind::Keypad, {false, QStringLiteral("%1,00").arg(paid)});
         button->setEnabled(true);
         bench.ResumeTiming();
@@ -198,7 +202,12 @@ void settleSales(benchmark::State &bench, TfrmVendaCons &form, bool document, co
 void SettleCounterSale(benchmark::State &bench, std::optional<DemoSite::Till> till, QList<int> sizes)
 {
     QTemporaryDir site;
-    const DemoSite::Report report = DemoSite::write(site.path(), Clock::now(), till.value_or(DemoSite::Till::FiscalPrinter));
+    // A desk of its own each time the benchmark runs: on a base of a server the desks of the
+    // earlier runs stand.
+    static int runs = 0;
+    const QString desk = QStringLiteral("%1").arg(++runs, 3, 10, QLatin1Char('0'));
+    const DemoSite::Report report =
+        DemoSite::write(site.path(), Clock::now(), till.value_or(DemoSite::Till::FiscalPrinter), DemoSite::DefaultPartnersPort, desk);
     if (!report.ok()) {
         bench.SkipWithError(report.error.toStdString().c_str());
         return;
@@ -223,6 +232,7 @@ void SettleCounterSale(benchmark::State &bench, std::optional<DemoSite::Till> ti
 const QList<int> ten{10};
 const QList<int> twoHundred{200};
 const QList<int> tenThenTwoHundred{10, 200};
+const QList<int> thousand{1000};
 
 BENCHMARK_CAPTURE(SettleCounterSale, no_document, std::nullopt, ten)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SettleCounterSale, fiscal_printer, DemoSite::Till::FiscalPrinter, ten)->Unit(benchmark::kMillisecond);
@@ -231,6 +241,7 @@ BENCHMARK_CAPTURE(SettleCounterSale, sat, DemoSite::Till::Sat, ten)->Unit(benchm
 BENCHMARK_CAPTURE(SettleCounterSale, no_document_200, std::nullopt, twoHundred)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SettleCounterSale, fiscal_printer_200, DemoSite::Till::FiscalPrinter, twoHundred)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SettleCounterSale, no_document_1000, std::nullopt, thousand)->Unit(benchmark::kMillisecond);
 // Ten sales of each size, in turn.
 BENCHMARK_CAPTURE(SettleCounterSale, no_document_per_line, std::nullopt, tenThenTwoHundred)
     ->Unit(benchmark::kMillisecond)->Iterations(20);

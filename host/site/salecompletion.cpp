@@ -6,6 +6,8 @@
 
 #include <runtime/ptbr.h>
 
+#include <QSet>
+
 namespace SaleCompletion {
 
 namespace {
@@ -16,6 +18,31 @@ StopPoint &stopPoint()
     return point;
 }
 
+// The desks this till knows have no step left undone on their base: a pass over the desk found
+// none, and no end of its sales has left one since. The ETAPAVENDA rows stay the record of what
+// is left; this only spares a sale's end the question when the answer is known to be none. A
+// desk not known so (after the till starts, after an end that left a step undone or could not
+// tell) is asked about at its next sale's end.
+QSet<QString> &desksKnownDone()
+{
+    static QSet<QString> desks;
+    return desks;
+}
+
+// A desk on its base: a till that changes site or base knows nothing of the new one's steps.
+QString deskOf(const QString &cdFilial, const QString &cdCaixa)
+{
+    const Geralqub::ConnectionSettings base = HostDatabase::session().settings();
+    return QStringList{QString::number(int(base.kind)), base.host, QString::number(base.port), base.database,
+                       cdFilial, cdCaixa}
+        .join(QLatin1Char('|'));
+}
+
+void leftUndone(const QString &cdFilial, const QString &cdCaixa)
+{
+    desksKnownDone().remove(deskOf(cdFilial, cdCaixa));
+}
+
 Qub_movrela::Params saleParams(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
 {
     return {{QStringLiteral("P_CDFILIAL"), cdFilial},
@@ -23,13 +50,15 @@ Qub_movrela::Params saleParams(const QString &cdFilial, const QString &cdCaixa, 
             {QStringLiteral("P_NRSEQVENDA"), nrSeqVenda}};
 }
 
-QList<Step> stepsLeft(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
+// The steps of the sale not done yet; `read` false when the base did not tell.
+QList<Step> stepsLeft(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda, bool *read)
 {
     const HostDatabase::Rows rows = HostDatabase::query(
         QStringLiteral("hostEtapasDaVenda"),
         QStringLiteral("SELECT DSETAPA, DSENDERECO, NRCPF, VRETAPA FROM ETAPAVENDA WHERE CDFILIAL = :P_CDFILIAL "
                        "AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA AND IDFEITA = 'N' ORDER BY DSETAPA"),
         saleParams(cdFilial, cdCaixa, nrSeqVenda));
+    *read = rows.ok();
     if (!rows.ok())
         HostLog::write(QStringLiteral("conclusão da venda %1: etapas não lidas: %2").arg(nrSeqVenda, rows.error));
     QList<Step> steps;
@@ -45,7 +74,9 @@ bool run(const Step &step, const QString &cdFilial, const QString &cdCaixa, cons
                                             nrSeqVenda);
 }
 
-void markDone(const Step &step, const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
+// False when the step, done, was left not marked so: the next pass does it again, and its
+// partner, keyed by the sale, applies it once.
+bool markDone(const Step &step, const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
 {
     Qub_movrela::Params params = saleParams(cdFilial, cdCaixa, nrSeqVenda);
     params.append({QStringLiteral("P_DSETAPA"), step.name});
@@ -57,6 +88,7 @@ void markDone(const Step &step, const QString &cdFilial, const QString &cdCaixa,
     if (!marked.ok())
         HostLog::write(QStringLiteral("conclusão da venda %1: a etapa %2 foi feita e não marcada: %3")
                            .arg(nrSeqVenda, step.name, marked.error));
+    return marked.ok();
 }
 
 } // namespace
@@ -69,16 +101,29 @@ QList<Step> stepsOf(const DataPacket &saleRows)
     return steps;
 }
 
-QStringList finish(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
+namespace {
+
+struct Finished
 {
     QStringList told;
-    for (const Step &step : stepsLeft(cdFilial, cdCaixa, nrSeqVenda)) {
-        if (stopPoint() && stopPoint()(step.name))
-            return told;
+    bool allDone = true; // every step of the sale done and marked so
+};
+
+Finished finishSale(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
+{
+    Finished finished;
+    QStringList &told = finished.told;
+    const QList<Step> steps = stepsLeft(cdFilial, cdCaixa, nrSeqVenda, &finished.allDone);
+    for (const Step &step : steps) {
+        if (stopPoint() && stopPoint()(step.name)) {
+            finished.allDone = false;
+            break;
+        }
         if (run(step, cdFilial, cdCaixa, nrSeqVenda)) {
-            markDone(step, cdFilial, cdCaixa, nrSeqVenda);
+            finished.allDone = markDone(step, cdFilial, cdCaixa, nrSeqVenda) && finished.allDone;
             continue;
         }
+        finished.allDone = false;
         // The customer's cashback stays spendable at the partner until the use is posted.
         told << QStringLiteral("O uso de cashback %1 de %2 da venda %3 não foi lançado: o parceiro recusou ou não "
                                "respondeu. O lançamento fica pendente e é enviado de novo no fim da próxima venda "
@@ -87,7 +132,21 @@ QStringList finish(const QString &cdFilial, const QString &cdCaixa, const QStrin
                     .arg(step.name, PtBr::FormatCurr(step.value), nrSeqVenda);
         HostLog::write(QStringLiteral("conclusão da venda %1: etapa %2 não feita, fica pendente").arg(nrSeqVenda, step.name));
     }
-    return told;
+    if (!finished.allDone)
+        leftUndone(cdFilial, cdCaixa);
+    return finished;
+}
+
+} // namespace
+
+QStringList finish(const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
+{
+    return finishSale(cdFilial, cdCaixa, nrSeqVenda).told;
+}
+
+void mayHaveLeft(const QString &cdFilial, const QString &cdCaixa)
+{
+    leftUndone(cdFilial, cdCaixa);
 }
 
 namespace {
@@ -112,6 +171,11 @@ void closeCancelledSalesSteps(const QString &cdFilial, const QString &cdCaixa)
 
 QStringList finishDesk(const QString &cdFilial, const QString &cdCaixa, const QString &except)
 {
+    // A sale's end asks only when the till does not know the desk has nothing left; the start
+    // always asks (a till stopped with steps left knows nothing of them).
+    const QString desk = deskOf(cdFilial, cdCaixa);
+    if (!except.isEmpty() && desksKnownDone().contains(desk))
+        return {};
     // Closed at the start only, so a sale's end writes nothing more: meanwhile such a step is
     // never sent, as only standing sales' steps are.
     if (except.isEmpty())
@@ -124,16 +188,25 @@ QStringList finishDesk(const QString &cdFilial, const QString &cdCaixa, const QS
         {{QStringLiteral("P_CDFILIAL"), cdFilial}, {QStringLiteral("P_CDCAIXA"), cdCaixa}});
     if (!rows.ok())
         HostLog::write(QStringLiteral("conclusão das vendas do caixa %1: não consultada: %2").arg(cdCaixa, rows.error));
+    bool allDone = rows.ok();
     QStringList told;
     for (const QList<QVariant> &row : rows.rows) {
         const QString sale = row.value(0).toString().trimmed();
-        if (sale == except)
+        // The sale whose end runs this pass has run its own steps; one still listed is left.
+        if (sale == except) {
+            allDone = false;
             continue;
-        const QStringList left = finish(cdFilial, cdCaixa, sale);
-        told << left;
-        if (!left.isEmpty())
+        }
+        const Finished finished = finishSale(cdFilial, cdCaixa, sale);
+        allDone = allDone && finished.allDone;
+        told << finished.told;
+        if (!finished.told.isEmpty())
             break;
     }
+    if (allDone)
+        desksKnownDone().insert(desk);
+    else
+        desksKnownDone().remove(desk);
     return told;
 }
 

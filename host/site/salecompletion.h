@@ -39,7 +39,13 @@ QStringList finish(const QString &cdFilial, const QString &cdCaixa, const QStrin
 // a partner still away is waited for once. At the start (no `except`) the steps of the desk's
 // sales cancelled before their postings went are closed, never to be sent. Answers what `finish`
 // answered.
+// A sale's end (with `except`) asks the base nothing when the till knows the desk has no step
+// left: a pass found none and no end has left one since (a step refused, unanswered, stopped
+// before, done and not marked, or not read). The start always asks.
 QStringList finishDesk(const QString &cdFilial, const QString &cdCaixa, const QString &except = QString());
+// The desk may have a stored sale whose steps no end ran (its save's outcome unknown): its next
+// sale's end asks the base.
+void mayHaveLeft(const QString &cdFilial, const QString &cdCaixa);
 
 // Test seam: asked before each step ("4ALL"); true stands for the till stopping there, before
 // the step and every one after it. Empty function: no stop.

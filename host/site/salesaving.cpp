@@ -83,7 +83,7 @@ ClosingAnswer finishStored(const SaleKey &key, const ClosingHeader &header, Clos
     // What the desk's earlier sales left undone (a partner that refused or did not answer at their
     // end) is tried again at this one's end; they were told at their own. Not when this sale's own
     // posting was just left undone: the partner is still away, and the cashier would wait for it
-    // once more.
+    // once more. A desk the till knows has nothing left is not asked about.
     if (answer.told.isEmpty())
         SaleCompletion::finishDesk(key.cdFilial, key.cdCaixa, key.nrSeqVenda);
     return answer;
@@ -123,6 +123,9 @@ ClosingAnswer saveUnder(const SaleKey &key, const ClosingHeader &header, Closing
                                         saleInVenda(db, key.cdFilial, key.cdCaixa, key.nrSeqVenda), &error);
     if (outcome == Attempt::Unknown) {
         savesInDoubt().insert(inDoubtId(key), SaveInDoubt{answer, nfce});
+        // Stored, its steps stand with no end having run them.
+        if (!SaleCompletion::stepsOf(items).isEmpty())
+            SaleCompletion::mayHaveLeft(key.cdFilial, key.cdCaixa);
         return outcomeUnknown(key, error);
     }
     savesInDoubt().remove(inDoubtId(key));

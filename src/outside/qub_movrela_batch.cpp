@@ -1,5 +1,6 @@
 // Rows of one table written together: on a base across a network each statement costs a round
 // trip, so the rows a call writes without waiting for each other's answers go in one statement.
+#include "qub_movrela_binding.h"
 #include "qub_movrela_db.h"
 #include "qub_movrela_sql.h"
 
@@ -56,10 +57,20 @@ bool DbConnection::rowsText(const QString &name, const QString &sql, const QList
     QStringList names;
     const QStringList pieces = toPositional(sql.mid(open, close - open + 1), &names).split(QLatin1Char('?'));
     *text = sql.left(open);
+    // The placeholders are matched with the first row's parameters once; a row that names its
+    // parameters otherwise is matched on its own.
+    ParamBinding binding;
+    QString error;
+    if (!rows.isEmpty() && !binding.resolve(names, rows.first(), &error))
+        return fail(DbError::Cause::Parameters, name, error);
     QList<QVariant> values;
     for (const Params &row : rows) {
-        if (!driverValues(name, names, row, &values))
-            return false;
+        if (!binding.fits(names, row)) {
+            if (!driverValues(name, names, row, &values))
+                return false;
+        } else if (!binding.values(row, &values, &error)) {
+            return fail(DbError::Cause::Parameters, name, error);
+        }
         if (&row != &rows.first())
             *text += QLatin1String(", ");
         for (qsizetype i = 0; i < pieces.size(); ++i) {

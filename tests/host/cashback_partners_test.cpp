@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 
 #include <host/partners/fakepartners.h>
 #include <host/ground/hostdatabase.h>
@@ -17,6 +18,7 @@
 #include <support/databasefixture.h>
 #include <support/partnerwaits.h>
 
+#include <outside/qub_movrela_db.h>
 #include <outside/qub_proximocodigo.h>
 #include <outside/qub_requisicaohttp.h>
 #include <runtime/cdsfile.h>
@@ -374,6 +376,57 @@ TEST_P(CashbackDoors, ACancelledSalesPostingNotMadeIsNeverMadeAfterAndNotLeftPen
         StartupRecovery::recoverOpenReceipt({});
         EXPECT_FALSE(partners.applied(partner).contains("sale:0001/001/" + key));
         EXPECT_EQ(rows("SELECT COUNT(*) FROM ETAPAVENDA WHERE IDFEITA = 'N'").first().first().toInt(), 0);
+    }
+}
+
+// A sale's end asks the base for the desk's postings left undone only when the till may have
+// left one: after the start's pass found none, a sale's end asks nothing; after a sale's posting
+// the partner refused, the next sale's end asks, posts it once (as the first Receber posts a use
+// the partner takes) and tells the cashier nothing; the end after that asks nothing again. Both
+// partners.
+TEST_P(CashbackDoors, ASaleEndAsksForTheDesksPostingsLeftOnlyAfterOneWasLeftUndone)
+{
+    ASSERT_NO_FATAL_FAILURE(writeParameters());
+    const QString question = QStringLiteral("hostVendasComEtapas");
+    QStringList sent;
+    Qub_movrela::setRoundTripHook([&sent](const QString &name) { sent.append(name); });
+    const auto unhook = qScopeGuard([] { Qub_movrela::setRoundTripHook({}); });
+    const auto sellWithoutCashback = [&](Partner partner) {
+        sent.clear();
+        CashbackSale plain(partner == Partner::Uds, false);
+        const ClosingAnswer answer = save(plain);
+        EXPECT_FALSE(answer.savedSaleKey.isFailure()) << answer.savedSaleKey.failureText().toStdString();
+        EXPECT_TRUE(answer.told.isEmpty()) << answer.told.join(QStringLiteral(" | ")).toStdString();
+        return sent.count(question);
+    };
+    for (const Partner partner : {Partner::FourAll, Partner::Uds}) {
+        SCOPED_TRACE(partner == Partner::FourAll ? "4ALL" : "UDS");
+        exec("DELETE FROM VENDA");
+        exec("DELETE FROM ETAPAVENDA");
+        partners.settings().fourAll = {FakePartners::CashbackAccount{"12345678901", "MARIA", 50.0, false, {}}};
+        partners.settings().uds = {FakePartners::CashbackAccount{"12345678901", "MARIA", 50.0, false, {}}};
+        ASSERT_NO_FATAL_FAILURE(consultPartner(partner));
+        sent.clear();
+        StartupRecovery::recoverOpenReceipt({});
+        EXPECT_EQ(sent.count(question), 1) << "the start asks";
+        EXPECT_EQ(sellWithoutCashback(partner), 0) << "nothing was left undone since the start's pass";
+
+        waits.setBehaviour(partners, partner, Behaviour::Refuse);
+        CashbackSale refused(partner == Partner::Uds);
+        const ClosingAnswer first = save(refused);
+        waits.setBehaviour(partners, partner, Behaviour::Answer);
+        const QString key = first.savedSaleKey.toString();
+        ASSERT_FALSE(first.savedSaleKey.isFailure()) << first.savedSaleKey.failureText().toStdString();
+        // The fault really happened: the cashier was told and the partner holds nothing of it.
+        ASSERT_TRUE(first.told.join(QString()).contains(key)) << first.told.join(QStringLiteral(" | ")).toStdString();
+        ASSERT_FALSE(partners.applied(partner).contains("sale:0001/001/" + key));
+
+        EXPECT_EQ(sellWithoutCashback(partner), 1) << "the posting left undone is looked for";
+        EXPECT_EQ(partners.applied(partner).count("sale:0001/001/" + key), 1);
+        EXPECT_DOUBLE_EQ(balance(partner), 20.0);
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM ETAPAVENDA WHERE IDFEITA = 'N'").first().first().toInt(), 0);
+        EXPECT_EQ(sellWithoutCashback(partner), 0) << "the last pass found nothing left";
+        EXPECT_EQ(partners.applied(partner).count("sale:0001/001/" + key), 1);
     }
 }
 
