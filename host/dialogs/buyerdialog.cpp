@@ -5,6 +5,7 @@
 #include <host/ground/scriptedanswers.h>
 
 #include <outside/consiste.h>
+#include <runtime/characters.h>
 #include <server/schema.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -78,8 +80,23 @@ int addressWidth()
 // What a field of `width` characters (0: unbounded) keeps of a text, as typing into it does.
 QString keptTo(const QString &text, int width)
 {
-    return width > 0 ? text.left(width) : text;
+    return Characters::cut(text, width);
 }
+
+// Typing stops at the column's width counted in characters, as the base counts them: a line
+// edit's own limit counts UTF-16 units, so an emoji would take two places and could be split.
+class CharacterLimit : public QValidator
+{
+public:
+    CharacterLimit(int width, QObject *parent) : QValidator(parent), m_width(width) {}
+    State validate(QString &input, int &) const override
+    {
+        return Characters::count(input) <= m_width ? Acceptable : Invalid;
+    }
+
+private:
+    int m_width;
+};
 
 // A scripted answer of the dialog: "CPF;NOME;ENDEREÇO;ID ESTRANGEIRO", the later parts optional;
 // each kept as the form's field keeps what is typed into it.
@@ -123,6 +140,19 @@ QString documentProblem(const QString &typed)
     return digits.size() == 14 ? QStringLiteral("CNPJ inválido.") : QStringLiteral("CPF inválido.");
 }
 
+QString buyerTextProblem(const QString &name, const QString &address, const QString &foreignId)
+{
+    // No base keeps a NUL (PostgreSQL refuses it, a C string ends at it): it is refused here,
+    // where the cashier can still correct it, naming the field it is in.
+    if (name.contains(QChar(0)))
+        return QStringLiteral("O nome do comprador contém um caractere inválido; corrija-o.");
+    if (address.contains(QChar(0)))
+        return QStringLiteral("O endereço do comprador contém um caractere inválido; corrija-o.");
+    if (foreignId.contains(QChar(0)))
+        return QStringLiteral("A identificação de estrangeiro do comprador contém um caractere inválido; corrija-a.");
+    return QString();
+}
+
 AdditionalDataDialog::AdditionalDataDialog(const AdditionalDataRequest &request, QWidget *parent)
     : QDialog(parent)
 {
@@ -149,7 +179,7 @@ AdditionalDataDialog::AdditionalDataDialog(const AdditionalDataRequest &request,
     m_address = add("edtEndereco", "Endereço", request.address, !observationOnly && nameAndAddress);
     for (const auto &[edit, width] : {std::pair{m_name, nameWidth()}, std::pair{m_address, addressWidth()}}) {
         if (width > 0)
-            edit->setMaxLength(width);
+            edit->setValidator(new CharacterLimit(width, edit));
     }
     m_foreignId = add("edtIdEstrangeiro", "Id. estrangeiro", QString(), cpfForm || isQrCodeForm(request));
     m_observation = add("edtObservacao", "Observação", QString(), observationOnly && !coupon);
@@ -165,8 +195,8 @@ AdditionalDataAnswer AdditionalDataDialog::answer() const
     AdditionalDataAnswer answer;
     answer.confirmed = result() == QDialog::Accepted;
     answer.document = documentDigits(m_document->text());
-    answer.name = m_name->text().trimmed();
-    answer.address = m_address->text().trimmed();
+    answer.name = keptTo(m_name->text(), nameWidth()).trimmed();
+    answer.address = keptTo(m_address->text(), addressWidth()).trimmed();
     answer.foreignId = m_foreignId->text().trimmed();
     answer.observation = m_observation->text().trimmed();
     // The code as typed: the till tells coupons apart by letter case.
@@ -176,7 +206,9 @@ AdditionalDataAnswer AdditionalDataDialog::answer() const
 
 void AdditionalDataDialog::confirm()
 {
-    const QString problem = documentProblem(m_document->text());
+    QString problem = documentProblem(m_document->text());
+    if (problem.isEmpty())
+        problem = buyerTextProblem(m_name->text(), m_address->text(), m_foreignId->text());
     if (!problem.isEmpty()) {
         m_message->setText(problem);
         return;

@@ -22,6 +22,9 @@ PinpadCpfAnswer DigitaCpfPinpad(const PinpadCpfRequest &request);
 QString documentDigits(const QString &typed);
 // Why a typed document cannot be the buyer's: empty when it is blank or a valid CPF or CNPJ.
 QString documentProblem(const QString &typed);
+// Why the typed name, address or foreign id cannot be the buyer's, naming the field: empty when
+// none holds a character no base keeps (a NUL).
+QString buyerTextProblem(const QString &name, const QString &address, const QString &foreignId);
 
 // The additional-data dialog. Objects: "frmInfAdicional", "edtCpfCnpj", "edtNome",
 // "edtEndereco", "edtIdEstrangeiro", "edtObservacao", "lblMensagem", "btnOK", "btnCancela".

@@ -5,6 +5,7 @@
 #include <host/ground/scriptedanswers.h>
 
 #include <outside/ravuvozozod.h>
+#include <runtime/characters.h>
 #include <runtime/sitepaths.h>
 #include <server/schema.h>
 #include <server/srv_consumers.h>
@@ -224,7 +225,7 @@ ConsumerRegisterAnswer CriaCadConsumidor(const ConsumerRegisterRequest &)
         QString &value = (*values)[field];
         value = value.trimmed();
         if (const int width = field < recordFields().size() ? fieldWidth(field) : 0; width > 0)
-            value = value.left(width).trimmed();
+            value = Characters::cut(value, width).trimmed();
     }
     const QString &client = values->at(0), &code = values->at(1), &name = values->at(2);
     if (client.isEmpty() || code.isEmpty() || name.isEmpty()) {

@@ -111,8 +111,19 @@ std::optional<Choice> askChoice(ClientDataSet &items)
     layout->addWidget(list);
     layout->addWidget(new QLabel(QStringLiteral("Motivo"), &dialog));
     layout->addWidget(reason);
+    auto *message = new QLabel(&dialog);
+    message->setObjectName(QStringLiteral("lblMensagem"));
+    message->setStyleSheet(QStringLiteral("color: #b00000"));
+    layout->addWidget(message);
     layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, reason, message] {
+        const QString problem = reasonProblem(reason->text());
+        if (!problem.isEmpty()) {
+            message->setText(problem);
+            return;
+        }
+        dialog.accept();
+    });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     if (dialog.exec() != QDialog::Accepted || list->selectedItems().isEmpty())
         return std::nullopt;
@@ -127,6 +138,15 @@ std::optional<Choice> askChoice(ClientDataSet &items)
 QString defaultReason()
 {
     return QStringLiteral("Cancelado pelo operador");
+}
+
+QString reasonProblem(const QString &typed)
+{
+    // No base keeps a NUL: the give-up written with it would be refused, so the cashier corrects
+    // the reason while the dialog is still open.
+    if (typed.contains(QChar(0)))
+        return QStringLiteral("O motivo do cancelamento contém um caractere inválido; corrija-o.");
+    return QString();
 }
 
 std::optional<Choice> choiceOf(const QString &scripted)

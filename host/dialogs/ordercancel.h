@@ -19,6 +19,9 @@ namespace OrderCancel {
 // The reason recorded when none is given.
 QString defaultReason();
 
+// Why a typed reason cannot be recorded, in the cashier's words: empty when it can.
+QString reasonProblem(const QString &typed);
+
 struct Choice
 {
     QStringList lines; // NRSEQ of the lines to cancel, in the order chosen

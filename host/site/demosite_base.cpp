@@ -3,6 +3,7 @@
 #include "demomenu.h"
 #include <host/ground/hostdatabase.h>
 
+#include <runtime/characters.h>
 #include <server/schema.h>
 
 #include <QHash>
@@ -117,7 +118,7 @@ void priceTables(Rows &rows, const QDateTime &now)
 void productRows(Rows &rows)
 {
     for (const Product &p : products()) {
-        rows.add("PRODUTO", {{"CDPRODUTO", p.code}, {"NMPRODUTO", p.name}, {"NMPRODIMPFIS", p.name.toUpper().left(60)},
+        rows.add("PRODUTO", {{"CDPRODUTO", p.code}, {"NMPRODUTO", p.name}, {"NMPRODIMPFIS", Characters::cut(p.name.toUpper(), 60)},
                              {"CDBARPRODUTO", p.barcode}, {"CDARVPROD", p.treeCode()}, {"CDNVPRODUTO", "3"},
                              {"IDPESAPROD", p.weighed ? "S" : "N"}, {"QTTARAPROD", 0.0}, {"SGUNIDADE", p.unit},
                              {"IDTIPOCOMPPROD", "1"},

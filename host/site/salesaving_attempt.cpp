@@ -7,6 +7,7 @@
 #include <host/ground/hostlog.h>
 
 #include <outside/consiste.h>
+#include <runtime/characters.h>
 #include <server/schema.h>
 
 namespace SaleSaving::detail {
@@ -61,7 +62,8 @@ QString oversizedInWords(const QString &table, const Values &values)
         if (value.kind() != Variant::Kind::Text)
             continue;
         const int width = Schema::width(table, column);
-        const qsizetype length = value.toString().size();
+        // Counted in characters, as the base counts its width: an emoji is one, not two.
+        const qsizetype length = Characters::count(value.toString());
         if (width <= 0 || length <= width)
             continue;
         QString field = QStringLiteral("o campo %1").arg(column);

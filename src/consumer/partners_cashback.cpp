@@ -12,6 +12,7 @@
 
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
+#include <runtime/characters.h>
 #include <runtime/clientdataset.h>
 #include <runtime/messages.h>
 #include <runtime/money.h>
@@ -247,7 +248,7 @@ void CashbackRoad::uds()
     auto setBuyer = [&cpf](ClientDataSet &lines, const QString &name) {
         lines.FieldByName(QStringLiteral("NRCPFFIDUDS")).SetAsString(cpf);
         lines.FieldByName(QStringLiteral("NRINSCRCONS")).SetAsString(cpf);
-        lines.FieldByName(QStringLiteral("NMCONSVEND")).SetAsString(name.left(50));
+        lines.FieldByName(QStringLiteral("NMCONSVEND")).SetAsString(Characters::cut(name, 50));
     };
     for (items.First(); !items.Eof(); items.Next()) {
         items.Edit();

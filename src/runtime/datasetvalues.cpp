@@ -1,5 +1,7 @@
 #include "datasetvalues.h"
 
+#include "characters.h"
+
 #include <cmath>
 
 namespace DataSetValues {
@@ -21,7 +23,7 @@ Variant coerceText(const FieldDef &def, const Variant &value)
         return text;
     text = cutText(text, def.size);
     if (def.type == FieldType::FixedString && def.size > 0)
-        text += QString(def.size - int(text.toUcs4().size()), QLatin1Char(' '));
+        text += QString(def.size - Characters::count(text), QLatin1Char(' '));
     return text;
 }
 
@@ -52,12 +54,7 @@ QString keyText(FieldType type, const Variant &value)
 
 QString cutText(const QString &text, int size)
 {
-    if (size <= 0 || text.size() <= size)
-        return text;
-    const QList<uint> points = text.toUcs4();
-    if (points.size() <= size)
-        return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), size);
+    return Characters::cut(text, size);
 }
 
 Variant coerce(const FieldDef &def, const Variant &value, bool *ok)

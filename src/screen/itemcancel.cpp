@@ -83,6 +83,7 @@ void ItemCancel::spbCancProdClick()
 
     int firstAdded = 0;
     const double surcharge = callDialog(firstAdded);
+    keepReasonsStorable(firstAdded);
     cleanUpTraces(firstAdded);
     if (state.host.stModoVenda == SaleMode::Table || state.host.stModoVenda == SaleMode::Tab)
         undoRefills(firstAdded);
@@ -132,6 +133,22 @@ void ItemCancel::forEachAdded(int firstAdded, Step step)
         return;
     for (cancelled.SetRecNo(firstAdded); !cancelled.Eof(); cancelled.Next())
         step(cancelled);
+}
+
+// A reason no base keeps (one holding a NUL, which PostgreSQL refuses and a C string ends at)
+// would take its give-up down with it when the give-ups are written: the NUL goes, the give-up
+// and the rest of its reason stay.
+void ItemCancel::keepReasonsStorable(int firstAdded)
+{
+    forEachAdded(firstAdded, [](ClientDataSet &cancelled) {
+        const Field field = cancelled.FindField(QStringLiteral("DSOBSCANITE"));
+        QString reason = field.IsValid() ? field.AsString() : QString();
+        if (!reason.contains(QChar(0)))
+            return;
+        cancelled.Edit();
+        cancelled.FieldByName(QStringLiteral("DSOBSCANITE")).SetAsString(reason.remove(QChar(0)));
+        cancelled.Post();
+    });
 }
 
 // A cancelled line that hung under another (an observation item, a combo part) leaves its

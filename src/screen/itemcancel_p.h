@@ -28,6 +28,7 @@ private:
     // Each cancelled row from `firstAdded` on, with the cursor of cdsItensCancelados on it.
     template <class Step>
     void forEachAdded(int firstAdded, Step step);
+    void keepReasonsStorable(int firstAdded);
     void cleanUpTraces(int firstAdded);
     void removeFromLineObservations(const QString &parent, const QString &product);
     void removeComboPart(const QString &parent, const QString &cancelledPart);

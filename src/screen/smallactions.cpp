@@ -15,6 +15,7 @@
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
 #include <runtime/abort.h>
+#include <runtime/characters.h>
 #include <runtime/clientdataset.h>
 #include <runtime/datapacket.h>
 
@@ -221,7 +222,7 @@ void SaleClosingTexts::GetObsFinVen()
     request.valueCount = 9;
     const ObservationAnswer answer = m_context.services().Observacao(request);
     const QString text = answer.text == QLatin1String("erro") ? QString() : answer.text;
-    state.settlement.stDSOBSFINVEN = text.left(observationLength);
+    state.settlement.stDSOBSFINVEN = Characters::cut(text, observationLength);
 }
 
 void SaleClosingTexts::relacionaEmailVenda()

@@ -2,6 +2,7 @@
 
 #include <outside/qub_movrela_db.h>
 #include <outside/qub_movrela_fit.h>
+#include <runtime/characters.h>
 #include <runtime/money.h>
 
 #include <QHash>
@@ -159,10 +160,29 @@ bool upgradeTable(Qub_movrela::DbConnection &connection, const Table &table, con
     return upgradeColumns(connection, table, present) && createIndexes(connection, table, present);
 }
 
+// Texts are looked at first, so the column is looked up only for the rare one that needs it.
+Variant fitText(const QString &parameter, const Variant &value)
+{
+    const QString text = value.toString();
+    const QString kept = Characters::withoutBrokenHalves(text);
+    if (kept.size() == text.size())
+        return value;
+    const std::optional<Column> declared = column(parameter);
+    if (!declared || (declared->type != Type::Text && declared->type != Type::Memo))
+        return value;
+    return Variant(kept);
+}
+
 // A number written to a declared column is rounded to its decimals here, for every writer:
-// PostgreSQL's NUMERIC would round it while SQLite would keep every digit given.
+// PostgreSQL's NUMERIC would round it while SQLite would keep every digit given. A text written
+// to a declared text column loses the halves of characters a cut inside a pair left behind:
+// PostgreSQL would store them as '?' and SQLite as bytes that are no UTF-8, so the two bases
+// would hold different texts. A text too long for its column is left as it is: the base refuses
+// it, and the writer tells which field it was.
 Variant fitToColumn(const QString &parameter, const Variant &value)
 {
+    if (value.kind() == Variant::Kind::Text)
+        return fitText(parameter, value);
     if (value.kind() != Variant::Kind::Double)
         return value;
     const std::optional<Column> declared = column(parameter);
@@ -250,8 +270,7 @@ int width(const QString &table, const QString &column)
 
 QString fitted(const QString &table, const QString &column, const QString &text)
 {
-    const int size = width(table, column);
-    return size > 0 ? text.left(size) : text;
+    return Characters::cut(text, width(table, column));
 }
 
 QStringList problems()

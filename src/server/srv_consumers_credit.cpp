@@ -9,6 +9,7 @@
 #include <outside/pkg_hrk00002.h>
 #include <outside/qub_proximocodigo.h>
 #include <outside/ravuvozozod.h>
+#include <runtime/characters.h>
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/money.h>
@@ -244,7 +245,7 @@ bool Purchase::writeRow(Session &db, int row, double &balance, QString &statemen
     const Variant chequeDate = column(rows, row, "DTDEPCHEQVEN");
     QString movementText = recargaText;
     if (!recharge())
-        movementText = text(rows, row, "DSMOVIVEND").left(250);
+        movementText = Characters::cut(text(rows, row, "DSMOVIVEND"), 250);
     QString client = m_in.CDCLIENTE;
     if (client.trimmed().isEmpty())
         client = m_defaultClient;
@@ -254,7 +255,7 @@ bool Purchase::writeRow(Session &db, int row, double &balance, QString &statemen
                  {"IDTIPOMOVIVE", text(rows, row, "IDTIPOMOVIVE")},
                  {"DSMOVIVEND", movementText},
                  {"VRMOVIVEND", amount}, {"NRSEQVENDA", Variant::null()}, {"CDTIPORECE", text(rows, row, "CDTIPORECE")},
-                 {"DTHRINCMOV", column(rows, row, "DTHRINCMOV")}, {"NMTIPORECEORIG", receiptName.left(40)},
+                 {"DTHRINCMOV", column(rows, row, "DTHRINCMOV")}, {"NMTIPORECEORIG", Characters::cut(receiptName, 40)},
                  {"CDCLIENTE", client},
                  {"DTMOVIMCAIXA", m_in.DTMOVIMENTO}, {"CDAGECHEQVEN", text(rows, row, "CDAGECHEQVEN")},
                  {"CDBANCHEQVEN", text(rows, row, "CDBANCHEQVEN")}, {"CDCNTCHEQVEN", text(rows, row, "CDCNTCHEQVEN")},
@@ -271,7 +272,7 @@ bool Purchase::writeRow(Session &db, int row, double &balance, QString &statemen
     const QString own = text(rows, row, "DSOPEEXTCONS");
     // The column holds 30 characters: a long description is cut, never a failed load.
     QString description = own.isEmpty() ? QStringLiteral("QUB - Crédito Caixa ") : own + QLatin1Char(' ');
-    description = (description + m_in.CDCAIXA).left(30);
+    description = Characters::cut(description + m_in.CDCAIXA, 30);
     const double credit = Money::RoundDec(amount, 2);
     balance = Money::RoundDec(balance + credit, 2);
     if (!nextStatementSequence(db, m_in.CDCLIENTE, m_in.CDCONSUMIDOR, m_in.CDFAMILISALD, m_stamp, statementSequence))
@@ -298,8 +299,8 @@ bool Purchase::keepUnfinished(Session &db)
     return db.run(acmInsCargaPendente,
                   {{"CDFILIAL", m_in.CDFILIAL}, {"CDCAIXA", m_in.CDCAIXA}, {"NRDEPOSICONS", m_in.NRDEPOSICONS},
                    {"CDCLIENTE", m_in.CDCLIENTE}, {"CDCONSUMIDOR", m_in.CDCONSUMIDOR},
-                   {"NMCONSUMIDOR", m_in.NMCONSUMIDOR.left(60)}, {"CDFAMILISALD", m_in.CDFAMILISALD},
-                   {"NMFAMILISALD", m_in.NMFAMILISALD.left(30)}, {"NRCUPOMCARGA", m_in.NRCUPOMCARGA},
+                   {"NMCONSUMIDOR", Characters::cut(m_in.NMCONSUMIDOR, 60)}, {"CDFAMILISALD", m_in.CDFAMILISALD},
+                   {"NMFAMILISALD", Characters::cut(m_in.NMFAMILISALD, 30)}, {"NRCUPOMCARGA", m_in.NRCUPOMCARGA},
                    {"NRSEQECFDOCNF", m_document}, {"VRSALDCREDFAM", Money::RoundDec(m_in.VRSALDCREDFAM, 2)},
                    {"DTABERCAIX", m_in.DTABERCAIX}, {"DTMOVIMENTO", m_in.DTMOVIMENTO},
                    {"DTGRAVACARGA", Clock::now()}, {"DSCOMPRACREDTEF", m_in.DSCOMPRACREDTEF}});
@@ -573,7 +574,7 @@ bool LoadCancel::debitLines(Session &db, const DataPacket &lines)
                     {{"CDCLIENTE", m_client}, {"CDCONSUMIDOR", m_consumer}, {"CDFAMILISALD", family},
                      {"DTMOVEXTCONS", stamp}, {"NRSEQMOVEXT", sequence}, {"CDTIPORECE", text(lines, row, "CDTIPORECE")},
                      {"IDTPMOVEXT", QStringLiteral("D")},
-                     {"DSOPEEXTCONS", (QStringLiteral("QUB - Canc. Carga Caixa ") + m_in.CDCAIXA).left(30)},
+                     {"DSOPEEXTCONS", Characters::cut(QStringLiteral("QUB - Canc. Carga Caixa ") + m_in.CDCAIXA, 30)},
                      {"VRMOVEXTCONS", amount}, {"VRSALDCONEXT", balances[family]}, {"CDFILIAL", m_in.CDFILIAL},
                      {"CDCAIXA", m_in.CDCAIXA}, {"NRSEQVENDA", Variant::null()}, {"DTABERCAIX", m_in.DTABERCAIX},
                      {"NRDEPOSICONS", m_in.NRDEPOSICONS}, {"NRSEQMOVCAIXA", text(lines, row, "NRSEQMOVCAIXA")}}))

@@ -6,6 +6,7 @@
 
 #include <outside/consiste.h>
 #include <outside/receiptkinds.h>
+#include <runtime/characters.h>
 #include <runtime/limitrule.h>
 #include <runtime/messages.h>
 #include <runtime/money.h>
@@ -261,7 +262,7 @@ bool Posting::writeLines(const QList<Line> &lines)
                       {{"CDCLIENTE", m_in.CDCLIENTE}, {"CDCONSUMIDOR", m_in.CDCONSUMIDOR}, {"CDFAMILISALD", line.family},
                        {"DTMOVEXTCONS", m_stamp}, {"NRSEQMOVEXT", sequence},
                        {"CDTIPORECE", sale ? m_in.CDTIPORECE : internal.value(0, "CDTIPORECE").toString()},
-                       {"IDTPMOVEXT", line.kind}, {"DSOPEEXTCONS", description.left(30)}, {"VRMOVEXTCONS", line.amount},
+                       {"IDTPMOVEXT", line.kind}, {"DSOPEEXTCONS", Characters::cut(description, 30)}, {"VRMOVEXTCONS", line.amount},
                        {"VRSALDCONEXT", after}, {"CDFILIAL", m_in.CDFILIAL}, {"CDCAIXA", m_in.CDCAIXA},
                        {"NRSEQVENDA", sale ? Variant(m_in.NRSEQVENDA) : Variant::null()},
                        {"DTABERCAIX", m_in.DTABERCAIX.isValid() ? Variant(m_in.DTABERCAIX) : Variant::null()},

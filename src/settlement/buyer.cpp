@@ -118,6 +118,23 @@ void writeLines(ClientDataSet &items, const Buyer &buyer)
     items.EnableControls();
 }
 
+// Why the buyer answered cannot be taken, naming the field in the cashier's words: a text that
+// holds a NUL is kept by no base (PostgreSQL refuses it, a C string ends at it), and a sale
+// carrying it could not be saved at any Receber. Empty when every text can be kept.
+QString unkeptText(const Buyer &buyer)
+{
+    const QChar nul(0);
+    if (buyer.cpf.contains(nul))
+        return QStringLiteral("O CPF/CNPJ do comprador contém um caractere inválido; corrija-o.");
+    if (buyer.name.contains(nul))
+        return QStringLiteral("O nome do comprador contém um caractere inválido; corrija-o.");
+    if (buyer.address.contains(nul))
+        return QStringLiteral("O endereço do comprador contém um caractere inválido; corrija-o.");
+    if (buyer.foreignId.contains(nul))
+        return QStringLiteral("A identificação de estrangeiro do comprador contém um caractere inválido; corrija-a.");
+    return QString();
+}
+
 void showOnFooter(SaleContext &c, const Buyer &buyer)
 {
     if (Consiste::EmptyString(buyer.cpf) && Consiste::EmptyString(buyer.name))
@@ -154,7 +171,13 @@ void BuyerIdentification::identifyBuyer(const QString &cashbackCpf, bool askCpf)
         setBuyer(c, before);
         return;
     }
-    setBuyer(c, buyerFromResult(state.results.vaRetorno, cashbackCpf, askCpf));
+    const Buyer answered = buyerFromResult(state.results.vaRetorno, cashbackCpf, askCpf);
+    if (const QString problem = unkeptText(answered); !problem.isEmpty()) {
+        setBuyer(c, before);
+        c.message(problem, Ravuvozozod::Error);
+        return;
+    }
+    setBuyer(c, answered);
     state.fiscal.keepBuyerToColumns();
     const Buyer buyer = buyerOf(c);
     writeLines(c.data().cdsItems, buyer);

@@ -87,6 +87,26 @@ TEST_P(BuyerAddressSale, AnAddressLongerThanItsColumnIsKeptToItAndTheSaleIsSaved
     }
 }
 
+// An emoji at the address's last place is one character, as the base counts it: the form keeps
+// it whole and the base stores the address as the form kept it, the same text on either kind
+// (never '?' on one and a broken byte sequence on the other).
+TEST_P(BuyerAddressSale, AnEmojiAtTheLastPlaceIsStoredWholeAndAlikeOnEitherBase)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString typed = QString(59, QLatin1Char('R')) + emoji + QStringLiteral("S");
+    const QString site = writeSite();
+    const QStringList script =
+        QStringList{"wait-form", "expect lblMensagemCaixa CAIXA LIVRE"} + sale(typed) + QStringList{"quit"};
+    QString output;
+    ASSERT_TRUE(ProxiedTill::play(m_work.path(), site, script, m_work.filePath(QStringLiteral("marcas")),
+                                  [](int) {}, output))
+        << output.toStdString();
+    const auto sales = rows("SELECT IDSITUVENDA, DSENDEVENDA FROM VENDA");
+    ASSERT_EQ(sales.size(), 1) << output.toStdString();
+    EXPECT_EQ(sales[0][0].toString(), "O");
+    EXPECT_EQ(sales[0][1].toString(), QString(59, QLatin1Char('R')) + emoji);
+}
+
 VENDACONS_DATABASE_KINDS(BuyerAddressSale);
 
 } // namespace

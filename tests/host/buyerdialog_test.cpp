@@ -103,6 +103,48 @@ TEST_F(BuyerDialogTest, TheAddressTakesNoMoreThanItsColumnHolds)
     EXPECT_EQ(BuyerDialog::CriaInfAdicional({}).address, address.left(60));
 }
 
+// The width is counted in characters, as the base counts it: an emoji at the last place is kept
+// whole, typed or scripted, never cut in half.
+TEST_F(BuyerDialogTest, AnEmojiAtTheAddresssLastPlaceIsKeptWhole)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString address = QString(59, QLatin1Char('R')) + emoji + QStringLiteral("S");
+    AdditionalDataRequest request;
+    request.askNameAddress = QStringLiteral("S");
+    request.valueCount = AdditionalDataRequest::MaxValues;
+    BuyerDialog::AdditionalDataDialog dialog(request);
+    auto *typed = dialog.findChild<QLineEdit *>(QStringLiteral("edtEndereco"));
+    ASSERT_NE(typed, nullptr);
+    typed->setText(address);
+    const QString kept = QString(59, QLatin1Char('R')) + emoji;
+    EXPECT_EQ(dialog.answer().address, kept);
+
+    ScriptedAnswers::push(ScriptedAnswers::Kind::Keypad, {false, "52998224725;Ana;" + address});
+    EXPECT_EQ(BuyerDialog::CriaInfAdicional({}).address, kept);
+}
+
+// A NUL (pasted into a field) is no text a base keeps: the dialog names the field in words and
+// stays open for the cashier to correct it.
+TEST_F(BuyerDialogTest, ANulInTheAddressIsToldInWordsAndTheDialogStaysOpen)
+{
+    AdditionalDataRequest request;
+    request.askNameAddress = QStringLiteral("S");
+    request.valueCount = AdditionalDataRequest::MaxValues;
+    BuyerDialog::AdditionalDataDialog dialog(request);
+    dialog.findChild<QLineEdit *>(QStringLiteral("edtCpfCnpj"))->setText(QStringLiteral("529.982.247-25"));
+    auto *address = dialog.findChild<QLineEdit *>(QStringLiteral("edtEndereco"));
+    address->setText(QStringLiteral("Rua A") + QChar(0) + QStringLiteral("10"));
+    dialog.confirm();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("lblMensagem"))->text(),
+              QStringLiteral("O endereço do comprador contém um caractere inválido; corrija-o."));
+
+    address->setText(QStringLiteral("Rua A 10"));
+    dialog.confirm();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.answer().address, QStringLiteral("Rua A 10"));
+}
+
 TEST_F(BuyerDialogTest, PinpadAnswersTheTerminalsCodes)
 {
     const PinpadCpfRequest configured{"10.0.0.5", "00000001", "SW000001", "1", "11222333000181", 0};

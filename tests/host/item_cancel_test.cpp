@@ -330,7 +330,47 @@ void expectGiveUpsRecorded(const QString &site)
                                   {"0000000002", "01002", "Cliente desistiu", "0001"}}));
 }
 
+// The F8 sale played once on a fresh NFC-e site, the line given up with `reason`; what it left
+// in the base: its give-up, the lines sold and cancelled, the sale.
+QList<QStringList> giveUpSale(const QTemporaryDir &work, const QString &reason)
+{
+    const QString site = work.filePath(QStringLiteral("site"));
+    QString output;
+    EXPECT_TRUE(runHost({"--init-site", site, "--till", "nfce"}, work.path(), output)) << output.toStdString();
+    const QString asked = QStringLiteral("answer cancelitem 002 Cliente desistiu");
+    QString script = readText(QStringLiteral(VENDACONS_SOURCE_DIR "/host/scripts/cancela-item.txt"));
+    EXPECT_TRUE(script.contains(asked));
+    script.replace(asked, QStringLiteral("answer cancelitem 002 ") + reason);
+    const QString path = work.filePath(QStringLiteral("roteiro.txt"));
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(script.toUtf8());
+    out.close();
+    EXPECT_TRUE(runHost({"--site", site, "--script", path}, work.path(), output)) << output.toStdString();
+    QList<QStringList> left;
+    for (const char *sql :
+         {"SELECT 'desistência', NRVENDAREST, CDPRODUTO, DSOBSCANITE, COALESCE(CDSUPERVISOR, ''), QTPRODITCOMVENDES, "
+          "VRPRECCOMVEN, VRDESCCOMVEN, VRACRCOMVEN, NRSEQITCOMVENDES FROM ITCOMANDAVENDES ORDER BY NRSEQITCOMVENDES",
+          "SELECT 'item', NRSEQVENDA, CDPRODUTO FROM ITEMVENDA ORDER BY 2, 3",
+          "SELECT 'cancelado', NRSEQVENDA, CDPRODUTO FROM ITVENDACAN ORDER BY 2, 3",
+          "SELECT 'venda', NRSEQVENDA, IDSITUVENDA, VRTOTVENDA FROM VENDA ORDER BY 2"})
+        left += query(site, QString::fromUtf8(sql));
+    return left;
+}
+
 } // namespace
+
+// A reason that reaches the sale with a NUL in it (as a script or another host may hand it) loses
+// the NUL, never its give-up: the base ends as the same sale with the reason typed without it.
+TEST(ItemCancelRoad, AGiveUpWhoseReasonHoldsANulEndsAsTheSameSaleWithoutIt)
+{
+    ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+    QTemporaryDir plainWork;
+    const QList<QStringList> plain = giveUpSale(plainWork, QStringLiteral("Cliente desistiu"));
+    ASSERT_EQ(plain.value(0).value(3), QStringLiteral("Cliente desistiu")) << "the sale without the fault keeps its give-up";
+    QTemporaryDir nulWork;
+    EXPECT_EQ(giveUpSale(nulWork, QStringLiteral("Cliente ") + QChar(0) + QStringLiteral("desistiu")), plain);
+}
 
 TEST(ItemCancelRoad, F8CancelsOneLineOnTheReceiptAndEachSaleSettlesWithTheRest)
 {

@@ -60,6 +60,8 @@ protected:
                 for (const char *column : {"NRSEQ", "CDPRODUTO", "NRSEQPRODPAI", "NRSEQITCANC", "QTPRODCOMVEN",
                                            "NRLUGARMESA", "IDPRODREFIL"})
                     copy(sets.cdsItensCancelados, sets.cdsItems, column);
+                if (!reason.isEmpty())
+                    sets.cdsItensCancelados.FieldByName(QStringLiteral("DSOBSCANITE")).SetAsString(reason);
                 sets.cdsItensCancelados.Post();
                 surcharge += sets.cdsItems.FieldByName(QStringLiteral("VRACRCOMANDA")).AsFloat();
                 sets.cdsItems.Delete();
@@ -172,6 +174,7 @@ protected:
     }
 
     QStringList toCancel;
+    QString reason; // the reason the dialog records; empty: none
     std::unique_ptr<Qub_movrela::DbConnection> helper;
 };
 
@@ -414,6 +417,42 @@ TEST_F(ItemCancelTest, CancellingNothingDoesNotUndoTheRefillsOfEarlierCancellati
     pressF8();
     EXPECT_DOUBLE_EQ(refillCount(QStringLiteral("000003")), 1);
     EXPECT_EQ(dialogCalls(), 2);
+}
+
+// A reason holding a NUL would have its give-up refused by the base when the give-ups are
+// written: the NUL goes, and the give-up is written with the rest of its reason, as the same
+// give-up with that reason typed without it.
+TEST_F(ItemCancelTest, AGiveUpWhoseReasonHoldsANulIsWrittenAsTheSameGiveUpWithoutIt)
+{
+    openBase();
+    // Two lines of one product, each given up in turn; a third keeps the sale open.
+    addLine({"001", "05001"});
+    addLine({"002", "05001"});
+    addLine({"003", "07006"});
+    const auto written = [this](const QString &sale, const QString &line, const QString &typed) {
+        if (data().cdsItensCancelados.Active())
+            data().cdsItensCancelados.EmptyDataSet();
+        toCancel = {line};
+        reason = typed;
+        pressF8();
+        const Variant answer = context().server().tabs.setGeraDesistencia(QStringLiteral("1"), QStringLiteral("001"), sale,
+                                                                          data().cdsItensCancelados);
+        EXPECT_FALSE(answer.isFailure()) << answer.failureText().toStdString();
+        Qub_movrela::QueryRows rows;
+        EXPECT_TRUE(helper->execute(QStringLiteral("test"),
+                                    QStringLiteral("SELECT CDPRODUTO, DSOBSCANITE, QTPRODITCOMVENDES FROM ITCOMANDAVENDES "
+                                                   "WHERE NRVENDAREST = '") + sale + QLatin1Char('\''),
+                                    {}, &rows));
+        QStringList found;
+        for (const auto &row : std::as_const(rows.rows))
+            found << row.at(0).toString() + QLatin1Char('|') + row.at(1).toString() + QLatin1Char('|')
+                         + QString::number(row.at(2).toDouble());
+        return found;
+    };
+    const QStringList plain = written(QStringLiteral("SEMFALHA"), QStringLiteral("001"), QStringLiteral("Cliente desistiu"));
+    ASSERT_EQ(plain, QStringList{"05001|Cliente desistiu|1"});
+    EXPECT_EQ(written(QStringLiteral("COMNUL"), QStringLiteral("002"), QStringLiteral("Cliente ") + QChar(0) + QStringLiteral("desistiu")),
+              plain);
 }
 
 // ---- totals and the end of the sale ------------------------------------------------------------

@@ -198,6 +198,25 @@ TEST_P(ServerCallRows, ATextHoldingANulIsRefusedInWordsOnEveryRoad)
     EXPECT_EQ(rows("SELECT COUNT(*) FROM ITCOMANDAVEN").first().first().toLongLong(), 0);
 }
 
+// A text cut inside a character by its writer ends in half of a pair, which PostgreSQL would
+// store as '?' and SQLite as bytes that are no UTF-8: the half goes, so both bases keep the same
+// text, and a whole character is kept as given.
+TEST_P(ServerCallRows, AHalfOfACharacterLeftByACutIsStoredAlikeOnBothBases)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    RowValues broken = valueRows.first();
+    broken.text = QStringLiteral("Rua das Ac\u00E1cias ") + emoji.at(0);
+    RowValues whole = valueRows.first();
+    whole.text = QStringLiteral("Rua das Ac\u00E1cias ") + emoji;
+    ServerCall call;
+    ASSERT_EQ(call.write(testInsItem, itemRow(QStringLiteral("T"), 1, broken)), Variant());
+    ASSERT_EQ(call.write(testInsItem, itemRow(QStringLiteral("T"), 2, whole)), Variant());
+    QStringList stored;
+    for (const auto &row : itemsOf(QStringLiteral("T")))
+        stored << row.at(4).toString();
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("Rua das Ac\u00E1cias "), QStringLiteral("Rua das Ac\u00E1cias ") + emoji}));
+}
+
 } // namespace
 
 VENDACONS_DATABASE_KINDS(ServerCallRows);

@@ -170,6 +170,27 @@ TEST_F(BuyerTest, AbandonedDialogLeavesTheBuyerAsItWas)
     EXPECT_EQ(footer(), "rodapé anterior");
 }
 
+// An address holding a NUL is kept by no base: the cashier is told which field it is in, in
+// words, and the buyer stays as it was (the lines too), so no Receber carries it to the base.
+TEST_F(BuyerTest, ANulInTheAddressIsToldInWordsAndTheBuyerStaysAsItWas)
+{
+    line("01001");
+    setBuyer(validCnpj, "PADARIA BOM PÃO", "AV. CENTRAL, 5");
+    context().label("lblRodape")->setText("rodapé anterior");
+    host->script(&Pkg_Hrk00002::CriaInfAdicional, typed(validCpf, "Ana", QStringLiteral("Rua A") + QChar(0) + "10"));
+    pressBuyerButton();
+
+    EXPECT_EQ(messages->texts(), QStringList{"O endereço do comprador contém um caractere inválido; corrija-o."});
+    EXPECT_EQ(buyer(), validCnpj + "|PADARIA BOM PÃO|AV. CENTRAL, 5|");
+    EXPECT_EQ(lineBuyers(), QStringList{"|||"});
+    EXPECT_EQ(footer(), "rodapé anterior");
+
+    host->script(&Pkg_Hrk00002::CriaInfAdicional, typed(validCpf, "Ana", "Rua A 10"));
+    pressBuyerButton();
+    EXPECT_EQ(buyer(), validCpf + "|ANA|RUA A 10|");
+    EXPECT_EQ(lineBuyers(), QStringList{validCpf + "|ANA|RUA A 10|"});
+}
+
 TEST_F(BuyerTest, ZeroAsCpfNamesNobodyButKeepsTheAddress)
 {
     line("01001");
