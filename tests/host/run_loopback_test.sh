@@ -41,6 +41,9 @@ done
 export VENDACONS_PARTNERS_PORT="$partners_port"
 
 # A session of its own, so every process ./run starts can be found and none is left behind.
+# The output file is made before ./run starts: the background command opens it only once it
+# runs, and the wait below reads it at once.
+: >"$work/out"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM setsid "$work/run" >"$work/out" 2>&1 </dev/null &
 run_pid=$!
 
