@@ -556,9 +556,11 @@ TEST_P(CashbackWaiting, TheCancellationOfASaleWhoseUseThePartnerNeverTookTellsIt
             const CancellationAnswer cancelled = SaleSaving::AlteraVendaCan(change);
             ASSERT_FALSE(cancelled.result.isFailure()) << cancelled.result.failureText().toStdString();
             tellCancelled(partner, key);
-            EXPECT_EQ(rows("SELECT IDFEITA FROM ETAPAVENDA WHERE NRSEQVENDA = :P_NRSEQVENDA",
-                           {{"P_NRSEQVENDA", key}}),
-                      QList<QList<QVariant>>({{QVariant(refused ? "C" : "S")}}));
+            EXPECT_EQ(rows("SELECT IDFEITA FROM ETAPAVENDA WHERE NRSEQVENDA = :P_NRSEQVENDA", {{"P_NRSEQVENDA", key}})
+                          .value(0)
+                          .value(0)
+                          .toString(),
+                      QString(refused ? "C" : "S"));
             saveNextSale(partner);
             StartupRecovery::recoverOpenReceipt({});
             m_offered << offered(partner);

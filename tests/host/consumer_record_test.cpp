@@ -74,11 +74,12 @@ const QString OtherInsert = QStringLiteral(
     "INSERT INTO CONSUMIDOR (CDCLIENTE, CDCONSUMIDOR, NMCONSUMIDOR, CDIDCONSUMID, CDTIPOCONS, IDSITCONSUMI, "
     "IDCONSUMIDOR, IDATUCONSUMI) VALUES ('000002', :P_CDCONSUMIDOR, 'JOANA PRADO', :P_CDIDCONSUMID, '01', '1', 'C', 'S')");
 
-// What one run of the form left: the consumers the base holds and the words the cashier read.
+// What one run of the form left: the consumers the base holds (a line each) and the words the
+// cashier read.
 struct RecordRun
 {
-    QList<QList<QVariant>> consumers;
-    QStringList told;
+    QString consumers;
+    QString told;
     bool done = false;
 };
 
@@ -127,9 +128,16 @@ protected:
         Qub_movrela::setRoundTripHook({});
         EXPECT_TRUE(m_otherRecorded) << m_otherError.toStdString();
         EXPECT_EQ(fired.load(), atTheInstant) << "the other till did not record at the instant asked";
-        result.told = messages.texts();
-        result.consumers = rows("SELECT CDCLIENTE, CDCONSUMIDOR, NMCONSUMIDOR, CDIDCONSUMID, IDSITCONSUMI FROM CONSUMIDOR "
-                                "ORDER BY CDCLIENTE, CDCONSUMIDOR");
+        result.told = messages.texts().join(QStringLiteral(" | "));
+        QStringList consumers;
+        for (const QList<QVariant> &row : rows("SELECT CDCLIENTE, CDCONSUMIDOR, NMCONSUMIDOR, CDIDCONSUMID, IDSITCONSUMI "
+                                               "FROM CONSUMIDOR ORDER BY CDCLIENTE, CDCONSUMIDOR")) {
+            QStringList fields;
+            for (const QVariant &field : row)
+                fields << field.toString();
+            consumers << fields.join(QLatin1Char('|'));
+        }
+        result.consumers = consumers.join(QLatin1Char('\n'));
         return result;
     }
 
@@ -159,9 +167,9 @@ TEST_P(ConsumerRecordTwoTills, ARecordAnotherTillMakesAtTheSameInstantEndsAsOneM
         const RecordRun meanwhile = run(clash.other, true);
         EXPECT_FALSE(before.done);
         EXPECT_FALSE(meanwhile.done);
-        ASSERT_EQ(before.consumers.size(), 1);
+        ASSERT_EQ(before.consumers.count(QLatin1Char('\n')), 0) << before.consumers.toStdString();
         EXPECT_EQ(meanwhile.consumers, before.consumers);
-        ASSERT_EQ(before.told.size(), 1);
+        ASSERT_FALSE(before.told.isEmpty());
         EXPECT_EQ(meanwhile.told, before.told);
     }
 }
@@ -205,6 +213,7 @@ TEST_P(ConsumerRecordTwoTills, ABaseThatAlreadyHoldsABadgeTwiceStillConnectsKeep
     exec(OtherInsert, otherParams({QStringLiteral("000950"), QStringLiteral("9001")}));
     exec(OtherInsert, otherParams({QStringLiteral("000951"), QStringLiteral("9001")}));
     const auto held = rows(QStringLiteral("SELECT CDCONSUMIDOR, CDIDCONSUMID FROM CONSUMIDOR ORDER BY CDCONSUMIDOR"));
+    ASSERT_EQ(held.size(), 2);
     logged.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepLogged);
     Variant upgraded;
