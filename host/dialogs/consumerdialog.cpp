@@ -148,8 +148,12 @@ QString takenRecord(const QString &client, const QString &code, const QString &b
                        "ORDER BY CDCLIENTE, CDCONSUMIDOR"),
         {{QStringLiteral("P_CDCLIENTE"), client}, {QStringLiteral("P_CDCONSUMIDOR"), code},
          {QStringLiteral("P_CDIDCONSUMID"), badge}});
-    if (!found.ok())
-        return QStringLiteral("O consumidor não foi cadastrado: ") + found.error;
+    if (!found.ok()) {
+        HostLog::write(QStringLiteral("cadastro de consumidor %1: consulta falhou: %2").arg(code, found.error));
+        return baseDidNotAnswer(found.kind)
+            ? QStringLiteral("O consumidor %1 não foi cadastrado: o servidor de banco de dados não respondeu.").arg(code)
+            : QStringLiteral("O consumidor %1 não foi cadastrado: a consulta à base falhou.").arg(code);
+    }
     for (const QList<QVariant> &row : found.rows) {
         if (row.value(0).toString().trimmed() == client && row.value(1).toString().trimmed() == code)
             return QStringLiteral("O consumidor %1 do cliente %2 já está cadastrado.").arg(code, client);
@@ -239,13 +243,30 @@ ConsumerRegisterAnswer CriaCadConsumidor(const ConsumerRegisterRequest &)
         tell(taken);
         return answer;
     }
-    // Recorded on the server as the back office records it.
+    // Recorded on the server as the back office records it. The base holds one consumer a code
+    // and one active consumer a badge: another till that recorded either since the check above
+    // makes the base refuse this record, which is then told as the check tells it.
+    bool keyTaken = false;
     const Variant written = Srv_Kal51000::setGravaConsumidor(client, name, code, values->at(3), QString(), values->at(4),
                                                              QString(), values->at(5), values->at(6), QString(),
-                                                             QStringLiteral("SERVIDOR"), QStringLiteral("1"));
+                                                             QStringLiteral("SERVIDOR"), QStringLiteral("1"), &keyTaken);
     if (written.isFailure()) {
         HostLog::write(QStringLiteral("cadastro de consumidor %1 recusado: %2").arg(code, written.failureText()));
-        tell(QStringLiteral("O consumidor não foi cadastrado: ") + written.failureText());
+        if (keyTaken) {
+            const QString taken = takenRecord(client, code, values->at(3));
+            tell(taken.isEmpty() ? QStringLiteral("O consumidor %1 não foi cadastrado: o código ou o crachá %2 acaba de "
+                                                  "ser cadastrado em outro caixa.")
+                                       .arg(code, values->at(3))
+                                 : taken);
+            return answer;
+        }
+        const QString words = written.failureKind() == FailureKind::OutcomeUnknown
+            ? QStringLiteral("O cadastro do consumidor %1 não foi confirmado: o servidor de banco de dados não "
+                             "respondeu. Consulte o consumidor antes de cadastrá-lo de novo.")
+            : baseDidNotAnswer(written.failureKind())
+            ? QStringLiteral("O consumidor %1 não foi cadastrado: o servidor de banco de dados não respondeu.")
+            : QStringLiteral("O consumidor %1 não foi cadastrado: a base recusou o registro.");
+        Ravuvozozod::tellFailure(words.arg(code), written, Ravuvozozod::Error, QString());
         return answer;
     }
     HostLog::write(QStringLiteral("cadastro de consumidor: %1 %2 (crachá %3)").arg(code, name, values->at(3)));

@@ -1,14 +1,19 @@
 #include "partnerservices.h"
 
+#include <host/ground/hostdatabase.h>
 #include <host/ground/hostlog.h>
 
 #include <outside/qub_requisicaohttp.h>
+#include <runtime/money.h>
 
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
+#include <optional>
 
 namespace PartnerServices {
 
@@ -74,6 +79,94 @@ QString textAt(const DataPacket &rows, int row, const char *field)
     return rows.value(row, QString::fromLatin1(field)).toString();
 }
 
+// ---- uses waiting for their posting --------------------------------------------------------
+// A saved sale's use waits among its sale's end steps (ETAPAVENDA, not done: the partner refused
+// it or did not answer, or the till stopped before it) until the partner takes it. Meanwhile the
+// partner still counts it in the customer's balance, so this till does not offer that money
+// again; and a cancellation has nothing to undo at the partner.
+
+// What this till's standing sales used of the customer's cashback at `partner` that the partner
+// has not taken yet; nothing when `cdCaixa` names no till; empty when the base could not tell.
+std::optional<double> waitingUses(const QString &partner, const QString &cdFilial, const QString &cdCaixa,
+                                  const QString &cpf)
+{
+    if (cdCaixa.isEmpty())
+        return 0.0;
+    const HostDatabase::Rows rows = HostDatabase::query(
+        QStringLiteral("hostCashbackAguardando"),
+        QStringLiteral("SELECT COALESCE(SUM(E.VRETAPA), 0) FROM ETAPAVENDA E JOIN VENDA V ON V.CDFILIAL = E.CDFILIAL "
+                       "AND V.CDCAIXA = E.CDCAIXA AND V.NRSEQVENDA = E.NRSEQVENDA WHERE E.CDFILIAL = :P_CDFILIAL "
+                       "AND E.CDCAIXA = :P_CDCAIXA AND E.DSETAPA = :P_DSETAPA AND E.NRCPF = :P_NRCPF "
+                       "AND E.IDFEITA = 'N' AND V.IDSITUVENDA = 'O'"),
+        {{QStringLiteral("P_CDFILIAL"), cdFilial}, {QStringLiteral("P_CDCAIXA"), cdCaixa},
+         {QStringLiteral("P_DSETAPA"), partner}, {QStringLiteral("P_NRCPF"), cpf}});
+    if (!rows.ok()) {
+        HostLog::write(QStringLiteral("cashback %1 do CPF %2: usos aguardando lançamento não lidos: %3")
+                           .arg(partner, cpf, rows.error));
+        return std::nullopt;
+    }
+    return rows.rows.value(0).value(0).toDouble();
+}
+
+// The customer's balance as this till may offer it: the partner's less the uses still waiting.
+// A balance whose waiting uses could not be read is not offered (no answer).
+template <class Answer>
+void lessWaitingUses(Answer &result, const QString &partner, const QString &cdFilial, const QString &cdCaixa,
+                     const QString &cpf)
+{
+    if (!result.answered || result.balance <= 0)
+        return;
+    const std::optional<double> waiting = waitingUses(partner, cdFilial, cdCaixa, cpf);
+    if (!waiting) {
+        result = Answer{};
+        return;
+    }
+    if (*waiting <= 0)
+        return;
+    HostLog::write(QStringLiteral("cashback %1 do CPF %2: %3 aguardando lançamento neste caixa")
+                       .arg(partner, cpf, QString::number(*waiting, 'f', 2)));
+    result.balance = std::max(0.0, Money::RoundDec(result.balance - *waiting, 2));
+}
+
+// The sale's use the partner never took: its step still waiting (or closed already) instead of
+// done. Such a step is closed ("C"), as a cancelled sale's unsent steps are, never to be posted.
+// False when the partner took it, the sale has no such step, or the base could not tell: the
+// partner is then told of the cancellation.
+bool closedUntakenUse(const QString &partner, const QString &cdFilial, const QString &cdCaixa,
+                      const QString &nrSeqVenda)
+{
+    const Qub_movrela::Params params{{QStringLiteral("P_CDFILIAL"), cdFilial},
+                                     {QStringLiteral("P_CDCAIXA"), cdCaixa},
+                                     {QStringLiteral("P_NRSEQVENDA"), nrSeqVenda},
+                                     {QStringLiteral("P_DSETAPA"), partner}};
+    const HostDatabase::Rows step = HostDatabase::query(
+        QStringLiteral("hostEtapaCashbackCancelada"),
+        QStringLiteral("SELECT IDFEITA FROM ETAPAVENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRSEQVENDA = :P_NRSEQVENDA AND DSETAPA = :P_DSETAPA"),
+        params);
+    if (!step.ok() || step.rows.isEmpty())
+        return false;
+    const QString done = step.rows.first().value(0).toString().trimmed();
+    if (done != QLatin1String("N") && done != QLatin1String("C"))
+        return false;
+    if (done == QLatin1String("N")) {
+        const HostDatabase::Rows closed = HostDatabase::query(
+            QStringLiteral("hostEtapaCashbackFechada"),
+            QStringLiteral("UPDATE ETAPAVENDA SET IDFEITA = 'C' WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                           "AND NRSEQVENDA = :P_NRSEQVENDA AND DSETAPA = :P_DSETAPA AND IDFEITA = 'N'"),
+            params);
+        if (!closed.ok()) {
+            HostLog::write(QStringLiteral("cancelamento da venda %1: etapa %2 não fechada: %3")
+                               .arg(nrSeqVenda, partner, closed.error));
+            return false;
+        }
+    }
+    HostLog::write(QStringLiteral("cancelamento da venda %1: uso de cashback %2 nunca lançado no parceiro, nada a "
+                                  "estornar; etapa fechada")
+                       .arg(nrSeqVenda, partner));
+    return true;
+}
+
 } // namespace
 
 QString &lastAddress(const QString &partner)
@@ -87,6 +180,11 @@ Fid4AllAnswer IntegracaoFid4All(const Fid4AllRequest &request)
     Fid4AllAnswer result;
     QJsonObject answer;
     if (request.operation == QLatin1String("VENDA_CANC")) {
+        if (closedUntakenUse(FourAll, request.cdFilial, request.cdCaixa, request.nrSeqVenda)) {
+            result.answered = true;
+            result.refused = true; // element 0: done, nothing to send
+            return result;
+        }
         result.answered = post(request.url, QStringLiteral("/venda_canc"),
                                saleKey(request.cdFilial, request.cdCaixa, request.nrSeqVenda), answer);
         result.refused = result.answered && !answer.value(QStringLiteral("error")).toBool(); // element 0: sent
@@ -108,8 +206,10 @@ Fid4AllAnswer IntegracaoFid4All(const Fid4AllRequest &request)
     result.message = answer.value(QStringLiteral("message")).toString();
     result.name = answer.value(QStringLiteral("name")).toString();
     result.balance = answer.value(QStringLiteral("balance")).toDouble();
-    if (!code)
+    if (!code) {
         result.promotions = promotionsOf(answer.value(QStringLiteral("promotions")).toArray());
+        lessWaitingUses(result, FourAll, request.cdFilial, request.cdCaixa, request.cpf);
+    }
     return result;
 }
 
@@ -118,6 +218,10 @@ UdsAnswer IntegracaoFidUds(const UdsRequest &request)
     UdsAnswer result;
     QJsonObject answer;
     if (request.operation == QLatin1String("VENDA_CANC")) {
+        if (closedUntakenUse(Uds, request.cdFilial, request.cdCaixa, request.nrSeqVenda)) {
+            result.answered = true;
+            return result;
+        }
         result.answered = post(request.url, QStringLiteral("/venda_canc"),
                                saleKey(request.cdFilial, request.cdCaixa, request.nrSeqVenda), answer);
         result.error = !result.answered || answer.value(QStringLiteral("error")).toBool();
@@ -135,6 +239,7 @@ UdsAnswer IntegracaoFidUds(const UdsRequest &request)
     result.name = answer.value(QStringLiteral("name")).toString();
     result.balance = answer.value(QStringLiteral("balance")).toDouble();
     result.blocked = answer.value(QStringLiteral("blocked")).toBool();
+    lessWaitingUses(result, Uds, request.cdFilial, request.cdCaixa, request.cpf);
     return result;
 }
 

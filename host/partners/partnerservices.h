@@ -9,6 +9,10 @@
 // The host's 4ALL and UDS cashback routines, over HTTP to the partner's address (the protocol
 // is in host/README.md). An unreachable partner, an HTTP error or an answer that is not the
 // protocol's JSON is no answer (`answered` false): the screen then says it could not connect.
+// A "CONSULTA" that names the till (`cdFilial`, `cdCaixa`) answers the balance less the uses of
+// that customer the till's standing sales still wait to post (ETAPAVENDA), which the partner
+// still counts; a "VENDA_CANC" of a sale whose use the partner never took closes that step and
+// is answered done without telling the partner.
 namespace PartnerServices {
 
 Fid4AllAnswer IntegracaoFid4All(const Fid4AllRequest &request);

@@ -203,6 +203,10 @@ void CashbackRoad::fourAll()
     request.operation = QStringLiteral("CONSULTA");
     request.url = m_state.params.stCDURLWSFID4ALL;
     request.cpf = cpf;
+    // The till that asks: a use of this customer that one of its sales still waits to post counts
+    // against the balance until the partner takes it, so the same money is not offered twice.
+    request.cdFilial = m_state.params.stCDFILIAL;
+    request.cdCaixa = m_state.params.stCDCAIXA;
     const Fid4AllAnswer answer = readable(m_context.services().IntegracaoFid4All(request));
     if (!answer.answered) {
         error(msg(QStringLiteral("FALHA_CONEXAO_4ALL")));
@@ -260,6 +264,7 @@ void CashbackRoad::uds()
     request.url = m_state.params.stCDURLWSFIDUDS;
     request.cpf = cpf;
     request.cdFilial = m_state.params.stCDFILIAL;
+    request.cdCaixa = m_state.params.stCDCAIXA; // as for 4ALL: this till's waiting uses count
     request.total = m_state.totals.doTotalVenda;
     request.origin = m_state.startup.stRecebAux7;
     request.cdCliente = m_state.host.stCdClienteVenda;

@@ -5,6 +5,7 @@
 #include <runtime/characters.h>
 #include <runtime/money.h>
 
+#include <QDebug>
 #include <QHash>
 #include <QMap>
 #include <QMutex>
@@ -41,6 +42,10 @@ void mergeInto(Table &known, const Table &table, QStringList &problems)
     for (const QStringList &index : table.indexes) {
         if (!known.indexes.contains(index))
             known.indexes.append(index);
+    }
+    for (const UniqueKey &key : table.uniqueKeys) {
+        if (!known.uniqueKeys.contains(key))
+            known.uniqueKeys.append(key);
     }
     if (known.primaryKey.isEmpty())
         known.primaryKey = table.primaryKey;
@@ -136,6 +141,49 @@ bool createIndexes(Qub_movrela::DbConnection &connection, const Table &table, co
     return true;
 }
 
+QString uniqueKeyName(const Table &table, const UniqueKey &key)
+{
+    return (QStringLiteral("UX_") + table.name + QLatin1Char('_') + key.columns.join(QLatin1Char('_'))).left(63);
+}
+
+// Rows that already share the key's values are not touched: the key waits until someone tells
+// them apart, and each connect says so in the log. A key made is made for good.
+bool createUniqueKeys(Qub_movrela::DbConnection &connection, const Table &table, const Present &present)
+{
+    for (const UniqueKey &key : table.uniqueKeys) {
+        const QString name = uniqueKeyName(table, key);
+        if (present.indexes.contains(name.toUpper()))
+            continue;
+        const QString columns = key.columns.join(QStringLiteral(", "));
+        const QString where = key.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + key.where;
+        Qub_movrela::QueryRows shared;
+        if (!connection.execute(QStringLiteral("schemaChaveRepetida ") + table.name,
+                                QStringLiteral("SELECT %1 FROM %2%3 GROUP BY %1 HAVING COUNT(*) > 1")
+                                    .arg(columns, table.name, where),
+                                {}, &shared))
+            return false;
+        if (!shared.rows.isEmpty()) {
+            QStringList values;
+            for (const QList<QVariant> &row : std::as_const(shared.rows)) {
+                QStringList fields;
+                for (const QVariant &field : row)
+                    fields << field.toString();
+                values << fields.join(QLatin1Char('/'));
+            }
+            qWarning().noquote() << "Schema:" << table.name << "holds" << columns << "more than once for"
+                                 << values.join(QStringLiteral(", "))
+                                 << "- kept as they are; the base does not refuse another such row until they are "
+                                    "told apart";
+            continue;
+        }
+        const QString sql = QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)%4")
+                                .arg(name, table.name, columns, where);
+        if (!connection.execute(QStringLiteral("schemaChave ") + table.name, sql, {}))
+            return false;
+    }
+    return true;
+}
+
 bool upgradeColumns(Qub_movrela::DbConnection &connection, const Table &table, const Present &present)
 {
     const QHash<QString, int> sizes = present.columns.value(table.name.toUpper());
@@ -157,7 +205,8 @@ bool upgradeColumns(Qub_movrela::DbConnection &connection, const Table &table, c
 
 bool upgradeTable(Qub_movrela::DbConnection &connection, const Table &table, const Present &present)
 {
-    return upgradeColumns(connection, table, present) && createIndexes(connection, table, present);
+    return upgradeColumns(connection, table, present) && createIndexes(connection, table, present)
+        && createUniqueKeys(connection, table, present);
 }
 
 // Texts are looked at first, so the column is looked up only for the rare one that needs it.

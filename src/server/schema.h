@@ -52,6 +52,18 @@ struct Column
     bool operator==(const Column &) const = default;
 };
 
+// A key no two rows may share among the rows `where` holds (empty: every row): what the base
+// must refuse although two tills check it at one instant. Made on the first connect, as the
+// indexes are; a base that already holds two rows under it keeps them, logged, and the key is
+// left unmade until they are told apart, so the till still connects.
+struct UniqueKey
+{
+    QStringList columns;
+    QString where = {};
+
+    bool operator==(const UniqueKey &) const = default;
+};
+
 struct Table
 {
     QString name;
@@ -60,6 +72,7 @@ struct Table
     // Secondary indexes, each its columns in order: the lookups by consumer that would
     // otherwise read a whole movement table.
     QList<QStringList> indexes = {};
+    QList<UniqueKey> uniqueKeys = {};
 };
 
 Column text(const char *name, int size);

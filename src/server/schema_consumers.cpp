@@ -21,7 +21,11 @@ const Area consumers{
       text("CDRESERVAPH", 20), dateTime("DTCHECKINPH"), dateTime("DTCHECKOUTPH"), memo("DSOBSHOSPEDEPH"),
       dateTime("DTNASCCONS"), text("DSCOMPLENDECONS", 60), text("NRCELULARCONS", 20), text("DSREFERENDECONS", 100),
       text("CDBAIRRO", 10), text("NRENDECONS", 10)},
-     {"CDCLIENTE", "CDCONSUMIDOR"}},
+     {"CDCLIENTE", "CDCONSUMIDOR"},
+     {},
+     // The badge search finds the active consumer who carries a badge: two tills recording at
+     // one instant must not both give it away.
+     {{{"CDIDCONSUMID"}, "IDSITCONSUMI = '1' AND CDIDCONSUMID <> ''"}}},
     {"CLIENTE", {text("CDCLIENTE", 20), text("NMFANTCLIE", 60)}, {"CDCLIENTE"}},
     {"CLIENFILIAL",
      {text("CDCLIENTE", 20), text("CDFILIAL", 20), text("IDPERMVENDAQUB", 1), text("IDCLIENPRIN", 1),

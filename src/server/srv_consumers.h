@@ -106,13 +106,17 @@ VENDACONS_EXPORT Variant getValLimiteBene(const QString &CDCLIENTE, const QStrin
 
 // ---- consumer records -------------------------------------------------------------------------
 // Operation "1" inserts the consumer; any other changes only its CPF when the register allows
-// it. True, or the failure (nothing written).
+// it. True, or the failure (nothing written). `keyTaken`, when given, says whether the base
+// refused the insert because another record holds its consumer code or, among the active
+// consumers, its badge (told by the base's code, as another till may have recorded it a moment
+// before).
 VENDACONS_EXPORT Variant setGravaConsumidor(const QString &CDCLIENTE, const QString &NMCONSUMIDOR,
                                             const QString &CDCONSUMIDOR, const QString &CDIDCONSUMID,
                                             const QString &CDCCUSCLIE, const QString &CDTIPOCONS,
                                             const QString &NRRGCONSUMID, const QString &NRCPFRESPCON,
                                             const QString &NRTELECONS, const QString &NRTELE2CONS,
-                                            const QString &STPROCESSAMENTO, const QString &operation);
+                                            const QString &STPROCESSAMENTO, const QString &operation,
+                                            bool *keyTaken = nullptr);
 // Writes the branch's consumer register "Dados/Cadastros/Cad_Consumidor" under `baseFolder` in
 // the data-packet file form, replacing the old file only when complete. "" or the failure's text.
 VENDACONS_EXPORT QString SetCons(const QString &CDFILIAL, const QString &baseFolder, const QString &IDEXCONSATFIL,

@@ -91,6 +91,17 @@ bool acceptableCpf(const QString &cpf, const QString &stored)
     return Consiste::CPFOk(cpf);
 }
 
+// The base refused a row because another row holds its key: PostgreSQL's unique violation, or
+// SQLite's constraint result (its extended codes of a unique or primary key, or the primary code
+// alone where the driver gives only that; the insert has no other constraint to break).
+bool keyHeldByAnother(const Qub_movrela::DbError &error)
+{
+    if (error.cause != Qub_movrela::DbError::Cause::Statement)
+        return false;
+    return error.code == QLatin1String("23505") || error.code == QLatin1String("2067")
+        || error.code == QLatin1String("1555") || error.code == QLatin1String("19");
+}
+
 // Makes base + name exist; the failure's text as the register answers it.
 QString ensureFolder(const QString &base, const QString &name)
 {
@@ -107,8 +118,11 @@ namespace Srv_Kal51000 {
 Variant setGravaConsumidor(const QString &CDCLIENTE, const QString &NMCONSUMIDOR, const QString &CDCONSUMIDOR,
                            const QString &CDIDCONSUMID, const QString &CDCCUSCLIE, const QString &CDTIPOCONS,
                            const QString &NRRGCONSUMID, const QString &NRCPFRESPCON, const QString &NRTELECONS,
-                           const QString &NRTELE2CONS, const QString &STPROCESSAMENTO, const QString &operation)
+                           const QString &NRTELE2CONS, const QString &STPROCESSAMENTO, const QString &operation,
+                           bool *keyTaken)
 {
+    if (keyTaken)
+        *keyTaken = false;
     ServerCall call;
     const Variant found = call.packet(adqConsAtivo, consumer(CDCLIENTE, CDCONSUMIDOR));
     if (found.isFailure())
@@ -120,6 +134,8 @@ Variant setGravaConsumidor(const QString &CDCLIENTE, const QString &NMCONSUMIDOR
              {"CDIDCONSUMID", CDIDCONSUMID}, {"CDCCUSCLIE", CDCCUSCLIE}, {"CDTIPOCONS", CDTIPOCONS},
              {"NRTELECONS", NRTELECONS}, {"NRTELE2CONS", NRTELE2CONS}, {"NRRGCONSUMID", NRRGCONSUMID},
              {"NRCPFRESPCON", NRCPFRESPCON}, {"DTULTATUCSUM", Clock::now()}, {"IDATUCONSUMI", origin}});
+        if (written.isFailure() && keyTaken)
+            *keyTaken = keyHeldByAnother(call.lastError());
         return written.isFailure() ? written : Variant(true);
     }
     const DataPacket &row = found.packet();

@@ -128,6 +128,25 @@ TEST_P(Cashback, FourAllZeroBalanceIsAnInformationAndGrantsNothing)
     expectSaleUntouched();
 }
 
+// The balance the partner answers is this till's to offer only once the uses its own sales still
+// wait to post are counted: each consult names the till (branch and desk) it asks for.
+TEST_P(Cashback, EachConsultNamesTheTillWhoseWaitingUsesCountAgainstTheBalance)
+{
+    host->script(&Pkg_Hrk00002::IntegracaoFid4All, fourAll(true, false, "", "ANA", 0));
+    consumer().spbCashbackClick(nullptr);
+    const Fid4AllRequest fourAllAsked = host->last(&Pkg_Hrk00002::IntegracaoFid4All);
+    EXPECT_EQ(fourAllAsked.operation, QStringLiteral("CONSULTA"));
+    EXPECT_EQ(QStringList({fourAllAsked.cdFilial, fourAllAsked.cdCaixa}), QStringList({"1", "002"}));
+    AdditionalDataAnswer cpf;
+    cpf.document = "12345678901";
+    host->script(&Pkg_Hrk00002::CriaInfAdicional, cpf);
+    host->script(&Pkg_Hrk00002::IntegracaoFidUds, uds(true, false, "", "ANA", 0, false));
+    consumer().spbCashbackUDSClick(nullptr);
+    const UdsRequest udsAsked = host->last(&Pkg_Hrk00002::IntegracaoFidUds);
+    EXPECT_EQ(udsAsked.operation, QStringLiteral("CONSULTA"));
+    EXPECT_EQ(QStringList({udsAsked.cdFilial, udsAsked.cdCaixa}), QStringList({"1", "002"}));
+}
+
 // A promotion code the partner cannot validate is told and asked again; an empty code ends the
 // loop and the balance question follows.
 TEST_P(Cashback, FourAllPromotionCodeFailuresAreToldAndTheCodeAskedAgain)

@@ -26,6 +26,8 @@
 #include <runtime/sitepaths.h>
 #include <runtime/clock.h>
 
+#include <ostream>
+
 namespace {
 
 using Behaviour = FakePartners::Behaviour;
@@ -430,6 +432,197 @@ TEST_P(CashbackDoors, ASaleEndAsksForTheDesksPostingsLeftOnlyAfterOneWasLeftUndo
     }
 }
 
+// What the partner holds of one customer after a road of sales, as the till's runs compare it: the
+// balance the till offered at each consult, the customer's balance at the partner, and each use
+// the partner took still standing (taken and not cancelled), by amount; a cancellation of a use
+// never taken is listed on its own, as it has nothing to stand for.
+struct PartnerOutcome
+{
+    QList<double> offered;
+    double balance = 0;
+    QStringList standing;
+    QStringList cancelledUntaken;
+
+    bool operator==(const PartnerOutcome &) const = default;
+};
+
+[[maybe_unused]] void PrintTo(const PartnerOutcome &outcome, std::ostream *out)
+{
+    QStringList offered;
+    for (double value : outcome.offered)
+        offered << QString::number(value, 'f', 2);
+    *out << "offered [" << offered.join(", ").toStdString() << "] balance " << outcome.balance << " standing ["
+         << outcome.standing.join(", ").toStdString() << "] cancelled untaken ["
+         << outcome.cancelledUntaken.join(", ").toStdString() << "]";
+}
+
+class CashbackWaiting : public CashbackDoors
+{
+protected:
+    // The balance the till offers the customer as its cashback button consults the partner.
+    double offered(Partner partner)
+    {
+        if (partner == Partner::FourAll) {
+            Fid4AllRequest request;
+            request.operation = "CONSULTA";
+            request.url = partners.baseUrl(Partner::FourAll);
+            request.cpf = "12345678901";
+            request.cdFilial = "0001";
+            request.cdCaixa = "001";
+            const Fid4AllAnswer answer = PartnerServices::IntegracaoFid4All(request);
+            EXPECT_TRUE(answer.answered);
+            return answer.balance;
+        }
+        UdsRequest request;
+        request.operation = "CONSULTA";
+        request.url = partners.baseUrl(Partner::Uds);
+        request.cpf = "12345678901";
+        request.cdFilial = "0001";
+        request.cdCaixa = "001";
+        const UdsAnswer answer = PartnerServices::IntegracaoFidUds(request);
+        EXPECT_TRUE(answer.answered);
+        return answer.balance;
+    }
+
+    // The server's cancellation telling the partner of the cancelled sale, as it asks the host.
+    void tellCancelled(Partner partner, const QString &key)
+    {
+        if (partner == Partner::FourAll) {
+            Fid4AllRequest request;
+            request.operation = "VENDA_CANC";
+            request.url = partners.baseUrl(Partner::FourAll);
+            request.cdFilial = "0001";
+            request.cdCaixa = "001";
+            request.nrSeqVenda = key;
+            const Fid4AllAnswer answer = PartnerServices::IntegracaoFid4All(request);
+            EXPECT_TRUE(answer.answered && answer.refused) << "the cancellation was not confirmed";
+            return;
+        }
+        UdsRequest request;
+        request.operation = "VENDA_CANC";
+        request.url = partners.baseUrl(Partner::Uds);
+        request.cdFilial = "0001";
+        request.cdCaixa = "001";
+        request.nrSeqVenda = key;
+        const UdsAnswer answer = PartnerServices::IntegracaoFidUds(request);
+        EXPECT_TRUE(answer.answered && !answer.error) << "the cancellation was not confirmed";
+    }
+
+    void freshDesk(Partner partner)
+    {
+        exec("DELETE FROM VENDA");
+        exec("DELETE FROM ETAPAVENDA");
+        partners.settings().fourAll = {FakePartners::CashbackAccount{"12345678901", "MARIA", 50.0, false, {}}};
+        partners.settings().uds = {FakePartners::CashbackAccount{"12345678901", "MARIA", 50.0, false, {}}};
+        m_offered.clear();
+        m_firstLedger = partners.applied(partner).size();
+        ASSERT_NO_FATAL_FAILURE(consultPartner(partner));
+    }
+
+    // The cashback sale saved; with `refused`, the partner refuses its posting at the sale's end.
+    QString saveCashbackSale(Partner partner, bool refused)
+    {
+        if (refused)
+            waits.setBehaviour(partners, partner, Behaviour::Refuse);
+        CashbackSale sale(partner == Partner::Uds);
+        const ClosingAnswer answer = save(sale);
+        waits.setBehaviour(partners, partner, Behaviour::Answer);
+        EXPECT_FALSE(answer.savedSaleKey.isFailure()) << answer.savedSaleKey.failureText().toStdString();
+        const QString key = answer.savedSaleKey.toString();
+        // The fault really happened, or really did not.
+        EXPECT_EQ(partners.applied(partner).contains("sale:0001/001/" + key), !refused) << key.toStdString();
+        return key;
+    }
+
+    // The desk's next sale, without cashback, ends.
+    void saveNextSale(Partner partner)
+    {
+        CashbackSale next(partner == Partner::Uds, false);
+        const ClosingAnswer answer = save(next);
+        EXPECT_FALSE(answer.savedSaleKey.isFailure()) << answer.savedSaleKey.failureText().toStdString();
+    }
+
+    PartnerOutcome outcome(Partner partner)
+    {
+        PartnerOutcome result;
+        result.offered = m_offered;
+        result.balance = balance(partner);
+        // The ledger's lines of this run, in the order the partner took them.
+        const QStringList ids = partners.applied(partner).mid(m_firstLedger);
+        for (const QString &id : ids) {
+            if (id.startsWith("sale:") && !ids.contains("cancel:" + id.mid(5)))
+                result.standing << QString::number(30.0, 'f', 2);
+            if (id.startsWith("cancel:") && !ids.contains("sale:" + id.mid(7)))
+                result.cancelledUntaken << id;
+        }
+        return result;
+    }
+
+    QList<double> m_offered;
+    qsizetype m_firstLedger = 0;
+};
+
+// A use the partner refused at its sale's end waits for the end of the desk's next sale; the
+// customer comes back meanwhile. The till offers what it offers when the partner took the use at
+// once (the balance less that use), and once the next sale's end posts it the partner holds what
+// it holds then: one use, the same balance. Both partners.
+TEST_P(CashbackWaiting, AUseWaitingForItsPostingCountsAgainstTheBalanceOfferedAsATakenOneDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(writeParameters());
+    for (const Partner partner : {Partner::FourAll, Partner::Uds}) {
+        SCOPED_TRACE(partner == Partner::FourAll ? "4ALL" : "UDS");
+        PartnerOutcome runs[2];
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(refused ? "posting refused" : "no fault");
+            ASSERT_NO_FATAL_FAILURE(freshDesk(partner));
+            saveCashbackSale(partner, refused);
+            m_offered << offered(partner);
+            saveNextSale(partner);
+            m_offered << offered(partner);
+            runs[refused] = outcome(partner);
+        }
+        EXPECT_EQ(runs[1], runs[0]);
+        EXPECT_EQ(runs[0].standing.size(), 1); // the case could not fail without a use
+    }
+}
+
+// F7 of a sale whose use the partner refused at its end: the partner is not told to cancel a use
+// it never took, and the waiting step is closed, never to be posted (not at the next sale's end,
+// not at the start). The partner ends as when its use was taken and then cancelled: nothing
+// standing, the customer's balance whole. Both partners.
+TEST_P(CashbackWaiting, TheCancellationOfASaleWhoseUseThePartnerNeverTookTellsItNothingAndClosesTheStep)
+{
+    ASSERT_NO_FATAL_FAILURE(writeParameters());
+    for (const Partner partner : {Partner::FourAll, Partner::Uds}) {
+        SCOPED_TRACE(partner == Partner::FourAll ? "4ALL" : "UDS");
+        PartnerOutcome runs[2];
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(refused ? "posting refused" : "no fault");
+            ASSERT_NO_FATAL_FAILURE(freshDesk(partner));
+            const QString key = saveCashbackSale(partner, refused);
+            CancelledStatusChange change;
+            change.saleKey = key;
+            change.cdFilial = "0001";
+            change.cdCaixa = "001";
+            change.dtMovimento = opening;
+            change.kind = "SAT";
+            const CancellationAnswer cancelled = SaleSaving::AlteraVendaCan(change);
+            ASSERT_FALSE(cancelled.result.isFailure()) << cancelled.result.failureText().toStdString();
+            tellCancelled(partner, key);
+            EXPECT_EQ(rows("SELECT IDFEITA FROM ETAPAVENDA WHERE NRSEQVENDA = :P_NRSEQVENDA", {{"P_NRSEQVENDA", key}})
+                          .value(0)
+                          .value(0)
+                          .toString(),
+                      QString(refused ? "C" : "S"));
+            saveNextSale(partner);
+            StartupRecovery::recoverOpenReceipt({});
+            m_offered << offered(partner);
+            runs[refused] = outcome(partner);
+        }
+        EXPECT_EQ(runs[1], runs[0]);
+    }
+}
+
 // The stand-in's own "/saldo": a script of a cashback plays again from the balance it was
 // written for; a CPF it does not know is refused and nothing changes.
 TEST_P(CashbackPartnersTest, TheStandInSetsACustomersBalanceOnRequest)
@@ -465,5 +658,6 @@ TEST_P(CashbackPartnersTest, UnreachablePartnerLeavesTheSaleSaved)
 
 VENDACONS_DATABASE_KINDS(CashbackPartnersTest);
 VENDACONS_DATABASE_KINDS(CashbackDoors);
+VENDACONS_DATABASE_KINDS(CashbackWaiting);
 
 } // namespace
