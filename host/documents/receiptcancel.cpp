@@ -442,6 +442,8 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     }
     // The server finds a sale by its external number; a coupon sale is stored without one, so
     // it is given its coupon's number first.
+    // Found, even where it is not written now: the till may still do what the sale owes outside.
+    answer.saleSequence = coupon->nrSeqVenda;
     if (coupon->nrVendaExt.trimmed().isEmpty() && !nameByCoupon(change, *coupon, failure)) {
         answer.result = Variant::failure(failure, HostDatabase::session().lastError().kind());
         return answer;
@@ -467,7 +469,6 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
         return answer;
     }
     answer.result = coupon->nrSeqVenda;
-    answer.saleSequence = coupon->nrSeqVenda;
     answer.sale = cancelled.packet();
     answer.told = cancellation.told;
     return answer;

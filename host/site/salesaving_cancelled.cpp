@@ -304,6 +304,7 @@ CancellationAnswer AlteraVendaCan(const CancelledStatusChange &change)
     QString error;
     if (!storeOnce(db, QStringLiteral("cancelamento da venda ") + key.nrSeqVenda, body, {}, &error)) {
         answer.result = Variant::failure(error, db.lastError().kind());
+        answer.saleSequence = key.nrSeqVenda;
         return answer;
     }
     // Whichever transaction turned it cancelled, the steps still owed are done now: those of a

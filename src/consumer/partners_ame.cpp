@@ -11,6 +11,7 @@
 #include <runtime/clientdataset.h>
 #include <runtime/clock.h>
 #include <runtime/money.h>
+#include <runtime/ptbr.h>
 
 using namespace PartnerClients;
 namespace Http = Qub_requisicaohttp;
@@ -66,6 +67,7 @@ PartnerCall AmeRefund::run(const QString &CDFILIAL, const QString &CDCAIXA, cons
     const bool configured = loadSettings(CDFILIAL, settings);
     AmeClient client(settings);
     QStringList refused, pending, sending;
+    double pendingValue = 0;
     QString answered;
     for (cdsTransAME.First(); !cdsTransAME.Eof(); cdsTransAME.Next()) {
         const QString captureId = field(cdsTransAME, "IDTRANSAMECAPT");
@@ -95,6 +97,7 @@ PartnerCall AmeRefund::run(const QString &CDFILIAL, const QString &CDCAIXA, cons
                                {QStringLiteral("paymentId"), paymentId}, {QStringLiteral("amount"), value}};
         keepPending(QStringLiteral("AME"), keyOf(paymentId), kept);
         pending << paymentId;
+        pendingValue += value;
     }
     PartnerCall call;
     if (!configured) {
@@ -109,10 +112,10 @@ PartnerCall AmeRefund::run(const QString &CDFILIAL, const QString &CDCAIXA, cons
     } else if (!pending.isEmpty() || !sending.isEmpty()) {
         QStringList told;
         if (!pending.isEmpty())
-            told << QStringLiteral("O estorno AME do pagamento %1 não foi confirmado. A AME respondeu: %2. O estorno fica "
-                                   "guardado neste caixa e será reenviado com o mesmo identificador, que a AME paga uma "
-                                   "só vez: não faça o estorno por fora.")
-                        .arg(pending.join(QStringLiteral(", ")), answered);
+            told << QStringLiteral("O estorno AME do pagamento %1 não foi confirmado. A AME respondeu: %2. O estorno de %3 "
+                                   "fica guardado neste caixa e será reenviado com o mesmo identificador, que a AME paga "
+                                   "uma só vez: não faça o estorno por fora.")
+                        .arg(pending.join(QStringLiteral(", ")), answered, PtBr::FormatCurr(pendingValue));
         if (!sending.isEmpty())
             told << QStringLiteral("O estorno AME do pagamento %1, guardado neste caixa, está sendo reenviado agora; o "
                                    "resultado é mostrado entre vendas. Não faça o estorno por fora.")

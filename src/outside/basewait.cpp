@@ -98,6 +98,38 @@ int Action::waitedMs()
     return waited(action());
 }
 
+namespace {
+
+LockBound *&innermostLockBound()
+{
+    thread_local LockBound *bound = nullptr;
+    return bound;
+}
+
+} // namespace
+
+LockBound::LockBound(int ms) : m_ms(qMax(ms, 1)), m_outer(innermostLockBound())
+{
+    innermostLockBound() = this;
+}
+
+LockBound::~LockBound()
+{
+    innermostLockBound() = m_outer;
+}
+
+int LockBound::currentMs()
+{
+    const LockBound *bound = innermostLockBound();
+    return bound ? bound->m_ms : 0;
+}
+
+void LockBound::noteRanOut()
+{
+    if (LockBound *bound = innermostLockBound())
+        bound->m_ranOut = true;
+}
+
 BaseState &stateOf(const QString &connection)
 {
     QMutexLocker lock(&basesLock());

@@ -69,6 +69,40 @@ int remainingMs(const QString &connection);
 // answer: that time counts as the action's wait, and the base counts as silent until it answers.
 void gaveUp(const QString &connection, qint64 ms);
 
+// A lock another session or program holds is waited for within the action's bound, as a silent
+// base is, and then the base is given up for the action. Work that must not cost the action in
+// hand (records the till kept earlier, sent before a sale's own) waits for a lock at most
+// `ms` while a LockBound of this thread lives: a PostgreSQL session then sets its lock_timeout
+// (the server answers SQLSTATE 55P03), and a SQLite base still locked answers busy. Either is a
+// refusal of that statement, not a silent base: the action's later calls go on as usual.
+// LockBounds nest; the innermost holds.
+class VENDACONS_EXPORT LockBound
+{
+public:
+    explicit LockBound(int ms);
+    ~LockBound();
+    LockBound(const LockBound &) = delete;
+    LockBound &operator=(const LockBound &) = delete;
+
+    // Whether a statement ran into the bound while this one was the innermost; cleared by
+    // resetting, between two pieces of work.
+    bool ranOut() const { return m_ranOut; }
+    void reset() { m_ranOut = false; }
+
+    // The innermost bound of this thread in milliseconds; 0 when none is set.
+    static int currentMs();
+    // Said by a session whose statement was refused for a lock while a bound was set.
+    static void noteRanOut();
+
+private:
+    int m_ms;
+    bool m_ranOut = false;
+    LockBound *m_outer;
+};
+
+// The lock-wait of a LockBound for work that must not hold the action in hand.
+inline constexpr int lockBoundMs = statementFloorMs;
+
 enum class Silence {
     None,
     ThisAction, // the current action gave the base up: its calls fail at once

@@ -381,6 +381,8 @@ struct CancelledStatusChange
 struct CancellationAnswer
 {
     Variant result{};
+    // The recorded sale's sequence; AlteraVendaCan answers it also when the base found the sale but
+    // did not write the record, so that the till can do at once what the sale owes its partners.
     Variant saleSequence{};
     // AlteraVendaCan: the cancelled sale's rows where the host has them (its table, tab and
     // key), for withdrawing its kitchen orders; empty otherwise.

@@ -146,7 +146,7 @@ bool DbConnection::readyForRows(const QString &name, const QString &sql, const P
         m_error.statement = name;
         return false;
     }
-    return true;
+    return boundLocks(name);
 }
 
 } // namespace Qub_movrela

@@ -231,6 +231,8 @@ bool DbConnection::sessionOver() const
 bool DbConnection::failWith(const QString &name, const QSqlError &error)
 {
     fail(causeOf(error, m_settings.kind), name, wordsOf(error), error.nativeErrorCode());
+    if (m_error.cause == Cause::Busy && BaseWait::LockBound::currentMs() > 0)
+        BaseWait::LockBound::noteRanOut();
     // A call on a session that is already over fails with no words at all (Qt runs nothing on a
     // closed driver, libpq on a broken connection): that is a session lost, not a statement.
     if (m_error.cause == Cause::Statement && m_error.databaseText.isEmpty() && sessionOver()) {
@@ -462,6 +464,8 @@ void DbConnection::close()
     }
     m_pg = nullptr;
     m_ownStatements = false;
+    m_lockTimeoutSet = 0;
+    m_lockTimeoutInTransaction = false;
     if (!m_db.isValid())
         return;
     m_db.close();
@@ -530,6 +534,10 @@ bool DbConnection::begin()
 
 void DbConnection::endTransaction()
 {
+    // A lock_timeout set inside the transaction went with it if it did not commit.
+    if (m_lockTimeoutInTransaction)
+        m_lockTimeoutSet = -1;
+    m_lockTimeoutInTransaction = false;
     m_inTransaction = false;
     m_transactionSpoiled = false;
     m_transactionLost = false;
@@ -744,6 +752,22 @@ bool DbConnection::heldPast(const QString &name, qint64 ms, bool answered, const
     return false;
 }
 
+// Set only when it changes, so that a session with no bound asked pays no round trip.
+bool DbConnection::boundLocks(const QString &name)
+{
+    if (m_settings.kind != DatabaseKind::PostgreSql)
+        return true;
+    const int wanted = BaseWait::LockBound::currentMs();
+    if (wanted == m_lockTimeoutSet)
+        return true;
+    if (!runPlain(name, QStringLiteral("SET lock_timeout = %1").arg(wanted)))
+        return false;
+    m_lockTimeoutSet = wanted;
+    if (m_inTransaction)
+        m_lockTimeoutInTransaction = true;
+    return true;
+}
+
 // Another session or program holds the SQLite base's lock.
 bool DbConnection::lockedOut(const QSqlError &error) const
 {
@@ -766,6 +790,8 @@ bool DbConnection::executeOnce(const QString &name, const QString &sql, const Pa
         m_error.statement = name;
         return false;
     }
+    if (!boundLocks(name))
+        return false;
     Prepared *prepared = prepare(name, sql);
     if (!prepared)
         return false;

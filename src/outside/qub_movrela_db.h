@@ -237,6 +237,8 @@ private:
     LockWait waitForLock(const QString &name, const std::function<bool(QSqlError *)> &run, QSqlError *error);
     bool lockedOut(const QSqlError &error) const;
     void setSqliteBusyTimeout(int milliseconds);
+    // PostgreSQL: the session's lock_timeout made what the thread's BaseWait::LockBound asks.
+    bool boundLocks(const QString &name);
     bool executeOnce(const QString &name, const QString &sql, const Params &params, QueryRows *rows, bool *ran);
     bool driverValues(const QString &name, const QStringList &names, const Params &params, QList<QVariant> *values);
     bool rowsText(const QString &name, const QString &sql, const QList<Params> &rows, QString *text);
@@ -265,6 +267,10 @@ private:
     int m_connectTimeout = 0;
     int m_busyTimeout = BaseWait::budgetMs;
     int m_busyTimeoutSet = 0; // the one the open SQLite session has
+    // The lock_timeout the open PostgreSQL session has, as BaseWait::LockBound asks it (0: none;
+    // -1: unknown, a transaction that set it ended and may have taken it back).
+    int m_lockTimeoutSet = 0;
+    bool m_lockTimeoutInTransaction = false;
     bool m_inTransaction = false;
     bool m_transactionSpoiled = false; // a statement failed inside the open transaction
     bool m_transactionLost = false;    // the server ended the session inside the transaction

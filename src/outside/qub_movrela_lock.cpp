@@ -31,7 +31,12 @@ DbConnection::LockWait DbConnection::waitForLock(const QString &name, const std:
 {
     QElapsedTimer took;
     took.start();
-    const int bound = qMin(m_busyTimeout, BaseWait::remainingMs(m_openedString));
+    // Work that must not cost the action in hand waits only its own bound, and a lock still
+    // held then refuses that statement alone (busy), without giving the base up.
+    const int lockBound = BaseWait::LockBound::currentMs();
+    int bound = qMin(m_busyTimeout, BaseWait::remainingMs(m_openedString));
+    if (lockBound > 0)
+        bound = qMin(bound, lockBound);
     if (bound > m_busyTimeoutSet && BaseWait::silence(m_openedString) != BaseWait::Silence::ThisAction) {
         qInfo().noquote() << "DbConnection:" << m_role << "the SQLite base is locked by another session or program;"
                           << name << "waits for it up to" << (bound + 500) / 1000 << "s";
@@ -45,6 +50,11 @@ DbConnection::LockWait DbConnection::waitForLock(const QString &name, const std:
             return LockWait::Failed;
     }
     const qint64 waited = took.elapsed() + m_busyTimeoutSet;
+    if (lockBound > 0) {
+        qWarning().noquote() << "DbConnection:" << m_role << "the SQLite base stayed locked;" << name << "refused after"
+                             << (waited + 500) / 1000 << "s, within its own bound";
+        return LockWait::Failed;
+    }
     qWarning().noquote() << "DbConnection:" << m_role << "the SQLite base stayed locked;" << name << "given up after"
                          << (waited + 500) / 1000 << "s";
     fail(DbError::Cause::Unreachable, name,

@@ -6,6 +6,7 @@
 #include "pendingrecords_p.h"
 
 #include <order/recoveryfiles.h>
+#include <outside/basewait.h>
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
 #include <runtime/cdsfile.h>
@@ -41,6 +42,14 @@ const QString refusedText = QStringLiteral("O banco de dados recusou o registro 
 // refused again.
 const QString setAsideText = QStringLiteral("O banco de dados recusou o registro do cancelamento da venda. O registro "
                                             "foi separado neste caixa para ser conferido e não será enviado de novo.");
+
+// Refused for good and not moved out of the queue: it is sent again at each run, and refused
+// again, until a person moves it; the records after it are written all the same.
+const QString notSetAsideText = QStringLiteral("O banco de dados recusou o registro do cancelamento da venda, e o "
+                                               "registro não pôde ser separado neste caixa: avise o suporte.");
+
+// A record set aside where its folder could not be made: the queue reads only "*.cds".
+const QString refusedSuffix = QStringLiteral(".recusado");
 
 // The base answered and refused, but did not say the record has nothing left to write.
 bool refusedByTheBase(const CancellationAnswer &answer)
@@ -320,8 +329,10 @@ bool PendingRecords::sendCancelledSale(const CancelledSaleRecord &record, const 
 }
 
 bool PendingRecords::sendStoredSaleCancelled(const CancelledStatusChange &change, const QString &trace,
-                                             Variant *saleSequence, DataPacket *sale)
+                                             Variant *saleSequence, DataPacket *sale, bool *waits)
 {
+    if (waits)
+        *waits = false;
     m_context.state().results.vaRetorno = Variant::array(10);
     const CancellationAnswer answer = m_context.services().AlteraVendaCan(change);
     if (saleSequence)
@@ -342,6 +353,8 @@ bool PendingRecords::sendStoredSaleCancelled(const CancelledStatusChange &change
         return false;
     }
     keep(statusRecordPacket(change), answer.result, refusedByTheBase(answer) ? refusedText : keptText);
+    if (waits)
+        *waits = true;
     return false;
 }
 
@@ -381,30 +394,45 @@ bool PendingRecords::holdsServerCancellation(const QString &kind, const QString 
 
 // Oldest first; the first record the base did not answer ends the run, so a base that went away
 // again is not asked once per kept record. A record refused for good (its sale not found, or
-// cancelled already) would block every later one: it is set aside, logged, and the run goes
-// on; one the base refused otherwise stays kept for the next run, and the run goes on. A file that cannot be read is left for a person to look at.
+// cancelled already) would block every later one: it is set aside, told, and the run goes on,
+// also when it could not be set aside; one the base refused otherwise stays kept for the next
+// run, and the run goes on. A file that cannot be read is left for a person to look at.
 int PendingRecords::write()
 {
     QDir folder(this->folder());
     if (!folder.exists())
         return 0;
     int written = 0;
+    // Kept records never cost the work in hand (the sale being settled, the cancellation being
+    // made): a lock another session holds on what one of them writes is waited for briefly and
+    // refuses that record alone, which stays kept; it does not give the base up for the press.
+    BaseWait::LockBound bound(BaseWait::lockBoundMs);
     const QStringList files = folder.entryList({QStringLiteral("*.cds")}, QDir::Files, QDir::Name);
     for (const QString &name : files) {
         const QString file = folder.filePath(name);
+        bound.reset();
         CancellationAnswer answer;
         if (!resend(file, answer))
             continue;
+        // Told, as when it is refused the first time: the cancellation it records stands outside
+        // and a person must look at it. Never in the way of the records after it.
         if (answer.result.isFailure() && answer.definitive) {
-            qWarning().noquote() << "kept cancellation record refused for good, set aside:" << file
-                                 << answer.result.failureText();
-            if (!setAside(file))
-                break;
+            if (setAside(file)) {
+                qWarning().noquote() << "kept cancellation record refused for good, set aside:" << file
+                                     << answer.result.failureText();
+                m_context.tellFailure(setAsideText, answer.result);
+            } else {
+                m_context.tellFailure(notSetAsideText, answer.result);
+            }
             continue;
         }
         // Refused again by a base that answered: the next record may well be taken.
         if (refusedByTheBase(answer)) {
-            qWarning().noquote() << "kept cancellation record refused again, kept:" << file << answer.result.failureText();
+            if (bound.ranOut())
+                qWarning().noquote() << "kept cancellation record locked by another session of the base, kept:" << file
+                                     << answer.result.failureText();
+            else
+                qWarning().noquote() << "kept cancellation record refused again, kept:" << file << answer.result.failureText();
             continue;
         }
         if (answer.result.isFailure()) {
@@ -477,12 +505,18 @@ CancellationAnswer PendingRecords::resendServerCancellation(const Srv_Kal51000::
     return answer;
 }
 
+// Into refusedFolder(); where that folder cannot be made, beside the queue under a name it does
+// not read, so the record is not sent again either way.
 bool PendingRecords::setAside(const QString &file)
 {
     const QString aside = refusedFolder();
-    QDir().mkpath(aside);
-    if (QFile::rename(file, QDir(aside).filePath(QFileInfo(file).fileName())))
+    if (QDir().mkpath(aside) && QFile::rename(file, QDir(aside).filePath(QFileInfo(file).fileName())))
         return true;
+    if (QFile::rename(file, file + refusedSuffix)) {
+        qCritical().noquote() << "kept cancellation record refused for good, folder" << aside
+                              << "not made; set aside as" << file + refusedSuffix;
+        return true;
+    }
     qCritical().noquote() << "kept cancellation record refused for good but not set aside:" << file;
     return false;
 }

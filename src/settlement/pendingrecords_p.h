@@ -28,8 +28,10 @@ public:
     bool sendCancelledSale(const CancelledSaleRecord &record, const QString &trace, Variant *saleSequence = nullptr);
     // `sale`, when given, receives the cancelled sale's rows the host answered (may be empty).
     // A refusal for good (no such sale, or one already cancelled) is shown and not kept.
+    // `waits`, when given, says whether the record was not written now and waits on the till
+    // (false when written, or refused for good).
     bool sendStoredSaleCancelled(const CancelledStatusChange &change, const QString &trace,
-                                 Variant *saleSequence = nullptr, DataPacket *sale = nullptr);
+                                 Variant *saleSequence = nullptr, DataPacket *sale = nullptr, bool *waits = nullptr);
     // Keeps a server cancellation that failed after its document was cancelled outside, with
     // `text` told to the cashier. Only the sale's own values are kept: the till's switches
     // and partner settings are the current ones when it is written.
@@ -38,7 +40,8 @@ public:
     // True when a server cancellation of that document of the desk is still kept.
     bool holdsServerCancellation(const QString &kind, const QString &number) const;
     // Writes the kept records, oldest first, deleting each file once the base wrote it. A
-    // record refused for good is moved to refusedFolder() and the next one is written; one the
+    // record refused for good is moved to refusedFolder() (or, failing that, renamed beside the
+    // queue), the cashier told, and the next one is written; one the
     // base answered and refused again stays kept and the next one is written; the first one the
     // base did not answer ends the run. Answers how many were written.
     int write();

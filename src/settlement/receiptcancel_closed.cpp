@@ -131,10 +131,16 @@ void ReceiptCancel::fiscalPrinterSale()
     // rows the host answers for the sale it cancelled.
     Variant saleSequence;
     DataPacket sale;
-    PendingRecords(m_context).sendStoredSaleCancelled(change, trace, &saleSequence, &sale);
-    withdrawFromKitchen(sale, saleSequence.toString());
+    bool recordWaits = false;
+    const bool written = PendingRecords(m_context).sendStoredSaleCancelled(change, trace, &saleSequence, &sale, &recordWaits);
+    // A sale the host found no longer open has nothing more done for it.
+    const QString sequence = written || recordWaits ? saleSequence.toString() : QString();
+    if (recordWaits)
+        refundWhileRecordWaits(sequence);
+    else
+        withdrawFromKitchen(sale, sequence);
     if (params.stIDTPTEF != QLatin1String("2"))
-        tellStandingCharges(saleSequence.toString());
+        tellStandingCharges(sequence);
     logCancellation(m_values.couponNumber);
 }
 
@@ -215,6 +221,31 @@ void ReceiptCancel::tellStandingCharges(const QString &saleSequence)
         return;
     m_context.message(m_context.messages().Msg(QStringLiteral("Canc_Cartao_Mantido"), {standing.join(QStringLiteral("; "))}),
                       Ravuvozozod::Warning);
+}
+
+// The coupon or CF-e is cancelled and its record waits on the till for the base: the wallet
+// payments are refunded now, as the NFC-e's are, not when the record is written. The record's own
+// step then finds each refund done and sends none again. A wallet the base does not say now is
+// told as waiting for the record.
+void ReceiptCancel::refundWhileRecordWaits(const QString &saleSequence)
+{
+    const Parameters &params = m_context.state().params;
+    const QString sequence = saleSequence.trimmed();
+    const Variant payments =
+        sequence.isEmpty() ? Variant::failure(QStringLiteral("venda não identificada"))
+                           : m_context.server().partners.getMovCaixaAME(params.stCDFILIAL, params.stCDCAIXA, sequence,
+                                                                        params.dtDTABERCAIX);
+    if (payments.isFailure()) {
+        qWarning().noquote() << "wallet payments of the cancelled sale not read:" << sequence << payments.failureText();
+        m_context.message(QStringLiteral("Se a venda cancelada teve pagamento AME, o estorno será feito quando o registro "
+                                         "do cancelamento for gravado no banco de dados. Não faça o estorno por fora."),
+                          Ravuvozozod::Warning);
+        return;
+    }
+    if (!payments.isPacket() || payments.packet().isEmpty())
+        return;
+    const PartnerCall refund = CancelledSalePartners::refundWallet(m_context, sequence, params.dtDTABERCAIX);
+    m_partnerUnanswered = m_partnerUnanswered || refund.unanswered;
 }
 
 // ---- NFC-e ---------------------------------------------------------------------------------------
@@ -335,6 +366,8 @@ void ReceiptCancel::satOrPlainSale()
     if (server == ServerCancel::NotFound)
         stop(m_context.Msg(QStringLiteral("Venda_Nfisc_Nenc")));
     const QString sequence = server == ServerCancel::Kept ? text(m_cdsCancSat, "NRSEQVENDA") : text(m_cdsVendaNFisc, "NRSEQVENDA");
+    if (server == ServerCancel::Kept)
+        refundWhileRecordWaits(sequence);
     withdrawFromKitchen(m_cdsVendaNFisc.Data(), sequence);
     CancelledSalePartners::cancelCashback(m_context, sequence, !m_partnerUnanswered);
     tellStandingCharges(sequence);

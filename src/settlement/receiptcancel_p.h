@@ -80,6 +80,7 @@ private:
     void fiscalPrinterSale();
     void reverseCardPayment();
     void tellStandingCharges(const QString &saleSequence);
+    void refundWhileRecordWaits(const QString &saleSequence);
     void nfceSale();
     bool nfceTooLate();
     void satOrPlainSale();

@@ -95,6 +95,9 @@ TEST_F(AmeRefundTest, LostAnswerIsKeptPendingAndItsRetryRefundsNothingMore)
     EXPECT_TRUE(messages->texts().first().startsWith("O estorno AME do pagamento PAG-1 não foi confirmado. A AME "
                                                      "respondeu: sem resposta"))
         << messages->texts().first().toStdString();
+    // The cashier reads what waits: the partner and the amount.
+    EXPECT_TRUE(messages->texts().first().contains("O estorno de R$ 12,50 fica guardado neste caixa"))
+        << messages->texts().first().toStdString();
     EXPECT_EQ(partners.applied(Partner::Ame), QStringList({"refund:PAG-1"}));
     EXPECT_EQ(PartnerClients::pendingCalls().size(), 1);
 

@@ -549,6 +549,92 @@ TEST_P(RefusedWalletRefund, IsToldAtEveryDoorNeverSaidDoneAndTheLedgerIsTheNoFau
 INSTANTIATE_TEST_SUITE_P(Door, RefusedWalletRefund, ::testing::ValuesIn(placesUndoingAWalletPayment()),
                          [](const auto &info) { return refusalName(info.param); });
 
+// F7 cancels a wallet-paid sale's coupon or CF-e while the base refuses the cancellation's record
+// (a rule of the base turns down the sale's change to cancelled): the document is cancelled, the
+// record waits on the till, and the wallet is refunded at F7 all the same, as with no fault. Once
+// the base takes the record (at the next F7), the record's own refund step finds the refund done
+// and sends none again: the partners' ledger, the sale and its steps end as the same F7 leaves them
+// with no fault.
+class WalletRefundBehindAKeptRecord : public ::testing::TestWithParam<Desk>
+{
+protected:
+    // The document of the till's last sale cancelled by F7.
+    static QString cancelLastSale(Desk desk, const Site &site)
+    {
+        if (desk == Desk::Ecf)
+            return QStringLiteral("answer yesno S\nkey F7\nwait 1000\n");
+        const int document = siteBaseValue(site.path(), QStringLiteral("SELECT MAX(NRNOTAFISCALCE) FROM VENDA "
+                                                                       "WHERE IDSITUVENDA = 'O'"))
+                                 .toString()
+                                 .toInt();
+        return QStringLiteral("answer keypad %1\nanswer yesno S\nkey F7\nwait 1000\n").arg(document);
+    }
+    // F7 left before it cancels anything: the kept records are written first all the same.
+    static QString cancelNothing(Desk desk)
+    {
+        return desk == Desk::Ecf ? QStringLiteral("answer yesno N\nkey F7\nwait 1000\n")
+                                 : QStringLiteral("answer keypad 0\nkey F7\nwait 1000\n");
+    }
+    static int keptRecords(const Site &site)
+    {
+        return QDir(site.file("RegistrosPendentes")).entryList({QStringLiteral("*.cds")}, QDir::Files).size();
+    }
+    // The wallet sale as the base holds it, and its refund steps.
+    static QString saleAndSteps(const Site &site)
+    {
+        return QStringLiteral("sale %1, refund steps done %2, pending %3")
+            .arg(siteBaseValue(site.path(), QStringLiteral("SELECT MAX(V.IDSITUVENDA) FROM VENDA V JOIN MOVCAIXA M "
+                                                           "ON M.CDFILIAL = V.CDFILIAL AND M.CDCAIXA = V.CDCAIXA "
+                                                           "AND M.NRSEQVENDA = V.NRSEQVENDA "
+                                                           "WHERE COALESCE(M.IDTRANSAME, '') <> ''"))
+                     .toString())
+            .arg(walletSteps(site, "F"))
+            .arg(walletSteps(site, "P"));
+    }
+};
+
+TEST_P(WalletRefundBehindAKeptRecord, IsMadeAtF7OnceAndTheLedgerAndSaleEndAsWithNoFault)
+{
+    ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+    const Desk desk = GetParam();
+    const Scenario *scenario = scenarioNamed("venda-ame");
+    ASSERT_NE(scenario, nullptr);
+
+    Site noFault(desk, *scenario);
+    ASSERT_TRUE(noFault.ready()) << noFault.output().toStdString();
+    noFault.play(false);
+    ASSERT_TRUE(noFault.restart(cancelLastSale(desk, noFault))) << noFault.output().toStdString();
+    ASSERT_TRUE(noFault.restart(cancelNothing(desk))) << noFault.output().toStdString();
+    ASSERT_EQ(walletLedger(noFault).filter(QStringLiteral("ame;refund:")).size(), 1) << noFault.output().toStdString();
+
+    Site refused(desk, *scenario);
+    ASSERT_TRUE(refused.ready()) << refused.output().toStdString();
+    refused.play(false);
+    siteBaseValue(refused.path(), QStringLiteral("CREATE TRIGGER recusa_cancelamento BEFORE UPDATE OF IDSITUVENDA ON VENDA "
+                                                 "WHEN NEW.IDSITUVENDA = 'C' BEGIN SELECT RAISE(ABORT, 'cancelamento "
+                                                 "recusado'); END"));
+    ASSERT_TRUE(refused.restart(cancelLastSale(desk, refused))) << refused.output().toStdString();
+    ASSERT_EQ(keptRecords(refused), 1) << "the record was not kept: the case could not fail\n"
+                                       << refused.output().toStdString();
+    // Refunded at F7, while the record waits.
+    EXPECT_EQ(walletLedger(refused).join(QLatin1Char('\n')).toStdString(),
+              walletLedger(noFault).join(QLatin1Char('\n')).toStdString())
+        << refused.output().toStdString();
+    EXPECT_TRUE(refused.output().contains(QStringLiteral("estorno da AME realizada com sucesso")))
+        << refused.output().toStdString();
+
+    siteBaseValue(refused.path(), QStringLiteral("DROP TRIGGER recusa_cancelamento"));
+    ASSERT_TRUE(refused.restart(cancelNothing(desk))) << refused.output().toStdString();
+    EXPECT_EQ(keptRecords(refused), 0) << refused.output().toStdString();
+    EXPECT_EQ(walletLedger(refused).join(QLatin1Char('\n')).toStdString(),
+              walletLedger(noFault).join(QLatin1Char('\n')).toStdString())
+        << refused.output().toStdString();
+    EXPECT_EQ(saleAndSteps(refused).toStdString(), saleAndSteps(noFault).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desk, WalletRefundBehindAKeptRecord, ::testing::Values(Desk::Ecf, Desk::Sat),
+                         [](const auto &info) { return Differential::tillName(info.param).toStdString(); });
+
 // A till stopped while the cancellation tells a partner (the cashback, the wallet, the GCOM
 // platform): the next start tells it, once, and the partner's ledger then holds the sale's use
 // cancelled, as after a cancellation with no stop.

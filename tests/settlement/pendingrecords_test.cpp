@@ -408,6 +408,61 @@ TEST_F(PendingRecordsTest, ARecordRefusedForGoodThatCannotBeSetAsideIsToldAsNotK
     EXPECT_FALSE(shown().contains("foi separado")) << shown().toStdString();
 }
 
+// A kept record the base now finds nothing left to write for is set aside for a person, and the
+// cashier reads it in one message, as when a record is refused for good the first time.
+TEST_F(PendingRecordsTest, AKeptRecordRefusedForGoodWhenWrittenIsSetAsideAndToldInOneMessage)
+{
+    host->script(&Pkg_Hrk00002::AlteraVendaCan, refused());
+    EXPECT_FALSE(pendingRecords().sendStoredSaleCancelled(couponChange(), "000777"));
+    ASSERT_EQ(keptFiles().size(), 1);
+    messages->clear();
+
+    host->script(&Pkg_Hrk00002::AlteraVendaCan,
+                 CancellationAnswer{Variant::failure("Venda do cupom 000777 não encontrada ou já cancelada."), {}, {}, true});
+    EXPECT_EQ(pendingRecords().write(), 0);
+
+    EXPECT_TRUE(keptFiles().isEmpty());
+    EXPECT_EQ(QDir(pendingRecords().refusedFolder()).entryList({"*.cds"}, QDir::Files).size(), 1);
+    ASSERT_EQ(messages->count(), 1) << shown().toStdString();
+    EXPECT_TRUE(shown().contains("foi separado neste caixa")) << shown().toStdString();
+    EXPECT_FALSE(shown().contains("não encontrada")) << shown().toStdString();
+}
+
+// The place for refused records cannot be made (a file stands where its folder goes): the record
+// refused for good is set aside beside the queue instead, told in one message, so the records kept
+// after it are written at once and it is never sent again.
+TEST_F(PendingRecordsTest, AKeptRecordThatCannotBeSetAsideIsToldAndHoldsUpNoRecordAfterIt)
+{
+    host->script(&Pkg_Hrk00002::AlteraVendaCan, refused());
+    EXPECT_FALSE(pendingRecords().sendStoredSaleCancelled(couponChange(), "000777"));
+    CancelledSaleRecord later;
+    later.cdCaixa = "003";
+    later.documentNumber = "000779";
+    host->script(&Pkg_Hrk00002::IncluiVendaCan, refused());
+    EXPECT_FALSE(pendingRecords().sendCancelledSale(later, "000779"));
+    ASSERT_EQ(keptFiles().size(), 2);
+    QFile blocker(pendingRecords().refusedFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    messages->clear();
+
+    host->setDefault(&Pkg_Hrk00002::AlteraVendaCan,
+                     CancellationAnswer{Variant::failure("Venda do cupom 000777 não encontrada ou já cancelada."), {}, {},
+                                        true});
+    EXPECT_EQ(pendingRecords().write(), 1);
+
+    EXPECT_EQ(host->last(&Pkg_Hrk00002::IncluiVendaCan).documentNumber, "000779");
+    EXPECT_EQ(host->count(&Pkg_Hrk00002::IncluiVendaCan), 2);
+    EXPECT_TRUE(keptFiles().isEmpty());
+    ASSERT_EQ(messages->count(), 1) << shown().toStdString();
+    EXPECT_TRUE(shown().contains("foi separado neste caixa")) << shown().toStdString();
+    EXPECT_EQ(QDir(pendingRecords().folder()).entryList({"*.recusado"}, QDir::Files).size(), 1);
+    // Out of the queue: not sent again.
+    const int tries = host->count(&Pkg_Hrk00002::AlteraVendaCan);
+    EXPECT_EQ(pendingRecords().write(), 0);
+    EXPECT_EQ(host->count(&Pkg_Hrk00002::AlteraVendaCan), tries);
+}
+
 // The coupon has no open sale to mark: the cashier is told so, and nothing is kept to be sent
 // again; a base that does not answer still keeps the record.
 TEST_F(PendingRecordsTest, StatusChangeRefusedForGoodIsToldAndNotKept)
