@@ -13,9 +13,12 @@
 #include <support/tcpproxy.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <chrono>
+#include <clocale>
+#include <string>
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
@@ -24,6 +27,35 @@
 namespace {
 
 using Qub_movrela::DbConnection;
+
+// The C library's and libpq's words in the till's own language while it lives, as a Brazilian
+// till has them: Qt hands the C library the locale of LANG at start-up. Numbers keep the
+// locale they had.
+class TillLanguage
+{
+public:
+    TillLanguage()
+        : m_type(std::setlocale(LC_CTYPE, nullptr)),
+          m_messages(std::setlocale(LC_MESSAGES, nullptr))
+    {
+        m_made = std::setlocale(LC_CTYPE, "pt_BR.UTF-8") && std::setlocale(LC_MESSAGES, "pt_BR.UTF-8");
+    }
+    ~TillLanguage()
+    {
+        std::setlocale(LC_MESSAGES, m_messages.c_str());
+        std::setlocale(LC_CTYPE, m_type.c_str());
+    }
+    TillLanguage(const TillLanguage &) = delete;
+    TillLanguage &operator=(const TillLanguage &) = delete;
+    bool made() const { return m_made; }
+
+private:
+    std::string m_type;
+    std::string m_messages;
+    bool m_made = false;
+};
+
+constexpr const char *noTillLanguage = "the locale pt_BR.UTF-8 is missing: scripts/pg-test-cluster locale pt_BR.UTF-8";
 
 class ServerRestart : public DatabaseTest
 {
@@ -265,6 +297,47 @@ TEST_P(ServerRestart, ABaseThatNeverAnsweredThisProcessIsNotWaitedFor)
     till.useConnectionString(QString(m_through).replace(QLatin1String("127.0.0.1"), QLatin1String("localhost")));
     EXPECT_FALSE(till.open());
     EXPECT_TRUE(till.lastError().unreachable());
+    EXPECT_TRUE(m_pauses.isEmpty());
+}
+
+// The till speaks Portuguese, so the C library tells a refused connect as "Conexão recusada":
+// the restart is still told by what the server and the socket answer, and waited for.
+TEST_P(ServerRestart, ARestartInTheTillsOwnLanguageIsWaitedForAndTheReadGoesThrough)
+{
+    const TillLanguage portuguese;
+    ASSERT_TRUE(portuguese.made()) << noTillLanguage;
+    DbConnection till(QStringLiteral("testTill"), 10);
+    till.useConnectionString(m_through);
+    ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}))
+        << till.lastError().databaseText.toStdString();
+    till.close();
+
+    restartUntilPause(3);
+    Qub_movrela::QueryRows rows;
+    EXPECT_TRUE(till.execute(QStringLiteral("after"), QStringLiteral("SELECT 2 AS N"), {}, &rows))
+        << till.lastError().databaseText.toStdString();
+    EXPECT_EQ(rows.rows.value(0).value(0).toInt(), 2);
+    EXPECT_EQ(m_pauses, QList<int>(3, BaseWait::pauseMs));
+}
+
+// A server that answers and will not let the till in (a base it does not hold) refuses it: the
+// till does not wait for it as for a restart, nor tell it as a base that does not answer.
+TEST_P(ServerRestart, ABaseTheAnsweringServerDoesNotHoldIsRefusedAndNotWaitedFor)
+{
+    const TillLanguage portuguese;
+    ASSERT_TRUE(portuguese.made()) << noTillLanguage;
+    DbConnection till(QStringLiteral("testTill"), 10);
+    till.useConnectionString(m_through);
+    ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
+    Clock::setSleeper([this](int milliseconds) { m_pauses << milliseconds; });
+
+    DbConnection missing(QStringLiteral("testTill"), 10);
+    missing.useConnectionString(QString(m_through).replace(QRegularExpression(QStringLiteral("Database=[^;]*")),
+                                                           QStringLiteral("Database=vendacons_nenhuma")));
+    EXPECT_FALSE(missing.open());
+    EXPECT_EQ(missing.lastError().cause, Qub_movrela::DbError::Cause::ConnectFailed)
+        << missing.lastError().databaseText.toStdString();
+    EXPECT_EQ(missing.lastError().kind(), FailureKind::Refused);
     EXPECT_TRUE(m_pauses.isEmpty());
 }
 
