@@ -29,6 +29,12 @@ case "${1:-}" in
     eval "$exports"
     "$cluster" locale pt_BR.UTF-8
     export LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen
+    # The C library must word its failures in Portuguese here, or the run would test nothing.
+    said=$(cd /vendacons-nowhere 2>&1 || true)
+    if grep -qF "No such file or directory" <<<"$said"; then
+      echo "conditions: the C library does not speak pt_BR.UTF-8 here (install libc-l10n)" >&2
+      exit 1
+    fi
     # A filter that names no test would pass without testing anything.
     listed=$("$4" --gtest_list_tests --gtest_filter="$5")
     grep -q '^  ' <<<"$listed" || { echo "conditions: no test matches $5" >&2; exit 1; }

@@ -16,8 +16,10 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstring>
 #include <string>
 #include <condition_variable>
 #include <mutex>
@@ -38,7 +40,10 @@ public:
         : m_type(std::setlocale(LC_CTYPE, nullptr)),
           m_messages(std::setlocale(LC_MESSAGES, nullptr))
     {
-        m_made = std::setlocale(LC_CTYPE, "pt_BR.UTF-8") && std::setlocale(LC_MESSAGES, "pt_BR.UTF-8");
+        std::setlocale(LC_MESSAGES, "C");
+        const std::string english = std::strerror(ECONNREFUSED);
+        m_made = std::setlocale(LC_CTYPE, "pt_BR.UTF-8") && std::setlocale(LC_MESSAGES, "pt_BR.UTF-8")
+            && english != std::strerror(ECONNREFUSED);
     }
     ~TillLanguage()
     {
@@ -55,7 +60,8 @@ private:
     bool m_made = false;
 };
 
-constexpr const char *noTillLanguage = "the locale pt_BR.UTF-8 is missing: scripts/pg-test-cluster locale pt_BR.UTF-8";
+constexpr const char *noTillLanguage = "the C library does not speak pt_BR.UTF-8 here: make the locale "
+                                       "(scripts/pg-test-cluster locale pt_BR.UTF-8) and install libc-l10n";
 
 class ServerRestart : public DatabaseTest
 {
