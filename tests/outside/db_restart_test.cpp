@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cerrno>
@@ -25,6 +26,10 @@
 #include <mutex>
 #include <numeric>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -348,6 +353,41 @@ TEST_P(ServerRestart, ABaseTheAnsweringServerDoesNotHoldIsRefusedAndNotWaitedFor
 }
 
 VENDACONS_DATABASE_KINDS(ServerRestart);
+
+// A server on this machine, reached by its socket file, restarting: while it is down its socket
+// file is gone, or left behind with nobody listening on it. Either is a restart, told by the
+// socket's error number, and waited for as one when the base answered a moment ago.
+TEST(LocalServer, ASocketFileGoneOrLeftBehindByARestartingServerIsWaitedForAsARestart)
+{
+    for (const bool leftBehind : {false, true}) {
+        SCOPED_TRACE(leftBehind ? "socket file left behind" : "socket file gone");
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        if (leftBehind) {
+            // Bound and closed without being removed, as a server that stopped short leaves it.
+            const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(descriptor, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = folder.filePath(QStringLiteral(".s.PGSQL.5432")).toUtf8();
+            ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            ASSERT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+            ::close(descriptor);
+        }
+        const QString base =
+            QStringLiteral("Provider=POSTGRESQL;Host=%1;Port=5432;Database=postgres;User=postgres").arg(folder.path());
+        BaseWait::answered(base); // it answered the till a moment ago
+        QList<int> pauses;
+        Clock::setSleeper([&pauses](int milliseconds) { pauses << milliseconds; });
+        DbConnection till(QStringLiteral("testTill"), 10);
+        till.useConnectionString(base);
+        EXPECT_FALSE(till.open());
+        Clock::setSleeper({});
+        EXPECT_EQ(till.lastError().kind(), FailureKind::BaseUnreachable) << till.lastError().databaseText.toStdString();
+        EXPECT_EQ(pauses, QList<int>(BaseWait::budgetMs / BaseWait::pauseMs, BaseWait::pauseMs));
+    }
+}
 
 // A base given up as silent: the action that gave it up asks it nothing more; later actions
 // give it a short time only, until it answers again; the wait counts toward the action's bound.
