@@ -1,5 +1,6 @@
 #include "qub_movrela_db.h"
 #include "qub_movrela_prepared.h"
+#include "qub_movrela_probe.h"
 #include "qub_movrela_sql.h"
 
 #include "basewait.h"
@@ -33,21 +34,6 @@ namespace {
 
 using Cause = DbError::Cause;
 
-const QStringList &unreachableMarks()
-{
-    static const QStringList marks{
-        QStringLiteral("could not connect"), QStringLiteral("connection refused"),
-        QStringLiteral("timeout expired"), QStringLiteral("could not translate host name"),
-        QStringLiteral("no route to host"), QStringLiteral("network is unreachable"),
-        QStringLiteral("server closed the connection"), QStringLiteral("no connection to the server"),
-        QStringLiteral("connection to server"), QStringLiteral("terminating connection"),
-        QStringLiteral("could not send data"), QStringLiteral("could not receive data"),
-        QStringLiteral("broken pipe"), QStringLiteral("connection reset"),
-        QStringLiteral("the database system is shutting down"), QStringLiteral("the database system is starting up"),
-    };
-    return marks;
-}
-
 // SQLSTATEs of a session the server ended or never let in: connection exceptions (class 08)
 // and an operator's intervention (an administrator's kill, a shutdown, a restart).
 bool isLostState(const QString &state)
@@ -56,23 +42,30 @@ bool isLostState(const QString &state)
         || state == QLatin1String("57P02") || state == QLatin1String("57P03");
 }
 
+// SQLite's result code, as the driver gives it (the extended codes carry the primary one in their
+// low byte): the base is locked by another connection (SQLITE_BUSY) or by this one (SQLITE_LOCKED).
+bool isSqliteLocked(const QString &code)
+{
+    bool ok = false;
+    const int primary = code.toInt(&ok) & 0xff;
+    return ok && (primary == 5 || primary == 6);
+}
+
+// The failure's cause by its code: a session the server ended (SQLSTATE class 08, 57P01-03),
+// a conflict a later attempt may not meet (serialization, deadlock, a lock not available, a SQLite
+// lock), else the statement's own. A session found broken under a failed statement is told by
+// its status where the call fails (failWith), and a failed connect by asking the server
+// (probeFailedConnect): the driver gives neither a code.
 Cause causeOf(const QSqlError &error, DatabaseKind kind)
 {
-    const QString text = (error.databaseText() + QLatin1Char(' ') + error.driverText()).toLower();
+    const QString code = error.nativeErrorCode();
     if (kind == DatabaseKind::PostgreSql) {
-        if (isLostState(error.nativeErrorCode()))
+        if (isLostState(code))
             return Cause::Unreachable;
-        for (const QString &mark : unreachableMarks()) {
-            if (text.contains(mark) && !text.contains(QLatin1String("authentication")))
-                return Cause::Unreachable;
-        }
-        const QString state = error.nativeErrorCode();
-        if (state == QLatin1String("40001") || state == QLatin1String("40P01") || state == QLatin1String("55P03"))
+        if (code == QLatin1String("40001") || code == QLatin1String("40P01") || code == QLatin1String("55P03"))
             return Cause::Busy;
-    } else {
-        const QString code = error.nativeErrorCode();
-        if (code == QLatin1String("5") || code == QLatin1String("6") || text.contains(QLatin1String("database is locked")))
-            return Cause::Busy;
+    } else if (isSqliteLocked(code)) {
+        return Cause::Busy;
     }
     // A failed connect is told apart where the base is opened: SQLite's driver files every failed
     // step of a statement on an open base (a constraint's or a trigger's refusal) as a
@@ -90,27 +83,6 @@ QString wordsOf(const QSqlError &error)
     if (text.isEmpty())
         text = error.driverText().trimmed();
     return text.simplified();
-}
-
-// A connect the server cut off half-way (its new session was ended, or it went down while
-// letting us in): the next attempt may well get through.
-bool endedByServer(const QSqlError &error)
-{
-    const QString text = (error.databaseText() + QLatin1Char(' ') + error.driverText()).toLower();
-    return isLostState(error.nativeErrorCode()) || text.contains(QLatin1String("terminating connection"))
-        || text.contains(QLatin1String("server closed the connection"));
-}
-
-// A server that is restarting: it refuses connections while it is down, and turns them away
-// in words while it shuts down or starts up. It is back within seconds.
-bool isRestarting(const QSqlError &error)
-{
-    const QString text = (error.databaseText() + QLatin1Char(' ') + error.driverText()).toLower();
-    return error.nativeErrorCode() == QLatin1String("57P03") || text.contains(QLatin1String("connection refused"))
-        || text.contains(QLatin1String("the database system is starting up"))
-        || text.contains(QLatin1String("the database system is shutting down"))
-        || text.contains(QLatin1String("the database system is not yet accepting connections"))
-        || text.contains(QLatin1String("the database system is in recovery mode"));
 }
 
 // libpq's handle of an open PostgreSQL session: it stays the driver's until the session is
@@ -228,16 +200,19 @@ bool DbConnection::sessionOver() const
 
 // Callers hand over the error only once they are done with the query that failed: a lost
 // connection drops the session, and with it every query made on it.
-bool DbConnection::failWith(const QString &name, const QSqlError &error)
+bool DbConnection::failWith(const QString &name, const QSqlError &error, const QString &routine)
 {
     fail(causeOf(error, m_settings.kind), name, wordsOf(error), error.nativeErrorCode());
+    m_error.routine = routine;
     if (m_error.cause == Cause::Busy && BaseWait::LockBound::currentMs() > 0)
         BaseWait::LockBound::noteRanOut();
-    // A call on a session that is already over fails with no words at all (Qt runs nothing on a
-    // closed driver, libpq on a broken connection): that is a session lost, not a statement.
-    if (m_error.cause == Cause::Statement && m_error.databaseText.isEmpty() && sessionOver()) {
+    // A call whose session is over (closed under us, or libpq found its connection broken: the
+    // server closed it, reset it, or it could not be written) is a session lost, not a statement,
+    // whatever words came with it. A call on a session already over comes with none at all.
+    if (m_error.cause == Cause::Statement && sessionOver()) {
         m_error.cause = Cause::Unreachable;
-        m_error.databaseText = sessionOverText;
+        if (m_error.databaseText.isEmpty())
+            m_error.databaseText = sessionOverText;
     }
     // Both kinds refuse to commit after this, so a function behaves the same on each: a
     // PostgreSQL transaction cannot go on after a failed statement.
@@ -385,16 +360,18 @@ bool DbConnection::openOnce(bool *restarting)
             db.setPassword(m_settings.password);
             db.setConnectOptions(postgresOptions());
         }
+        QElapsedTimer took;
+        took.start();
         if (!db.open()) {
             const QSqlError error = db.lastError();
+            const qint64 tookMs = took.elapsed();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
             fail(causeOf(error, m_settings.kind), QString(), wordsOf(error), error.nativeErrorCode());
             if (m_error.cause == Cause::Statement)
                 m_error.cause = Cause::ConnectFailed;
-            if (m_error.unreachable() && endedByServer(error))
-                m_error.loss = DbError::Loss::SessionEnded;
-            *restarting = m_error.unreachable() && isRestarting(error);
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connectionName);
+            if (!sqlite)
+                *restarting = whyNotConnected(tookMs);
             return false;
         }
         m_db = db;
@@ -420,16 +397,50 @@ bool DbConnection::openOnce(bool *restarting)
 QString DbConnection::postgresOptions() const
 {
     QStringList options;
-    int seconds = m_connectTimeout;
-    if (seconds > 0) {
-        seconds = qMin(seconds, BaseWait::remainingMs(m_openedString) / 1000);
-        // libpq takes less than two seconds as two.
-        options << QStringLiteral("connect_timeout=%1").arg(qMax(seconds, 2));
-    }
+    if (const int seconds = connectSeconds(); seconds > 0)
+        options << QStringLiteral("connect_timeout=%1").arg(seconds);
     options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=10")
             << QStringLiteral("keepalives_interval=2") << QStringLiteral("keepalives_count=3")
             << QStringLiteral("tcp_user_timeout=%1").arg(BaseWait::budgetMs);
     return options.join(QLatin1Char(';'));
+}
+
+// The connect time-out a PostgreSQL connect is given now, in seconds (0: none).
+int DbConnection::connectSeconds() const
+{
+    if (m_connectTimeout <= 0)
+        return 0;
+    // libpq takes less than two seconds as two.
+    return qMax(qMin(m_connectTimeout, BaseWait::remainingMs(m_openedString) / 1000), 2);
+}
+
+// A PostgreSQL connect failed after `tookMs`: the driver tells why in words only, so the server
+// is asked (probeFailedConnect), unless the connect ran out its time-out: nothing answered it
+// then, and asking again would only wait as long once more. Sets the error's cause and loss;
+// true when the server refuses connections as one restarting does.
+bool DbConnection::whyNotConnected(qint64 tookMs)
+{
+    const int seconds = connectSeconds();
+    if (seconds > 0 && tookMs >= seconds * 1000 - timedOutSlackMs) {
+        m_error.cause = Cause::Unreachable;
+        return false;
+    }
+    switch (probeFailedConnect(m_settings, BaseWait::remainingMs(*m_base))) {
+    case ConnectVerdict::Refused:
+        m_error.cause = Cause::ConnectFailed;
+        return false;
+    case ConnectVerdict::Restarting:
+        m_error.cause = Cause::Unreachable;
+        return true;
+    case ConnectVerdict::CutHalfWay:
+        m_error.cause = Cause::Unreachable;
+        m_error.loss = DbError::Loss::SessionEnded;
+        return false;
+    case ConnectVerdict::Unreachable:
+        m_error.cause = Cause::Unreachable;
+        return false;
+    }
+    return false;
 }
 
 void DbConnection::closeIfStale()
@@ -620,7 +631,9 @@ DbConnection::Prepared *DbConnection::prepare(const QString &name, const QString
         noteRoundTrip(name + QStringLiteral(" (prepare)"));
         SilenceWatch watch(watchedSocket(), BaseWait::remainingMs(*m_base));
         QSqlError error;
-        const bool ok = m_ownStatements ? preparePostgres(*prepared, &error) : prepared->query->prepare(prepared->text);
+        QString routine;
+        const bool ok = m_ownStatements ? preparePostgres(*prepared, &error, &routine)
+                                        : prepared->query->prepare(prepared->text);
         if (!ok && !m_ownStatements)
             error = prepared->query->lastError();
         if (watch.finish()) {
@@ -630,7 +643,7 @@ DbConnection::Prepared *DbConnection::prepare(const QString &name, const QString
         }
         if (!ok) {
             prepared.reset();
-            failWith(name, error);
+            failWith(name, error, routine);
             return nullptr;
         }
     }

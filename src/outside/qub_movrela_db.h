@@ -60,6 +60,7 @@ struct DbError
     QString statement;    // the statement's name, "" for a connect
     QString databaseText; // the database's own words
     QString code;         // the database's code (SQLite result code, PostgreSQL SQLSTATE)
+    QString routine;      // PostgreSQL: the server's routine that raised it, where known
     // What became of a call the base did not answer (with Unreachable), one of four kinds.
     enum class Loss {
         None,
@@ -219,11 +220,15 @@ private:
     bool fail(DbError::Cause cause, const QString &name, const QString &text, const QString &code = QString());
     // The session can carry no more calls: closed under us, or its connection broken.
     bool sessionOver() const;
-    bool failWith(const QString &name, const QSqlError &error);
+    bool failWith(const QString &name, const QSqlError &error, const QString &routine = QString());
     void dropSession();
     bool runPlain(const QString &name, const QString &sql, bool leavesWork = false);
     bool openOnce(bool *restarting);
     QString postgresOptions() const;
+    int connectSeconds() const;
+    // A connect that failed this close to its time-out ran it out.
+    static constexpr int timedOutSlackMs = 250;
+    bool whyNotConnected(qint64 tookMs);
     bool endedWhileIdle() const;
     bool readsOnly(const QString &sql) const;
     int socket() const;
@@ -253,7 +258,7 @@ private:
                           bool inTransaction);
     // PostgreSQL, the session's own statements through libpq (qub_movrela_pg.cpp).
     static bool usesDriverStatements();
-    bool preparePostgres(Prepared &prepared, QSqlError *error);
+    bool preparePostgres(Prepared &prepared, QSqlError *error, QString *routine);
     bool executePostgres(const QString &name, const Prepared &prepared, const QList<QVariant> &values,
                          QueryRows *rows, bool leavesWork);
     bool runPostgres(const QString &name, const QString &sql, bool leavesWork);

@@ -118,6 +118,14 @@ QSqlError errorOf(PGconn *pg, const PGresult *result, const char *what)
     return QSqlError(QStringLiteral("QPSQL: ") + QLatin1String(what), text, QSqlError::StatementError, code);
 }
 
+// The server's routine that raised the failure `result` tells (its source function: a name in
+// the server's code, the same in every language it answers in); empty when there is none.
+QString routineOf(const PGresult *result)
+{
+    const char *routine = result ? PQresultErrorField(result, PG_DIAG_SOURCE_FUNCTION) : nullptr;
+    return routine ? QString::fromLatin1(routine) : QString();
+}
+
 // ---- values sent ------------------------------------------------------------------------------
 
 bool isWhole(Oid type)
@@ -353,7 +361,7 @@ bool DbConnection::usesDriverStatements()
 // The statement is parsed once on the server, and described in the same round trip: the types
 // its parameters took there decide how a number is written for each, and its answer's columns
 // are read once.
-bool DbConnection::preparePostgres(Prepared &prepared, QSqlError *error)
+bool DbConnection::preparePostgres(Prepared &prepared, QSqlError *error, QString *routine)
 {
     const QByteArray serverName = "vc" + QByteArray::number(++m_statements);
     const QByteArray text = prepared.text.toUtf8();
@@ -366,6 +374,7 @@ bool DbConnection::preparePostgres(Prepared &prepared, QSqlError *error)
     const PGresult *refusal = failed(made.get()) ? made.get() : described.get();
     if (failed(refusal)) {
         *error = errorOf(m_pg, refusal, "Unable to prepare statement");
+        *routine = routineOf(refusal);
         return false;
     }
     for (int p = 0; p < PQnparams(described.get()); ++p)
@@ -405,7 +414,7 @@ bool DbConnection::answeredPostgres(const QString &name, SilenceWatch &watch, co
         const QSqlError error = errorOf(m_pg, answer, asked ? "Unable to create query" : "Unable to send query");
         if (silent)
             return heldPast(name, watch.elapsedMs(), false, error, leavesWork);
-        return failWith(name, error); // may drop the session
+        return failWith(name, error, routineOf(answer)); // may drop the session
     }
     if (rows)
         readRows(answer, prepared, rows);
@@ -416,12 +425,14 @@ bool DbConnection::answeredPostgres(const QString &name, SilenceWatch &watch, co
 }
 
 // The server's answer to a statement prepared before a table it reads changed so that its
-// answer's columns would differ: "cached plan must not change result type" (SQLSTATE 0A000). It
-// will neither run the old plan nor make a new one under the same name.
+// answer's columns would differ: SQLSTATE 0A000 raised where the server checks a kept plan
+// against its tables. It will neither run the old plan nor make a new one under the same name.
+// The driver's own statements fail without the routine: there any 0A000 is taken for it, and the
+// statement prepared afresh once tells (afterPlanRefused).
 bool DbConnection::planRefused() const
 {
     return m_error.cause == DbError::Cause::Statement && m_error.code == QLatin1String("0A000")
-        && m_error.databaseText.contains(QLatin1String("cached plan"));
+        && (m_error.routine.isEmpty() || m_error.routine == QLatin1String("RevalidateCachedQuery"));
 }
 
 // As PostgreSQL's own drivers do, the statement is prepared again and run once more. Every
@@ -449,7 +460,9 @@ bool DbConnection::afterPlanRefused(const QString &name, const QString &sql, con
         bool ran = false;
         if (executeOnce(name, sql, params, rows, &ran))
             return true;
-        if (!planRefused())
+        // Refused again where the routine is not known: the statement prepared afresh fails for
+        // a reason of its own, which stands as the server gave it.
+        if (!planRefused() || m_error.routine.isEmpty())
             return false;
         forgetQueries();
     }

@@ -116,8 +116,9 @@ TEST_P(LostServer, TheButtonSellsNothingAndTellsTheOperatorUntilTheServerIsBackS
 
         // Each press while the server was away was turned away at its own session (each connect
         // the server cuts off is made once more at once, as a restart's would be), and the host
-        // told the operator each time; nothing was stored meanwhile.
-        EXPECT_EQ(refusedAt, (QList<int>{0, 2, 2, 6})) << output.toStdString();
+        // told the operator each time; nothing was stored meanwhile. Each connect cut off is
+        // also asked why, by libpq's ping and a bare connect: three connections turned away.
+        EXPECT_EQ(refusedAt, (QList<int>{0, 6, 6, 18})) << output.toStdString();
         EXPECT_EQ(output.count(Notice), 3) << output.toStdString();
         EXPECT_EQ(salesAt, (QList<qint64>{0, 0, 1, 1}));
         const auto sales = rows("SELECT VRTOTVENDA FROM VENDA WHERE CDCAIXA = :P_CDCAIXA ORDER BY NRSEQVENDA", ofDesk);

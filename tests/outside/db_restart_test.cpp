@@ -13,17 +13,60 @@
 #include <support/tcpproxy.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
+#include <clocale>
+#include <cstring>
+#include <string>
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 using Qub_movrela::DbConnection;
+
+// The C library's and libpq's words in the till's own language while it lives, as a Brazilian
+// till has them: Qt hands the C library the locale of LANG at start-up. Numbers keep the
+// locale they had.
+class TillLanguage
+{
+public:
+    TillLanguage()
+        : m_type(std::setlocale(LC_CTYPE, nullptr)),
+          m_messages(std::setlocale(LC_MESSAGES, nullptr))
+    {
+        std::setlocale(LC_MESSAGES, "C");
+        const std::string english = std::strerror(ECONNREFUSED);
+        m_made = std::setlocale(LC_CTYPE, "pt_BR.UTF-8") && std::setlocale(LC_MESSAGES, "pt_BR.UTF-8")
+            && english != std::strerror(ECONNREFUSED);
+    }
+    ~TillLanguage()
+    {
+        std::setlocale(LC_MESSAGES, m_messages.c_str());
+        std::setlocale(LC_CTYPE, m_type.c_str());
+    }
+    TillLanguage(const TillLanguage &) = delete;
+    TillLanguage &operator=(const TillLanguage &) = delete;
+    bool made() const { return m_made; }
+
+private:
+    std::string m_type;
+    std::string m_messages;
+    bool m_made = false;
+};
+
+constexpr const char *noTillLanguage = "the C library does not speak pt_BR.UTF-8 here: make the locale "
+                                       "(scripts/pg-test-cluster locale pt_BR.UTF-8) and install libc-l10n";
 
 class ServerRestart : public DatabaseTest
 {
@@ -268,7 +311,83 @@ TEST_P(ServerRestart, ABaseThatNeverAnsweredThisProcessIsNotWaitedFor)
     EXPECT_TRUE(m_pauses.isEmpty());
 }
 
+// The till speaks Portuguese, so the C library tells a refused connect as "Conexão recusada":
+// the restart is still told by what the server and the socket answer, and waited for.
+TEST_P(ServerRestart, ARestartInTheTillsOwnLanguageIsWaitedForAndTheReadGoesThrough)
+{
+    const TillLanguage portuguese;
+    ASSERT_TRUE(portuguese.made()) << noTillLanguage;
+    DbConnection till(QStringLiteral("testTill"), 10);
+    till.useConnectionString(m_through);
+    ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}))
+        << till.lastError().databaseText.toStdString();
+    till.close();
+
+    restartUntilPause(3);
+    Qub_movrela::QueryRows rows;
+    EXPECT_TRUE(till.execute(QStringLiteral("after"), QStringLiteral("SELECT 2 AS N"), {}, &rows))
+        << till.lastError().databaseText.toStdString();
+    EXPECT_EQ(rows.rows.value(0).value(0).toInt(), 2);
+    EXPECT_EQ(m_pauses, QList<int>(3, BaseWait::pauseMs));
+}
+
+// A server that answers and will not let the till in (a base it does not hold) refuses it: the
+// till does not wait for it as for a restart, nor tell it as a base that does not answer.
+TEST_P(ServerRestart, ABaseTheAnsweringServerDoesNotHoldIsRefusedAndNotWaitedFor)
+{
+    const TillLanguage portuguese;
+    ASSERT_TRUE(portuguese.made()) << noTillLanguage;
+    DbConnection till(QStringLiteral("testTill"), 10);
+    till.useConnectionString(m_through);
+    ASSERT_TRUE(till.execute(QStringLiteral("before"), QStringLiteral("SELECT 1 AS N"), {}));
+    Clock::setSleeper([this](int milliseconds) { m_pauses << milliseconds; });
+
+    DbConnection missing(QStringLiteral("testTill"), 10);
+    missing.useConnectionString(QString(m_through).replace(QRegularExpression(QStringLiteral("Database=[^;]*")),
+                                                           QStringLiteral("Database=vendacons_nenhuma")));
+    EXPECT_FALSE(missing.open());
+    EXPECT_EQ(missing.lastError().cause, Qub_movrela::DbError::Cause::ConnectFailed)
+        << missing.lastError().databaseText.toStdString();
+    EXPECT_EQ(missing.lastError().kind(), FailureKind::Refused);
+    EXPECT_TRUE(m_pauses.isEmpty());
+}
+
 VENDACONS_DATABASE_KINDS(ServerRestart);
+
+// A server on this machine, reached by its socket file, restarting: while it is down its socket
+// file is gone, or left behind with nobody listening on it. Either is a restart, told by the
+// socket's error number, and waited for as one when the base answered a moment ago.
+TEST(LocalServer, ASocketFileGoneOrLeftBehindByARestartingServerIsWaitedForAsARestart)
+{
+    for (const bool leftBehind : {false, true}) {
+        SCOPED_TRACE(leftBehind ? "socket file left behind" : "socket file gone");
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        if (leftBehind) {
+            // Bound and closed without being removed, as a server that stopped short leaves it.
+            const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(descriptor, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = folder.filePath(QStringLiteral(".s.PGSQL.5432")).toUtf8();
+            ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            ASSERT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+            ::close(descriptor);
+        }
+        const QString base =
+            QStringLiteral("Provider=POSTGRESQL;Host=%1;Port=5432;Database=postgres;User=postgres").arg(folder.path());
+        BaseWait::answered(base); // it answered the till a moment ago
+        QList<int> pauses;
+        Clock::setSleeper([&pauses](int milliseconds) { pauses << milliseconds; });
+        DbConnection till(QStringLiteral("testTill"), 10);
+        till.useConnectionString(base);
+        EXPECT_FALSE(till.open());
+        Clock::setSleeper({});
+        EXPECT_EQ(till.lastError().kind(), FailureKind::BaseUnreachable) << till.lastError().databaseText.toStdString();
+        EXPECT_EQ(pauses, QList<int>(BaseWait::budgetMs / BaseWait::pauseMs, BaseWait::pauseMs));
+    }
+}
 
 // A base given up as silent: the action that gave it up asks it nothing more; later actions
 // give it a short time only, until it answers again; the wait counts toward the action's bound.

@@ -216,17 +216,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// How the session runs its statements, and the language its server answers in (lc_messages,
+// as a server set up in another country has it; empty: as the cluster has it).
+struct PlanCase
+{
+    bool driver;
+    const char *language;
+    const char *name;
+};
+
+void PrintTo(const PlanCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 // A column's type altered on the server while a session keeps a statement that reads it
 // prepared (a back office's upgrade while the tills sell): the server refuses the old plan.
-class ChangedPlans : public ::testing::TestWithParam<bool>
+class ChangedPlans : public ::testing::TestWithParam<PlanCase>
 {
 protected:
     void SetUp() override
     {
         if (clusterString().isEmpty())
             GTEST_SKIP() << "VENDACONS_TEST_PG is not set";
-        Qub_movrela::setDriverStatements(GetParam());
+        Qub_movrela::setDriverStatements(GetParam().driver);
         m_session.useConnectionString(clusterString());
+        if (*GetParam().language) {
+            ASSERT_NO_FATAL_FAILURE(answerIn(QString::fromLatin1(GetParam().language)));
+        }
         ASSERT_TRUE(m_session.execute(QStringLiteral("testTable"),
                                       QStringLiteral("CREATE TEMPORARY TABLE P (K INTEGER PRIMARY KEY, V NUMERIC(15,2))"), {}));
         ASSERT_TRUE(m_session.execute(QStringLiteral("testRow"), QStringLiteral("INSERT INTO P (K, V) VALUES (1, 22.90)"), {}));
@@ -238,6 +255,24 @@ protected:
     {
         m_session.close();
         Qub_movrela::setDriverStatements(false);
+    }
+
+    // The session's server answers in `language` from now on: its words for a division by zero
+    // are no longer the ones it gave before, so the refusal below really comes in other words.
+    void answerIn(const QString &language)
+    {
+        const auto dividedByZero = [this] {
+            EXPECT_FALSE(m_session.execute(QStringLiteral("testWords"), QStringLiteral("SELECT 1 / 0"), {}));
+            return m_session.lastError().databaseText;
+        };
+        ASSERT_TRUE(m_session.execute(QStringLiteral("testLanguage"), QStringLiteral("SET lc_messages TO 'C'"), {}))
+            << m_session.lastError().databaseText.toStdString();
+        const QString before = dividedByZero();
+        ASSERT_TRUE(m_session.execute(QStringLiteral("testLanguage"), QStringLiteral("SET lc_messages TO '%1'").arg(language), {}))
+            << "the server needs the locale " << language.toStdString() << " (scripts/pg-test-cluster locale "
+            << language.toStdString() << "): " << m_session.lastError().databaseText.toStdString();
+        const QString after = dividedByZero();
+        ASSERT_NE(after, before) << "the server has no words in " << language.toStdString();
     }
 
     // The price read by the statement the session prepared at its first read; invalid on failure.
@@ -258,7 +293,7 @@ TEST_P(ChangedPlans, AReadPreparedBeforeItsColumnWasWidenedIsPreparedAgainAndAns
 {
     EXPECT_EQ(price(), QVariant(22.90)) << m_session.lastError().databaseText.toStdString();
     EXPECT_EQ(price(), QVariant(22.90)) << m_session.lastError().databaseText.toStdString();
-    if (GetParam())
+    if (GetParam().driver)
         return; // the driver frees its own statements
     // The server let go of the statement it refused: only the one prepared again is left there.
     Qub_movrela::QueryRows kept;
@@ -282,9 +317,39 @@ TEST_P(ChangedPlans, InsideATransactionTheReadFailsInWordsAndTheTransactionMadeA
     EXPECT_TRUE(m_session.commit());
 }
 
-INSTANTIATE_TEST_SUITE_P(Statements, ChangedPlans, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return info.param ? "TheDriversWay" : "TheSessionsOwn";
-                         });
+INSTANTIATE_TEST_SUITE_P(Statements, ChangedPlans,
+                         ::testing::Values(PlanCase{false, "", "TheSessionsOwn"}, PlanCase{true, "", "TheDriversWay"},
+                                           PlanCase{false, "es_ES.UTF-8", "TheSessionsOwnInSpanish"},
+                                           PlanCase{true, "de_DE.UTF-8", "TheDriversWayInGerman"}),
+                         [](const ::testing::TestParamInfo<PlanCase> &info) { return std::string(info.param.name); });
+
+// A statement the server refuses as not supported for a reason of its own, in words that
+// happen to speak of a cached plan, is not taken for a changed plan: it is told as the server
+// gave it, never as a table that changed, and the transaction around it is not made again.
+TEST(UnsupportedStatements, AreToldAsTheServerGaveThemAndNotAsAChangedPlan)
+{
+    if (clusterString().isEmpty())
+        GTEST_SKIP() << "VENDACONS_TEST_PG is not set";
+    for (const bool driver : {false, true}) {
+        SCOPED_TRACE(driver ? "the driver's way" : "the session's own");
+        Qub_movrela::setDriverStatements(driver);
+        DbConnection session(QStringLiteral("testSession"), Qub_movrela::tillConnectTimeoutSeconds);
+        session.useConnectionString(clusterString());
+        ASSERT_TRUE(session.execute(QStringLiteral("testRefusal"),
+                                    QStringLiteral("CREATE FUNCTION pg_temp.refuse(code TEXT) RETURNS INTEGER LANGUAGE "
+                                                   "plpgsql AS 'BEGIN RAISE EXCEPTION ''cached plan recusado'' "
+                                                   "USING ERRCODE = code; END'"),
+                                    {}));
+        EXPECT_FALSE(session.execute(QStringLiteral("testUnsupported"), QStringLiteral("SELECT pg_temp.refuse(:C)"),
+                                     {{QStringLiteral("C"), QStringLiteral("0A000")}}));
+        const Qub_movrela::DbError refused = session.lastError();
+        EXPECT_EQ(refused.code, QStringLiteral("0A000"));
+        EXPECT_EQ(int(refused.cause), int(Qub_movrela::DbError::Cause::Statement));
+        EXPECT_FALSE(refused.planChanged);
+        EXPECT_TRUE(refused.databaseText.endsWith(QStringLiteral("cached plan recusado"))) << refused.databaseText.toStdString();
+        EXPECT_FALSE(refused.databaseText.contains(QStringLiteral("mudou"))) << refused.databaseText.toStdString();
+    }
+    Qub_movrela::setDriverStatements(false);
+}
 
 } // namespace
