@@ -131,12 +131,29 @@ CancellationAnswer markStoredSaleCancelled(const DataPacket &parameters, const Q
 
 } // namespace
 
+QString keptSaleFolder(const DataPacket &parameters, const QString &saleKey);
+
 // The stored sale that has no document is not sold: it is marked cancelled, as the settlement
 // marks it when its document fails, and the operator is told.
 Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase, const Say &say)
 {
     const QString &dsDirCad = inBase.folder;
     const CancellationAnswer marked = markStoredSaleCancelled(parameters, inBase.saleKey);
+    // Refused by the base (a rule, a constraint, a lock): the sale stays the start's, its files
+    // aside, out of the way of the next sale, for a later start to mark it.
+    if (refusedByTheBase(marked.result)) {
+        HostLog::write(QStringLiteral("recuperação: a base recusou o cancelamento da venda %1: %2")
+                           .arg(inBase.saleKey, marked.result.failureText()));
+        const Outcome kept = endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Failed,
+                                         QStringLiteral("%1, e a base recusou o registro dela como cancelada. A venda "
+                                                        "fica guardada neste caixa e será registrada como cancelada "
+                                                        "quando a base aceitar o registro, no próximo início do sistema.")
+                                             .arg(inBase.missingDocument),
+                                         say, dsDirCad);
+        if (dsDirCad == parameter(parameters, "DSDIRCAD"))
+            keepAside(dsDirCad, keptSaleFolder(parameters, inBase.saleKey));
+        return kept;
+    }
     if (marked.result.isFailure())
         return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Failed,
                            QStringLiteral("%1, e ela não pôde ser registrada como cancelada: %2. Os arquivos de "

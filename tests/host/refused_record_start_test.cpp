@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -296,6 +297,86 @@ TEST_P(RefusedRecordWithItsNfce, TheSaleIsRecordedWithTheCancelledNfceAsWithNoRe
 INSTANTIATE_TEST_SUITE_P(Nfce, RefusedRecordWithItsNfce,
                          ::testing::Values(RefusedCase{"SaleBetween", "nfce", true}, RefusedCase{"NoSaleBetween", "nfce", false}),
                          [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+
+// A SAT desk's sale stored just before the till stopped, at its CF-e's request; at the next start
+// the SAT refuses the CF-e, so the sale is to be marked cancelled, and the base refuses that too.
+// A counter sale follows; the start after it, the base taking the mark again, marks the stored sale
+// cancelled as the start with no refusal did.
+void writeSiteFile(const Site &site, const char *relative, const QByteArray &text)
+{
+    const QString path = QDir(site.path).filePath(QString::fromLatin1(relative));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// Sells the plate in cash; `screenUp` runs once the screen is up, after the start.
+void sellOnceTheScreenIsUp(Site &site, const std::function<void()> &screenUp)
+{
+    const QString mark = site.work.filePath(QStringLiteral("tela.marca"));
+    const QString script = site.scriptOf(QStringLiteral("depois-do-inicio.txt"),
+                                         "wait-form\nexpect lblMensagemCaixa CAIXA LIVRE\nsync tela.marca\n"
+                                             + Site::plateScript() + "expect lblMensagemCaixa CAIXA LIVRE\n");
+    QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
+    host.setWorkingDirectory(site.work.path());
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(hostProgram(), {"--site", site.path, "--script", script});
+    while (!QFile::exists(mark) && host.state() != QProcess::NotRunning)
+        host.waitForReadyRead(100);
+    const bool reached = QFile::exists(mark);
+    if (reached) {
+        screenUp();
+        QFile::remove(mark);
+    }
+    host.waitForFinished(180000);
+    site.output = QString::fromUtf8(host.readAll());
+    ASSERT_TRUE(reached) << site.output.toStdString();
+    ASSERT_EQ(host.exitCode(), 0) << site.output.toStdString();
+}
+
+void playRefusedMark(Site &site, bool fault)
+{
+    ASSERT_NO_FATAL_FAILURE(readySite(site, "sat", false));
+    ASSERT_NO_FATAL_FAILURE(writeSiteFile(site, "Dados/Autoridade/segura-documento.txt", "SAT PEDIDO"));
+    ASSERT_TRUE(site.killWhen(site.scriptOf(QStringLiteral("prato.txt"), Site::plateScript() + "wait 3000\n"),
+                              QStringLiteral("pedido do CF-e da venda")))
+        << site.output.toStdString();
+    ASSERT_TRUE(QFile::remove(QDir(site.path).filePath(QStringLiteral("Dados/Autoridade/segura-documento.txt"))));
+    ASSERT_EQ(site.value("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'O'").toInt(), 1);
+    ASSERT_NO_FATAL_FAILURE(writeSiteFile(site, "Dados/Autoridade.txt", "SAT=RECUSA\n"));
+    if (fault) {
+        ASSERT_TRUE(execOnSite(site.path, QStringLiteral("CREATE TRIGGER RETAGUARDARECUSA BEFORE UPDATE ON VENDA "
+                                                         "WHEN NEW.IDSITUVENDA = 'C' AND OLD.IDSITUVENDA = 'O' BEGIN "
+                                                         "SELECT RAISE(ABORT, 'regra da retaguarda: cancelamento recusado'); END")));
+    }
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+    if (fault) {
+        // The fault really happened: the stored sale still stands in the base.
+        ASSERT_EQ(site.value("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'").toInt(), 0) << site.output.toStdString();
+        EXPECT_TRUE(site.output.contains(QStringLiteral("quando a base aceitar o registro"))) << site.output.toStdString();
+    }
+    // A counter sale follows: its start still finds the SAT refusing, its own CF-e is issued.
+    ASSERT_NO_FATAL_FAILURE(sellOnceTheScreenIsUp(site, [&site] {
+        QFile::remove(QDir(site.path).filePath(QStringLiteral("Dados/Autoridade.txt")));
+    }));
+    ASSERT_NO_FATAL_FAILURE(writeSiteFile(site, "Dados/Autoridade.txt", "SAT=RECUSA\n"));
+    if (fault) {
+        ASSERT_TRUE(acceptCancelledRecords(site.path));
+    }
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+    ASSERT_TRUE(site.restart()) << site.output.toStdString();
+}
+
+TEST(RefusedStoredSaleMark, TheStoredSaleIsMarkedCancelledOnceTheBaseTakesItAsWithNoRefusal)
+{
+    Site faulted, noFault;
+    ASSERT_NO_FATAL_FAILURE(playRefusedMark(faulted, true));
+    ASSERT_NO_FATAL_FAILURE(playRefusedMark(noFault, false));
+    ASSERT_EQ(noFault.value("SELECT COUNT(*) FROM VENDA WHERE IDSITUVENDA = 'C'").toInt(), 1) << noFault.output.toStdString();
+    expectSameOutcome(outcomeOf(faulted.path), outcomeOf(noFault.path));
+}
 
 // ---- the give-ups of a sale the start ends ----
 
