@@ -283,7 +283,8 @@ Outcome cancelOpenReceipt(const DataPacket &parameters, FiscalPrinter &printer, 
 // save, before the till reached the sale's end (its partner postings, its production tickets). Its
 // save's note finds it in the base, and it is ended as a stored sale of any desk is. A sale the
 // note does not find stored was never closed on this printer: its coupon was cancelled with it,
-// and the file is left as it was, for the next sale to take.
+// and, unless the note names that coupon (the start cancelled it and has yet to record it), the
+// file is left as it was, for the next sale to take.
 Outcome endSaleOfClosedCoupon(const DataPacket &parameters, const Say &say)
 {
     const QString dsDirCad = parameter(parameters, "DSDIRCAD");
@@ -296,6 +297,13 @@ Outcome endSaleOfClosedCoupon(const DataPacket &parameters, const Say &say)
         return {};
     SaleInBase inBase = saleInBase(parameters, note);
     inBase.folder = dsDirCad;
+    // A coupon an earlier start cancelled on the tape, whose record the base does not hold (the
+    // start stopped before it, or before it set the refused sale aside): recorded now, as any
+    // desk records its interrupted sale.
+    if (inBase.kind == SaleInBase::Kind::Absent && !note.coupon.isEmpty()) {
+        CardProgramAtStart cards;
+        return recoverInterruptedSale(parameters, say, dsDirCad, cards);
+    }
     return settledByTheBase(parameters, inBase, lines, say).value_or(Outcome{});
 }
 

@@ -65,7 +65,7 @@ bool drawnAnew(const QString &column)
 
 // The rows of `table` the site's base holds, each as its values but those drawn anew, sorted: what
 // two runs of one scenario hold alike whatever their keys and moments. An NRVENDAREST that names a
-// sale of the desk is shown as that sale's coupon and document, so a give-up is known by its sale.
+// sale of the desk is shown as that sale's state and total, so a give-up is known by its sale.
 QStringList tableRows(const QString &site, const QString &table)
 {
     QStringList rows;
@@ -170,6 +170,16 @@ void expectSameOutcome(const Outcome &faulted, const Outcome &noFault)
     EXPECT_EQ(faulted.leftovers, noFault.leftovers);
 }
 
+// Writes a file of the site's, `relative` to it.
+void writeSiteFile(const Site &site, const char *relative, const QByteArray &text)
+{
+    const QString path = QDir(site.path).filePath(QString::fromLatin1(relative));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
 // Three plates, the second given up with F8 (on the fiscal printer's receipt too), and the till
 // standing still with the other two on the receipt.
 QByteArray interruptedSale()
@@ -249,6 +259,37 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"NonFiscalSaleBetween", "nf", true}),
     [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
+// The start that sets the refused sale aside is killed the instant before it moves the sale's file
+// (its coupon cancelled on the tape already); the start after it, the base taking the record again,
+// records the sale as the start with no refusal did.
+TEST(RefusedRecordStoppedAside, TheCouponsSaleIsRecordedAtTheNextStartAsWithNoRefusal)
+{
+    Site faulted, noFault;
+    ASSERT_NO_FATAL_FAILURE(readySite(faulted, "ecf", false));
+    ASSERT_NO_FATAL_FAILURE(readySite(noFault, "ecf", false));
+    for (Site *site : {&faulted, &noFault})
+        ASSERT_TRUE(site->killWhen(site->scriptOf(QStringLiteral("interrompida.txt"), interruptedSale()),
+                                   QStringLiteral(": sync ")))
+            << site->output.toStdString();
+    ASSERT_TRUE(refuseCancelledRecords(faulted.path));
+    ASSERT_NO_FATAL_FAILURE(writeSiteFile(faulted, "Dados/para-na-limpeza.txt", "cdsVenda.cds"));
+    faulted.restart();
+    // The fault really happened: killed before the move, the tape's cancellation done, no record.
+    ASSERT_TRUE(faulted.output.contains(QStringLiteral("parada antes de apagar cdsVenda.cds"))) << faulted.output.toStdString();
+    ASSERT_EQ(tapeCancellations(faulted.path).size(), 1) << faulted.output.toStdString();
+    ASSERT_EQ(faulted.value("SELECT COUNT(*) FROM VENDA").toInt(), 0);
+    ASSERT_TRUE(QFile::remove(QDir(faulted.path).filePath(QStringLiteral("Dados/para-na-limpeza.txt"))));
+    ASSERT_TRUE(acceptCancelledRecords(faulted.path));
+    for (Site *site : {&faulted, &noFault}) {
+        ASSERT_TRUE(site->restart()) << site->output.toStdString();
+        ASSERT_TRUE(site->sellThePlate()) << site->output.toStdString();
+        ASSERT_TRUE(site->restart()) << site->output.toStdString();
+    }
+    ASSERT_EQ(noFault.cancelledSales().size(), 1) << noFault.output.toStdString();
+    EXPECT_EQ(faulted.cancelledSales(), noFault.cancelledSales()) << faulted.output.toStdString();
+    expectSameOutcome(outcomeOf(faulted.path), outcomeOf(noFault.path));
+}
+
 // The till stopped the instant its NFC-e was authorised, before its sale was stored: the start
 // cancels the NFC-e at the authority, and the base refuses the sale's cancelled record. The start
 // that records it records it with that NFC-e (its number, key and state), and the number never
@@ -298,19 +339,6 @@ INSTANTIATE_TEST_SUITE_P(Nfce, RefusedRecordWithItsNfce,
                          ::testing::Values(RefusedCase{"SaleBetween", "nfce", true}, RefusedCase{"NoSaleBetween", "nfce", false}),
                          [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
-// A SAT desk's sale stored just before the till stopped, at its CF-e's request; at the next start
-// the SAT refuses the CF-e, so the sale is to be marked cancelled, and the base refuses that too.
-// A counter sale follows; the start after it, the base taking the mark again, marks the stored sale
-// cancelled as the start with no refusal did.
-void writeSiteFile(const Site &site, const char *relative, const QByteArray &text)
-{
-    const QString path = QDir(site.path).filePath(QString::fromLatin1(relative));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
 // Sells the plate in cash; `screenUp` runs once the screen is up, after the start.
 void sellOnceTheScreenIsUp(Site &site, const std::function<void()> &screenUp)
 {
@@ -336,6 +364,10 @@ void sellOnceTheScreenIsUp(Site &site, const std::function<void()> &screenUp)
     ASSERT_EQ(host.exitCode(), 0) << site.output.toStdString();
 }
 
+// A SAT desk's sale stored just before the till stopped, at its CF-e's request; at the next start
+// the SAT refuses the CF-e, so the sale is to be marked cancelled, and the base refuses that too.
+// A counter sale follows; the start after it, the base taking the mark again, marks the stored sale
+// cancelled as the start with no refusal did.
 void playRefusedMark(Site &site, bool fault)
 {
     ASSERT_NO_FATAL_FAILURE(readySite(site, "sat", false));
