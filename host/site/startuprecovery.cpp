@@ -76,15 +76,17 @@ Outcome recoverOnce(const DataPacket &parameters, const std::function<void(const
             tell(text);
     };
     CardProgramAtStart cards;
+    // The sales kept aside are asked about again: those kept with an NFC-e their authority did not
+    // cancel, stored ones their SAT did not finish, and those whose cancelled record the base
+    // refused (on every desk kind), recorded once it takes them.
+    const QString kept = parameter(parameters, "DSDIRCAD") + QString::fromLatin1(KeptSales);
+    for (const QString &name : QDir(SitePaths::resolve(kept)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString prefix = kept + QStringLiteral("\\") + name + QStringLiteral("\\");
+        if (recoverInterruptedSale(parameters, say, prefix, cards).kind != Outcome::Kind::Failed)
+            removeLeftovers(prefix);
+        QDir().rmdir(SitePaths::resolve(prefix));
+    }
     if (parameter(parameters, "UTILIZAIMPFIS") != QLatin1String("S")) {
-        // The sales kept with an NFC-e their authority did not cancel are asked about again.
-        const QString kept = parameter(parameters, "DSDIRCAD") + QString::fromLatin1(KeptSales);
-        for (const QString &name : QDir(SitePaths::resolve(kept)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QString prefix = kept + QStringLiteral("\\") + name + QStringLiteral("\\");
-            if (recoverInterruptedSale(parameters, say, prefix, cards).kind != Outcome::Kind::Failed)
-                removeLeftovers(prefix);
-            QDir().rmdir(SitePaths::resolve(prefix));
-        }
         const Outcome interrupted = recoverInterruptedSale(parameters, say, parameter(parameters, "DSDIRCAD"), cards);
         const QString told = outcome.message;
         outcome = interrupted;

@@ -43,8 +43,12 @@
 // Every standing sale of the desk then posts what its save left to post (salecompletion.h).
 // Never by the clock, which may be set wrong. Cancelled records carry the till's
 // movement day (Dados/Cadastros/DataMovimento.cds), as every sale does.
-// The recovery files are removed once the sale is accounted for; a record the base refuses
-// keeps them, and the operator is told.
+// The recovery files are removed once the sale is accounted for. A cancelled record the base
+// refuses (a rule, a constraint, a lock: it answered) keeps the sale the start's: its files go
+// aside (VendasMantidas), out of the way of the next sale, with what the record needs (the
+// document the start cancelled: the coupon and the lines the tape cancelled, the NFC-e and its
+// cancellation), and every later start records it once the base takes it; the operator is told.
+// A stored sale the start ends records what was given up in it (F8) as its Receber does, once.
 namespace StartupRecovery {
 
 struct Outcome

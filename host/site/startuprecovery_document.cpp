@@ -131,12 +131,29 @@ CancellationAnswer markStoredSaleCancelled(const DataPacket &parameters, const Q
 
 } // namespace
 
+QString keptSaleFolder(const DataPacket &parameters, const QString &saleKey);
+
 // The stored sale that has no document is not sold: it is marked cancelled, as the settlement
 // marks it when its document fails, and the operator is told.
 Outcome cancelStoredSale(const DataPacket &parameters, const SaleInBase &inBase, const Say &say)
 {
     const QString &dsDirCad = inBase.folder;
     const CancellationAnswer marked = markStoredSaleCancelled(parameters, inBase.saleKey);
+    // Refused by the base (a rule, a constraint, a lock): the sale stays the start's, its files
+    // aside, out of the way of the next sale, for a later start to mark it.
+    if (refusedByTheBase(marked.result)) {
+        HostLog::write(QStringLiteral("recuperação: a base recusou o cancelamento da venda %1: %2")
+                           .arg(inBase.saleKey, marked.result.failureText()));
+        const Outcome kept = endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Failed,
+                                         QStringLiteral("%1, e a base recusou o registro dela como cancelada. A venda "
+                                                        "fica guardada neste caixa e será registrada como cancelada "
+                                                        "quando a base aceitar o registro, no próximo início do sistema.")
+                                             .arg(inBase.missingDocument),
+                                         say, dsDirCad);
+        if (dsDirCad == parameter(parameters, "DSDIRCAD"))
+            keepAside(dsDirCad, keptSaleFolder(parameters, inBase.saleKey));
+        return kept;
+    }
     if (marked.result.isFailure())
         return endRecovery({.saleKey = inBase.saleKey}, Outcome::Kind::Failed,
                            QStringLiteral("%1, e ela não pôde ser registrada como cancelada: %2. Os arquivos de "
@@ -171,6 +188,15 @@ SaleInBase recordOfNfce(const DataPacket &parameters, const SaveNote &note)
     return found;
 }
 
+// A sale whose cancelled record the base refused is not in the base: nothing of it was stored,
+// whatever the desk stored since. Only a start that tried again and stopped before its outcome was
+// known (its note made anew, without the mark) may have recorded it: the desk's first sale after
+// the key that note names, as for the till's own files.
+SaleInBase refusedSaleInBase(const DataPacket &parameters, const SaveNote &note)
+{
+    return note.recordRefused ? SaleInBase{} : saleInBase(parameters, note);
+}
+
 // Where a stored sale the start could not finish is kept until a later start finishes it.
 QString keptSaleFolder(const DataPacket &parameters, const QString &saleKey)
 {
@@ -192,6 +218,29 @@ QString keptFolder(const DataPacket &parameters, const QString &number)
         + QStringLiteral("\\");
 }
 
+} // namespace
+
+// Where a sale whose cancelled record the base refused waits until it takes the record: a folder
+// of its own, numbered on from the ones already there.
+QString refusedRecordFolder(const DataPacket &parameters)
+{
+    const QString kept = parameter(parameters, "DSDIRCAD") + QString::fromLatin1(KeptSales);
+    const QDir folder(SitePaths::resolve(kept));
+    int number = 1;
+    while (folder.exists(QString::fromLatin1(RefusedRecordPrefix) + QString::number(number)))
+        ++number;
+    return kept + QStringLiteral("\\") + QString::fromLatin1(RefusedRecordPrefix) + QString::number(number)
+        + QStringLiteral("\\");
+}
+
+bool isRefusedRecordFolder(const QString &folder)
+{
+    const QStringList names = folder.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    return !names.isEmpty() && names.last().startsWith(QString::fromLatin1(RefusedRecordPrefix));
+}
+
+namespace {
+
 // A file's bytes at `target`, written whole or not at all; one that is not at `source` is not at
 // `target` either.
 bool copyWhole(const QString &source, const QString &target)
@@ -203,6 +252,8 @@ bool copyWhole(const QString &source, const QString &target)
     return from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly) && to.write(from.readAll()) == from.size()
         && to.commit();
 }
+
+} // namespace
 
 // Moves the recovery files (with their journals and notes) from one folder prefix to another so
 // that a stop at any instant leaves the sale whole in one of the two places. All but the sale's
@@ -244,6 +295,8 @@ void keepAside(const QString &from, const QString &to)
     if (!CdsFile::removeJournaled(cancelled, &error, cleanUpStop()) || !CdsFile::removeCompanions(sale, &error))
         HostLog::write(QStringLiteral("arquivo de recuperação não foi apagado: %1").arg(error));
 }
+
+namespace {
 
 // An authorised NFC-e number is used: it never waits for voiding.
 bool unfileIssuedNumber(const DataPacket &parameters, const SaveNote &note, QString *error)
@@ -510,6 +563,14 @@ CancelledSaleRecord interruptedRecord(const DataPacket &parameters, const DataPa
     CancelledSaleRecord record = cancelledRecord(parameters, sold, loadLines(recoveryPath(folder, CancelledFile)));
     record.stRecebAux20 = documentKind(parameters);
     record.cdsMovCaixa = note.payments;
+    // The coupon the start cancelled on the fiscal printer, when it did.
+    if (!note.coupon.isEmpty()) {
+        record.documentNumber = note.coupon;
+        record.nrSerieImp = note.printerSerial;
+        record.dsModeloEcfVe = parameter(parameters, "DSMODELOECFVE");
+        record.dsMarcaEcfVe = parameter(parameters, "DSMARCAECFVE");
+        record.ecfImp = parameter(parameters, "ECFIMP");
+    }
     if (nfce.found || (note.valid && !note.nfceNumber.isEmpty())) {
         record.documentNumber = nfce.found ? nfce.number : note.nfceNumber;
         record.nfceNumberDrawn = true;
@@ -532,13 +593,56 @@ void reverseCharges(CardProgramAtStart &cards, const QStringList &nsus, const Do
     }
 }
 
+// What the note keeps of the NFC-e cancellation granted for the sale, for a later start that
+// records the sale with it.
+QByteArray cancellationNote(const CancellationFiling::Filed &cancellation)
+{
+    if (!cancellation.ok)
+        return {};
+    return "cancprotocolo=" + cancellation.protocol.toUtf8().toBase64() + "\ncancxml="
+        + cancellation.xml.toUtf8().toBase64() + '\n';
+}
+
+// The sale the base refused to record (a rule, a constraint, a lock) stays the start's: its files
+// go aside, out of the way of the next sale, noted as refused, and a later start records it with
+// its document. Told in words of what was done and what will be.
+Outcome keepRefusedRecord(const DataPacket &parameters, const SavedNfce &nfce, const QString &refusal, const Say &say,
+                          const QString &folder)
+{
+    HostLog::write(QStringLiteral("recuperação: a base recusou o registro da venda interrompida: ") + refusal);
+    noteRefusedRecord(recoveryPath(folder, SaleFile), cancellationNote(nfce.cancellation));
+    if (folder == parameter(parameters, "DSDIRCAD"))
+        keepAside(folder, refusedRecordFolder(parameters));
+    const DocumentLedger::Document &document = nfce.document;
+    return endRecovery({}, Outcome::Kind::Failed,
+                       document.found ? QStringLiteral("A NFC-e %1 da venda interrompida foi cancelada na autoridade, "
+                                                       "mas a base recusou o registro da venda cancelada. A venda fica "
+                                                       "guardada neste caixa e será registrada como cancelada, com a "
+                                                       "NFC-e %1, quando a base aceitar o registro, no próximo início "
+                                                       "do sistema.")
+                                            .arg(document.number)
+                                      : QStringLiteral("Uma venda foi interrompida, e a base recusou o registro dela como "
+                                                       "cancelada. A venda fica guardada neste caixa e será registrada "
+                                                       "como cancelada quando a base aceitar o registro, no próximo "
+                                                       "início do sistema."),
+                       say, folder);
+}
+
 // The sale the base holds no trace of is recorded cancelled with the files' lines (and the NFC-e
-// cancelled for it, when it had one), noted first as a sale's save is: stopped after the record,
-// the next start finds it there.
-Outcome recordCancelled(const DataPacket &parameters, DataPacket lines, const SaveNote &note, const SavedNfce &nfce,
+// cancelled for it, when it had one), noted first as a sale's save is, keeping what its save's
+// note holds: stopped after the record, the next start finds it there; stopped before it, or
+// refused, the next start has the sale's document still.
+Outcome recordCancelled(const DataPacket &parameters, DataPacket lines, const SaveNote &note, SavedNfce nfce,
                         CardProgramAtStart &cards, const Say &say, const QString &folder)
 {
-    const Variant unnoted = noteSave(parameters, recoveryPath(folder, SaleFile), firstLineAt(lines));
+    const QString salePath = recoveryPath(folder, SaleFile);
+    // A cancellation an earlier start was granted is the one the record keeps.
+    if (!nfce.cancellation.ok && !note.cancelProtocol.isEmpty()) {
+        nfce.cancellation.ok = true;
+        nfce.cancellation.protocol = note.cancelProtocol;
+        nfce.cancellation.xml = note.cancelXml;
+    }
+    const Variant unnoted = noteSave(parameters, salePath, firstLineAt(lines), noteDetails(salePath));
     if (unnoted.isFailure())
         return endRecovery({}, Outcome::Kind::Failed,
                            QStringLiteral("Uma venda foi interrompida, mas a base não respondeu para registrá-la como "
@@ -552,6 +656,8 @@ Outcome recordCancelled(const DataPacket &parameters, DataPacket lines, const Sa
     const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(
         interruptedRecord(parameters, lines, note, document, folder), tillOpening(parameters));
     keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
+    if (refusedByTheBase(recorded.result))
+        return keepRefusedRecord(parameters, nfce, recorded.result.failureText(), say, folder);
     QString error;
     if (recorded.result.isFailure()
         || (document.found && !recordDocument(parameters, recorded.result.toString(), document, &error, nfce.cancellation)))
@@ -569,12 +675,17 @@ Outcome recordCancelled(const DataPacket &parameters, DataPacket lines, const Sa
         say(text);
     const Outcome cancelled = endRecovery(
         {.saleKey = recorded.result.toString()}, Outcome::Kind::Cancelled,
-        document.found ? QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2). A NFC-e "
-                                        "%1 foi cancelada na autoridade e a venda registrada como cancelada; refaça a "
-                                        "venda.")
-                             .arg(document.number, document.series)
-                       : QStringLiteral("Uma venda foi interrompida antes de ser concluída. Ela foi registrada como "
-                                        "cancelada; refaça a venda."),
+        isRefusedRecordFolder(folder)
+            ? QStringLiteral("A venda interrompida cujo registro a base tinha recusado foi registrada agora como cancelada%1.")
+                  .arg(document.found ? QStringLiteral(", com a NFC-e %1 cancelada").arg(document.number)
+                       : note.coupon.isEmpty() ? QString()
+                                               : QStringLiteral(", com o cupom fiscal %1 cancelado").arg(note.coupon))
+        : document.found ? QStringLiteral("Uma venda foi interrompida depois de autorizada a NFC-e %1 (série %2). A NFC-e "
+                                          "%1 foi cancelada na autoridade e a venda registrada como cancelada; refaça a "
+                                          "venda.")
+                               .arg(document.number, document.series)
+                         : QStringLiteral("Uma venda foi interrompida antes de ser concluída. Ela foi registrada como "
+                                          "cancelada; refaça a venda."),
         say, folder);
     HostLog::write(QStringLiteral("recuperação: venda interrompida registrada como cancelada %1 com %2 itens")
                        .arg(cancelled.saleKey)
@@ -623,9 +734,10 @@ Outcome recoverInterruptedSale(const DataPacket &parameters, const Say &say, con
     // record holding that NFC-e is it.
     const bool keptAside = folder != parameter(parameters, "DSDIRCAD");
     const QString keptKey = keptSaleKey(folder);
-    SaleInBase inBase = !keptKey.isEmpty() ? keptSaleInBase(parameters, keptKey)
-        : keptAside                        ? recordOfNfce(parameters, note)
-                                           : saleInBase(parameters, note);
+    SaleInBase inBase = !keptKey.isEmpty()             ? keptSaleInBase(parameters, keptKey)
+        : isRefusedRecordFolder(folder) ? refusedSaleInBase(parameters, note)
+        : keptAside                     ? recordOfNfce(parameters, note)
+                                        : saleInBase(parameters, note);
     inBase.folder = folder;
     if (std::optional<Outcome> settled = settledByTheBase(parameters, inBase, lines, say))
         return *settled;

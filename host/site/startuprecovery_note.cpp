@@ -183,6 +183,11 @@ SaveNote readNote(const QString &salePath)
     read.nfceEnvironment = QString::fromUtf8(note.value("ambiente"));
     read.nsus = QString::fromUtf8(note.value("nsu")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     read.paymentScreenConfirmed = note.value("recebimento") == "S";
+    read.coupon = QString::fromUtf8(note.value("cupom"));
+    read.printerSerial = QString::fromUtf8(note.value("serieimp"));
+    read.cancelProtocol = QString::fromUtf8(QByteArray::fromBase64(note.value("cancprotocolo")));
+    read.cancelXml = QString::fromUtf8(QByteArray::fromBase64(note.value("cancxml")));
+    read.recordRefused = note.value("recusada") == "S";
     DataPacket sent;
     if (note.contains("enviada") && notedPacket(note.value("enviada"), &sent))
         read.sentLines = sent;
@@ -193,6 +198,42 @@ SaveNote readNote(const QString &salePath)
     if (note.contains("observacoes"))
         notedPacket(note.value("observacoes"), &read.observations);
     return read;
+}
+
+// The lines of the sale's own note but those naming its save (which file, its first line, the
+// desk's last key) and the refusal mark.
+QByteArray noteDetails(const QString &salePath)
+{
+    if (!readNote(salePath).sameSale)
+        return {};
+    QFile noteFile(saveNotePath(salePath));
+    if (!noteFile.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray details;
+    for (const QByteArray &line : noteFile.readAll().split('\n')) {
+        const QByteArray name = line.left(line.indexOf('='));
+        if (line.trimmed().isEmpty() || name == "arquivo" || name == "primeiralinha" || name == "ultimavenda"
+            || name == "recusada")
+            continue;
+        details += line + '\n';
+    }
+    return details;
+}
+
+void noteRefusedRecord(const QString &salePath, const QByteArray &more)
+{
+    QFile noteFile(saveNotePath(salePath));
+    QByteArray text;
+    if (readNote(salePath).sameSale && noteFile.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : noteFile.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty() && !line.startsWith("recusada="))
+                text += line + '\n';
+        }
+        noteFile.close();
+    }
+    QSaveFile note(saveNotePath(salePath));
+    if (!note.open(QIODevice::WriteOnly) || note.write(text + more + "recusada=S\n") < 0 || !note.commit())
+        HostLog::write(QStringLiteral("recuperação: a recusa do registro da venda não foi anotada: %1").arg(note.errorString()));
 }
 
 // A save refused before anything was stored, because the base did not give the desk's last key:

@@ -55,6 +55,9 @@ inline constexpr const char *CancelledFile = TillFiles::CancelledLines;
 // whose SAT did not answer the start ("Venda-<key>"), is kept, out of the way of the next sale
 // (which writes its own file anew): a folder of its own under DSDIRCAD, as a prefix.
 inline constexpr const char *KeptSales = "VendasMantidas";
+// The folder of KeptSales where a sale whose cancelled record the base refused waits for the
+// start that records it ("Recusada-<n>").
+inline constexpr const char *RefusedRecordPrefix = "Recusada-";
 
 // ---- the recovery files and the parameters ----
 
@@ -82,6 +85,19 @@ void removeLeftovers(const QString &dsDirCad);
 // `folder` removed once the sale is accounted for: every end but a failure, whose files are the
 // only trace of the sale's lines.
 Outcome endRecovery(Outcome outcome, Outcome::Kind kind, const QString &told, const Say &say, const QString &folder);
+// A new folder of KeptSales for a sale whose cancelled record the base refused, and whether
+// `folder` is one.
+QString refusedRecordFolder(const DataPacket &parameters);
+bool isRefusedRecordFolder(const QString &folder);
+// Moves the recovery files from the folder prefix `from` to `to`, so that a stop at any instant
+// leaves the sale whole in one of the two places.
+void keepAside(const QString &from, const QString &to);
+// Whether a record's failure is the base's refusal (it answered and took nothing: a rule, a
+// constraint, a lock), not its silence, whose outcome the start waits for.
+inline bool refusedByTheBase(const Variant &result)
+{
+    return result.isFailure() && result.failureKind() == FailureKind::StatementError;
+}
 CancelledSaleRecord cancelledRecord(const DataPacket &parameters, const DataPacket &lines, const DataPacket &cancelledLines);
 // Runs one statement of the recovery on the host's session; false with the base's words.
 bool execute(const QString &name, const QString &sql, const Qub_movrela::Params &params, QString *error);
@@ -104,6 +120,12 @@ struct SaveNote
     DataPacket components;               // its promotions' components as its save sent them
     DataPacket observations;             // its lines' observations as its save sent them
     bool paymentScreenConfirmed = false; // the payment screen confirmed it (it prints its own receipt)
+    // The start cancelled the sale's coupon on the fiscal printer: its number and the printer's
+    // serial (its lines as the tape cancelled them are `sentLines`); empty otherwise.
+    QString coupon, printerSerial;
+    // The NFC-e cancellation the start was granted for the sale, as its record keeps it.
+    QString cancelProtocol, cancelXml;
+    bool recordRefused = false; // the base refused the sale's cancelled record; nothing of it is stored
 };
 
 // The key a save or a cancelled record answered; empty when it failed.
@@ -115,6 +137,12 @@ QDateTime firstLineAt(const DataPacket &lines);
 Variant noteSave(const DataPacket &parameters, const QString &salePath, const QDateTime &firstLine,
                  const QByteArray &more = {});
 SaveNote readNote(const QString &salePath);
+// What the sale's own note holds beyond the save's mark (its document, lines, payments, a coupon
+// the start cancelled, ...), for a note made anew for the same sale; empty for another sale's.
+QByteArray noteDetails(const QString &salePath);
+// The sale's note, marked: the base refused its cancelled record, so nothing of it is stored
+// whatever the desk stored after the key it names. `more` is added to what it holds.
+void noteRefusedRecord(const QString &salePath, const QByteArray &more = {});
 void noteRefusedSave(const QString &salePath, const QDateTime &firstLine, const QByteArray &more);
 QByteArray documentNote(const ClosingHeader &header, ClosingDatasets &datasets);
 

@@ -10,6 +10,7 @@
 #include <host/ground/salevalue.h>
 
 #include <runtime/money.h>
+#include <runtime/packetstream.h>
 
 #include <QFile>
 
@@ -232,6 +233,12 @@ Outcome cancelOpenReceipt(const DataPacket &parameters, FiscalPrinter &printer, 
                            QStringLiteral("O cupom fiscal %1 não foi cancelado: %2").arg(outcome.coupon, cancelled.failure),
                            say, dsDirCad);
 
+    // The coupon is cancelled on the tape: the sale is noted with it (its number, the printer and
+    // the lines the tape cancelled), so the start that records it has them whatever comes.
+    const QString salePath = recoveryPath(dsDirCad, SaleFile);
+    noteSave(parameters, salePath, firstLineAt(lines),
+             noteDetails(salePath) + "cupom=" + outcome.coupon.toUtf8() + "\nserieimp=" + printer.serial().toUtf8()
+                 + "\nenviada=" + PacketStream::bytes(lines).toBase64() + '\n');
     CancelledSaleRecord record = cancelledRecord(parameters, lines, cancelledLines);
     record.documentNumber = outcome.coupon;
     record.nrSerieImp = printer.serial();
@@ -241,6 +248,21 @@ Outcome cancelOpenReceipt(const DataPacket &parameters, FiscalPrinter &printer, 
     record.stRecebAux20 = QStringLiteral("E");
     const CancellationAnswer recorded = SaleSaving::recordInterruptedSale(record, tillOpening(parameters));
     keyAnswered(recorded.result.isFailure() ? QString() : recorded.result.toString().trimmed());
+    // Refused by the base (a rule, a constraint, a lock): the sale stays the start's, aside, out
+    // of the way of the next sale, for the start that records it.
+    if (refusedByTheBase(recorded.result) && QFile::exists(salePath)) {
+        HostLog::write(QStringLiteral("recuperação: a base recusou o registro da venda do cupom %1: %2")
+                           .arg(outcome.coupon, recorded.result.failureText()));
+        noteRefusedRecord(salePath);
+        keepAside(dsDirCad, refusedRecordFolder(parameters));
+        return endRecovery(outcome, Outcome::Kind::Failed,
+                           QStringLiteral("O cupom fiscal %1 foi cancelado, mas a base recusou o registro da venda "
+                                          "cancelada. A venda fica guardada neste caixa e será registrada como "
+                                          "cancelada, com o cupom %1, quando a base aceitar o registro, no próximo "
+                                          "início do sistema.")
+                               .arg(outcome.coupon),
+                           say, dsDirCad);
+    }
     if (recorded.result.isFailure())
         return endRecovery(outcome, Outcome::Kind::Failed,
                            QStringLiteral("O cupom fiscal %1 foi cancelado, mas a venda cancelada não foi registrada na "
@@ -261,7 +283,8 @@ Outcome cancelOpenReceipt(const DataPacket &parameters, FiscalPrinter &printer, 
 // save, before the till reached the sale's end (its partner postings, its production tickets). Its
 // save's note finds it in the base, and it is ended as a stored sale of any desk is. A sale the
 // note does not find stored was never closed on this printer: its coupon was cancelled with it,
-// and the file is left as it was, for the next sale to take.
+// and, unless the note names that coupon (the start cancelled it and has yet to record it), the
+// file is left as it was, for the next sale to take.
 Outcome endSaleOfClosedCoupon(const DataPacket &parameters, const Say &say)
 {
     const QString dsDirCad = parameter(parameters, "DSDIRCAD");
@@ -274,6 +297,13 @@ Outcome endSaleOfClosedCoupon(const DataPacket &parameters, const Say &say)
         return {};
     SaleInBase inBase = saleInBase(parameters, note);
     inBase.folder = dsDirCad;
+    // A coupon an earlier start cancelled on the tape, whose record the base does not hold (the
+    // start stopped before it, or before it set the refused sale aside): recorded now, as any
+    // desk records its interrupted sale.
+    if (inBase.kind == SaleInBase::Kind::Absent && !note.coupon.isEmpty()) {
+        CardProgramAtStart cards;
+        return recoverInterruptedSale(parameters, say, dsDirCad, cards);
+    }
     return settledByTheBase(parameters, inBase, lines, say).value_or(Outcome{});
 }
 

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cmath>
+
 namespace StartupRecovery::detail {
 
 namespace {
@@ -96,6 +98,68 @@ bool saveIfAny(const QDir &handedOver, const char *file, const DataPacket &packe
     return packet.rows.isEmpty() || CdsFile::save(handedOver.filePath(QString::fromLatin1(file)), packet, error);
 }
 
+// A value of a given-up line as the base takes it: null where the line has none.
+Variant valueOf(const DataPacket &lines, int row, const char *field)
+{
+    return lines.fieldIndex(QString::fromLatin1(field)) < 0 ? Variant::null() : lines.value(row, QString::fromLatin1(field));
+}
+
+double numberOf(const DataPacket &lines, int row, const char *field)
+{
+    const Variant value = valueOf(lines, row, field);
+    return value.isBlank() ? 0.0 : value.toDouble();
+}
+
+// The lines given up in the stored sale `saleKey` (F8: each with its reason and supervisor, in the
+// recovery files under `folder`) are recorded under its key, as its Receber records them at the
+// sale's end, numbered on from 1. A line the base holds under its number already (Receber recorded
+// it before the stop, or an earlier start did) is not recorded again.
+void recordGiveUps(const DataPacket &parameters, const QString &saleKey, const QString &folder)
+{
+    const DataPacket givenUp = loadLines(recoveryPath(folder, CancelledFile));
+    if (givenUp.rows.isEmpty())
+        return;
+    const Qub_movrela::Params sale{{QStringLiteral("P_CDFILIAL"), parameter(parameters, "CDFILIAL")},
+                                   {QStringLiteral("P_CDCAIXA"), parameter(parameters, "CDCAIXA")},
+                                   {QStringLiteral("P_NRVENDAREST"), saleKey}};
+    const HostDatabase::Rows recorded = HostDatabase::query(
+        QStringLiteral("hostDesistenciasDaVenda"),
+        QStringLiteral("SELECT NRSEQITCOMVENDES FROM ITCOMANDAVENDES WHERE CDFILIAL = :P_CDFILIAL "
+                       "AND CDCAIXA = :P_CDCAIXA AND NRVENDAREST = :P_NRVENDAREST"),
+        sale);
+    if (!recorded.ok()) {
+        HostLog::write(QStringLiteral("recuperação: as desistências da venda %1 não foram consultadas: %2")
+                           .arg(saleKey, recorded.error));
+        return;
+    }
+    QStringList held;
+    for (const QList<QVariant> &row : recorded.rows)
+        held << row.value(0).toString().trimmed();
+    for (int row = 0; row < givenUp.rows.size(); ++row) {
+        const QString sequence = QStringLiteral("%1").arg(row + 1, 3, 10, QLatin1Char('0'));
+        if (held.contains(sequence))
+            continue;
+        Qub_movrela::Params line = sale;
+        line += {{QStringLiteral("P_QUANTIDADE"), std::fabs(numberOf(givenUp, row, "QTPRODCOMVEN"))},
+                 {QStringLiteral("P_CDPRODUTO"), valueOf(givenUp, row, "CDPRODUTO")},
+                 {QStringLiteral("P_MOTIVO"), valueOf(givenUp, row, "DSOBSCANITE")},
+                 {QStringLiteral("P_SUPERVISOR"), valueOf(givenUp, row, "CDSUPERVISOR")},
+                 {QStringLiteral("P_PRECO"), numberOf(givenUp, row, "VRPRECCOMVEN")},
+                 {QStringLiteral("P_DESCONTO"), numberOf(givenUp, row, "VRDESCCOMVEN")},
+                 {QStringLiteral("P_ACRESCIMO"), numberOf(givenUp, row, "VRACRCOMVEN")},
+                 {QStringLiteral("P_SEQUENCIA"), sequence}};
+        QString error;
+        if (!execute(QStringLiteral("hostDesistenciaDaVenda"),
+                     QStringLiteral("INSERT INTO ITCOMANDAVENDES (CDFILIAL, CDCAIXA, NRVENDAREST, QTPRODITCOMVENDES, "
+                                    "CDPRODUTO, DSOBSCANITE, CDSUPERVISOR, VRPRECCOMVEN, VRDESCCOMVEN, VRACRCOMVEN, "
+                                    "NRSEQITCOMVENDES) VALUES (:P_CDFILIAL, :P_CDCAIXA, :P_NRVENDAREST, :P_QUANTIDADE, "
+                                    ":P_CDPRODUTO, :P_MOTIVO, :P_SUPERVISOR, :P_PRECO, :P_DESCONTO, :P_ACRESCIMO, "
+                                    ":P_SEQUENCIA)"),
+                     line, &error))
+            return;
+    }
+}
+
 } // namespace
 
 void handOverTickets(const DataPacket &parameters, const QString &saleKey, const QString &folder, bool withReceipt)
@@ -103,6 +167,8 @@ void handOverTickets(const DataPacket &parameters, const QString &saleKey, const
     // A sale kept aside was handed over when it was kept.
     if (folder != parameter(parameters, "DSDIRCAD"))
         return;
+    // The end of the sale records what was given up in it, as its Receber does.
+    recordGiveUps(parameters, saleKey, folder);
     const QString salePath = recoveryPath(folder, SaleFile);
     const DataPacket lines = loadLines(salePath);
     if (lines.rows.isEmpty())

@@ -25,6 +25,7 @@
 #include <QDebug>
 #include <QFile>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -83,6 +84,27 @@ double datasetNumber(const ClientDataSet &dataset, const char *name)
     return field.IsValid() ? field.AsFloat() : 0.0;
 }
 
+// The voucher the road last made, as it made it: the file beside the sale's files is what
+// survives a stop, this copy what the sale's own end prints when that file did not survive the
+// save (not written, cut, removed). The screen makes one sale's voucher at a time.
+std::optional<DataPacket> &madeVoucher()
+{
+    static std::optional<DataPacket> made;
+    return made;
+}
+
+// Whether `voucher` is the sale on the screen's: its payment on the consumer's balances, of the
+// voucher's value.
+bool ofTheSaleOnScreen(SaleContext &context, const DataPacket &voucher)
+{
+    const ClientDataSet &payments = context.data().cdsMovCaixa;
+    const QString kind = text(voucher, "TIPO") == QLatin1String("D") ? QStringLiteral("A") : QStringLiteral("9");
+    return payments.Active()
+        && datasetText(payments, "CDCONSUMIDOR").trimmed() == text(voucher, "CDCONSUMIDOR").trimmed()
+        && datasetText(payments, "IDTIPORECE") == kind
+        && Money::RoundDec(datasetNumber(payments, "VRMOVIVEND"), 2) == Money::RoundDec(number(voucher, "VRMOVIVEND"), 2);
+}
+
 } // namespace
 
 namespace SaleVoucher {
@@ -104,6 +126,7 @@ DataPacket make(const Contents &contents)
 
 void keep(SaleContext &context, const DataPacket &voucher)
 {
+    madeVoucher() = voucher;
     QString error;
     if (!CdsFile::save(pendingPath(context), voucher, &error))
         qWarning().noquote() << "consumer voucher not kept:" << error;
@@ -111,22 +134,24 @@ void keep(SaleContext &context, const DataPacket &voucher)
 
 void discard(SaleContext &context)
 {
+    madeVoucher().reset();
     QFile::remove(pendingPath(context));
 }
 
 std::optional<DataPacket> pending(SaleContext &context)
 {
     DataPacket voucher;
-    if (!CdsFile::load(pendingPath(context), &voucher) || voucher.rows.isEmpty())
-        return std::nullopt;
-    // Only the sale on the screen's: its payment on the consumer's balances, of the voucher's value.
-    const ClientDataSet &payments = context.data().cdsMovCaixa;
-    const QString kind = text(voucher, "TIPO") == QLatin1String("D") ? QStringLiteral("A") : QStringLiteral("9");
-    if (payments.Active()
-        && datasetText(payments, "CDCONSUMIDOR").trimmed() == text(voucher, "CDCONSUMIDOR").trimmed()
-        && datasetText(payments, "IDTIPORECE") == kind
-        && Money::RoundDec(datasetNumber(payments, "VRMOVIVEND"), 2) == Money::RoundDec(number(voucher, "VRMOVIVEND"), 2))
+    if (CdsFile::load(pendingPath(context), &voucher) && !voucher.rows.isEmpty() && ofTheSaleOnScreen(context, voucher))
         return voucher;
+    // The file did not survive the save, but this run made the sale's voucher: it is printed all
+    // the same, and the cashier told that a stop would have lost it.
+    if (const std::optional<DataPacket> made = madeVoucher(); made && ofTheSaleOnScreen(context, *made)) {
+        qWarning().noquote() << "consumer voucher file lost at the save; printed from the sale's own copy";
+        context.message(QStringLiteral("O arquivo do comprovante do consumidor se perdeu na gravação da venda; o "
+                                       "comprovante é impresso com os dados da venda na tela."),
+                        Ravuvozozod::Warning);
+        return made;
+    }
     return std::nullopt;
 }
 
