@@ -177,6 +177,19 @@ bool closedUntakenUse(const QString &partner, const QString &cdFilial, const QSt
     return true;
 }
 
+// What the sale's use at `partner` spent of the customer's cashback, as its step keeps it; 0 when
+// the sale has no such step or the base could not tell.
+double useValue(const QString &partner, const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
+{
+    const HostDatabase::Rows step = HostDatabase::query(
+        QStringLiteral("hostEtapaCashbackValor"),
+        QStringLiteral("SELECT VRETAPA FROM ETAPAVENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRSEQVENDA = :P_NRSEQVENDA AND DSETAPA = :P_DSETAPA"),
+        {{QStringLiteral("P_CDFILIAL"), cdFilial}, {QStringLiteral("P_CDCAIXA"), cdCaixa},
+         {QStringLiteral("P_NRSEQVENDA"), nrSeqVenda}, {QStringLiteral("P_DSETAPA"), partner}});
+    return step.ok() ? step.rows.value(0).value(0).toDouble() : 0.0;
+}
+
 } // namespace
 
 QString &lastAddress(const QString &partner)
@@ -190,6 +203,7 @@ Fid4AllAnswer IntegracaoFid4All(const Fid4AllRequest &request)
     Fid4AllAnswer result;
     QJsonObject answer;
     if (request.operation == QLatin1String("VENDA_CANC")) {
+        result.balance = useValue(FourAll, request.cdFilial, request.cdCaixa, request.nrSeqVenda);
         if (closedUntakenUse(FourAll, request.cdFilial, request.cdCaixa, request.nrSeqVenda)) {
             result.answered = true;
             result.refused = true; // element 0: done, nothing to send

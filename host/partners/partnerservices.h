@@ -14,6 +14,7 @@
 // still counts; a "VENDA_CANC" of a sale whose use the partner never took (never sent, or refused
 // at its last sending) closes that step and is answered done without telling the partner. A use
 // whose last sending got no answer may have been taken: its step is closed and the partner told.
+// A 4ALL "VENDA_CANC" answers in `balance` what the sale's use spent (0 when no step keeps it).
 namespace PartnerServices {
 
 Fid4AllAnswer IntegracaoFid4All(const Fid4AllRequest &request);
