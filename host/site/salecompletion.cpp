@@ -159,7 +159,7 @@ Finished finishSale(const QString &cdFilial, const QString &cdCaixa, const QStri
         finished.allDone = false;
         if (ran == Ran::NotSent) {
             told << QStringLiteral("O uso de cashback %1 de %2 da venda %3 não foi enviado ao parceiro: a base de dados "
-                                   "não respondeu. O lançamento fica pendente e é enviado no fim da próxima venda "
+                                   "não registrou o envio. O lançamento fica pendente e é enviado no fim da próxima venda "
                                    "deste caixa ou no próximo início do sistema; até lá o saldo do cliente no parceiro "
                                    "não foi baixado.")
                         .arg(step.name, PtBr::FormatCurr(step.value), nrSeqVenda);
