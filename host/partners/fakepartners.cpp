@@ -230,6 +230,10 @@ void FakePartners::handle(const QHttpServerRequest &http, QTcpSocket *socket, Se
         socket->flush();
         socket->disconnectFromHost();
         return;
+    case Behaviour::Decline:
+        respond(json({{QStringLiteral("error"), true}, {QStringLiteral("message"), QStringLiteral("recusado pelo parceiro")}}),
+                "application/json", Status::Ok);
+        return;
     case Behaviour::Answer:
         break;
     }

@@ -35,6 +35,7 @@ public:
         Unauthorized, // status 401
         ServerError,  // status 500
         AnswerLost,   // does its work, then breaks its answer off after the first bytes
+        Decline,      // does nothing and answers a refusal: status 200, {"error": true, "message": ...}
     };
 
     struct Request

@@ -83,7 +83,8 @@ QString textAt(const DataPacket &rows, int row, const char *field)
 // A saved sale's use waits among its sale's end steps (ETAPAVENDA, not done: the partner refused
 // it or did not answer, or the till stopped before it) until the partner takes it. Meanwhile the
 // partner still counts it in the customer's balance, so this till does not offer that money
-// again; and a cancellation has nothing to undo at the partner.
+// again; and a cancellation has nothing to undo at the partner, unless the answer of the use's
+// last sending was lost.
 
 // What this till's standing sales used of the customer's cashback at `partner` that the partner
 // has not taken yet; nothing when `cdCaixa` names no till; empty when the base could not tell.
@@ -128,9 +129,11 @@ void lessWaitingUses(Answer &result, const QString &partner, const QString &cdFi
     result.balance = std::max(0.0, Money::RoundDec(result.balance - *waiting, 2));
 }
 
-// The sale's use the partner never took: its step still waiting (or closed already) instead of
-// done. Such a step is closed ("C"), as a cancelled sale's unsent steps are, never to be posted.
-// False when the partner took it, the sale has no such step, or the base could not tell: the
+// The sale's use still waiting (or closed already) instead of done is closed ("C"), as a
+// cancelled sale's unsent steps are, never to be posted. True when the partner never took it
+// (never sent, or refused at its last sending): nothing to tell it. False when the partner took
+// it, its last sending got no answer (it may have been taken: the partner, keyed by the sale,
+// cancels it safely either way), the sale has no such step, or the base could not tell: the
 // partner is then told of the cancellation.
 bool closedUntakenUse(const QString &partner, const QString &cdFilial, const QString &cdCaixa,
                       const QString &nrSeqVenda)
@@ -141,14 +144,15 @@ bool closedUntakenUse(const QString &partner, const QString &cdFilial, const QSt
                                      {QStringLiteral("P_DSETAPA"), partner}};
     const HostDatabase::Rows step = HostDatabase::query(
         QStringLiteral("hostEtapaCashbackCancelada"),
-        QStringLiteral("SELECT IDFEITA FROM ETAPAVENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
-                       "AND NRSEQVENDA = :P_NRSEQVENDA AND DSETAPA = :P_DSETAPA"),
+        QStringLiteral("SELECT IDFEITA, IDRECUSADA FROM ETAPAVENDA WHERE CDFILIAL = :P_CDFILIAL "
+                       "AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA AND DSETAPA = :P_DSETAPA"),
         params);
     if (!step.ok() || step.rows.isEmpty())
         return false;
     const QString done = step.rows.first().value(0).toString().trimmed();
     if (done != QLatin1String("N") && done != QLatin1String("C"))
         return false;
+    const bool mayBeTaken = step.rows.first().value(1).toString().trimmed() == QLatin1String("N");
     if (done == QLatin1String("N")) {
         const HostDatabase::Rows closed = HostDatabase::query(
             QStringLiteral("hostEtapaCashbackFechada"),
@@ -161,10 +165,29 @@ bool closedUntakenUse(const QString &partner, const QString &cdFilial, const QSt
             return false;
         }
     }
+    if (mayBeTaken) {
+        HostLog::write(QStringLiteral("cancelamento da venda %1: uso de cashback %2 enviado sem resposta; etapa "
+                                      "fechada e o parceiro avisado do cancelamento")
+                           .arg(nrSeqVenda, partner));
+        return false;
+    }
     HostLog::write(QStringLiteral("cancelamento da venda %1: uso de cashback %2 nunca lançado no parceiro, nada a "
                                   "estornar; etapa fechada")
                        .arg(nrSeqVenda, partner));
     return true;
+}
+
+// What the sale's use at `partner` spent of the customer's cashback, as its step keeps it; 0 when
+// the sale has no such step or the base could not tell.
+double useValue(const QString &partner, const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
+{
+    const HostDatabase::Rows step = HostDatabase::query(
+        QStringLiteral("hostEtapaCashbackValor"),
+        QStringLiteral("SELECT VRETAPA FROM ETAPAVENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA "
+                       "AND NRSEQVENDA = :P_NRSEQVENDA AND DSETAPA = :P_DSETAPA"),
+        {{QStringLiteral("P_CDFILIAL"), cdFilial}, {QStringLiteral("P_CDCAIXA"), cdCaixa},
+         {QStringLiteral("P_NRSEQVENDA"), nrSeqVenda}, {QStringLiteral("P_DSETAPA"), partner}});
+    return step.ok() ? step.rows.value(0).value(0).toDouble() : 0.0;
 }
 
 } // namespace
@@ -180,6 +203,7 @@ Fid4AllAnswer IntegracaoFid4All(const Fid4AllRequest &request)
     Fid4AllAnswer result;
     QJsonObject answer;
     if (request.operation == QLatin1String("VENDA_CANC")) {
+        result.balance = useValue(FourAll, request.cdFilial, request.cdCaixa, request.nrSeqVenda);
         if (closedUntakenUse(FourAll, request.cdFilial, request.cdCaixa, request.nrSeqVenda)) {
             result.answered = true;
             result.refused = true; // element 0: done, nothing to send
@@ -259,16 +283,21 @@ QList<CashbackUse> cashbackUses(const DataPacket &saleRows)
     return uses;
 }
 
-bool postCashbackUse(const CashbackUse &use, const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
+Posting postCashbackUse(const CashbackUse &use, const QString &cdFilial, const QString &cdCaixa,
+                        const QString &nrSeqVenda)
 {
     QJsonObject body = saleKey(cdFilial, cdCaixa, nrSeqVenda);
     body.insert(QStringLiteral("cpf"), use.cpf);
     body.insert(QStringLiteral("value"), use.value);
     QJsonObject answer;
-    if (post(use.address, QStringLiteral("/venda"), body, answer) && !answer.value(QStringLiteral("error")).toBool())
-        return true;
-    HostLog::write(QStringLiteral("uso de cashback %1 da venda %2 não lançado no parceiro").arg(use.partner, nrSeqVenda));
-    return false;
+    if (!post(use.address, QStringLiteral("/venda"), body, answer)) {
+        HostLog::write(QStringLiteral("uso de cashback %1 da venda %2 sem resposta do parceiro").arg(use.partner, nrSeqVenda));
+        return Posting::NoAnswer;
+    }
+    if (!answer.value(QStringLiteral("error")).toBool())
+        return Posting::Taken;
+    HostLog::write(QStringLiteral("uso de cashback %1 da venda %2 recusado pelo parceiro").arg(use.partner, nrSeqVenda));
+    return Posting::Refused;
 }
 
 } // namespace PartnerServices

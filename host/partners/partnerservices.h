@@ -11,8 +11,10 @@
 // protocol's JSON is no answer (`answered` false): the screen then says it could not connect.
 // A "CONSULTA" that names the till (`cdFilial`, `cdCaixa`) answers the balance less the uses of
 // that customer the till's standing sales still wait to post (ETAPAVENDA), which the partner
-// still counts; a "VENDA_CANC" of a sale whose use the partner never took closes that step and
-// is answered done without telling the partner.
+// still counts; a "VENDA_CANC" of a sale whose use the partner never took (never sent, or refused
+// at its last sending) closes that step and is answered done without telling the partner. A use
+// whose last sending got no answer may have been taken: its step is closed and the partner told.
+// A 4ALL "VENDA_CANC" answers in `balance` what the sale's use spent (0 when no step keeps it).
 namespace PartnerServices {
 
 Fid4AllAnswer IntegracaoFid4All(const Fid4AllRequest &request);
@@ -31,9 +33,14 @@ struct CashbackUse
 // The uses the sale's rows carry: none for a sale without a cashback value, or whose partner
 // was never consulted at an address.
 QList<CashbackUse> cashbackUses(const DataPacket &saleRows);
+// What came back of a use's posting: the partner took it, the partner answered with a refusal
+// (it holds nothing of it), or no answer came (none, or one that is no answer: the partner may
+// have taken it).
+enum class Posting { Taken, Refused, NoAnswer };
 // Posts the use of the saved sale keyed by branch, desk and sale (the partner applies a key
-// once). True once the partner took it; a failure goes to the host log.
-bool postCashbackUse(const CashbackUse &use, const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda);
+// once). A use not taken goes to the host log.
+Posting postCashbackUse(const CashbackUse &use, const QString &cdFilial, const QString &cdCaixa,
+                        const QString &nrSeqVenda);
 
 // The address each partner was last consulted at (the till's parameter): where the use goes.
 QString &lastAddress(const QString &partner);

@@ -96,9 +96,14 @@ void registerSaleSaving()
          {}},
         // The steps a stored sale still takes outside the base once it is saved, written with
         // the sale and marked done ("S") one by one: what a step needs travels on its row.
+        // IDRECUSADA tells what the partner made of the step's last sending: empty when it was
+        // never sent, "S" when the partner answered it with a refusal, "N" when it was sent and
+        // no refusal came back (taken, or its answer lost); an older base gets it empty on its
+        // next connect.
         {"ETAPAVENDA",
          {text("CDFILIAL", 20), text("CDCAIXA", 20), text("NRSEQVENDA", 20), text("DSETAPA", 20),
-          text("DSENDERECO", 255), text("NRCPF", 20), number("VRETAPA"), text("IDFEITA", 1)},
+          text("DSENDERECO", 255), text("NRCPF", 20), number("VRETAPA"), text("IDFEITA", 1),
+          text("IDRECUSADA", 1)},
          {"CDFILIAL", "CDCAIXA", "NRSEQVENDA", "DSETAPA"}},
         // The promotions the promotions service offered for the sale ("N") and the one it
         // applied ("S"), with the cart's order identifier on the header.

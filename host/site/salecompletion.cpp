@@ -68,10 +68,42 @@ QList<Step> stepsLeft(const QString &cdFilial, const QString &cdCaixa, const QSt
     return steps;
 }
 
-bool run(const Step &step, const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
+// What the step's last sending came to, on its row (IDRECUSADA): "N" before it goes, so a use
+// whose answer is lost, or whose till stops while it is out, is known as one the partner may have
+// taken; "S" once the partner answered with a refusal.
+bool markSending(const Step &step, const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda,
+                 const QString &refused)
 {
-    return PartnerServices::postCashbackUse({step.name, step.address, step.cpf, step.value}, cdFilial, cdCaixa,
-                                            nrSeqVenda);
+    Qub_movrela::Params params = saleParams(cdFilial, cdCaixa, nrSeqVenda);
+    params.append({QStringLiteral("P_DSETAPA"), step.name});
+    params.append({QStringLiteral("P_IDRECUSADA"), refused});
+    const HostDatabase::Rows marked = HostDatabase::query(
+        QStringLiteral("hostEtapaEnvio"),
+        QStringLiteral("UPDATE ETAPAVENDA SET IDRECUSADA = :P_IDRECUSADA WHERE CDFILIAL = :P_CDFILIAL "
+                       "AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA AND DSETAPA = :P_DSETAPA"),
+        params);
+    if (!marked.ok())
+        HostLog::write(QStringLiteral("conclusão da venda %1: envio da etapa %2 não marcado: %3")
+                           .arg(nrSeqVenda, step.name, marked.error));
+    return marked.ok();
+}
+
+enum class Ran { Done, NotDone, NotSent };
+
+Ran run(const Step &step, const QString &cdFilial, const QString &cdCaixa, const QString &nrSeqVenda)
+{
+    // A sending the row does not know of could be taken by the partner and then thought never
+    // sent by a cancellation: it waits for a pass that can mark it.
+    if (!markSending(step, cdFilial, cdCaixa, nrSeqVenda, QStringLiteral("N")))
+        return Ran::NotSent;
+    const PartnerServices::Posting posting = PartnerServices::postCashbackUse(
+        {step.name, step.address, step.cpf, step.value}, cdFilial, cdCaixa, nrSeqVenda);
+    if (posting == PartnerServices::Posting::Taken)
+        return Ran::Done;
+    // Left "N" when the mark fails: the cancellation then tells the partner, which is safe.
+    if (posting == PartnerServices::Posting::Refused)
+        markSending(step, cdFilial, cdCaixa, nrSeqVenda, QStringLiteral("S"));
+    return Ran::NotDone;
 }
 
 // False when the step, done, was left not marked so: the next pass does it again, and its
@@ -119,11 +151,21 @@ Finished finishSale(const QString &cdFilial, const QString &cdCaixa, const QStri
             finished.allDone = false;
             break;
         }
-        if (run(step, cdFilial, cdCaixa, nrSeqVenda)) {
+        const Ran ran = run(step, cdFilial, cdCaixa, nrSeqVenda);
+        if (ran == Ran::Done) {
             finished.allDone = markDone(step, cdFilial, cdCaixa, nrSeqVenda) && finished.allDone;
             continue;
         }
         finished.allDone = false;
+        if (ran == Ran::NotSent) {
+            told << QStringLiteral("O uso de cashback %1 de %2 da venda %3 não foi enviado ao parceiro: a base de dados "
+                                   "não registrou o envio. O lançamento fica pendente e é enviado no fim da próxima venda "
+                                   "deste caixa ou no próximo início do sistema; até lá o saldo do cliente no parceiro "
+                                   "não foi baixado.")
+                        .arg(step.name, PtBr::FormatCurr(step.value), nrSeqVenda);
+            HostLog::write(QStringLiteral("conclusão da venda %1: etapa %2 não enviada, fica pendente").arg(nrSeqVenda, step.name));
+            continue;
+        }
         // The customer's cashback stays spendable at the partner until the use is posted.
         told << QStringLiteral("O uso de cashback %1 de %2 da venda %3 não foi lançado: o parceiro recusou ou não "
                                "respondeu. O lançamento fica pendente e é enviado de novo no fim da próxima venda "

@@ -66,6 +66,13 @@ public:
     // partner of this cancellation already left the till waiting): kept at once, not sent.
     PartnerCall cancelGcomCashback(const QString &CDFILIAL, const QString &CDLOJA, const QString &CDCAIXA,
                                    const QString &NRSEQVENDA, bool send = true);
+    // The sale's 4ALL cashback given back now, through the host's cancellation call, while the
+    // sale's cancellation record waits on the till (its document already cancelled). Once 4ALL
+    // confirms it, it is remembered on the till: the record's own step, once written, counts it
+    // done and sends nothing again. A sale without 4ALL cashback sends and shows nothing. One not
+    // confirmed, or a sale the base does not say now, waits for the record's step, and the
+    // cashier is told so, with the partner and the amount.
+    PartnerCall giveBack4AllCashback(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA);
     // Sends again the partner calls kept pending on this till, oldest first, away from any
     // cancellation: at start-up every one, between sales those not tried in the last minutes.
     // What the calls need from the base is read here; the requests go on a worker thread, and

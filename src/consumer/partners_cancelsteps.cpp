@@ -128,6 +128,9 @@ Srv_Kal51000::CancelStepResult cancelCashback(const CancelledSaleKey &sale)
 const bool registered = [] {
     Srv_Kal51000::setCancelStepSender(QStringLiteral("AME"), refundWallet);
     Srv_Kal51000::setCancelStepSender(QStringLiteral("GCOM"), cancelCashback);
+    Srv_Kal51000::setCancelStepDoneCheck(QStringLiteral("4ALL"), [](const CancelledSaleKey &sale) {
+        return doneBefore(QStringLiteral("4ALL"), fourAllGiveBackKey(sale.CDFILIAL, sale.CDCAIXA, sale.NRSEQVENDA));
+    });
     return true;
 }();
 

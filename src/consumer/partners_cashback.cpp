@@ -8,7 +8,9 @@
 
 #include <sale/salecontext.h>
 #include <sale/saledatasets.h>
+#include <sale/codes.h>
 #include <sale/salestate.h>
+#include <sale/serverseams.h>
 
 #include <outside/pkg_hrk00002.h>
 #include <outside/ravuvozozod.h>
@@ -17,6 +19,8 @@
 #include <runtime/messages.h>
 #include <runtime/money.h>
 #include <runtime/ptbr.h>
+
+#include <QDebug>
 
 #include <functional>
 
@@ -310,4 +314,51 @@ void ConsumerSale::spbCashbackClick(QObject *)
 void ConsumerSale::spbCashbackUDSClick(QObject *)
 {
     CashbackRoad(m_context).uds();
+}
+
+PartnerCall ConsumerSale::giveBack4AllCashback(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA)
+{
+    using namespace PartnerClients;
+    const Parameters &params = m_context.state().params;
+    if (!isYes(params.stIDUTILFID4ALL))
+        return {};
+    const QString key = fourAllGiveBackKey(CDFILIAL, CDCAIXA, NRSEQVENDA);
+    const QString waits = QStringLiteral(" O estorno fica pendente e será feito quando o registro do cancelamento for "
+                                         "gravado no banco de dados: não o faça por fora.");
+    const Variant sale = m_context.server().partners.getVendaFid4All(CDFILIAL, CDCAIXA, NRSEQVENDA);
+    if (sale.isFailure()) {
+        qWarning().noquote() << "4ALL cashback of the cancelled sale not read:" << NRSEQVENDA << sale.failureText();
+        PartnerCall call{PartnerCall::Outcome::Pending,
+                         QStringLiteral("Não foi possível saber agora se a venda cancelada %1 usou cashback 4ALL.")
+                                 .arg(NRSEQVENDA)
+                             + waits};
+        m_context.message(call.text, 3);
+        return call;
+    }
+    if (!sale.isPacket() || sale.packet().isEmpty()
+        || sale.packet().value(0, QStringLiteral("NRCPFFID4ALL")).toString().trimmed().isEmpty()
+        || doneBefore(QStringLiteral("4ALL"), key))
+        return {};
+    Fid4AllRequest request;
+    request.operation = QStringLiteral("VENDA_CANC");
+    request.url = params.stCDURLWSFID4ALL;
+    request.cdFilial = CDFILIAL;
+    request.cdCaixa = CDCAIXA;
+    request.nrSeqVenda = NRSEQVENDA;
+    const Fid4AllAnswer answer = m_context.services().IntegracaoFid4All(request);
+    // Element 0 of a cancellation is "sent": the partner confirmed it (or there was nothing to
+    // give back at it).
+    if (answer.answered && answer.failure.isEmpty() && answer.refused) {
+        rememberDone(QStringLiteral("4ALL"), key);
+        return {};
+    }
+    const QString amount =
+        answer.balance > 0 ? QStringLiteral(" de %1").arg(PtBr::FormatCurr(answer.balance)) : QString();
+    PartnerCall call{PartnerCall::Outcome::Pending,
+                     QStringLiteral("O estorno do cashback 4ALL%1 da venda cancelada %2 não foi confirmado pela 4ALL.")
+                             .arg(amount, NRSEQVENDA)
+                         + waits};
+    call.unanswered = !answer.answered;
+    m_context.message(call.text, 3);
+    return call;
 }

@@ -213,6 +213,11 @@ bool rememberDone(const QString &partner, const QString &key)
     return true;
 }
 
+QString fourAllGiveBackKey(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA)
+{
+    return QStringLiteral("cancelamento do cashback 4ALL da venda %1/%2/%3").arg(CDFILIAL, CDCAIXA, NRSEQVENDA);
+}
+
 bool doneBefore(const QString &partner, const QString &key)
 {
     return QFileInfo::exists(QDir(doneFolder()).filePath(fileName(partner, key, ".done")));

@@ -83,6 +83,8 @@ bool dueForRetry(const PendingCall &call);
 // another partner refused does not send it again, which a partner may answer with a refusal.
 bool rememberDone(const QString &partner, const QString &key);
 bool doneBefore(const QString &partner, const QString &key);
+// The key a sale's 4ALL cashback given back is remembered by.
+QString fourAllGiveBackKey(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA);
 
 // One sender at a time for a partner call: the pass of kept calls on its worker, or a
 // cancellation on the screen. Held while the call is sent; a sender that does not get it

@@ -146,7 +146,7 @@ struct Fid4AllAnswer
     bool refused = false;  // element 0 (VENDA_CANC reads it as "sent")
     QString message{};       // 1
     QString name{};          // 2
-    double balance = 0;    // 3
+    double balance = 0;    // 3 (VENDA_CANC: what the sale's use spent, 0 when not known)
     DataPacket promotions{}; // 4: CDPROMOCAO, DSPROMOCAO, DTVALPROMO, DSTIPPROMO, VRPROMOCAO
     bool operator==(const Fid4AllAnswer &) const = default;
 };

@@ -536,7 +536,8 @@ Partners::Partners()
     : getDadosAme(&Srv_Kal51000::getDadosAme),
       getMovCaixaAME(&Srv_Kal51000::getMovCaixaAME),
       getDadosGCOM(&Srv_Kal51000::getDadosGCOM),
-      getVendaGCOM(&Srv_Kal51000::getVendaGCOM)
+      getVendaGCOM(&Srv_Kal51000::getVendaGCOM),
+      getVendaFid4All(&Srv_Kal51000::getVendaFid4All)
 {
 }
 
@@ -552,6 +553,7 @@ void Partners::fillMissing()
     fill(getMovCaixaAME, d.getMovCaixaAME);
     fill(getDadosGCOM, d.getDadosGCOM);
     fill(getVendaGCOM, d.getVendaGCOM);
+    fill(getVendaFid4All, d.getVendaFid4All);
 }
 
 // ---- cancellation -----------------------------------------------------------------------------

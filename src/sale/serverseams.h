@@ -548,6 +548,9 @@ struct Partners
     // The sale's GCOM data (NRINSJURIEST, NRNOTAFISCALCE, NRCOMANDAEXT, NRTELGCOM); an empty
     // packet for an unknown sale, or the failure.
     std::function<Variant(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA)> getVendaGCOM;
+    // The CPF the sale used 4ALL cashback with (NRCPFFID4ALL); an empty packet for an unknown
+    // sale, or the failure.
+    std::function<Variant(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA)> getVendaFid4All;
 };
 
 // The fiscal documents the till issued (SAT sales, card movements of a coupon).

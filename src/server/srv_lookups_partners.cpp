@@ -22,6 +22,8 @@ const Statement adqDadosGCOM{"adqDadosGCOM",
 const Statement adqVendaGCOM{"adqVendaGCOM",
     "SELECT NRINSJURIEST, NRNOTAFISCALCE, NRCOMANDAEXT, NRTELGCOM FROM VENDA "
     "WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"};
+const Statement adqVendaFid4All{"adqVendaFid4All",
+    "SELECT NRCPFFID4ALL FROM VENDA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA AND NRSEQVENDA = :P_NRSEQVENDA"};
 const Statement adqConvPonto{"adqConvPonto",
     "SELECT VRCONVPONTO FROM PARAVEND WHERE CDFILIAL = :P_CDFILIAL"};
 
@@ -52,6 +54,12 @@ Variant getDadosGCOM(const QString &CDFILIAL, const QString &CDLOJA)
 Variant getVendaGCOM(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA)
 {
     return ServerCall().packet(adqVendaGCOM,
+        {{"P_CDFILIAL", CDFILIAL}, {"P_CDCAIXA", CDCAIXA}, {"P_NRSEQVENDA", NRSEQVENDA}});
+}
+
+Variant getVendaFid4All(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA)
+{
+    return ServerCall().packet(adqVendaFid4All,
         {{"P_CDFILIAL", CDFILIAL}, {"P_CDCAIXA", CDCAIXA}, {"P_NRSEQVENDA", NRSEQVENDA}});
 }
 

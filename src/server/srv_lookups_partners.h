@@ -22,6 +22,8 @@ VENDACONS_EXPORT Variant getMovCaixaAME(const QString &CDFILIAL, const QString &
 // The store's GCOM settings with the installation's API token.
 VENDACONS_EXPORT Variant getDadosGCOM(const QString &CDFILIAL, const QString &CDLOJA);
 VENDACONS_EXPORT Variant getVendaGCOM(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA);
+// The CPF the sale used 4ALL cashback with (NRCPFFID4ALL); an empty packet for an unknown sale.
+VENDACONS_EXPORT Variant getVendaFid4All(const QString &CDFILIAL, const QString &CDCAIXA, const QString &NRSEQVENDA);
 // VRCONVPONTO of the branch as a number, 0 when empty or unknown.
 VENDACONS_EXPORT Variant getConversao(const QString &CDFILIAL);
 

@@ -141,6 +141,11 @@ using CancelStepSender = std::function<CancelStepResult(const CancelledSaleKey &
 // The till's clients register their senders as the package loads; a step whose sender is not
 // registered stays pending.
 VENDACONS_EXPORT void setCancelStepSender(const QString &step, CancelStepSender sender);
+// Whether the till already did a step the server sends itself ("4ALL": the cashback given back
+// while the sale's cancellation record waited on the till): such a step is counted done, never
+// sent again. The till's clients register the check as the package loads.
+using CancelStepDoneCheck = std::function<bool(const CancelledSaleKey &sale)>;
+VENDACONS_EXPORT void setCancelStepDoneCheck(const QString &step, CancelStepDoneCheck check);
 
 // The steps every cancelled sale of the till's desk (till.CDFILIAL, till.CDCAIXA) still owes,
 // done now: a start after a stop between a cancellation and its partners. Answers what the

@@ -233,9 +233,12 @@ bool refreshCentralBalance(const SaleCancelRequest &request, const CancelledSale
 
 bool notify4All(const SaleCancelRequest &request, const CancelledSale &sale)
 {
-    // Only a confirmed answer counts as posted: anything else stays to send.
-    bool posted = false;
-    guarded(QStringLiteral("IntegracaoFid4All"), [&] {
+    // Only a confirmed answer counts as posted: anything else stays to send. The till gave the
+    // cashback back itself while the record waited: told once, it is not told again.
+    bool posted = doneByTill("4ALL", sale);
+    if (posted)
+        logCancel(QStringLiteral("IntegracaoFid4All VENDA_CANC da venda %1 já feita pelo caixa").arg(sale.NRSEQVENDA));
+    const auto tell = [&] {
         Fid4AllRequest call;
         call.operation = QStringLiteral("VENDA_CANC");
         call.url = request.CDURLWSFID4ALL;
@@ -247,7 +250,9 @@ bool notify4All(const SaleCancelRequest &request, const CancelledSale &sale)
         logCancel(QStringLiteral("IntegracaoFid4All VENDA_CANC: ")
                   + outcomeText(answer.answered, answer.failure, answer.refused ? QStringLiteral("True")
                                                                                  : QStringLiteral("False")));
-    });
+    };
+    if (!posted)
+        guarded(QStringLiteral("IntegracaoFid4All"), tell);
     logDbOutcome(QStringLiteral("setEnvioFid4ALL"),
                  Srv_Kal51000::setEnvioFid4ALL(rdmVendaCons(), sale.CDFILIAL, sale.CDCAIXA, sale.NRSEQVENDA, posted));
     return posted;

@@ -88,6 +88,8 @@ using Srv_Kal51000::SaleCancelRequest;
 bool mirrorDebit(const SaleCancelRequest &request, const CancelledSale &sale);
 bool exportStatement(const SaleCancelRequest &request, const CancelledSale &sale);
 bool refreshCentralBalance(const SaleCancelRequest &request, const CancelledSale &sale);
+// The till did the step already (setCancelStepDoneCheck).
+bool doneByTill(const char *code, const CancelledSale &sale);
 bool notify4All(const SaleCancelRequest &request, const CancelledSale &sale);
 bool notifyUds(const SaleCancelRequest &request, const CancelledSale &sale);
 bool notifyPromo(const SaleCancelRequest &request, const CancelledSale &sale);

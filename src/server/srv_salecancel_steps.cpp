@@ -53,6 +53,12 @@ QHash<QString, Srv_Kal51000::CancelStepSender> &tillSenders()
     return senders;
 }
 
+QHash<QString, Srv_Kal51000::CancelStepDoneCheck> &tillDoneChecks()
+{
+    static QHash<QString, Srv_Kal51000::CancelStepDoneCheck> checks;
+    return checks;
+}
+
 // A step the till's client sends; without one registered it stays pending.
 CancelStepResult sendByTill(const char *code, const CancelledSale &sale)
 {
@@ -189,6 +195,13 @@ QStringList runPending(const SaleCancelRequest &till, const QString &branch, con
 
 namespace SaleCancellation {
 
+bool doneByTill(const char *code, const CancelledSale &sale)
+{
+    const auto check = tillDoneChecks().constFind(QString::fromLatin1(code));
+    return check != tillDoneChecks().constEnd() && *check
+        && (*check)({sale.CDFILIAL, sale.CDCAIXA, sale.NRSEQVENDA, sale.CDLOJA, sale.DTABERTUR});
+}
+
 bool fileSteps(ConsumerAccounts::Session &db, const SaleCancelRequest &till, const Outcome &outcome,
                const QStringList &only)
 {
@@ -243,6 +256,11 @@ Variant arquivaPassosVendaNaoGravada(Qub_movrela::DbConnection &connection, cons
 void setCancelStepSender(const QString &step, CancelStepSender sender)
 {
     tillSenders().insert(step, std::move(sender));
+}
+
+void setCancelStepDoneCheck(const QString &step, CancelStepDoneCheck check)
+{
+    tillDoneChecks().insert(step, std::move(check));
 }
 
 QStringList concluiCancelamentosPendentes(const SaleCancelRequest &till)

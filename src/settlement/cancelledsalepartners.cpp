@@ -30,4 +30,18 @@ void cancelCashback(SaleContext &context, const QString &saleSequence, bool send
     }
 }
 
+PartnerCall giveBack4AllCashback(SaleContext &context, const QString &saleSequence)
+{
+    const Parameters &params = context.state().params;
+    if (saleSequence.trimmed().isEmpty())
+        return {};
+    try {
+        return context.consumer().giveBack4AllCashback(params.stCDFILIAL, params.stCDCAIXA, saleSequence.trimmed());
+    } catch (const EAbort &) {
+    } catch (const std::exception &failure) {
+        qWarning().noquote() << "4ALL:" << failure.what();
+    }
+    return {PartnerCall::Outcome::Pending, {}};
+}
+
 } // namespace CancelledSalePartners

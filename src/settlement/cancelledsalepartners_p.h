@@ -21,5 +21,9 @@ PartnerCall refundWallet(SaleContext &context, const QString &saleSequence, cons
 // The GCOM cashback's cancellation; `send` false keeps it unsent (a partner of this cancellation
 // already left the till waiting). Never stops the cancellation.
 void cancelCashback(SaleContext &context, const QString &saleSequence, bool send = true);
+// The 4ALL cashback given back at once while the sale's cancellation record waits on the till
+// (its document is cancelled already): the record's own step finds it done. Never stops the
+// cancellation.
+PartnerCall giveBack4AllCashback(SaleContext &context, const QString &saleSequence);
 
 } // namespace CancelledSalePartners

@@ -25,13 +25,6 @@
 #include <sale/codes.h>
 #include <sale/serverseams.h>
 
-namespace {
-
-const QString noNumberText = QStringLiteral("Não foi possível obter o número do documento da venda. "
-                                            "O pagamento foi desfeito e a venda continua na tela para novo recebimento.");
-
-} // namespace
-
 void OrdinaryRoad::run()
 {
     const Variant lookupFailure = markLoyaltyProducts();
@@ -179,6 +172,10 @@ bool OrdinaryRoad::takeDocumentNumber()
     if (s.params.boUTILIZAIMPFIS || !isNo(s.params.stIDUTLINTFACELE)
         || isYes(s.settlement.stConfRecebimento))
         return true;
+    const QString wallet = settlementEnd().walletRefundWaitsText();
+    const QString noNumberText = QStringLiteral("Não foi possível obter o número do documento da venda. ")
+        + (wallet.isEmpty() ? QStringLiteral("O pagamento foi desfeito e a venda continua na tela para novo recebimento.")
+                            : wallet + QStringLiteral(" A venda continua na tela para novo recebimento."));
     const NumberRefusal refused = takeOwnRoadNumber(m_context, m_run.documentInHand, noNumberText);
     if (refused.isEmpty())
         return true;

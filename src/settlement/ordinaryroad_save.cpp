@@ -236,8 +236,10 @@ void OrdinaryRoad::fiscalPrinterSaveFailed()
 void OrdinaryRoad::saveFailedBeforeStoring(const Variant &failure, const QString &nfceStatus)
 {
     SaleState &s = m_context.state();
+    const QString wallet = settlementEnd().walletRefundWaitsText();
     const QString text = settlementEnd().notStoredReason(nfceStatus)
-        + QStringLiteral(" O pagamento foi desfeito e a venda continua na tela para novo recebimento.");
+        + (wallet.isEmpty() ? QStringLiteral(" O pagamento foi desfeito e a venda continua na tela para novo recebimento.")
+                            : QLatin1Char(' ') + wallet + QStringLiteral(" A venda continua na tela para novo recebimento."));
     m_context.tellFailure(text, failure);
     settlementEnd().undoCardPayment();
     if (!s.settlement.stRecebAux9.isEmpty())

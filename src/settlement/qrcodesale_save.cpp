@@ -139,9 +139,11 @@ void QrCodeSale::keepRecoveryFile()
 // attempt is undone, a payment the till took with it, and the cashier is told what to do.
 bool QrCodeSale::numberSale()
 {
+    const QString wallet = m_paidAtTill ? SettlementEnd(m_context, m_end).walletRefundWaitsText() : QString();
     const QString noNumberText = QStringLiteral("Não foi possível obter o número do documento da venda. ")
-        + (m_paidAtTill ? QStringLiteral("A venda do Qr Code não foi gravada; o pagamento foi desfeito.")
-                        : QStringLiteral("A venda do Qr Code não foi gravada; leia o Qr Code novamente."));
+        + (!wallet.isEmpty()   ? QStringLiteral("A venda do Qr Code não foi gravada. ") + wallet
+           : m_paidAtTill      ? QStringLiteral("A venda do Qr Code não foi gravada; o pagamento foi desfeito.")
+                               : QStringLiteral("A venda do Qr Code não foi gravada; leia o Qr Code novamente."));
     std::optional<NumberRefusal> refused = takeReservedOrRangeNumber(m_context, m_documentInHand, noNumberText);
     if (refused)
         estimateTaxes(m_context);

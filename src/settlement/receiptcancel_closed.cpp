@@ -135,9 +135,10 @@ void ReceiptCancel::fiscalPrinterSale()
     const bool written = PendingRecords(m_context).sendStoredSaleCancelled(change, trace, &saleSequence, &sale, &recordWaits);
     // A sale the host found no longer open has nothing more done for it.
     const QString sequence = written || recordWaits ? saleSequence.toString() : QString();
-    if (recordWaits)
+    if (recordWaits) {
         refundWhileRecordWaits(sequence);
-    else
+        giveBackCashbackWhileRecordWaits(sequence);
+    } else
         withdrawFromKitchen(sale, sequence);
     if (params.stIDTPTEF != QLatin1String("2"))
         tellStandingCharges(sequence);
@@ -248,6 +249,14 @@ void ReceiptCancel::refundWhileRecordWaits(const QString &saleSequence)
     m_partnerUnanswered = m_partnerUnanswered || refund.unanswered;
 }
 
+// The document is cancelled and its record waits on the till: the 4ALL cashback goes back to the
+// customer now, not when the record is written, whose own step then finds it done.
+void ReceiptCancel::giveBackCashbackWhileRecordWaits(const QString &saleSequence)
+{
+    const PartnerCall given = CancelledSalePartners::giveBack4AllCashback(m_context, saleSequence);
+    m_partnerUnanswered = m_partnerUnanswered || given.unanswered;
+}
+
 // ---- NFC-e ---------------------------------------------------------------------------------------
 
 void ReceiptCancel::nfceSale()
@@ -315,6 +324,8 @@ void ReceiptCancel::nfceSale()
     // The server cancelled nothing (another till got there first): nothing more is done for it.
     if (server == ServerCancel::NotFound)
         stop(m_context.Msg(QStringLiteral("Venda_Nfisc_Nenc")));
+    if (server == ServerCancel::Kept)
+        giveBackCashbackWhileRecordWaits(sequence);
     // The sale ended long ago: its kitchen orders are found from the rows the server cancelled.
     withdrawFromKitchen(m_cdsVendaNFisc.Data(), sequence);
     CancelledSalePartners::cancelCashback(m_context, sequence, !m_partnerUnanswered);
@@ -366,8 +377,10 @@ void ReceiptCancel::satOrPlainSale()
     if (server == ServerCancel::NotFound)
         stop(m_context.Msg(QStringLiteral("Venda_Nfisc_Nenc")));
     const QString sequence = server == ServerCancel::Kept ? text(m_cdsCancSat, "NRSEQVENDA") : text(m_cdsVendaNFisc, "NRSEQVENDA");
-    if (server == ServerCancel::Kept)
+    if (server == ServerCancel::Kept) {
         refundWhileRecordWaits(sequence);
+        giveBackCashbackWhileRecordWaits(sequence);
+    }
     withdrawFromKitchen(m_cdsVendaNFisc.Data(), sequence);
     CancelledSalePartners::cancelCashback(m_context, sequence, !m_partnerUnanswered);
     tellStandingCharges(sequence);

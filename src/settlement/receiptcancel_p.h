@@ -81,6 +81,7 @@ private:
     void reverseCardPayment();
     void tellStandingCharges(const QString &saleSequence);
     void refundWhileRecordWaits(const QString &saleSequence);
+    void giveBackCashbackWhileRecordWaits(const QString &saleSequence);
     void nfceSale();
     bool nfceTooLate();
     void satOrPlainSale();

@@ -14,6 +14,7 @@
 #include <runtime/abort.h>
 #include <runtime/clientdataset.h>
 #include <runtime/messages.h>
+#include <runtime/money.h>
 #include <runtime/ptbr.h>
 #include <sale/salecontext.h>
 #include <sale/saledatasets.h>
@@ -189,6 +190,27 @@ void SettlementEnd::nfceContingency(const QString &saleKey, bool paidInAnApp)
 void SettlementEnd::undoCardPayment()
 {
     m_context.devices().FinalizaTransTef(TefFinishRequest{false});
+}
+
+QString SettlementEnd::walletRefundWaitsText() const
+{
+    const ClientDataSet &movCaixa = m_context.data().cdsMovCaixa;
+    const DataPacket payments = movCaixa.Active() ? movCaixa.Data() : DataPacket();
+    double wallet = 0;
+    bool other = false;
+    for (int row = 0; row < payments.rows.size(); ++row) {
+        const QString kind = payments.value(row, QStringLiteral("IDTIPORECE")).toString().trimmed().toUpper();
+        if (kind == ReceiptKind::Wallet)
+            wallet += payments.value(row, QStringLiteral("VRMOVIVEND")).toDouble();
+        else
+            other = true;
+    }
+    if (wallet <= 0)
+        return {};
+    return (other ? QStringLiteral("O restante do pagamento foi desfeito. ") : QString())
+        + QStringLiteral("O estorno do pagamento AME de %1 ainda não foi confirmado pela AME: fica pendente neste caixa e "
+                         "o resultado é informado quando a AME responder; não faça o estorno por fora.")
+              .arg(PtBr::FormatCurr(Money::RoundDec(wallet, 2)));
 }
 
 QString SettlementEnd::notStoredReason(const QString &nfceStatus) const

@@ -37,6 +37,10 @@ public:
     // The first sentence of the message of a sale the save did not store: the authority's
     // refusal of its NFC-e when the save's NFC-e status says so, else the base's.
     QString notStoredReason(const QString &nfceStatus) const;
+    // Said of a sale stopped before it was stored that an AME wallet paid: the wallet is refunded
+    // only once AME answers, so its refund is said to wait, with its amount, never the payment to
+    // be undone (the rest of the payment is). Empty when no wallet payment is on the sale.
+    QString walletRefundWaitsText() const;
 
     QString cancellationTrace(const QString &documentNumber) const;
     // IncluiVendaCan for a sale that was never stored; false when the host did not record it

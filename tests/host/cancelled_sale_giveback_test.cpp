@@ -555,6 +555,8 @@ INSTANTIATE_TEST_SUITE_P(Door, RefusedWalletRefund, ::testing::ValuesIn(placesUn
 // the base takes the record (at the next F7), the record's own refund step finds the refund done
 // and sends none again: the partners' ledger, the sale and its steps end as the same F7 leaves them
 // with no fault.
+const char *const Cashback4AllSale = "venda-credito-cashback";
+
 class WalletRefundBehindAKeptRecord : public ::testing::TestWithParam<Desk>
 {
 protected:
@@ -633,6 +635,86 @@ TEST_P(WalletRefundBehindAKeptRecord, IsMadeAtF7OnceAndTheLedgerAndSaleEndAsWith
 }
 
 INSTANTIATE_TEST_SUITE_P(Desk, WalletRefundBehindAKeptRecord, ::testing::Values(Desk::Ecf, Desk::Sat),
+                         [](const auto &info) { return Differential::tillName(info.param).toStdString(); });
+
+// The 4ALL partner's lines of the site's partners' ledger, in order (a use, its cancellation, a
+// repeat of either).
+QStringList fourAllLedger(const QString &sitePath)
+{
+    QFile ledger(QDir(sitePath).filePath(QStringLiteral("Dados/Parceiros/lancamentos.txt")));
+    QStringList lines;
+    if (ledger.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : ledger.readAll().split('\n'))
+            if (line.startsWith("4all;"))
+                lines << QString::fromUtf8(line.trimmed());
+    return lines;
+}
+
+// F7 cancels a sale that used 4ALL cashback while the base refuses the cancellation's record: the
+// document is cancelled, the record waits on the till, and the customer's cashback is given back
+// at F7 all the same, as with no fault. Once the base takes the record (at the next F7), its 4ALL
+// step finds it done and tells the partner nothing again: the partners' ledger, the sale and its
+// steps end as the same F7 leaves them with no fault.
+class CashbackGiveBackBehindAKeptRecord : public WalletRefundBehindAKeptRecord
+{
+protected:
+    static QString saleAndSteps(const Site &site)
+    {
+        return QStringLiteral("sale %1, sent flag %2, 4ALL steps done %3, pending %4")
+            .arg(siteBaseValue(site.path(), QStringLiteral("SELECT MAX(IDSITUVENDA) FROM VENDA "
+                                                           "WHERE COALESCE(NRCPFFID4ALL, '') <> ''"))
+                     .toString(),
+                 siteBaseValue(site.path(), QStringLiteral("SELECT MAX(IDENVIOFID4ALL) FROM VENDA "
+                                                           "WHERE COALESCE(NRCPFFID4ALL, '') <> ''"))
+                     .toString())
+            .arg(siteBaseValue(site.path(), QStringLiteral("SELECT COUNT(*) FROM AVISOCANCVENDA WHERE CDAVISO = '4ALL' "
+                                                           "AND IDSITUAVISO = 'F'"))
+                     .toInt())
+            .arg(siteBaseValue(site.path(), QStringLiteral("SELECT COUNT(*) FROM AVISOCANCVENDA WHERE CDAVISO = '4ALL' "
+                                                           "AND IDSITUAVISO = 'P'"))
+                     .toInt());
+    }
+};
+
+TEST_P(CashbackGiveBackBehindAKeptRecord, IsMadeAtF7OnceAndTheLedgerAndSaleEndAsWithNoFault)
+{
+    ASSERT_TRUE(QFile::exists(hostProgram())) << hostProgram().toStdString();
+    const Desk desk = GetParam();
+    const Scenario *scenario = scenarioNamed(Cashback4AllSale);
+    ASSERT_NE(scenario, nullptr);
+
+    Site noFault(desk, *scenario);
+    ASSERT_TRUE(noFault.ready()) << noFault.output().toStdString();
+    noFault.play(false);
+    ASSERT_TRUE(noFault.restart(cancelLastSale(desk, noFault))) << noFault.output().toStdString();
+    ASSERT_TRUE(noFault.restart(cancelNothing(desk))) << noFault.output().toStdString();
+    ASSERT_EQ(fourAllLedger(noFault.path()).filter(QStringLiteral("4all;cancel:")).size(), 1)
+        << noFault.output().toStdString();
+
+    Site refused(desk, *scenario);
+    ASSERT_TRUE(refused.ready()) << refused.output().toStdString();
+    refused.play(false);
+    siteBaseValue(refused.path(), QStringLiteral("CREATE TRIGGER recusa_cancelamento BEFORE UPDATE OF IDSITUVENDA ON VENDA "
+                                                 "WHEN NEW.IDSITUVENDA = 'C' BEGIN SELECT RAISE(ABORT, 'cancelamento "
+                                                 "recusado'); END"));
+    ASSERT_TRUE(refused.restart(cancelLastSale(desk, refused))) << refused.output().toStdString();
+    ASSERT_EQ(keptRecords(refused), 1) << "the record was not kept: the case could not fail\n"
+                                       << refused.output().toStdString();
+    // Given back at F7, while the record waits.
+    EXPECT_EQ(fourAllLedger(refused.path()).join(QLatin1Char('\n')).toStdString(),
+              fourAllLedger(noFault.path()).join(QLatin1Char('\n')).toStdString())
+        << refused.output().toStdString();
+
+    siteBaseValue(refused.path(), QStringLiteral("DROP TRIGGER recusa_cancelamento"));
+    ASSERT_TRUE(refused.restart(cancelNothing(desk))) << refused.output().toStdString();
+    EXPECT_EQ(keptRecords(refused), 0) << refused.output().toStdString();
+    EXPECT_EQ(fourAllLedger(refused.path()).join(QLatin1Char('\n')).toStdString(),
+              fourAllLedger(noFault.path()).join(QLatin1Char('\n')).toStdString())
+        << refused.output().toStdString();
+    EXPECT_EQ(saleAndSteps(refused).toStdString(), saleAndSteps(noFault).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desk, CashbackGiveBackBehindAKeptRecord, ::testing::Values(Desk::Ecf, Desk::Nfce, Desk::Sat),
                          [](const auto &info) { return Differential::tillName(info.param).toStdString(); });
 
 // A till stopped while the cancellation tells a partner (the cashback, the wallet, the GCOM

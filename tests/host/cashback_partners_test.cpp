@@ -519,19 +519,49 @@ protected:
         ASSERT_NO_FATAL_FAILURE(consultPartner(partner));
     }
 
-    // The cashback sale saved; with `refused`, the partner refuses its posting at the sale's end.
-    QString saveCashbackSale(Partner partner, bool refused)
+    // What the partner does with the posting at the sale's end.
+    enum class PostingFault { None, Dropped, Declined, AnswerLost };
+
+    // The cashback sale saved, its posting met by `fault`: the connection dropped with no answer,
+    // a refusal answered, or the use taken and its answer lost.
+    QString saveCashbackSale(Partner partner, PostingFault fault)
     {
-        if (refused)
+        if (fault == PostingFault::Dropped)
             waits.setBehaviour(partners, partner, Behaviour::Refuse);
+        if (fault == PostingFault::Declined)
+            waits.setBehaviour(partners, partner, Behaviour::Decline);
+        if (fault == PostingFault::AnswerLost)
+            partners.loseAnswerOnce(partner, "/venda");
         CashbackSale sale(partner == Partner::Uds);
         const ClosingAnswer answer = save(sale);
         waits.setBehaviour(partners, partner, Behaviour::Answer);
         EXPECT_FALSE(answer.savedSaleKey.isFailure()) << answer.savedSaleKey.failureText().toStdString();
         const QString key = answer.savedSaleKey.toString();
-        // The fault really happened, or really did not.
-        EXPECT_EQ(partners.applied(partner).contains("sale:0001/001/" + key), !refused) << key.toStdString();
+        // The fault really happened, or really did not: the partner took the use or not, and the
+        // step is left waiting when an answer was missing.
+        const bool taken = fault == PostingFault::None || fault == PostingFault::AnswerLost;
+        EXPECT_EQ(partners.applied(partner).contains("sale:0001/001/" + key), taken) << key.toStdString();
+        EXPECT_EQ(rows("SELECT IDFEITA FROM ETAPAVENDA WHERE NRSEQVENDA = :P_NRSEQVENDA", {{"P_NRSEQVENDA", key}})
+                      .value(0)
+                      .value(0)
+                      .toString(),
+                  QString(fault == PostingFault::None ? "S" : "N"));
         return key;
+    }
+
+    // The saved sale cancelled at F7 (its status changed, the partner told as the server's
+    // cancellation tells it).
+    void cancelSale(Partner partner, const QString &key)
+    {
+        CancelledStatusChange change;
+        change.saleKey = key;
+        change.cdFilial = "0001";
+        change.cdCaixa = "001";
+        change.dtMovimento = opening;
+        change.kind = "SAT";
+        const CancellationAnswer cancelled = SaleSaving::AlteraVendaCan(change);
+        ASSERT_FALSE(cancelled.result.isFailure()) << cancelled.result.failureText().toStdString();
+        tellCancelled(partner, key);
     }
 
     // The desk's next sale, without cashback, ends.
@@ -575,7 +605,7 @@ TEST_P(CashbackWaiting, AUseWaitingForItsPostingCountsAgainstTheBalanceOfferedAs
         for (const bool refused : {false, true}) {
             SCOPED_TRACE(refused ? "posting refused" : "no fault");
             ASSERT_NO_FATAL_FAILURE(freshDesk(partner));
-            saveCashbackSale(partner, refused);
+            saveCashbackSale(partner, refused ? PostingFault::Dropped : PostingFault::None);
             m_offered << offered(partner);
             saveNextSale(partner);
             m_offered << offered(partner);
@@ -586,11 +616,11 @@ TEST_P(CashbackWaiting, AUseWaitingForItsPostingCountsAgainstTheBalanceOfferedAs
     }
 }
 
-// F7 of a sale whose use the partner refused at its end: the partner is not told to cancel a use
-// it never took, and the waiting step is closed, never to be posted (not at the next sale's end,
-// not at the start). The partner ends as when its use was taken and then cancelled: nothing
-// standing, the customer's balance whole. Both partners.
-TEST_P(CashbackWaiting, TheCancellationOfASaleWhoseUseThePartnerNeverTookTellsItNothingAndClosesTheStep)
+// F7 of a sale whose use the partner answered with a refusal at its end: the partner is not told
+// to cancel a use it never took, and the waiting step is closed, never to be posted (not at the
+// next sale's end, not at the start). The partner ends as when its use was taken and then
+// cancelled: nothing standing, the customer's balance whole. Both partners.
+TEST_P(CashbackWaiting, TheCancellationOfASaleWhoseUseThePartnerRefusedTellsItNothingAndClosesTheStep)
 {
     ASSERT_NO_FATAL_FAILURE(writeParameters());
     for (const Partner partner : {Partner::FourAll, Partner::Uds}) {
@@ -599,16 +629,8 @@ TEST_P(CashbackWaiting, TheCancellationOfASaleWhoseUseThePartnerNeverTookTellsIt
         for (const bool refused : {false, true}) {
             SCOPED_TRACE(refused ? "posting refused" : "no fault");
             ASSERT_NO_FATAL_FAILURE(freshDesk(partner));
-            const QString key = saveCashbackSale(partner, refused);
-            CancelledStatusChange change;
-            change.saleKey = key;
-            change.cdFilial = "0001";
-            change.cdCaixa = "001";
-            change.dtMovimento = opening;
-            change.kind = "SAT";
-            const CancellationAnswer cancelled = SaleSaving::AlteraVendaCan(change);
-            ASSERT_FALSE(cancelled.result.isFailure()) << cancelled.result.failureText().toStdString();
-            tellCancelled(partner, key);
+            const QString key = saveCashbackSale(partner, refused ? PostingFault::Declined : PostingFault::None);
+            ASSERT_NO_FATAL_FAILURE(cancelSale(partner, key));
             EXPECT_EQ(rows("SELECT IDFEITA FROM ETAPAVENDA WHERE NRSEQVENDA = :P_NRSEQVENDA", {{"P_NRSEQVENDA", key}})
                           .value(0)
                           .value(0)
@@ -620,6 +642,48 @@ TEST_P(CashbackWaiting, TheCancellationOfASaleWhoseUseThePartnerNeverTookTellsIt
             runs[refused] = outcome(partner);
         }
         EXPECT_EQ(runs[1], runs[0]);
+    }
+}
+
+// F7 of a sale whose posting got no answer at its end (the partner took the use and its answer
+// was lost, or the connection dropped after the request went): the partner may hold the use, so
+// it is told of the cancellation, and the waiting step is closed, never to be posted. The partner
+// ends as when its use was taken at once and then cancelled: nothing standing, the customer's
+// balance whole, the offers the same. Both partners.
+TEST_P(CashbackWaiting, TheCancellationOfASaleWhosePostingGotNoAnswerGivesTheUseBackAsWhenItWasTaken)
+{
+    ASSERT_NO_FATAL_FAILURE(writeParameters());
+    for (const Partner partner : {Partner::FourAll, Partner::Uds}) {
+        SCOPED_TRACE(partner == Partner::FourAll ? "4ALL" : "UDS");
+        PartnerOutcome noFault;
+        for (const PostingFault fault : {PostingFault::None, PostingFault::AnswerLost, PostingFault::Dropped}) {
+            SCOPED_TRACE(fault == PostingFault::None ? "no fault"
+                                                     : (fault == PostingFault::AnswerLost ? "answer lost" : "dropped"));
+            ASSERT_NO_FATAL_FAILURE(freshDesk(partner));
+            const QString key = saveCashbackSale(partner, fault);
+            ASSERT_NO_FATAL_FAILURE(cancelSale(partner, key));
+            EXPECT_EQ(rows("SELECT IDFEITA FROM ETAPAVENDA WHERE NRSEQVENDA = :P_NRSEQVENDA", {{"P_NRSEQVENDA", key}})
+                          .value(0)
+                          .value(0)
+                          .toString(),
+                      QString(fault == PostingFault::None ? "S" : "C"));
+            saveNextSale(partner);
+            StartupRecovery::recoverOpenReceipt({});
+            m_offered << offered(partner);
+            PartnerOutcome run = outcome(partner);
+            if (fault == PostingFault::None) {
+                noFault = run;
+                continue;
+            }
+            // A cancellation of a use the partner never took moves nothing there: only the
+            // figures and what stands are compared with the sale with no fault.
+            if (fault == PostingFault::Dropped) {
+                EXPECT_EQ(run.cancelledUntaken.size(), 1) << "the partner was told of the cancellation";
+                run.cancelledUntaken.clear();
+            }
+            EXPECT_EQ(run, noFault);
+        }
+        EXPECT_DOUBLE_EQ(noFault.balance, 50.0); // the case could not fail without the use given back
     }
 }
 

@@ -301,6 +301,50 @@ INSTANTIATE_TEST_SUITE_P(
                       "000123", "Não foi possível gravar a venda no banco de dados."}),
     [](const ::testing::TestParamInfo<NotStoredCase> &info) { return std::string(info.param.name); });
 
+// A sale paid in the AME wallet whose save failed, or which got no number: the wallet is refunded
+// only once AME answers, so the cashier reads that its refund waits, with its amount, never that
+// the payment was undone (a refusal AME answers later would say otherwise).
+class WalletPaidNotStored : public SettleTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(WalletPaidNotStored, TellsTheRefundWaitsWithItsAmountNeverThatThePaymentWasUndone)
+{
+    const bool numberRefused = GetParam();
+    if (numberRefused) {
+        server->table().counters.setNrVendaNFisc = [](const QString &, const QString &, const QString &) {
+            return Variant::failure("could not connect to server");
+        };
+    } else {
+        host->setDefault(&Pkg_Hrk00002::SetConcluiFechamento, SettleTest::failedSave("could not connect to server"));
+    }
+    host->handle(&Pkg_Hrk00002::Recebimento, [this](const PaymentRequest &request, PaymentDatasets &datasets) {
+        PaymentRows::payAllInCash(datasets.cdsMovCaixa, 48.90);
+        ClientDataSet &rows = datasets.cdsMovCaixa;
+        rows.Edit();
+        rows.FieldByName("IDTIPORECE").SetAsString("I");
+        rows.FieldByName("NMTIPORECE").SetAsString("AME");
+        rows.FieldByName("IDTRANSAME").SetAsString("pay-1");
+        rows.Post();
+        PaymentAnswer given = payment;
+        given.documentNumber = request.documentNumber;
+        return given;
+    });
+
+    settle();
+
+    EXPECT_FALSE(sold());
+    EXPECT_FALSE(shown().isEmpty());
+    EXPECT_FALSE(shown().contains("desfeito")) << shown().toStdString();
+    EXPECT_TRUE(shown().contains("O estorno do pagamento AME de R$ 48,90 ainda não foi confirmado")) << shown().toStdString();
+    EXPECT_TRUE(shown().contains("A venda continua na tela para novo recebimento.")) << shown().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, WalletPaidNotStored, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "NoNumber" : "SaveFailed");
+                         });
+
 TEST_F(SettleTest, AsynchronousTextWithAStoredKeyIsTolerated)
 {
     ClosingAnswer answer = failedSave("A operação não pode ser executada durante uma execução assíncrona");
